@@ -1,0 +1,26 @@
+#pragma once
+// Errors that travel up to the event loop and the application's standard error box.
+#include <QString>
+#include <exception>
+#include <string>
+
+class EAppError : public std::exception {
+public:
+  explicit EAppError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
+  const QString &message() const { return FMessage; }
+  const char *what() const noexcept override { return FUtf8.c_str(); }
+
+private:
+  QString FMessage;
+  std::string FUtf8;
+};
+
+// The message of the innermost error that has one (errors wrapped with
+// std::throw_with_nested are unwrapped).
+QString InnermostMessage(const std::exception &e);
+QString InnermostMessage(std::exception_ptr p);
+// The text of the standard error box: the message, with a full stop appended
+// when its last character's code is greater than that of the full stop.
+QString StandardErrorText(const QString &message);
+// Shows the standard error box for an error that ended an event.
+void ReportException(std::exception_ptr p);

@@ -1,0 +1,104 @@
+#include "MessageHelper.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace {
+struct SeamState {
+  bool automatic = false;
+  QQueue<bool> confirms;
+  QQueue<QString> texts;
+  QQueue<QString> files;
+  QList<MessageSeam::Record> log;
+};
+SeamState &seam() {
+  static SeamState s;
+  return s;
+}
+void record(MessageSeam::Kind k, const QString &caption, const QString &text) {
+  seam().log.append({k, caption, text});
+}
+QWidget *ownerWindow() { return QApplication::activeWindow(); }
+
+void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, const QString &text) {
+  record(k, caption, text);
+  if (seam().automatic) return;
+  QMessageBox mb(icon, caption, text, QMessageBox::Ok, ownerWindow());
+  mb.exec();
+}
+} // namespace
+
+QString AppTitle() {
+  const QString path = QCoreApplication::applicationFilePath();
+  if (path.isEmpty()) return QCoreApplication::applicationName();
+  return QFileInfo(path).completeBaseName();
+}
+
+void ShowInfo(const QString &Text) { box(MessageSeam::Kind::Info, QMessageBox::Information, QStringLiteral("完成"), Text); }
+void ShowError(const QString &Text) { box(MessageSeam::Kind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text); }
+void ShowPlainMessage(const QString &Text) { box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text); }
+void ShowAppErrorBox(const QString &Text) { box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text); }
+
+bool AskConfirm(const QString &Text) {
+  const QString caption = QStringLiteral("确认");
+  record(MessageSeam::Kind::Confirm, caption, Text);
+  if (seam().automatic) return seam().confirms.isEmpty() ? false : seam().confirms.dequeue();
+  QMessageBox mb(QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No, ownerWindow());
+  return mb.exec() == QMessageBox::Yes;
+}
+
+bool AskText(const QString &Caption, const QString &Prompt, QString &Value) {
+  record(MessageSeam::Kind::Input, Caption, Prompt);
+  if (seam().automatic) {
+    if (seam().texts.isEmpty()) return false;
+    const QString v = seam().texts.dequeue();
+    if (v.isNull()) return false;
+    Value = v;
+    return true;
+  }
+  bool ok = false;
+  const QString v = QInputDialog::getText(ownerWindow(), Caption, Prompt, QLineEdit::Normal, Value, &ok);
+  if (ok) Value = v;
+  return ok;
+}
+
+QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter) {
+  record(MessageSeam::Kind::OpenFile, Caption, Filter);
+  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  // The dialog never changes the process's working directory.
+  return QFileDialog::getOpenFileName(Parent, Caption, QString(), Filter);
+}
+
+QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
+                        const QString &Filter, QString *SelectedFilter) {
+  record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
+  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  // Overwriting is asked by the caller with AskConfirm, as the program's own question.
+  return QFileDialog::getSaveFileName(Parent, Caption, DefaultName, Filter, SelectedFilter,
+                                      QFileDialog::DontConfirmOverwrite);
+}
+
+namespace MessageSeam {
+void setAutomatic(bool on) { seam().automatic = on; }
+bool automatic() { return seam().automatic; }
+void pushConfirm(bool yes) { seam().confirms.enqueue(yes); }
+void pushText(const QString &value) { seam().texts.enqueue(value); }
+void pushFileName(const QString &name) { seam().files.enqueue(name); }
+QList<Record> &log() { return seam().log; }
+void clear() {
+  seam().log.clear();
+  seam().confirms.clear();
+  seam().texts.clear();
+  seam().files.clear();
+}
+QStringList texts(Kind kind) {
+  QStringList out;
+  for (const Record &r : seam().log)
+    if (r.kind == kind) out << r.text;
+  return out;
+}
+} // namespace MessageSeam

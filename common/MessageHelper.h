@@ -1,0 +1,46 @@
+#pragma once
+// Standard message boxes, input box and file dialogs shared by every window.
+// Each goes through a seam: when automatic mode is on (tests), no modal box is
+// shown; the box is recorded and the next queued answer is returned.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+void ShowInfo(const QString &Text);
+void ShowError(const QString &Text);
+bool AskConfirm(const QString &Text);
+// A plain box (no icon) captioned with the application's title.
+void ShowPlainMessage(const QString &Text);
+// The application's standard error box: error icon, application title.
+void ShowAppErrorBox(const QString &Text);
+// Input box: returns false when cancelled; Value holds the default on entry.
+bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
+// File dialogs. An empty result means the user cancelled.
+QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
+QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
+                        const QString &Filter, QString *SelectedFilter = nullptr);
+
+// The application's title: the program file's name without its extension.
+QString AppTitle();
+
+namespace MessageSeam {
+enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile };
+struct Record {
+  Kind kind;
+  QString caption;
+  QString text;
+};
+void setAutomatic(bool on);
+bool automatic();
+// Next answers of AskConfirm (true = Yes). With none queued the answer is No.
+void pushConfirm(bool yes);
+// Next answers of AskText (a null string = cancelled).
+void pushText(const QString &value);
+// Next file names of the file dialogs (empty = cancelled).
+void pushFileName(const QString &name);
+QList<Record> &log();
+void clear();
+// Texts of every recorded box of one kind, in order.
+QStringList texts(Kind kind);
+} // namespace MessageSeam

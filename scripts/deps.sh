@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need (only those missing).
+set -euo pipefail
+PKGS=(cmake g++ make pkg-config
+      qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+      libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev
+      fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+      python3 python3-xlrd python3-openpyxl)
+PKGS+=("$@")
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
