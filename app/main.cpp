@@ -1,5 +1,9 @@
-#include <QApplication>
+#include "LuckyApplication.h"
+#include "ufrmMain.h"
+
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  return 0;
+  TLuckyApplication app(argc, argv);
+  TFrmMain frmMain;
+  frmMain.showMaximized();
+  return app.exec();
 }

@@ -1,0 +1,12 @@
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+
+// The built-in pictures of the stage, drawn by the program itself.
+QPixmap DefaultBackground(const QSize &size);  // festive red-and-gold backdrop
+QPixmap DefaultBottomStrip(const QSize &size); // decorative strip along the bottom edge
+// The 28 x 28 pop-up menu icons: 0 prizes, 1 participants, 2 start/export,
+// 3 results, 4 restart, 5 full screen, 6 settings, 7 about, 8 exit.
+constexpr int MenuIconCount = 9;
+QIcon MenuIcon(int index);

@@ -1,0 +1,318 @@
+#include "ufrmMain.h"
+
+#include "ClearMemoryHelper.h"
+#include "Clock.h"
+#include "FontHelper.h"
+#include "LuckyIcons.h"
+#include "StageArt.h"
+#include "StretchImage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+bool g_slideIn = true;
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
+  auto *l = new QLabel(text, parent);
+  l->setFont(font);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  l->setAutoFillBackground(false);
+  l->setFocusPolicy(Qt::NoFocus);
+  l->setTextFormat(Qt::PlainText);
+  l->adjustSize();
+  return l;
+}
+} // namespace
+
+TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2"));
+  setFont(MakeFont(QStringLiteral("Tahoma"), 9));
+  resize(DesignWidth, DesignHeight);
+  setFocusPolicy(Qt::StrongFocus);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  FButtonIcons = ButtonIcons();
+  BuildControls();
+  BuildMenu();
+
+  tmrTime = new QTimer(this);
+  tmrTime->setInterval(1000);
+  connect(tmrTime, &QTimer::timeout, this, &TFrmMain::tmrTimeTimer);
+  tmrClearMemory = new QTimer(this);
+  tmrClearMemory->setInterval(5000);
+  connect(tmrClearMemory, &QTimer::timeout, this, &TFrmMain::tmrClearMemoryTimer);
+  tmrPreview = new QTimer(this);
+  tmrPreview->setInterval(100);
+  tmrLucky = new QTimer(this);
+  tmrLucky->setInterval(1);
+  tmrTime->start();
+  tmrClearMemory->start();
+  FormCreate();
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::FormCreate() {
+  FDrawState = dsIdle;
+  QFont menuFont = pmMain->font();
+  menuFont.setPointSize(11);
+  pmMain->setFont(menuFont);
+  FCandidates.clear();
+  FPicked.clear();
+  FSql.clear();
+  FBaseDir = QDir::currentPath();
+  // Qt paints every widget double-buffered, so the rolling text never flickers.
+}
+
+void TFrmMain::BuildControls() {
+  imgBottom = new TStretchImage(this);
+  imgBottom->setPicture(DefaultBottomStrip(QSize(1920, 35)));
+  imgBg = new TStretchImage(this);
+  imgBg->setPicture(DefaultBackground(QSize(1920, 1045)));
+
+  lblLucky = makeLabel(this, QStringLiteral("请按空格键开始抽奖"), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
+  lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  lblLucky->hide();
+  lblPrizeTitle = makeLabel(this, QString(), MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
+  imgPrizePic = new TStretchImage(this);
+  lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
+  lblMainTitle->hide();
+  lblSubTitle = makeLabel(this, QStringLiteral("抽奖仪式"), MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
+  lblSubTitle->hide();
+  lblCurrentPrize = makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 15), Qt::yellow);
+  lblTime = makeLabel(this, QStringLiteral("00:00:00"), MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
+
+  // Designed boxes of the 856 x 462 layout and the edges each control keeps.
+  AddAnchor(lblLucky, QRect(210, 233, 432, 57), false, false, false, false);
+  AddAnchor(lblPrizeTitle, QRect(610, 164, 237, 23), false, false, true, false);
+  AddAnchor(imgPrizePic, QRect(610, 191, 230, 197), false, false, true, false);
+  AddAnchor(lblMainTitle, QRect(280, 65, 302, 57), false, true, false, false);
+  AddAnchor(lblSubTitle, QRect(360, 123, 136, 40), false, true, false, false);
+  AddAnchor(lblCurrentPrize, QRect(368, 433, 120, 24), false, false, false, true);
+  AddAnchor(lblTime, QRect(780, 436, 66, 19), false, false, true, true);
+
+  // Double-clicks on these five switch full screen; the others do nothing.
+  for (QWidget *w : {static_cast<QWidget *>(imgBg), static_cast<QWidget *>(lblLucky), static_cast<QWidget *>(imgPrizePic),
+                     static_cast<QWidget *>(lblMainTitle), static_cast<QWidget *>(lblSubTitle)})
+    w->installEventFilter(this);
+}
+
+void TFrmMain::BuildMenu() {
+  pmMain = new QMenu(this);
+  auto add = [this](const QString &caption, int icon, void (TFrmMain::*slot)()) {
+    QAction *a = pmMain->addAction(MenuIcon(icon), caption);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  NPrize = add(QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
+  NName = add(QStringLiteral("第二步：设置名单 "), 1, &TFrmMain::NNameClick);
+  NOpenPrizeTask = add(QStringLiteral("第三步：开始抽奖"), 2, &TFrmMain::NOpenPrizeTaskClick);
+  pmMain->addSeparator();
+  NShowLuckyName = add(QStringLiteral("显示中奖名单"), 3, &TFrmMain::NShowLuckyNameClick);
+  NExportLucky = add(QStringLiteral("导出中奖名单"), 2, &TFrmMain::NExportLuckyClick);
+  NPrizeAgain = add(QStringLiteral("重新开始抽奖"), 4, &TFrmMain::NPrizeAgainClick);
+  pmMain->addSeparator();
+  NFullWindow = add(QStringLiteral("进入全屏显示 (&ESC)"), 5, &TFrmMain::NFullWindowClick);
+  NSetting = add(QStringLiteral("系统设置"), 6, &TFrmMain::NSettingClick);
+  pmMain->addSeparator();
+  NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+QList<QIcon> TFrmMain::imgList() const {
+  QList<QIcon> icons;
+  for (int i = 0; i < MenuIconCount; ++i) icons << MenuIcon(i);
+  return icons;
+}
+
+void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
+  TAnchor a{control, left, top, right, bottom, {}};
+  if (!qobject_cast<QLabel *>(control)) control->resize(designed.size());
+  // Labels size themselves to their text; their designed box gives their place.
+  const QSize sz = qobject_cast<QLabel *>(control) ? control->size() : designed.size();
+  int x = designed.x(), y = designed.y();
+  if (!left && !right) x = designed.center().x() - sz.width() / 2;
+  if (!top && !bottom) y = designed.center().y() - sz.height() / 2;
+  if (right && !left) x = designed.right() + 1 - sz.width();
+  if (bottom && !top) y = designed.bottom() + 1 - sz.height();
+  control->move(x, y);
+  RememberPlace(a);
+  FAnchors.append(a);
+}
+
+void TFrmMain::RememberPlace(TAnchor &a) {
+  const QRect g = a.control->geometry();
+  const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
+  qreal rx, ry;
+  if (a.left) rx = g.x();
+  else if (a.right) rx = W - (g.x() + g.width());
+  else rx = (g.x() + g.width() / 2.0) / W;
+  if (a.top) ry = g.y();
+  else if (a.bottom) ry = H - (g.y() + g.height());
+  else ry = (g.y() + g.height() / 2.0) / H;
+  a.ref = QPointF(rx, ry);
+}
+
+void TFrmMain::ApplyAnchor(const TAnchor &a) {
+  const QSize s = a.control->size();
+  const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
+  int x, y;
+  if (a.left) x = qRound(a.ref.x());
+  else if (a.right) x = qRound(W - a.ref.x() - s.width());
+  else x = qRound(a.ref.x() * W - s.width() / 2.0);
+  if (a.top) y = qRound(a.ref.y());
+  else if (a.bottom) y = qRound(H - a.ref.y() - s.height());
+  else y = qRound(a.ref.y() * H - s.height() / 2.0);
+  a.control->move(x, y);
+}
+
+TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *control) {
+  for (TAnchor &a : FAnchors)
+    if (a.control == control) return &a;
+  return nullptr;
+}
+
+void TFrmMain::SetLabelText(QLabel *label, const QString &text) {
+  label->setText(text);
+  label->adjustSize();
+  if (TAnchor *a = FindAnchor(label)) ApplyAnchor(*a);
+}
+
+void TFrmMain::PlaceControl(QWidget *control, int left, int top) {
+  control->move(left, top);
+  if (TAnchor *a = FindAnchor(control)) RememberPlace(*a);
+}
+
+int TFrmMain::ScreenWidth() const {
+  const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : width();
+}
+
+void TFrmMain::SetSlideInEnabled(bool on) { g_slideIn = on; }
+
+void TFrmMain::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  const int w = width(), h = height();
+  imgBottom->setGeometry(0, h - 35, w, 35);
+  imgBg->setGeometry(0, 0, w, qMax(0, h - 35));
+  // Controls keep their anchored edges; along a free axis their centre keeps
+  // its relative place.
+  FLayoutSize = size();
+  for (const TAnchor &a : FAnchors) ApplyAnchor(a);
+}
+
+void TFrmMain::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!FShownOnce) {
+    FShownOnce = true;
+    FormShow();
+  }
+}
+
+void TFrmMain::FormShow() {
+  if (const QScreen *s = screen()) resize(s->size());
+  SlideIn();
+  ApplyStageSettings();
+  tmrTimeTimer();
+  setFocus();
+}
+
+void TFrmMain::SlideIn() {
+  if (!g_slideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  // The stage slides down into view over 1.5 s.
+  auto *cover = new QLabel(this);
+  cover->setGeometry(rect());
+  cover->setAutoFillBackground(true);
+  QPalette pal = cover->palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  cover->setPalette(pal);
+  cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const QPixmap shot = grab();
+  cover->setPixmap(shot);
+  cover->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  cover->raise();
+  cover->show();
+  auto *anim = new QPropertyAnimation(cover, "geometry", cover);
+  anim->setDuration(1500);
+  anim->setStartValue(QRect(0, 0, width(), 1));
+  anim->setEndValue(QRect(0, 0, width(), height()));
+  anim->setEasingCurve(QEasingCurve::OutCubic);
+  connect(anim, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+  anim->start();
+}
+
+void TFrmMain::ApplyStageSettings() {
+  lblMainTitle->show();
+  lblSubTitle->show();
+  lblLucky->show();
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent *event) {
+  FormKeyDown(event->key());
+  QWidget::keyPressEvent(event);
+}
+
+void TFrmMain::FormKeyDown(int key) {
+  if (key == Qt::Key_Space) DrawKey();
+  else if (key == Qt::Key_Escape) ToggleFullScreen();
+}
+
+void TFrmMain::DrawKey() {}
+
+void TFrmMain::contextMenuEvent(QContextMenuEvent *event) { pmMain->popup(event->globalPos()); }
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    imgBgDblClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::ToggleFullScreen() {
+  if (!FFullScreen) {
+    FFullScreen = true;
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (const QScreen *s = screen()) setGeometry(s->geometry());
+    showFullScreen();
+    NFullWindow->setText(QStringLiteral("退出全屏显示(&ESC)"));
+  } else {
+    FFullScreen = false;
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    showMaximized();
+    NFullWindow->setText(QStringLiteral("进入全屏显示(&ESC)"));
+  }
+  activateWindow();
+  setFocus();
+}
+
+void TFrmMain::tmrTimeTimer() { SetLabelText(lblTime, Now().time().toString(QStringLiteral("HH:mm:ss"))); }
+
+void TFrmMain::tmrClearMemoryTimer() { ClearMemory(); }
+
+void TFrmMain::NPrizeClick() { Q_EMIT showPrizeWindow(); }
+void TFrmMain::NNameClick() { Q_EMIT showNameWindow(); }
+void TFrmMain::NOpenPrizeTaskClick() {}
+void TFrmMain::NShowLuckyNameClick() {}
+void TFrmMain::NExportLuckyClick() { Q_EMIT exportWinners(); }
+void TFrmMain::NPrizeAgainClick() {}
+void TFrmMain::NFullWindowClick() { ToggleFullScreen(); }
+void TFrmMain::NSettingClick() { Q_EMIT showSettingWindow(); }
+void TFrmMain::NCloseAllClick() { close(); }
+void TFrmMain::imgBgDblClick() { ToggleFullScreen(); }

@@ -1,0 +1,125 @@
+#pragma once
+// The draw stage: the window the audience sees, and the operator's pop-up menu.
+#include <QIcon>
+#include <QList>
+#include <QPointF>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class TStretchImage;
+
+enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShowingResults = 4 };
+
+class TFrmMain : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFrmMain(QWidget *parent = nullptr);
+  ~TFrmMain() override;
+
+  static constexpr int DesignWidth = 856;
+  static constexpr int DesignHeight = 462;
+
+  // Controls, from the back to the front.
+  TStretchImage *imgBottom = nullptr;
+  TStretchImage *imgBg = nullptr;
+  QLabel *lblLucky = nullptr;
+  QLabel *lblPrizeTitle = nullptr;
+  TStretchImage *imgPrizePic = nullptr;
+  QLabel *lblMainTitle = nullptr;
+  QLabel *lblSubTitle = nullptr;
+  QLabel *lblCurrentPrize = nullptr;
+  QLabel *lblTime = nullptr;
+
+  QMenu *pmMain = nullptr;
+  QAction *NPrize = nullptr, *NName = nullptr, *NOpenPrizeTask = nullptr, *NShowLuckyName = nullptr,
+          *NExportLucky = nullptr, *NPrizeAgain = nullptr, *NFullWindow = nullptr, *NSetting = nullptr,
+          *NCloseAll = nullptr;
+
+  QTimer *tmrTime = nullptr;
+  QTimer *tmrClearMemory = nullptr;
+  QTimer *tmrPreview = nullptr;
+  QTimer *tmrLucky = nullptr;
+
+  // The shared 20 x 20 button icons of the setup windows.
+  const QList<QIcon> &imgButton() const { return FButtonIcons; }
+  QList<QIcon> imgList() const; // the 28 x 28 menu icons
+
+  TDrawState DrawState() const { return FDrawState; }
+  bool IsFullScreenMode() const { return FFullScreen; }
+  QString BaseDir() const { return FBaseDir; }
+
+  void ToggleFullScreen();
+  // Sets a label's text, sizes it to the text and keeps it in its anchored place.
+  void SetLabelText(QLabel *label, const QString &text);
+  // Moves a control to an explicit place; later resizes keep it there by its anchors.
+  void PlaceControl(QWidget *control, int left, int top);
+  // Width of the screen the stage is on (the titles are centred on it).
+  int ScreenWidth() const;
+  // Whether the slide-in animation runs when the window is first shown.
+  static void SetSlideInEnabled(bool on);
+
+public Q_SLOTS:
+  void NPrizeClick();
+  void NNameClick();
+  void NOpenPrizeTaskClick();
+  void NShowLuckyNameClick();
+  void NExportLuckyClick();
+  void NPrizeAgainClick();
+  void NFullWindowClick();
+  void NSettingClick();
+  void NCloseAllClick();
+  void imgBgDblClick();
+  void tmrTimeTimer();
+  void tmrClearMemoryTimer();
+
+Q_SIGNALS:
+  // The setup windows connect here; the stage only asks for them.
+  void showPrizeWindow();
+  void showNameWindow();
+  void showSettingWindow();
+  void exportWinners();
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void FormKeyDown(int key);
+  // The SPACE key's draw step.
+  virtual void DrawKey();
+  // Reads Config.ini and applies the look of the stage.
+  virtual void ApplyStageSettings();
+
+  TDrawState FDrawState = dsIdle;
+  QString FBaseDir;
+  QStringList FSql;
+  QStringList FCandidates;
+  QStringList FPicked;
+
+private:
+  struct TAnchor {
+    QWidget *control;
+    bool left, top, right, bottom;
+    QPointF ref; // per axis: edge distance, or the centre as a fraction of the client size
+  };
+  void FormCreate();
+  void FormShow();
+  void BuildControls();
+  void BuildMenu();
+  void AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom);
+  void RememberPlace(TAnchor &a);
+  void ApplyAnchor(const TAnchor &a);
+  TAnchor *FindAnchor(QWidget *control);
+  void SlideIn();
+
+  QList<TAnchor> FAnchors;
+  QList<QIcon> FButtonIcons;
+  bool FFullScreen = false;
+  bool FShownOnce = false;
+  QSize FLayoutSize{DesignWidth, DesignHeight};
+};
