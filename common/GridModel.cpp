@@ -1,0 +1,257 @@
+#include "GridModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+// ---- TGridData -------------------------------------------------------------
+
+QStringView TGridData::Cell(int ACol) const {
+  if (ACol < 0 || ACol >= static_cast<int>(FEnds.size())) return {};
+  const int start = ACol == 0 ? 0 : FEnds[ACol - 1];
+  return QStringView(FText).mid(start, FEnds[ACol] - start);
+}
+
+void TGridData::SetCell(int ACol, QStringView AValue) {
+  if (ACol < 0 || ACol >= GridCellCount) return;
+  if (ACol >= static_cast<int>(FEnds.size())) {
+    if (AValue.isEmpty()) return;  // an unwritten cell already reads as empty
+    FEnds.resize(ACol + 1, static_cast<int>(FText.size()));
+  }
+  const int start = ACol == 0 ? 0 : FEnds[ACol - 1];
+  const int oldLength = FEnds[ACol] - start;
+  const int delta = static_cast<int>(AValue.size()) - oldLength;
+  if (start == FText.size()) FText.append(AValue);
+  else FText.replace(start, oldLength, AValue.toString());
+  if (delta != 0)
+    for (std::size_t c = ACol; c < FEnds.size(); ++c) FEnds[c] += delta;
+}
+
+void TGridData::Clear() {
+  FText = QString();
+  FEnds = {};
+}
+
+// ---- Comparison ------------------------------------------------------------
+
+namespace {
+inline char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c; }
+inline char16_t LowerAsciiChar(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+} // namespace
+
+bool IsNumberText(QStringView AText) {
+  if (AText.isEmpty() || AText.front() == u'.' || AText.back() == u'.') return false;
+  int points = 0;
+  for (const QChar ch : AText) {
+    const char16_t c = ch.unicode();
+    if (c == u'.') {
+      if (++points > 1) return false;
+    } else if (c < u'0' || c > u'9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+int CompareTextAsciiNoCase(QStringView A, QStringView B) {
+  const qsizetype n = std::min(A.size(), B.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t a = UpperAscii(A[i].unicode());
+    const char16_t b = UpperAscii(B[i].unicode());
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
+namespace {
+// The sign of the difference rounded to the nearest integer, halves to even:
+// only a difference of more than one half counts.
+int CompareNumbers(double A, double B) {
+  const double d = std::nearbyint(A - B);
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+} // namespace
+
+int CompareCellTexts(QStringView A, QStringView B) {
+  if (IsNumberText(A) && IsNumberText(B)) return CompareNumbers(A.toDouble(), B.toDouble());
+  return CompareTextAsciiNoCase(A, B);
+}
+
+QString LowerAscii(QStringView AText) {
+  QString s = AText.toString();
+  for (QChar &ch : s) ch = QChar(LowerAsciiChar(ch.unicode()));
+  return s;
+}
+
+bool SameTextAsciiNoCase(QStringView A, QStringView B) {
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    if (LowerAsciiChar(A[i].unicode()) != LowerAsciiChar(B[i].unicode())) return false;
+  return true;
+}
+
+bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle) {
+  if (ANeedle.isEmpty() || ANeedle.size() > AHaystack.size()) return false;
+  const qsizetype last = AHaystack.size() - ANeedle.size();
+  for (qsizetype i = 0; i <= last; ++i)
+    if (SameTextAsciiNoCase(AHaystack.mid(i, ANeedle.size()), ANeedle)) return true;
+  return false;
+}
+
+// ---- TGridModel ------------------------------------------------------------
+
+TGridModel::TGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int TGridModel::AddColumn(const QString &ACaption) {
+  if (FCaptions.size() >= GridCellCount) return -1;
+  const int col = FCaptions.size();
+  if (FUpdateCount == 0) beginInsertColumns(QModelIndex(), col, col);
+  FCaptions.append(ACaption);
+  if (FUpdateCount == 0) endInsertColumns();
+  return col;
+}
+
+void TGridModel::ClearColumns() {
+  if (FCaptions.isEmpty()) return;
+  if (FUpdateCount == 0) beginRemoveColumns(QModelIndex(), 0, FCaptions.size() - 1);
+  FCaptions.clear();
+  if (FUpdateCount == 0) endRemoveColumns();
+}
+
+void TGridModel::Clear() {
+  if (FUpdateCount == 0) beginResetModel();
+  FRows.clear();
+  FRows.shrink_to_fit();
+  if (FUpdateCount == 0) endResetModel();
+}
+
+void TGridModel::AddRows(int ACount) {
+  if (ACount <= 0) return;
+  const int first = RowCount();
+  if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + ACount - 1);
+  FRows.resize(FRows.size() + ACount);
+  if (FUpdateCount == 0) endInsertRows();
+}
+
+void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
+  if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= GridCellCount) return;
+  FRows[ARow].SetCell(ACol, AValue);
+  if (FUpdateCount == 0 && ACol < ColumnCount()) {
+    const QModelIndex i = index(ARow, ACol);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+  }
+}
+
+QStringView TGridModel::CellView(int ARow, int ACol) const {
+  if (ARow < 0 || ARow >= RowCount()) return {};
+  return FRows[ARow].Cell(ACol);
+}
+
+QString TGridModel::GetCell(int ARow, int ACol) const { return CellView(ARow, ACol).toString(); }
+
+void TGridModel::BeginUpdate() {
+  if (FUpdateCount++ == 0) beginResetModel();
+}
+
+void TGridModel::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount == 0) endResetModel();
+}
+
+void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
+  if (ACol < 0 || ACol >= GridCellCount || FRows.size() < 2) return;
+  const bool notify = FUpdateCount == 0;
+  if (notify) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+  // The number test and the conversion are done once per cell, not per comparison.
+  struct Key {
+    QStringView text;
+    double value;
+    bool number;
+  };
+  const int n = RowCount();
+  std::vector<Key> keys(n);
+  for (int r = 0; r < n; ++r) {
+    Key &k = keys[r];
+    k.text = FRows[r].Cell(ACol);
+    k.number = IsNumberText(k.text);
+    k.value = k.number ? k.text.toDouble() : 0.0;
+  }
+  auto compare = [&keys](int a, int b) {
+    const Key &x = keys[a];
+    const Key &y = keys[b];
+    if (x.number && y.number) return CompareNumbers(x.value, y.value);
+    return CompareTextAsciiNoCase(x.text, y.text);
+  };
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  if (AOrder == Qt::AscendingOrder)
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+  else
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) > 0; });
+  keys = {};  // the views point into the rows about to move
+
+  std::vector<TGridData> sorted;
+  sorted.reserve(n);
+  std::vector<int> newRowOf(n);
+  for (int i = 0; i < n; ++i) {
+    sorted.push_back(std::move(FRows[order[i]]));
+    newRowOf[order[i]] = i;
+  }
+  FRows.swap(sorted);
+
+  if (notify) {
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &i : from)
+      to.append(i.isValid() ? index(newRowOf[i.row()], i.column()) : QModelIndex());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  }
+}
+
+int TGridModel::FindRow(int ACol, const QString &AText, bool APartial) const {
+  if (ACol < 0 || ACol >= GridCellCount) return -1;
+  int found = -1;
+  const int n = RowCount();
+  for (int r = 0; r < n; ++r) {
+    const QStringView cell = FRows[r].Cell(ACol);
+    if (APartial ? ContainsTextAsciiNoCase(cell, AText) : SameTextAsciiNoCase(cell, AText)) found = r;
+  }
+  return found;
+}
+
+bool TGridModel::CanEdit(int ARow, int ACol) const {
+  if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= GridCellCount) return false;
+  return !FCanEdit || FCanEdit(ARow, ACol);
+}
+
+int TGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : RowCount(); }
+
+int TGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount(); }
+
+QVariant TGridModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= RowCount()) return {};
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return CellView(index.row(), index.column()).toString();
+  return {};
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return FCaptions.value(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex &index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (CanEdit(index.row(), index.column())) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TGridModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.row() >= RowCount()) return false;
+  const QString text = value.toString();
+  if (text != CellView(index.row(), index.column()) && FOnEdit) FOnEdit(index, text);
+  return false;  // the window stores accepted texts itself
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The row store behind every list grid: rows of up to 51 text cells, kept in
+// display order, and the comparison rules the grids sort by.
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+// Number of text cells of one row (cells 0 to 50).
+inline constexpr int GridCellCount = 51;
+
+// One row's record: 51 text cells, all empty at first. The cells are kept
+// back to back in one string, so a row of short texts costs a few dozen bytes.
+class TGridData {
+public:
+  // The text of cell ACol; empty for a cell never written or out of range.
+  QStringView Cell(int ACol) const;
+  // Stores AValue in cell ACol; a column outside 0..50 is ignored.
+  void SetCell(int ACol, QStringView AValue);
+  void Clear();
+
+private:
+  QString FText;            // every written cell, one after the other
+  std::vector<int> FEnds;   // FEnds[c]: end of cell c in FText (up to the last written cell)
+};
+
+// A text counts as a number when it is not empty, holds only the digits 0-9
+// and at most one point, and neither begins nor ends with the point.
+bool IsNumberText(QStringView AText);
+// Ordinal comparison by UTF-16 code unit with only "a".."z" folded to "A".."Z".
+// Negative, zero or positive; a prefix comes before the longer text.
+int CompareTextAsciiNoCase(QStringView A, QStringView B);
+// The grids' comparison of two cells: two numbers compare by their difference
+// rounded to the nearest integer (halves to even), so numbers at most one half
+// apart are equal; anything else compares as text (CompareTextAsciiNoCase).
+int CompareCellTexts(QStringView A, QStringView B);
+// Only "A".."Z" are lowered.
+QString LowerAscii(QStringView AText);
+// Equality and containment with only the letters A-Z/a-z taken as equal.
+bool SameTextAsciiNoCase(QStringView A, QStringView B);
+// An empty ANeedle is never found.
+bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle);
+
+// The table model the grid views show. Rows are kept in display order, so a
+// row number is always the position on screen (sorting moves the records).
+class TGridModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  explicit TGridModel(QObject *parent = nullptr);
+
+  // Columns shown by the view; cells beyond them are still stored.
+  int AddColumn(const QString &ACaption);
+  void ClearColumns();
+  int ColumnCount() const { return FCaptions.size(); }
+  QString ColumnCaption(int ACol) const { return FCaptions.value(ACol); }
+
+  int RowCount() const { return static_cast<int>(FRows.size()); }
+  void Clear();
+  void AddRows(int ACount);
+  // Out-of-range rows or columns are ignored / read as empty text.
+  void SetCell(int ARow, int ACol, const QString &AValue);
+  QString GetCell(int ARow, int ACol) const;
+  QStringView CellView(int ARow, int ACol) const;
+
+  // Bulk change: between the outermost pair the views hear nothing; the
+  // outermost EndUpdate resets them once.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return FUpdateCount > 0; }
+
+  // Stable sort of the rows by cell ACol; focus and selection stay with their rows.
+  void SortRows(int ACol, Qt::SortOrder AOrder);
+  // The last row (display order) whose cell ACol equals (or, partial, contains)
+  // AText with only A-Z lowered; -1 when none or ACol > 50.
+  int FindRow(int ACol, const QString &AText, bool APartial) const;
+
+  // Which cells the view's in-place editor may open on (null: every cell).
+  void SetCanEdit(std::function<bool(int, int)> ACanEdit) { FCanEdit = std::move(ACanEdit); }
+  bool CanEdit(int ARow, int ACol) const;
+  // Called when the in-place editor commits a text that differs from the
+  // stored one. The model never stores an edit itself.
+  void SetOnEdit(std::function<void(const QModelIndex &, const QString &)> AOnEdit) { FOnEdit = std::move(AOnEdit); }
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+  std::vector<TGridData> FRows;
+  QStringList FCaptions;
+  int FUpdateCount = 0;
+  std::function<bool(int, int)> FCanEdit;
+  std::function<void(const QModelIndex &, const QString &)> FOnEdit;
+};

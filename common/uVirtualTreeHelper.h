@@ -1,0 +1,177 @@
+#pragma once
+// The grid adapter behind every list window: a flat multi-column list over a
+// QTreeView, rows of 51 text cells addressed by row and column number.
+//
+// Filling, the same in every window:
+//   Clear(); BeginUpdate(); AddRows(n);
+//   for each record r: SetCell(r, col, text) for each column;
+//   EndUpdate();
+#include <QHeaderView>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+#include "GridModel.h"
+
+class QTreeView;
+
+// The grid's header: reports clicks on a column together with the mouse
+// button, and keeps the sort arrow where the adapter put it.
+class TGridHeader : public QHeaderView {
+  Q_OBJECT
+public:
+  explicit TGridHeader(QWidget *parent = nullptr);
+  // 0 keeps the style's height.
+  void SetFixedHeaderHeight(int AHeight) { FHeight = AHeight; updateGeometry(); }
+  QSize sizeHint() const override;
+
+Q_SIGNALS:
+  // A click (press and release on the same column, no drag) on column ACol.
+  void HeaderClick(int ACol, Qt::MouseButton AButton);
+
+protected:
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+  int FHeight = 0;
+  int FClicked = -1;
+  int FOtherPressed = -1;
+  Qt::MouseButton FOtherButton = Qt::NoButton;
+};
+
+// Paints the cells with grid lines and no focus frame, 22-pixel rows, and
+// shows a cell's whole text as a tooltip when it does not fit.
+class TGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit TGridDelegate(QObject *parent = nullptr);
+  void SetRowHeight(int AHeight) { FRowHeight = AHeight; }
+  void SetGridLines(bool AOn) { FGridLines = AOn; }
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override;
+  // The cell's text when it is cut off in a cell of option.rect, else empty.
+  QString CutOffText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+private:
+  int FRowHeight = 0;
+  bool FGridLines = false;
+};
+
+class TVirtualTreeAdapter : public QObject {
+  Q_OBJECT
+public:
+  // Takes over ATree (not owned): sets its model, header and delegate; with
+  // ACommonLook applies the common look of the list windows.
+  explicit TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook = true, QObject *parent = nullptr);
+  ~TVirtualTreeAdapter() override;
+
+  QTreeView *Tree() const { return FTree; }
+  TGridModel *Model() const { return FModel; }
+  TGridHeader *Header() const { return FHeader; }
+
+  // When true (the default) a left click on a column header sorts the rows.
+  bool SortOnHeaderClick = true;
+
+  // ---- Columns -------------------------------------------------------
+  // Adds a column showing cell ColumnCount(); returns its number. A hidden
+  // column still holds its cells. At most 51 columns (-1 beyond).
+  int AddColumn(const QString &ACaption, int AWidth, bool AVisible = true);
+  // Removes every column (cells are kept).
+  void ClearColumns();
+  int ColumnCount() const;
+  void SetColumnVisible(int ACol, bool AVisible);
+  bool ColumnVisible(int ACol) const;
+  int ColumnWidth(int ACol) const;
+
+  // ---- Rows and cells --------------------------------------------------
+  int RowCount() const;
+  // Removes every row; focus and selection are reset; columns, their widths
+  // and the sort arrow stay.
+  void Clear();
+  // Bracket a bulk change: no repaint in between, one at the end. They nest.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const;
+  // Appends ACount empty rows.
+  void AddRows(int ACount);
+  // Writes a cell; ignored for a column outside 0..50 or a missing row.
+  void SetCell(int ARow, int ACol, const QString &AValue);
+  // The text of a cell; empty for a cell never written or out of range.
+  QString GetCell(int ARow, int ACol) const;
+
+  // ---- Focus and selection ---------------------------------------------
+  // Focuses (and scrolls to) the last row and selects it; nothing when empty.
+  void SelectLastRow();
+  // Focuses (and scrolls to) row ARow and sets its selected state. Other rows
+  // keep theirs. A row number that matches no row (such as -1) changes nothing.
+  void SelectRow(int ARow, bool ASelected = true);
+  // Clears the selection and the focus.
+  void ClearSelection();
+  // The focused row, -1 when no row has the focus.
+  int FocusedRow() const;
+  bool HasFocusedRow() const { return FocusedRow() >= 0; }
+  int FocusedColumn() const;
+  bool IsRowSelected(int ARow) const;
+  // Selected rows in display order.
+  QList<int> SelectedRows() const;
+
+  // ---- Finding -----------------------------------------------------------
+  // The last row (display order) whose cell ACol matches AText: equal, or with
+  // APartial containing it; only A-Z/a-z are taken as equal. An empty text
+  // never matches in partial mode. -1 when none, for ACol > 50 and when empty.
+  int FindRow(int ACol, const QString &AText, bool APartial) const;
+  // FindRow, then SelectRow on the row found (adding it to the selection).
+  int FindAndSelectRow(int ACol, const QString &AText, bool APartial);
+
+  // ---- Sorting -------------------------------------------------------------
+  // The header click rule: with SortOnHeaderClick, the left button and a
+  // column hit (ACol >= 0), ACol becomes the sort column, the direction flips
+  // (it starts ascending, so the first click sorts descending, and it is not
+  // reset when the column changes) and the rows are sorted stably.
+  void HeaderClick(int ACol, Qt::MouseButton AButton);
+  // Sorts the rows by ACol in AOrder and shows the arrow there.
+  void SortByColumn(int ACol, Qt::SortOrder AOrder);
+  // -1 before the first sort.
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortOrder() const { return FSortOrder; }
+
+  // ---- In-place editing ----------------------------------------------------
+  // Which cells the editor may open on; by default every cell. The window
+  // stores accepted texts itself (see NewText): the grid never does.
+  void SetCanEdit(std::function<bool(int ARow, int ACol)> ACanEdit);
+  // Only column ACol may be edited; -1: none.
+  void SetEditableColumn(int ACol);
+  bool CanEdit(int ARow, int ACol) const;
+  // When on, a click on an editable cell opens the editor at once.
+  void SetEditOnClick(bool AOn) { FEditOnClick = AOn; }
+  // Focuses the cell and opens the editor on it when it may be edited;
+  // false when the cell may not be edited.
+  bool EditCell(int ARow, int ACol);
+
+Q_SIGNALS:
+  // The in-place editor of cell (ARow, ACol) was accepted with a changed text.
+  // Sent once the editor has closed, so a handler may reload the grid.
+  void NewText(int ARow, int ACol, const QString &AText);
+
+private:
+  void ApplyCommonLook();
+  void EditCommitted(const QModelIndex &AIndex, const QString &AText);
+  void FlushEdit();
+  void ShowSortArrow();
+
+  QTreeView *FTree;
+  TGridModel *FModel;
+  TGridHeader *FHeader;
+  TGridDelegate *FDelegate;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  bool FEditOnClick = false;
+  bool FHasPendingEdit = false;
+  QPersistentModelIndex FPendingIndex;
+  QString FPendingText;
+};
