@@ -1,0 +1,143 @@
+#include "IniHelper.h"
+
+#include "ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+enum class ReadStatus { Found, Missing, Failed };
+
+// Reads the raw (trimmed, unquoted, uncapped) value of Key in Section.
+ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
+  const QString path = IniPath();
+  const QFileInfo info(path);
+  if (!info.exists()) return ReadStatus::Missing;
+  if (info.isDir()) return ReadStatus::Failed;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Failed;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return ReadStatus::Failed;
+  file.close();
+  return TProfileDocument::fromBytes(bytes).lookup(Section, Key, Value) ? ReadStatus::Found
+                                                                        : ReadStatus::Missing;
+}
+
+QString StripTrailingSpaces(QString Text) {
+  qsizetype end = Text.size();
+  while (end > 0 && Text[end - 1] == u' ') --end;
+  Text.truncate(end);
+  return Text;
+}
+
+int DigitValue(QChar C, int Base) {
+  const char16_t u = C.unicode();
+  int d = -1;
+  if (u >= u'0' && u <= u'9') d = u - u'0';
+  else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
+  else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
+  return d < Base ? d : -1;
+}
+
+}  // namespace
+
+QString IniPath() { return QDir::current().filePath(QStringLiteral("Config.ini")); }
+
+bool TryStrToInt(const QString &Text, int *Value) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < Text.size() && (Text[i] == u'+' || Text[i] == u'-')) {
+    negative = Text[i] == u'-';
+    ++i;
+  }
+  int base = 10;
+  if (i < Text.size() && Text[i] == u'$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < Text.size() && Text[i] == u'0' && (Text[i + 1] == u'x' || Text[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= Text.size()) return false;
+  // Decimal: magnitude up to 2^31 (the minimum needs it); hexadecimal: 32 bits.
+  const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+  quint64 magnitude = 0;
+  for (; i < Text.size(); ++i) {
+    const int d = DigitValue(Text[i], base);
+    if (d < 0) return false;
+    magnitude = magnitude * static_cast<quint64>(base) + static_cast<quint64>(d);
+    if (magnitude > limit) return false;
+  }
+  const quint32 bits = static_cast<quint32>(negative ? (~magnitude + 1) : magnitude);
+  if (Value) *Value = static_cast<int>(bits);
+  return true;
+}
+
+QString ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
+  QString value;
+  switch (ReadIniValue(Section, Key, &value)) {
+    case ReadStatus::Found: return value.left(IniMaxValueLength);
+    case ReadStatus::Missing: return StripTrailingSpaces(Default).left(IniMaxValueLength);
+    case ReadStatus::Failed: break;
+  }
+  return QString();
+}
+
+int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
+  QString value;
+  switch (ReadIniValue(Section, Key, &value)) {
+    case ReadStatus::Found: {
+      int result = 0;
+      return TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
+    }
+    case ReadStatus::Missing: return Default;
+    case ReadStatus::Failed: break;
+  }
+  return -1;
+}
+
+bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
+  QString value;
+  switch (ReadIniValue(Section, Key, &value)) {
+    case ReadStatus::Found: {
+      value = value.left(IniMaxValueLength);
+      if (value == QLatin1String("True")) return true;
+      if (value == QLatin1String("False")) return false;
+      int result = 0;
+      return TryStrToInt(value, &result) ? result != 0 : Default;
+    }
+    case ReadStatus::Missing: return Default;
+    case ReadStatus::Failed: break;
+  }
+  return false;
+}
+
+bool WriteIniString(const QString &Section, const QString &Key, const QString &Value) {
+  const QString path = IniPath();
+  const QFileInfo info(path);
+  TProfileDocument doc;
+  if (info.exists()) {
+    if (info.isDir() || !info.isWritable()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    file.close();
+    doc = TProfileDocument::fromBytes(bytes);
+  }
+  doc.setValue(Section, Key, Value);
+
+  // A temporary file in the same folder, flushed and renamed over Config.ini.
+  QSaveFile save(path);
+  save.setDirectWriteFallback(false);
+  if (!save.open(QIODevice::WriteOnly)) return false;
+  const QByteArray bytes = doc.toBytes();
+  if (save.write(bytes) != bytes.size()) {
+    save.cancelWriting();
+    return false;
+  }
+  return save.commit();
+}

@@ -1,0 +1,201 @@
+#include "ProfileFile.h"
+
+bool IsProfileBlank(QChar C) {
+  const char16_t u = C.unicode();
+  return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x1A;
+}
+
+QString TrimProfileBlanks(const QString &Text) {
+  qsizetype begin = 0, end = Text.size();
+  while (begin < end && IsProfileBlank(Text[begin])) ++begin;
+  while (end > begin && IsProfileBlank(Text[end - 1])) --end;
+  return Text.mid(begin, end - begin);
+}
+
+namespace {
+
+// True when Text is a section header line; its name goes to Name.
+bool HeaderName(const QString &Text, QString *Name) {
+  const QString t = TrimProfileBlanks(Text);
+  if (!t.startsWith(u'[')) return false;
+  const qsizetype close = t.lastIndexOf(u']');
+  if (close < 1) return false;
+  if (Name) *Name = TrimProfileBlanks(t.mid(1, close - 1));
+  return true;
+}
+
+bool IsHeader(const QString &Text) { return HeaderName(Text, nullptr); }
+
+bool SameName(const QString &A, const QString &B) {
+  return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+// Splits a key line into its trimmed name and value; false without '='.
+bool SplitKeyLine(const QString &Text, QString *Name, QString *Value) {
+  const qsizetype eq = Text.indexOf(u'=');
+  if (eq < 0) return false;
+  if (Name) *Name = TrimProfileBlanks(Text.left(eq));
+  if (Value) *Value = TrimProfileBlanks(Text.mid(eq + 1));
+  return true;
+}
+
+QString Unquote(const QString &Value) {
+  if (Value.size() >= 2) {
+    const QChar q = Value.front();
+    if ((q == u'"' || q == u'\'') && Value.back() == q) return Value.mid(1, Value.size() - 2);
+  }
+  return Value;
+}
+
+QString OneLine(QString Value) {
+  Value.replace(u'\r', u' ');
+  Value.replace(u'\n', u' ');
+  return Value;
+}
+
+}  // namespace
+
+TProfileDocument::TProfileDocument() = default;
+
+TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
+  TProfileDocument doc;
+  doc.FEncoding = DetectTextEncoding(Bytes);
+  const qsizetype bom = ByteOrderMark(doc.FEncoding).size();
+  const int unit = CodeUnitSize(doc.FEncoding);
+  const QByteArray newline = EncodeTextBody(QStringLiteral("\n"), doc.FEncoding);
+
+  // Cut the body at every '\n' code unit. In UTF-8 and GB18030 the byte 0x0A
+  // never occurs inside a multi-byte character; in UTF-16 the unit is aligned.
+  qsizetype start = bom;
+  qsizetype pos = bom;
+  const qsizetype size = Bytes.size();
+  while (pos + unit <= size) {
+    if (Bytes.at(pos) == newline.at(0) && (unit == 1 || Bytes.at(pos + 1) == newline.at(1))) {
+      Line line;
+      line.Raw = Bytes.mid(start, pos - start);
+      line.Newline = true;
+      doc.FLines.push_back(line);
+      pos += unit;
+      start = pos;
+    } else {
+      pos += unit;
+    }
+  }
+  if (start < size) {
+    Line line;
+    line.Raw = Bytes.mid(start);
+    doc.FLines.push_back(line);
+  }
+  for (Line &line : doc.FLines) line.Text = DecodeTextBody(line.Raw, doc.FEncoding);
+
+  // Line ends: those of the first line break in the file; CRLF when none.
+  for (const Line &line : doc.FLines) {
+    if (line.Newline) {
+      doc.FLineEnd = line.Text.endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+      break;
+    }
+  }
+  return doc;
+}
+
+int TProfileDocument::findSection(const QString &Section) const {
+  const QString wanted = TrimProfileBlanks(Section);
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    QString name;
+    if (HeaderName(FLines[i].Text, &name) && SameName(name, wanted)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TProfileDocument::sectionEnd(int Header) const {
+  size_t i = static_cast<size_t>(Header) + 1;
+  while (i < FLines.size() && !IsHeader(FLines[i].Text)) ++i;
+  return static_cast<int>(i);
+}
+
+int TProfileDocument::findKey(int Header, const QString &Key) const {
+  const QString wanted = TrimProfileBlanks(Key);
+  const int end = sectionEnd(Header);
+  for (int i = Header + 1; i < end; ++i) {
+    QString name;
+    if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, &name, nullptr) && SameName(name, wanted))
+      return i;
+  }
+  return -1;
+}
+
+bool TProfileDocument::lookup(const QString &Section, const QString &Key, QString *Value) const {
+  const int header = findSection(Section);
+  if (header < 0) return false;
+  const int line = findKey(header, Key);
+  if (line < 0) return false;
+  QString value;
+  SplitKeyLine(FLines[static_cast<size_t>(line)].Text, nullptr, &value);
+  if (Value) *Value = Unquote(value);
+  return true;
+}
+
+void TProfileDocument::insertLine(int Index, const QString &Text) {
+  // The line before the new one must end with a line break.
+  if (Index > 0) {
+    Line &before = FLines[static_cast<size_t>(Index - 1)];
+    if (!before.Newline) {
+      before.Newline = true;
+      // A line ending in half a UTF-16 unit is written afresh, or the new
+      // line break would sit at an odd offset.
+      if (before.Raw.size() % CodeUnitSize(FEncoding) != 0) before.Changed = true;
+      if (FLineEnd == QLatin1String("\r\n") && !before.Text.endsWith(u'\r')) {
+        before.Text += u'\r';
+        // An unchanged line keeps its own bytes; only the '\r' is added.
+        if (!before.Changed) before.Raw += EncodeTextBody(QStringLiteral("\r"), FEncoding);
+      }
+    }
+  }
+  Line line;
+  line.Text = Text;
+  if (FLineEnd == QLatin1String("\r\n")) line.Text += u'\r';
+  line.Newline = true;
+  line.Changed = true;
+  FLines.insert(FLines.begin() + Index, line);
+}
+
+void TProfileDocument::setValue(const QString &Section, const QString &Key, const QString &Value) {
+  const QString value = OneLine(Value);
+  const int header = findSection(Section);
+  if (header < 0) {
+    int at = static_cast<int>(FLines.size());
+    insertLine(at, QLatin1Char('[') + TrimProfileBlanks(Section) + QLatin1Char(']'));
+    insertLine(at + 1, TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+    return;
+  }
+  const int keyLine = findKey(header, Key);
+  if (keyLine >= 0) {
+    // Keep everything up to the '=' and the blanks after it; replace the rest.
+    Line &line = FLines[static_cast<size_t>(keyLine)];
+    const QString &text = line.Text;
+    qsizetype valueStart = text.indexOf(u'=') + 1;
+    while (valueStart < text.size() && IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r')
+      ++valueStart;
+    const bool cr = text.endsWith(u'\r');
+    line.Text = text.left(valueStart) + value + (cr ? QStringLiteral("\r") : QString());
+    line.Changed = true;
+    return;
+  }
+  // After the section's last key line (comments and blank lines that follow
+  // it stay with the next section), or right after the header.
+  int last = header;
+  const int end = sectionEnd(header);
+  for (int i = header + 1; i < end; ++i)
+    if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, nullptr, nullptr)) last = i;
+  insertLine(last + 1, TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+}
+
+QByteArray TProfileDocument::toBytes() const {
+  QByteArray out = ByteOrderMark(FEncoding);
+  const QByteArray newline = EncodeTextBody(QStringLiteral("\n"), FEncoding);
+  for (const Line &line : FLines) {
+    out += line.Changed ? EncodeTextBody(line.Text, FEncoding) : line.Raw;
+    if (line.Newline) out += newline;
+  }
+  return out;
+}

@@ -1,0 +1,473 @@
+#include <QtTest>
+
+#include "IniHelper.h"
+#include "ProfileFile.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TextEncoding)
+
+namespace {
+
+const QString Main = QStringLiteral("Main");
+
+// True when this process can create files in a folder whose mode forbids it
+// (running as root), so permission tests cannot show a refusal.
+bool PermissionsIgnored(const QString &Folder) {
+  QFile probe(QDir(Folder).filePath(QStringLiteral("probe.tmp")));
+  if (probe.open(QIODevice::WriteOnly)) {
+    probe.close();
+    probe.remove();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class TestIniHelper : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void pathFollowsWorkingDirectory();
+  void missingFileSectionOrKeyGivesDefault();
+  void readString_data();
+  void readString();
+  void readCapsLongValues();
+  void readInteger_data();
+  void readInteger();
+  void readBool_data();
+  void readBool();
+  void write_data();
+  void write();
+  void writtenValuesReadBack();
+  void encodingsAreKept_data();
+  void encodingsAreKept();
+  void gb18030WithoutMarkIsRead();
+  void garbageGivesDefaultsAndSurvivesWrites_data();
+  void garbageGivesDefaultsAndSurvivesWrites();
+  void unreadableFileGivesFailureValues();
+  void readOnlyFolderRefusesWrite();
+  void readOnlyFileRefusesWrite();
+  void tryStrToInt_data();
+  void tryStrToInt();
+};
+
+void TestIniHelper::pathFollowsWorkingDirectory() {
+  TempWorkDir first;
+  QCOMPARE(IniPath(), first.file(QStringLiteral("Config.ini")));
+  first.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=First\r\n");
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
+  {
+    TempWorkDir second;
+    QCOMPARE(IniPath(), second.file(QStringLiteral("Config.ini")));
+    QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("none"));
+  }
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
+}
+
+void TestIniHelper::missingFileSectionOrKeyGivesDefault() {
+  TempWorkDir dir;
+  auto checkDefaults = [] {
+    QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件")),
+             QStringLiteral("Zorvane抽奖软件"));
+    QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+    QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
+    QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), false), false);
+  };
+  checkDefaults();  // no file
+  QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("Config.ini"))));  // reading creates nothing
+  dir.writeFile(QStringLiteral("Config.ini"), "[Other]\r\nMainTitle=x\r\nMainTitleFontSize=1\r\n");
+  checkDefaults();  // no section Main
+  dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nSubTitle=x\r\n");
+  checkDefaults();  // no such key
+  dir.writeFile(QStringLiteral("Config.ini"), "");
+  checkDefaults();  // empty file
+}
+
+void TestIniHelper::readString_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("fallback");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("plain") << QByteArray("[Main]\r\nMainTitle=Hello\r\n") << "MainTitle" << "d" << "Hello";
+  QTest::newRow("lower-case key and section")
+      << QByteArray("[main]\r\nsubtitlebottom=12\r\n") << "SubTitleBottom" << "d" << "12";
+  QTest::newRow("upper-case key and section")
+      << QByteArray("[MAIN]\r\nSUBTITLEBOTTOM=13\r\n") << "SubTitleBottom" << "d" << "13";
+  QTest::newRow("blanks trimmed")
+      << QByteArray("  [ Main ]  \r\n\t Key \t=  two words \t\r\n") << "Key" << "d" << "two words";
+  QTest::newRow("LF only") << QByteArray("[Main]\nA=1\nKey=lf\n") << "Key" << "d" << "lf";
+  QTest::newRow("no final line end") << QByteArray("[Main]\r\nKey=last") << "Key" << "d" << "last";
+  QTest::newRow("empty value is no default") << QByteArray("[Main]\r\nKey=\r\n") << "Key" << "d" << "";
+  QTest::newRow("equals inside value") << QByteArray("[Main]\r\nKey=a=b\r\n") << "Key" << "d" << "a=b";
+  QTest::newRow("double quotes dropped") << QByteArray("[Main]\r\nKey=\" x \"\r\n") << "Key" << "d" << " x ";
+  QTest::newRow("single quotes dropped") << QByteArray("[Main]\r\nKey='x'\r\n") << "Key" << "d" << "x";
+  QTest::newRow("unmatched quote kept") << QByteArray("[Main]\r\nKey=\"x\r\n") << "Key" << "d" << "\"x";
+  QTest::newRow("first key wins") << QByteArray("[Main]\r\nKey=1\r\nkey=2\r\n") << "Key" << "d" << "1";
+  QTest::newRow("first section wins")
+      << QByteArray("[Main]\r\nA=1\r\n[Other]\r\nKey=o\r\n[main]\r\nKey=2\r\n") << "Key" << "d" << "d";
+  QTest::newRow("key of another section")
+      << QByteArray("[Other]\r\nKey=o\r\n[Main]\r\nA=1\r\n") << "Key" << "d" << "d";
+  QTest::newRow("key before any section") << QByteArray("Key=top\r\n[Main]\r\n") << "Key" << "d" << "d";
+  QTest::newRow("line without equals") << QByteArray("[Main]\r\nKey\r\n") << "Key" << "d" << "d";
+  QTest::newRow("comment lines are no keys")
+      << QByteArray("; comment\r\n[Main]\r\n; Key is below\r\nKey=v\r\n") << "Key" << "d" << "v";
+  QTest::newRow("text after header bracket")
+      << QByteArray("[Main] trailing\r\nKey=v\r\n") << "Key" << "d" << "v";
+  QTest::newRow("chinese value") << QByteArray("[Main]\r\nSubTitle=抽奖仪式\r\n") << "SubTitle" << "d" << "抽奖仪式";
+  QTest::newRow("default loses trailing spaces") << QByteArray("[Main]\r\n") << "Key" << "abc  " << "abc";
+  QTest::newRow("default keeps leading spaces") << QByteArray("[Main]\r\n") << "Key" << "  abc" << "  abc";
+}
+
+void TestIniHelper::readString() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, key);
+  QFETCH(QString, fallback);
+  QFETCH(QString, expected);
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("Config.ini"), content);
+  QCOMPARE(ReadIniString(Main, key, fallback), expected);
+}
+
+void TestIniHelper::readCapsLongValues() {
+  TempWorkDir dir;
+  const QString longValue = QString(1000, u'a') + QString(1000, u'中') + QString(1000, u'z');
+  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), longValue));
+  const QString read = ReadIniString(Main, QStringLiteral("MainTitle"), QString());
+  QCOMPARE(read.size(), 2047);
+  QCOMPARE(read, longValue.left(2047));
+  // Exactly 2047 is kept whole; the file itself holds the full value.
+  QVERIFY(WriteIniString(Main, QStringLiteral("Exact"), QString(2047, u'b')));
+  QCOMPARE(ReadIniString(Main, QStringLiteral("Exact"), QString()), QString(2047, u'b'));
+  QVERIFY(dir.readFile(QStringLiteral("Config.ini")).contains(longValue.toUtf8()));
+  // A long default is cut as well.
+  QCOMPARE(ReadIniString(Main, QStringLiteral("Missing"), QString(3000, u'd')).size(), 2047);
+}
+
+void TestIniHelper::readInteger_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<int>("expected");  // the default is 7
+  QTest::newRow("decimal") << "35" << 35;
+  QTest::newRow("zero") << "0" << 0;
+  QTest::newRow("leading zeros") << "007" << 7;
+  QTest::newRow("minus") << "-5" << -5;
+  QTest::newRow("plus") << "+7" << 7;
+  QTest::newRow("0x") << "0x30" << 48;
+  QTest::newRow("0X") << "0X30" << 48;
+  QTest::newRow("dollar") << "$1F" << 31;
+  QTest::newRow("dollar lower case") << "$ff" << 255;
+  QTest::newRow("negative hex") << "-$10" << -16;
+  QTest::newRow("max") << "2147483647" << 2147483647;
+  QTest::newRow("min") << "-2147483648" << int(-2147483647 - 1);
+  QTest::newRow("all 32 bits hex") << "$FFFFFFFF" << -1;
+  QTest::newRow("blanks around") << "  12  " << 12;
+  QTest::newRow("trailing letters") << "12abc" << 7;
+  QTest::newRow("empty") << "" << 7;
+  QTest::newRow("too large") << "99999999999" << 7;
+  QTest::newRow("just too large") << "2147483648" << 7;
+  QTest::newRow("just too small") << "-2147483649" << 7;
+  QTest::newRow("hex too large") << "$100000000" << 7;
+  QTest::newRow("blank inside") << "1 2" << 7;
+  QTest::newRow("prefix only") << "$" << 7;
+  QTest::newRow("0x only") << "0x" << 7;
+  QTest::newRow("bad hex digit") << "0x1G" << 7;
+  QTest::newRow("sign only") << "-" << 7;
+  QTest::newRow("two signs") << "--1" << 7;
+  QTest::newRow("fraction") << "1.5" << 7;
+  QTest::newRow("word") << "abc" << 7;
+  QTest::newRow("full-width digits") << "１２" << 7;
+}
+
+void TestIniHelper::readInteger() {
+  QFETCH(QString, stored);
+  QFETCH(int, expected);
+  TempWorkDir dir;
+  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitleFontSize"), stored));
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 7), expected);
+}
+
+void TestIniHelper::readBool_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("fallback");
+  QTest::addColumn<bool>("expected");
+  QTest::newRow("True") << "True" << false << true;
+  QTest::newRow("False") << "False" << true << false;
+  QTest::newRow("true is no boolean") << "true" << false << false;
+  QTest::newRow("true is no boolean, default true") << "true" << true << true;
+  QTest::newRow("FALSE is no boolean") << "FALSE" << true << true;
+  QTest::newRow("0") << "0" << true << false;
+  QTest::newRow("1") << "1" << false << true;
+  QTest::newRow("-3") << "-3" << false << true;
+  QTest::newRow("hex zero") << "0x0" << true << false;
+  QTest::newRow("yes, default true") << "yes" << true << true;
+  QTest::newRow("yes, default false") << "yes" << false << false;
+  QTest::newRow("empty") << "" << true << true;
+  QTest::newRow("blanks around True") << "  True " << false << true;
+}
+
+void TestIniHelper::readBool() {
+  QFETCH(QString, stored);
+  QFETCH(bool, fallback);
+  QFETCH(bool, expected);
+  TempWorkDir dir;
+  QVERIFY(WriteIniString(Main, QStringLiteral("NotAllowRepeat"), stored));
+  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), fallback), expected);
+}
+
+void TestIniHelper::write_data() {
+  QTest::addColumn<bool>("exists");
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<QString>("section");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QByteArray>("after");
+
+  QTest::newRow("new file") << false << QByteArray() << "Main" << "MainTitle" << "abc"
+                            << QByteArray("[Main]\r\nMainTitle=abc\r\n");
+  QTest::newRow("empty file") << true << QByteArray() << "Main" << "K" << "v"
+                              << QByteArray("[Main]\r\nK=v\r\n");
+  QTest::newRow("new section after others, LF kept")
+      << true << QByteArray("[Other]\nA=1\n") << "Main" << "K" << "v"
+      << QByteArray("[Other]\nA=1\n[Main]\nK=v\n");
+  QTest::newRow("new section, file without final line end")
+      << true << QByteArray("[Other]\r\nA=1") << "Main" << "K" << "v"
+      << QByteArray("[Other]\r\nA=1\r\n[Main]\r\nK=v\r\n");
+  QTest::newRow("new key after the section's last key")
+      << true << QByteArray("; top\r\n[Main]\r\nA=1\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n")
+      << "Main" << "K" << "v"
+      << QByteArray("; top\r\n[Main]\r\nA=1\r\nK=v\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n");
+  QTest::newRow("new key in a section without keys")
+      << true << QByteArray("[Main]\r\n\r\n[Other]\r\n") << "main" << "K" << "v"
+      << QByteArray("[Main]\r\nK=v\r\n\r\n[Other]\r\n");
+  QTest::newRow("new key in last section without line end")
+      << true << QByteArray("[Main]\r\nA=1") << "Main" << "K" << "v"
+      << QByteArray("[Main]\r\nA=1\r\nK=v\r\n");
+  QTest::newRow("replace keeps spelling and position")
+      << true << QByteArray("[MAIN]\r\nmaintitle = old value \r\nB=2\r\n") << "Main" << "MainTitle" << "new"
+      << QByteArray("[MAIN]\r\nmaintitle = new\r\nB=2\r\n");
+  QTest::newRow("replace in LF file")
+      << true << QByteArray("[Main]\nK=1\nL=2") << "Main" << "L" << "3" << QByteArray("[Main]\nK=1\nL=3");
+  QTest::newRow("replace only in the first matching section")
+      << true << QByteArray("[Main]\r\nK=1\r\n[Main]\r\nK=2\r\n") << "Main" << "K" << "9"
+      << QByteArray("[Main]\r\nK=9\r\n[Main]\r\nK=2\r\n");
+  QTest::newRow("replace with empty value")
+      << true << QByteArray("[Main]\r\nK=1\r\n") << "Main" << "K" << "" << QByteArray("[Main]\r\nK=\r\n");
+  QTest::newRow("line breaks in a value become blanks")
+      << true << QByteArray("[Main]\r\n") << "Main" << "K" << "a\r\nb"
+      << QByteArray("[Main]\r\nK=a  b\r\n");
+  QTest::newRow("other lines byte for byte")
+      << true
+      << QByteArray("\r\n;; settings\r\n  odd line without equals\t\r\n[Other]\r\nX = 1 \r\n\r\n"
+                    "[Main]\r\n# note\r\nK=1\r\nTail=  spaced  \r\n\r\n\r\n")
+      << "Main" << "K" << "2"
+      << QByteArray("\r\n;; settings\r\n  odd line without equals\t\r\n[Other]\r\nX = 1 \r\n\r\n"
+                    "[Main]\r\n# note\r\nK=2\r\nTail=  spaced  \r\n\r\n\r\n");
+  QTest::newRow("mixed line ends stay") << true << QByteArray("[Main]\nA=1\r\nB=2\n") << "Main" << "A" << "x"
+                                        << QByteArray("[Main]\nA=x\r\nB=2\n");
+}
+
+void TestIniHelper::write() {
+  QFETCH(bool, exists);
+  QFETCH(QByteArray, before);
+  QFETCH(QString, section);
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  QFETCH(QByteArray, after);
+  TempWorkDir dir;
+  if (exists) dir.writeFile(QStringLiteral("Config.ini"), before);
+  QVERIFY(WriteIniString(section, key, value));
+  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), after);
+  // Nothing but the settings file is left in the folder.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList{QStringLiteral("Config.ini")});
+}
+
+void TestIniHelper::writtenValuesReadBack() {
+  TempWorkDir dir;
+  const QList<QPair<QString, QString>> values = {
+      {"BackgroundPic", "背景 1.jpg"}, {"MainTitle", "Zorvane抽奖软件"}, {"MainTitleFont", "宋体"},
+      {"MainTitleFontSize", "35"},     {"MainTitleFontColor", "clWhite"}, {"MainTitleTop", "-20"},
+      {"SubTitle", "抽奖仪式"},        {"SubTitleFontColor", "$00123456"}, {"LuckyFont", "Tahoma"},
+      {"NotAllowRepeat", "False"},     {"PrizeSort", "desc"}};
+  for (const auto &[key, value] : values) QVERIFY(WriteIniString(Main, key, value));
+  // Overwrite one of them; it keeps its place.
+  QVERIFY(WriteIniString(Main, QStringLiteral("maintitlefontsize"), QStringLiteral("0x30")));
+  for (const auto &[key, value] : values)
+    if (key != QLatin1String("MainTitleFontSize")) QCOMPARE(ReadIniString(Main, key, QStringLiteral("?")), value);
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 0), 48);
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 0), -20);
+  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
+  const QByteArray bytes = dir.readFile(QStringLiteral("Config.ini"));
+  QVERIFY(bytes.startsWith("[Main]\r\nBackgroundPic="));
+  QVERIFY(bytes.contains("MainTitleFont=\xE5\xAE\x8B\xE4\xBD\x93\r\nMainTitleFontSize=0x30\r\nMainTitleFontColor"));
+  QCOMPARE(DetectTextEncoding(bytes), TextEncoding::Utf8);
+}
+
+void TestIniHelper::encodingsAreKept_data() {
+  QTest::addColumn<TextEncoding>("encoding");
+  QTest::addColumn<QByteArray>("bom");
+  QTest::newRow("UTF-8") << TextEncoding::Utf8 << QByteArray();
+  QTest::newRow("UTF-8 with mark") << TextEncoding::Utf8Bom << QByteArray("\xEF\xBB\xBF");
+  QTest::newRow("UTF-16LE with mark") << TextEncoding::Utf16LE << QByteArray("\xFF\xFE");
+  QTest::newRow("UTF-16BE with mark") << TextEncoding::Utf16BE << QByteArray("\xFE\xFF");
+  QTest::newRow("GB18030") << TextEncoding::Gb18030 << QByteArray();
+}
+
+void TestIniHelper::encodingsAreKept() {
+  QFETCH(TextEncoding, encoding);
+  QFETCH(QByteArray, bom);
+  TempWorkDir dir;
+  const QString before = QStringLiteral("; 注释\r\n[Main]\r\nMainTitle=抽奖仪式\r\n; 其他\r\n[其他]\r\nA=乙\r\n");
+  const QByteArray bytes = EncodeText(before, encoding);
+  QVERIFY(bytes.startsWith(bom));
+  dir.writeFile(QStringLiteral("Config.ini"), bytes);
+
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QString()), QStringLiteral("抽奖仪式"));
+  QCOMPARE(ReadIniString(QStringLiteral("其他"), QStringLiteral("a"), QString()), QStringLiteral("乙"));
+
+  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("中文标题")));
+  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("新年快乐")));
+  const QString after =
+      QStringLiteral("; 注释\r\n[Main]\r\nMainTitle=新年快乐\r\nSubTitle=中文标题\r\n; 其他\r\n[其他]\r\nA=乙\r\n");
+  const QByteArray written = dir.readFile(QStringLiteral("Config.ini"));
+  QVERIFY(written.startsWith(bom));
+  QCOMPARE(written, EncodeText(after, encoding));
+  QCOMPARE(DetectTextEncoding(written), encoding);
+  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("中文标题"));
+}
+
+void TestIniHelper::gb18030WithoutMarkIsRead() {
+  TempWorkDir dir;
+  // "抽奖仪式" and "宋体" in GB18030 (GBK) bytes, written without any mark.
+  const QByteArray chouJiang = QByteArray::fromHex("b3e9bdb1d2c7cabd");
+  const QByteArray songTi = QByteArray::fromHex("cbcecce5");
+  dir.writeFile(QStringLiteral("Config.ini"),
+                "[Main]\r\nSubTitle=" + chouJiang + "\r\nSubTitleFont=" + songTi + "\r\n");
+  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("抽奖仪式"));
+  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitleFont"), QString()), QStringLiteral("宋体"));
+  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitleFont"), QStringLiteral("宋体")));
+  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("仪式")));
+  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")),
+           "[Main]\r\nSubTitle=" + chouJiang + "\r\nSubTitleFont=" + songTi + "\r\nMainTitle=" +
+               QByteArray::fromHex("d2c7cabd") + "\r\n");
+}
+
+void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("bytesKept");  // every byte of the file is still there, in order
+  QByteArray noise;
+  for (int i = 0; i < 4096; ++i) noise.append(static_cast<char>((i * 7919 + 13) % 256));
+  QTest::newRow("noise") << noise << true;
+  QTest::newRow("invalid GB18030 bytes")
+      << QByteArray("\x81\x30\xFF\n[Main]\n\xFE\xFE\xFE\nMainTitleFontSize=\xFF\xFF\n\x80") << true;
+  QTest::newRow("NUL bytes") << QByteArray("[Main]\0\r\nMainTitleFontSize\0=1\r\n\0\0\0", 34) << true;
+  QTest::newRow("mark only") << QByteArray("\xFE\xFF") << true;
+  // A stray half character at the end of UTF-16 text cannot stay as it is
+  // once a line follows it.
+  QTest::newRow("UTF-16LE with odd length") << QByteArray("\xFF\xFE[\0M\0a\0i\0n\0]\0\n", 15) << false;
+}
+
+void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, bytesKept);
+  QCOMPARE(TProfileDocument::fromBytes(content).toBytes(), content);
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("Config.ini"), content);
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("d"));
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
+  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Title")));
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("Title"));
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+  if (bytesKept) {
+    const QByteArray after = dir.readFile(QStringLiteral("Config.ini"));
+    qsizetype at = 0;
+    for (char c : content) {
+      at = after.indexOf(c, at);
+      QVERIFY2(at >= 0, "a byte of the old file is gone");
+      ++at;
+    }
+  }
+}
+
+void TestIniHelper::unreadableFileGivesFailureValues() {
+  TempWorkDir dir;
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Config.ini")));
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), -1);
+  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
+  QVERIFY(!WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
+  QVERIFY(QFileInfo(dir.file(QStringLiteral("Config.ini"))).isDir());
+}
+
+void TestIniHelper::readOnlyFolderRefusesWrite() {
+  TempWorkDir dir;
+  const QString folder = dir.file(QStringLiteral("locked"));
+  QVERIFY(QDir().mkpath(folder));
+  const QByteArray before("; keep\r\n[Main]\r\nMainTitle=old\r\n");
+  dir.writeFile(QStringLiteral("locked/Config.ini"), before);
+  QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+  const bool ignored = PermissionsIgnored(folder);
+  bool written = false;
+  if (!ignored) {
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(folder);
+    written = WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
+    QDir::setCurrent(old);
+  }
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (ignored) QSKIP("this user can write into read-only folders (root)");
+  QVERIFY(!written);
+  QCOMPARE(dir.readFile(QStringLiteral("locked/Config.ini")), before);
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList{QStringLiteral("Config.ini")});
+}
+
+void TestIniHelper::readOnlyFileRefusesWrite() {
+  TempWorkDir dir;
+  const QByteArray before("[Main]\r\nMainTitle=old\r\n");
+  dir.writeFile(QStringLiteral("Config.ini"), before);
+  const QString path = dir.file(QStringLiteral("Config.ini"));
+  QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QSKIP("this user can write read-only files (root)");
+  }
+  const bool written = WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  QVERIFY(!written);
+  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), before);
+}
+
+void TestIniHelper::tryStrToInt_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<int>("value");
+  QTest::newRow("decimal") << "123" << true << 123;
+  QTest::newRow("hex 0x") << "0x7FFFFFFF" << true << 2147483647;
+  QTest::newRow("hex top bit") << "$80000000" << true << int(-2147483647 - 1);
+  QTest::newRow("minus 0x") << "-0x1" << true << -1;
+  QTest::newRow("leading blank") << " 1" << false << 0;
+  QTest::newRow("trailing blank") << "1 " << false << 0;
+  QTest::newRow("x alone") << "x10" << false << 0;
+  QTest::newRow("empty") << "" << false << 0;
+}
+
+void TestIniHelper::tryStrToInt() {
+  QFETCH(QString, text);
+  QFETCH(bool, ok);
+  QFETCH(int, value);
+  int result = 0;
+  QCOMPARE(TryStrToInt(text, &result), ok);
+  if (ok) QCOMPARE(result, value);
+}
+
+QTEST_MAIN(TestIniHelper)
+#include "test_inihelper.moc"
