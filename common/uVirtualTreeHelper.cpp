@@ -128,7 +128,10 @@ TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QOb
   FTree->setRootIsDecorated(false);
   FTree->setItemsExpandable(false);
   FTree->setUniformRowHeights(true);
-  FTree->setSortingEnabled(false);
+  FTree->setSortingEnabled(false);  // the adapter sorts itself; this also turns the header's clicks off
+  FHeader->setSectionsClickable(true);
+  FHeader->setSortIndicatorShown(true);
+  FHeader->setSortIndicator(-1, Qt::AscendingOrder);
   FTree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
 
   connect(FHeader, &TGridHeader::HeaderClick, this, &TVirtualTreeAdapter::HeaderClick);
@@ -306,6 +309,12 @@ void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> ACanEdit) { F
 
 void TVirtualTreeAdapter::SetEditableColumn(int ACol) {
   FModel->SetCanEdit([ACol](int, int col) { return ACol >= 0 && col == ACol; });
+}
+
+void TVirtualTreeAdapter::SetEditOnClick(bool AOn) {
+  FEditOnClick = AOn;
+  FTree->setEditTriggers(AOn ? QAbstractItemView::EditKeyPressed
+                             : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
 }
 
 bool TVirtualTreeAdapter::CanEdit(int ARow, int ACol) const { return FModel->CanEdit(ARow, ACol); }

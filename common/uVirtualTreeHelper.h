@@ -147,8 +147,9 @@ public:
   // Only column ACol may be edited; -1: none.
   void SetEditableColumn(int ACol);
   bool CanEdit(int ARow, int ACol) const;
-  // When on, a click on an editable cell opens the editor at once.
-  void SetEditOnClick(bool AOn) { FEditOnClick = AOn; }
+  // When on, a click on an editable cell opens the editor at once (instead
+  // of the view's delayed click on a selected cell).
+  void SetEditOnClick(bool AOn);
   // Focuses the cell and opens the editor on it when it may be edited;
   // false when the cell may not be edited.
   bool EditCell(int ARow, int ACol);

@@ -1,0 +1,632 @@
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QTreeView>
+
+#include <array>
+#include <random>
+
+#include "uVirtualTreeHelper.h"
+
+namespace {
+// A shown grid with an adapter and the columns of a small list.
+struct Grid {
+  QTreeView view;
+  TVirtualTreeAdapter adapter{&view, true};
+
+  explicit Grid(int columns = 4) {
+    for (int c = 0; c < columns; ++c) adapter.AddColumn(QStringLiteral("col%1").arg(c), 90, c != 1);
+    view.resize(500, 300);
+  }
+  void show() {
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+  }
+  // The fill sequence of the list windows: column ACol gets the texts, column 0 a label.
+  void fill(int ACol, const QStringList &texts, const QStringList &labels = {}) {
+    adapter.Clear();
+    adapter.BeginUpdate();
+    adapter.AddRows(texts.size());
+    for (int r = 0; r < texts.size(); ++r) {
+      adapter.SetCell(r, 0, labels.isEmpty() ? QString::number(r + 1) : labels[r]);
+      adapter.SetCell(r, ACol, texts[r]);
+    }
+    adapter.EndUpdate();
+  }
+  QStringList column(int ACol) const {
+    QStringList out;
+    for (int r = 0; r < adapter.RowCount(); ++r) out << adapter.GetCell(r, ACol);
+    return out;
+  }
+  // The open in-place editor, if any.
+  QLineEdit *editor() const {
+    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  }
+  QPoint headerPoint(int ACol) const {
+    TGridHeader *h = adapter.Header();
+    return QPoint(h->sectionViewportPosition(ACol) + h->sectionSize(ACol) / 2, h->viewport()->height() / 2);
+  }
+};
+} // namespace
+
+class TestGrid : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void numberTest_data();
+  void numberTest();
+  void comparison_data();
+  void comparison();
+  void cellsStoreAndReadBack();
+  void setCellOutOfRangeIgnored();
+  void columns();
+  void headerClickAlternatesFromDescending();
+  void sortIsStable();
+  void directionNotResetAcrossColumns();
+  void sortKeepsFocusAndSelectionWithTheirRows();
+  void headerMouseClicks();
+  void headerClickOffLeavesOrder();
+  void findRow_data();
+  void findRow();
+  void findAndSelectRow();
+  void selectRow();
+  void selectLastRow();
+  void clearResetsFocusKeepsColumns();
+  void beginUpdateNests();
+  void reloadKeepsSortArrow();
+  void editingCommitsThroughSignal();
+  void editingRefusedColumnAndUnchangedText();
+  void clickOpensEditorAndHandlerMayReload();
+  void commonLook();
+  void cutOffTextTooltip();
+};
+
+void TestGrid::numberTest_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("number");
+  QTest::newRow("12") << "12" << true;
+  QTest::newRow("3.5") << "3.5" << true;
+  QTest::newRow("007") << "007" << true;
+  QTest::newRow("0") << "0" << true;
+  QTest::newRow("-3") << "-3" << false;
+  QTest::newRow("1e5") << "1e5" << false;
+  QTest::newRow(".5") << ".5" << false;
+  QTest::newRow("5.") << "5." << false;
+  QTest::newRow("1.2.3") << "1.2.3" << false;
+  QTest::newRow("empty") << "" << false;
+  QTest::newRow("leading blank") << " 1" << false;
+  QTest::newRow("trailing blank") << "1 " << false;
+  QTest::newRow("point only") << "." << false;
+  QTest::newRow("full-width digit") << QStringLiteral("１２") << false;
+  QTest::newRow("plus") << "+1" << false;
+}
+
+void TestGrid::numberTest() {
+  QFETCH(QString, text);
+  QFETCH(bool, number);
+  QCOMPARE(IsNumberText(text), number);
+}
+
+void TestGrid::comparison_data() {
+  QTest::addColumn<QString>("a");
+  QTest::addColumn<QString>("b");
+  QTest::addColumn<int>("sign");
+  QTest::newRow("10 > 9 as numbers") << "10" << "9" << 1;
+  QTest::newRow("9 < 10 as numbers") << "9" << "10" << -1;
+  QTest::newRow("abc > 10 as text") << "abc" << "10" << 1;
+  QTest::newRow("9 < abc as text") << "9" << "abc" << -1;
+  QTest::newRow("1.2 = 1.6") << "1.2" << "1.6" << 0;
+  QTest::newRow("1.6 = 1.2") << "1.6" << "1.2" << 0;
+  QTest::newRow("1.8 > 1.2") << "1.8" << "1.2" << 1;
+  QTest::newRow("1.2 < 1.8") << "1.2" << "1.8" << -1;
+  QTest::newRow("1 < 2") << "1" << "2" << -1;
+  QTest::newRow("half rounds to even: 2.5 = 2") << "2.5" << "2" << 0;
+  QTest::newRow("half rounds to even: 2 = 2.5") << "2" << "2.5" << 0;
+  QTest::newRow("1.5 rounds to 2") << "1.5" << "0" << 1;
+  QTest::newRow("-3 is text") << "-3" << "2" << -1;
+  QTest::newRow("1e5 is text") << "1e5" << "2" << -1;
+  QTest::newRow(".5 is text") << ".5" << "0.4" << -1;
+  QTest::newRow("5. is text") << "5." << "5" << 1;
+  QTest::newRow("007 = 7") << "007" << "7" << 0;
+  QTest::newRow("007 > 6") << "007" << "6" << 1;
+  QTest::newRow("leading blank is text") << " 9" << "1" << -1;
+  QTest::newRow("chinese by code point") << QStringLiteral("张三") << QStringLiteral("李四") << -1;
+  QTest::newRow("chinese by code point, not pinyin") << QStringLiteral("王五") << QStringLiteral("张三") << 1;
+  QTest::newRow("B > a (a folded to A)") << "B" << "a" << 1;
+  QTest::newRow("b > A") << "b" << "A" << 1;
+  QTest::newRow("abc = ABC") << "abc" << "ABC" << 0;
+  QTest::newRow("underscore after letters") << "_" << "a" << 1;
+  QTest::newRow("A-umlaut not folded") << QStringLiteral("Ä") << QStringLiteral("ä") << -1;
+  QTest::newRow("prefix first") << "ab" << "abc" << -1;
+  QTest::newRow("empty first") << "" << "a" << -1;
+  QTest::newRow("both empty") << "" << "" << 0;
+}
+
+void TestGrid::comparison() {
+  QFETCH(QString, a);
+  QFETCH(QString, b);
+  QFETCH(int, sign);
+  QCOMPARE(CompareCellTexts(a, b), sign);
+  QCOMPARE(CompareCellTexts(b, a), -sign);
+}
+
+void TestGrid::cellsStoreAndReadBack() {
+  // Cells written in any order, rewritten longer, shorter and empty, read back right.
+  TGridData row;
+  std::array<QString, GridCellCount> expected;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    const int col = int(rng() % GridCellCount);
+    QString text;
+    const int len = int(rng() % 6);
+    for (int k = 0; k < len; ++k) text += QChar(u'a' + int(rng() % 3) + (k % 2 ? 0x4E00 - u'a' : 0));
+    row.SetCell(col, text);
+    expected[col] = text;
+    const int probe = int(rng() % GridCellCount);
+    QCOMPARE(row.Cell(probe).toString(), expected[probe]);
+  }
+  for (int c = 0; c < GridCellCount; ++c) QCOMPARE(row.Cell(c).toString(), expected[c]);
+  QVERIFY(row.Cell(51).isEmpty());
+  QVERIFY(row.Cell(-1).isEmpty());
+}
+
+void TestGrid::setCellOutOfRangeIgnored() {
+  Grid g;
+  g.adapter.AddRows(2);
+  QCOMPARE(g.adapter.RowCount(), 2);
+  g.adapter.SetCell(0, 51, "x");
+  QVERIFY(g.adapter.GetCell(0, 51).isEmpty());
+  for (int c = 0; c <= 50; ++c) QVERIFY(g.adapter.GetCell(0, c).isEmpty());
+  g.adapter.SetCell(0, 50, "last");
+  QCOMPARE(g.adapter.GetCell(0, 50), QString("last"));
+  g.adapter.SetCell(2, 0, "x");  // the row numbered RowCount does not exist
+  g.adapter.SetCell(-1, 0, "x");
+  g.adapter.SetCell(0, -1, "x");
+  QCOMPARE(g.adapter.RowCount(), 2);
+  QVERIFY(g.adapter.GetCell(1, 0).isEmpty());
+  QVERIFY(g.adapter.GetCell(2, 0).isEmpty());
+  QVERIFY(g.adapter.GetCell(-1, 0).isEmpty());
+  QCOMPARE(g.adapter.GetCell(0, 50), QString("last"));
+  g.adapter.AddRows(0);
+  g.adapter.AddRows(-3);
+  QCOMPARE(g.adapter.RowCount(), 2);
+}
+
+void TestGrid::columns() {
+  QTreeView view;
+  TVirtualTreeAdapter a(&view);
+  QCOMPARE(a.AddColumn(QStringLiteral("序号"), 60), 0);
+  QCOMPARE(a.AddColumn("id", 30, false), 1);
+  QCOMPARE(a.AddColumn(QStringLiteral("中奖奖项"), 100), 2);
+  QCOMPARE(a.ColumnCount(), 3);
+  QCOMPARE(a.ColumnWidth(0), 60);
+  QCOMPARE(a.ColumnWidth(2), 100);
+  QVERIFY(a.ColumnVisible(0));
+  QVERIFY(!a.ColumnVisible(1));
+  QCOMPARE(view.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("中奖奖项"));
+  // A hidden column still holds its cell.
+  a.AddRows(1);
+  a.SetCell(0, 1, "42");
+  QCOMPARE(a.GetCell(0, 1), QString("42"));
+  a.ClearColumns();
+  QCOMPARE(a.ColumnCount(), 0);
+  QCOMPARE(a.GetCell(0, 1), QString("42"));
+  for (int c = 0; c < GridCellCount; ++c) QCOMPARE(a.AddColumn(QString::number(c), 20), c);
+  QCOMPARE(a.AddColumn("too many", 20), -1);
+  QCOMPARE(a.ColumnCount(), GridCellCount);
+}
+
+void TestGrid::headerClickAlternatesFromDescending() {
+  Grid g;
+  g.fill(2, {"10", "9", "abc"});
+  QCOMPARE(g.adapter.SortColumn(), -1);
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"9", "10", "abc"}));
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  // The running numbers move with their rows.
+  QCOMPARE(g.column(0), QStringList({"2", "1", "3"}));
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  // Other buttons and the empty header area do nothing.
+  g.adapter.HeaderClick(2, Qt::RightButton);
+  g.adapter.HeaderClick(2, Qt::MiddleButton);
+  g.adapter.HeaderClick(-1, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+}
+
+void TestGrid::sortIsStable() {
+  Grid g;
+  // 1.2, 1.6 and 1.4 compare equal; abc and ABC compare equal.
+  g.fill(2, {"1.2", "abc", "5", "1.6", "ABC", "1.4", "3"}, {"a", "b", "c", "d", "e", "f", "g"});
+  g.adapter.HeaderClick(2, Qt::LeftButton);  // descending
+  QCOMPARE(g.column(0), QStringList({"b", "e", "c", "g", "a", "d", "f"}));
+  g.adapter.HeaderClick(2, Qt::LeftButton);  // ascending: ties keep the order they had just now
+  QCOMPARE(g.column(0), QStringList({"a", "d", "f", "g", "c", "b", "e"}));
+
+  // A long run of equal keys keeps its order through the merge passes.
+  QStringList keys, labels;
+  for (int i = 0; i < 500; ++i) {
+    keys << (i % 2 ? "x" : "X");
+    labels << QString::number(i);
+  }
+  g.fill(2, keys, labels);
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(0), labels);
+}
+
+void TestGrid::directionNotResetAcrossColumns() {
+  Grid g;
+  g.adapter.Clear();
+  g.adapter.BeginUpdate();
+  g.adapter.AddRows(3);
+  const QStringList c2 = {"b", "c", "a"}, c3 = {"3", "1", "2"};
+  for (int r = 0; r < 3; ++r) {
+    g.adapter.SetCell(r, 2, c2[r]);
+    g.adapter.SetCell(r, 3, c3[r]);
+  }
+  g.adapter.EndUpdate();
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
+  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+  g.adapter.HeaderClick(3, Qt::LeftButton);  // another column continues: ascending
+  QCOMPARE(g.adapter.SortColumn(), 3);
+  QCOMPARE(g.adapter.SortOrder(), Qt::AscendingOrder);
+  QCOMPARE(g.column(3), QStringList({"1", "2", "3"}));
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
+}
+
+void TestGrid::sortKeepsFocusAndSelectionWithTheirRows() {
+  Grid g;
+  g.fill(2, {"b", "d", "a", "c"}, {"B", "D", "A", "C"});
+  g.adapter.SelectRow(0);  // "b"
+  g.adapter.SelectRow(3);  // "c", focused
+  g.adapter.HeaderClick(2, Qt::LeftButton);  // d c b a
+  QCOMPARE(g.column(0), QStringList({"D", "C", "B", "A"}));
+  QCOMPARE(g.adapter.FocusedRow(), 1);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
+}
+
+void TestGrid::headerMouseClicks() {
+  Grid g;
+  g.show();
+  g.fill(2, {"10", "9", "abc"});
+  QWidget *vp = g.adapter.Header()->viewport();
+  QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
+  QTest::mouseClick(vp, Qt::MiddleButton, {}, g.headerPoint(2));
+  QCOMPARE(g.column(2), QStringList({"10", "9", "abc"}));
+  QCOMPARE(g.adapter.SortColumn(), -1);
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
+
+  QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
+  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  // A right click after a left one must not replay the left click either.
+  QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
+  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
+  QCOMPARE(g.column(2), QStringList({"9", "10", "abc"}));
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(3));
+  QCOMPARE(g.adapter.SortColumn(), 3);
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 3);
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void TestGrid::headerClickOffLeavesOrder() {
+  Grid g;
+  g.show();
+  g.adapter.SortOnHeaderClick = false;
+  g.fill(2, {"10", "9", "abc"});
+  QTest::mouseClick(g.adapter.Header()->viewport(), Qt::LeftButton, {}, g.headerPoint(2));
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"10", "9", "abc"}));
+  QCOMPARE(g.adapter.SortColumn(), -1);
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
+}
+
+void TestGrid::findRow_data() {
+  QTest::addColumn<int>("col");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("partial");
+  QTest::addColumn<int>("row");
+  QTest::newRow("partial an: last match") << 2 << "an" << true << 2;
+  QTest::newRow("exact an: none") << 2 << "an" << false << -1;
+  QTest::newRow("exact BOB") << 2 << "BOB" << false << 1;
+  QTest::newRow("exact anna") << 2 << "anna" << false << 0;
+  QTest::newRow("partial NNA") << 2 << "NNA" << true << 2;
+  QTest::newRow("partial empty never matches") << 2 << "" << true << -1;
+  QTest::newRow("exact empty on empty cells") << 3 << "" << false << 2;
+  QTest::newRow("partial none") << 2 << "zz" << true << -1;
+  QTest::newRow("only A-Z lowered") << 2 << QStringLiteral("ÄNNE") << true << -1;
+  QTest::newRow("non-ascii exact") << 2 << QStringLiteral("änne") << false << 3;
+  QTest::newRow("column 51") << 51 << "an" << true << -1;
+  QTest::newRow("column -1") << -1 << "an" << true << -1;
+}
+
+void TestGrid::findRow() {
+  QFETCH(int, col);
+  QFETCH(QString, text);
+  QFETCH(bool, partial);
+  QFETCH(int, row);
+  Grid g;
+  QCOMPARE(g.adapter.FindRow(2, "an", true), -1);  // empty grid
+  g.fill(2, {"Anna", "Bob", "Joanna"});
+  g.adapter.AddRows(1);
+  g.adapter.SetCell(3, 2, QStringLiteral("änne"));
+  g.adapter.SetCell(3, 3, "x");
+  g.adapter.SelectRow(0);
+  QCOMPARE(g.adapter.FindRow(col, text, partial), row);
+  // Finding alone moves neither focus nor selection.
+  QCOMPARE(g.adapter.FocusedRow(), 0);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({0}));
+}
+
+void TestGrid::findAndSelectRow() {
+  Grid g;
+  g.fill(2, {"Anna", "Bob", "Joanna", "Eve"});
+  g.adapter.SelectRow(1);
+  QCOMPARE(g.adapter.FindAndSelectRow(2, "AN", true), 2);
+  QCOMPARE(g.adapter.FocusedRow(), 2);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
+  QCOMPARE(g.adapter.FindAndSelectRow(2, "nobody", true), -1);
+  QCOMPARE(g.adapter.FocusedRow(), 2);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
+}
+
+void TestGrid::selectRow() {
+  Grid g;
+  g.show();
+  g.fill(2, {"a", "b", "c", "d"});
+  QVERIFY(!g.adapter.HasFocusedRow());
+  QCOMPARE(g.adapter.FocusedRow(), -1);
+  g.adapter.SelectRow(1);
+  QCOMPARE(g.adapter.FocusedRow(), 1);
+  QVERIFY(g.adapter.HasFocusedRow());
+  g.adapter.SelectRow(3);
+  QCOMPARE(g.adapter.FocusedRow(), 3);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3}));  // other rows keep their state
+  // A row number that matches no row changes nothing.
+  g.adapter.SelectRow(-1);
+  g.adapter.SelectRow(4);
+  QCOMPARE(g.adapter.FocusedRow(), 3);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3}));
+  // Focus with the selected state cleared.
+  g.adapter.SelectRow(1, false);
+  QCOMPARE(g.adapter.FocusedRow(), 1);
+  QVERIFY(!g.adapter.IsRowSelected(1));
+  QVERIFY(g.adapter.IsRowSelected(3));
+  g.adapter.ClearSelection();
+  QCOMPARE(g.adapter.FocusedRow(), -1);
+  QVERIFY(g.adapter.SelectedRows().isEmpty());
+}
+
+void TestGrid::selectLastRow() {
+  Grid g;
+  g.show();
+  g.adapter.SelectLastRow();  // empty grid: nothing
+  QCOMPARE(g.adapter.FocusedRow(), -1);
+  QStringList many;
+  for (int i = 0; i < 300; ++i) many << QString::number(i);
+  g.fill(2, many);
+  g.adapter.SelectRow(0);
+  g.adapter.AddRows(1);
+  g.adapter.SelectLastRow();
+  QCOMPARE(g.adapter.FocusedRow(), 300);
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({0, 300}));
+  // Scrolled into view.
+  const QRect r = g.view.visualRect(g.view.model()->index(300, 0));
+  QVERIFY(g.view.viewport()->rect().contains(r));
+}
+
+void TestGrid::clearResetsFocusKeepsColumns() {
+  Grid g;
+  g.show();
+  g.fill(2, {"a", "b"});
+  g.adapter.Header()->resizeSection(2, 140);
+  g.adapter.SelectRow(1);
+  g.adapter.Clear();
+  QCOMPARE(g.adapter.RowCount(), 0);
+  QCOMPARE(g.adapter.FocusedRow(), -1);
+  QVERIFY(g.adapter.SelectedRows().isEmpty());
+  QCOMPARE(g.adapter.ColumnCount(), 4);
+  QCOMPARE(g.adapter.ColumnWidth(2), 140);
+  QVERIFY(!g.adapter.ColumnVisible(1));
+}
+
+void TestGrid::beginUpdateNests() {
+  Grid g;
+  g.show();
+  QSignalSpy resets(g.adapter.Model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(g.adapter.Model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy inserts(g.adapter.Model(), &QAbstractItemModel::rowsInserted);
+  g.adapter.BeginUpdate();
+  g.adapter.BeginUpdate();
+  g.adapter.AddRows(3);
+  g.adapter.SetCell(0, 2, "x");
+  g.adapter.EndUpdate();
+  QVERIFY(g.adapter.IsUpdating());
+  QVERIFY(!g.view.updatesEnabled());
+  QCOMPARE(resets.count(), 0);
+  g.adapter.EndUpdate();
+  QVERIFY(!g.adapter.IsUpdating());
+  QVERIFY(g.view.updatesEnabled());
+  QCOMPARE(resets.count(), 1);
+  QCOMPARE(changes.count(), 0);
+  QCOMPARE(inserts.count(), 0);
+  g.adapter.EndUpdate();  // unmatched: nothing
+  QCOMPARE(resets.count(), 1);
+  QVERIFY(g.view.updatesEnabled());
+  QCOMPARE(g.view.model()->rowCount(), 3);
+  QCOMPARE(g.adapter.GetCell(0, 2), QString("x"));
+  // Outside an update, changes reach the view one by one.
+  g.adapter.AddRows(1);
+  g.adapter.SetCell(3, 2, "y");
+  QCOMPARE(inserts.count(), 1);
+  QCOMPARE(changes.count(), 1);
+}
+
+void TestGrid::reloadKeepsSortArrow() {
+  Grid g;
+  g.show();
+  g.fill(2, {"b", "c", "a"});
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
+  g.fill(2, {"b", "c", "a", "d"});  // the reload is shown in the order written
+  QCOMPARE(g.column(2), QStringList({"b", "c", "a", "d"}));
+  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  QVERIFY(g.adapter.Header()->isSortIndicatorShown());
+  QCOMPARE(g.adapter.SortColumn(), 2);
+  // The next click goes on alternating.
+  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.column(2), QStringList({"a", "b", "c", "d"}));
+}
+
+void TestGrid::editingCommitsThroughSignal() {
+  Grid g;
+  g.show();
+  g.adapter.SetEditableColumn(2);
+  g.fill(2, {"Anna", "Bob"});
+  QSignalSpy spy(&g.adapter, &TVirtualTreeAdapter::NewText);
+  QVERIFY(g.adapter.EditCell(1, 2));
+  QCOMPARE(g.adapter.FocusedRow(), 1);
+  QLineEdit *editor = g.editor();
+  QVERIFY(editor);
+  QCOMPARE(editor->text(), QString("Bob"));
+  editor->setText(QStringLiteral("Bobby 张"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_COMPARE(spy.count(), 1);
+  QCOMPARE(spy[0][0].toInt(), 1);
+  QCOMPARE(spy[0][1].toInt(), 2);
+  QCOMPARE(spy[0][2].toString(), QStringLiteral("Bobby 张"));
+  // The grid does not store the text; the window does, when it accepts it.
+  QCOMPARE(g.adapter.GetCell(1, 2), QString("Bob"));
+  QCoreApplication::processEvents();
+  QCOMPARE(spy.count(), 1);
+}
+
+void TestGrid::editingRefusedColumnAndUnchangedText() {
+  Grid g;
+  g.show();
+  g.adapter.SetEditableColumn(2);
+  g.fill(2, {"Anna", "Bob"});
+  QVERIFY(!g.adapter.CanEdit(0, 0));
+  QVERIFY(!g.adapter.CanEdit(0, 3));
+  QVERIFY(g.adapter.CanEdit(0, 2));
+  QVERIFY(!g.adapter.CanEdit(2, 2));
+  QVERIFY(!g.adapter.EditCell(0, 3));
+  QVERIFY(!g.editor());
+  QSignalSpy spy(&g.adapter, &TVirtualTreeAdapter::NewText);
+  QVERIFY(g.adapter.EditCell(0, 2));
+  QLineEdit *editor = g.editor();
+  QVERIFY(editor);
+  QTest::keyClick(editor, Qt::Key_Return);  // unchanged text: no report
+  QCoreApplication::processEvents();
+  QCOMPARE(spy.count(), 0);
+  g.adapter.SetCanEdit([](int row, int col) { return row == 1 && col == 3; });
+  QVERIFY(g.adapter.CanEdit(1, 3));
+  QVERIFY(!g.adapter.CanEdit(0, 3));
+  g.adapter.SetEditableColumn(-1);
+  QVERIFY(!g.adapter.CanEdit(0, 2));
+  g.adapter.SetCanEdit(nullptr);  // every cell again
+  QVERIFY(g.adapter.CanEdit(0, 0));
+}
+
+void TestGrid::clickOpensEditorAndHandlerMayReload() {
+  Grid g;
+  g.show();
+  g.adapter.SetEditableColumn(2);
+  g.adapter.SetEditOnClick(true);
+  g.fill(2, {"Anna", "Bob", "Joanna"});
+  int reloads = 0;
+  // Like the participant list: refuse one text, store and reload otherwise.
+  connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int row, int col, const QString &text) {
+    if (text == "Anna") return;  // refused: the cell keeps its stored text
+    QStringList names = g.column(2);
+    names[row] = text;
+    QCOMPARE(col, 2);
+    g.fill(2, names);
+    ++reloads;
+  });
+  const QModelIndex bob = g.view.model()->index(1, 2);
+  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
+  QLineEdit *editor = g.editor();
+  QVERIFY(editor);
+  editor->setText("Anna");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_VERIFY(!g.editor());
+  QCOMPARE(reloads, 0);
+  QCOMPARE(g.adapter.GetCell(1, 2), QString("Bob"));
+
+  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
+  editor = g.editor();
+  QVERIFY(editor);
+  editor->setText("Robert");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_COMPARE(reloads, 1);
+  QCOMPARE(g.column(2), QStringList({"Anna", "Robert", "Joanna"}));
+  QCoreApplication::processEvents();
+  QCOMPARE(reloads, 1);
+
+  // A click on a column that may not be edited opens nothing.
+  const QModelIndex label = g.view.model()->index(0, 0);
+  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(label).center());
+  QVERIFY(!g.editor());
+}
+
+void TestGrid::commonLook() {
+  Grid g;
+  g.show();
+  g.fill(2, {QStringLiteral("张三"), "b"});
+  QCOMPARE(g.adapter.Header()->sizeHint().height(), 25);
+  QCOMPARE(g.adapter.Header()->height(), 25);
+  QCOMPARE(g.view.visualRect(g.view.model()->index(0, 0)).height(), 22);
+  QCOMPARE(g.view.font().pointSize(), 10);
+  QCOMPARE(g.adapter.Header()->font().pointSize(), 10);
+  QVERIFY(g.view.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+  QCOMPARE(g.view.selectionBehavior(), QAbstractItemView::SelectRows);
+  QCOMPARE(g.view.selectionMode(), QAbstractItemView::ExtendedSelection);
+  QVERIFY(g.adapter.Header()->sectionsMovable());
+  QVERIFY(g.adapter.Header()->sectionsClickable());
+  QVERIFY(!g.adapter.Header()->stretchLastSection());
+  QCOMPARE(g.adapter.Header()->sectionResizeMode(2), QHeaderView::Interactive);
+  QVERIFY(!g.view.rootIsDecorated());
+  QVERIFY(g.adapter.SortOnHeaderClick);
+  // A grab paints every row through the delegate without trouble.
+  QVERIFY(!g.view.grab().isNull());
+}
+
+void TestGrid::cutOffTextTooltip() {
+  Grid g;
+  g.show();
+  g.fill(2, {QStringLiteral("一个很长很长很长很长很长很长的名字"), "ab"});
+  g.adapter.Header()->resizeSection(2, 60);
+  auto *delegate = qobject_cast<TGridDelegate *>(g.view.itemDelegate());
+  QVERIFY(delegate);
+  QStyleOptionViewItem opt;
+  opt.initFrom(g.view.viewport());
+  opt.font = g.view.font();
+  opt.fontMetrics = QFontMetrics(opt.font);
+  opt.widget = &g.view;
+  const QModelIndex longCell = g.view.model()->index(0, 2);
+  const QModelIndex shortCell = g.view.model()->index(1, 2);
+  opt.rect = g.view.visualRect(longCell);
+  QCOMPARE(delegate->CutOffText(opt, longCell), QStringLiteral("一个很长很长很长很长很长很长的名字"));
+  opt.rect = g.view.visualRect(shortCell);
+  QVERIFY(delegate->CutOffText(opt, shortCell).isEmpty());
+}
+
+QTEST_MAIN(TestGrid)
+#include "test_grid.moc"
