@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -58,13 +59,17 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   tmrPreview = new QTimer(this);
   tmrPreview->setInterval(100);
   tmrLucky = new QTimer(this);
-  tmrLucky->setInterval(1);
+  // The results scroll at a steady speed measured by the clock, whatever the
+  // platform's timer resolution; the timer only sets the frame rate.
+  tmrLucky->setInterval(16);
+  connect(tmrPreview, &QTimer::timeout, this, &TFrmMain::tmrPreviewTimer);
+  connect(tmrLucky, &QTimer::timeout, this, &TFrmMain::tmrLuckyTimer);
   tmrTime->start();
   tmrClearMemory->start();
   FormCreate();
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain() { delete FScrollClock; }
 
 void TFrmMain::FormCreate() {
   FDrawState = dsIdle;
@@ -95,6 +100,12 @@ void TFrmMain::BuildControls() {
   lblSubTitle->hide();
   lblCurrentPrize = makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 15), Qt::yellow);
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
+  lblNotice = makeLabel(this, QString(), MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
+  lblNotice->hide();
+  FNoticeTimer = new QTimer(this);
+  FNoticeTimer->setSingleShot(true);
+  FNoticeTimer->setInterval(15000);
+  connect(FNoticeTimer, &QTimer::timeout, lblNotice, &QWidget::hide);
 
   // Designed boxes of the 856 x 462 layout and the edges each control keeps.
   AddAnchor(lblLucky, QRect(210, 233, 432, 57), false, false, false, false);
@@ -104,6 +115,7 @@ void TFrmMain::BuildControls() {
   AddAnchor(lblSubTitle, QRect(360, 123, 136, 40), false, true, false, false);
   AddAnchor(lblCurrentPrize, QRect(368, 433, 120, 24), false, false, false, true);
   AddAnchor(lblTime, QRect(780, 436, 66, 19), false, false, true, true);
+  AddAnchor(lblNotice, QRect(12, 440, 300, 16), true, false, false, true);
 
   // Double-clicks on these five switch full screen; the others do nothing.
   for (QWidget *w : {static_cast<QWidget *>(imgBg), static_cast<QWidget *>(lblLucky), static_cast<QWidget *>(imgPrizePic),
@@ -145,8 +157,8 @@ void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, 
   // Labels size themselves to their text; their designed box gives their place.
   const QSize sz = qobject_cast<QLabel *>(control) ? control->size() : designed.size();
   int x = designed.x(), y = designed.y();
-  if (!left && !right) x = designed.center().x() - sz.width() / 2;
-  if (!top && !bottom) y = designed.center().y() - sz.height() / 2;
+  if (!left && !right) x = qRound(designed.x() + designed.width() / 2.0 - sz.width() / 2.0);
+  if (!top && !bottom) y = qRound(designed.y() + designed.height() / 2.0 - sz.height() / 2.0);
   if (right && !left) x = designed.right() + 1 - sz.width();
   if (bottom && !top) y = designed.bottom() + 1 - sz.height();
   control->move(x, y);
@@ -226,9 +238,9 @@ void TFrmMain::showEvent(QShowEvent *event) {
 void TFrmMain::FormShow() {
   if (const QScreen *s = screen()) resize(s->size());
   SlideIn();
-  ApplyStageSettings();
   tmrTimeTimer();
   setFocus();
+  ApplyStageSettings();
 }
 
 void TFrmMain::SlideIn() {
@@ -255,12 +267,6 @@ void TFrmMain::SlideIn() {
   anim->start();
 }
 
-void TFrmMain::ApplyStageSettings() {
-  lblMainTitle->show();
-  lblSubTitle->show();
-  lblLucky->show();
-}
-
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
   FormKeyDown(event->key());
   QWidget::keyPressEvent(event);
@@ -270,8 +276,6 @@ void TFrmMain::FormKeyDown(int key) {
   if (key == Qt::Key_Space) DrawKey();
   else if (key == Qt::Key_Escape) ToggleFullScreen();
 }
-
-void TFrmMain::DrawKey() {}
 
 void TFrmMain::contextMenuEvent(QContextMenuEvent *event) { pmMain->popup(event->globalPos()); }
 
@@ -308,10 +312,7 @@ void TFrmMain::tmrClearMemoryTimer() { ClearMemory(); }
 
 void TFrmMain::NPrizeClick() { Q_EMIT showPrizeWindow(); }
 void TFrmMain::NNameClick() { Q_EMIT showNameWindow(); }
-void TFrmMain::NOpenPrizeTaskClick() {}
-void TFrmMain::NShowLuckyNameClick() {}
 void TFrmMain::NExportLuckyClick() { Q_EMIT exportWinners(); }
-void TFrmMain::NPrizeAgainClick() {}
 void TFrmMain::NFullWindowClick() { ToggleFullScreen(); }
 void TFrmMain::NSettingClick() { Q_EMIT showSettingWindow(); }
 void TFrmMain::NCloseAllClick() { close(); }

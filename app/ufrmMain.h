@@ -7,7 +7,10 @@
 #include <QWidget>
 
 class QAction;
+class QAudioOutput;
+class QElapsedTimer;
 class QLabel;
+class QMediaPlayer;
 class QMenu;
 class QTimer;
 class TStretchImage;
@@ -53,6 +56,22 @@ public:
   QString BaseDir() const { return FBaseDir; }
 
   void ToggleFullScreen();
+  // Reads Config.ini and applies the look of the stage.
+  void ApplyStageSettings();
+  // The draw: loads the next prize with open places, or ends the draw.
+  void LoadCurrentPrize();
+  // Builds the results text and starts it scrolling.
+  void ShowAllResults();
+  bool NotAllowRepeat() const { return FNotAllowRepeat; }
+  int ThisNum() const { return FThisNum; }
+  QString CurrentPrizeId() const { return FPrizeId; }
+  QStringList Candidates() const { return FCandidates; }
+  QStringList Picked() const { return FPicked; }
+  // The music files asked for so far (for the operator's notice and tests).
+  QStringList MusicRequests() const { return FMusicRequests; }
+  QLabel *lblNotice = nullptr; // small operator notice (music problems)
+  // Whether music is really played (tests switch it off).
+  static void SetMusicEnabled(bool on);
   // Sets a label's text, sizes it to the text and keeps it in its anchored place.
   void SetLabelText(QLabel *label, const QString &text);
   // Moves a control to an explicit place; later resizes keep it there by its anchors.
@@ -75,6 +94,8 @@ public Q_SLOTS:
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
+  void tmrPreviewTimer();
+  void tmrLuckyTimer();
 
 Q_SIGNALS:
   // The setup windows connect here; the stage only asks for them.
@@ -92,14 +113,48 @@ protected:
   void FormKeyDown(int key);
   // The SPACE key's draw step.
   virtual void DrawKey();
-  // Reads Config.ini and applies the look of the stage.
-  virtual void ApplyStageSettings();
+  void LoadCandidates();
+  void SaveRound();
+  void PlayStartMusic();
+  void PlayEndMusic();
+  void PlayBackgroundMusic();
+  void PlayMusic(const QString &subPath);
+  void MediaPlayer1Notify();
+  void ShowNotice(const QString &text);
+  void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
 
   TDrawState FDrawState = dsIdle;
   QString FBaseDir;
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
+  QList<qint64> FCandidateIds;
+  QList<qint64> FPickedIds;
+  // The current prize.
+  QString FPrizeSort;
+  QString FPrizeId;
+  QString FTitle;
+  QString FPrizeTitle;
+  int FAllNum = 0;
+  int FHadNum = 0;
+  int FLeftNum = 0;
+  int FPerNum = 0;
+  int FThisNum = 0;
+  int FRoundTotal = 0;
+  int FRoundNo = 0;
+  bool FNotAllowRepeat = true;
+  // A SPACE action or a tick is running: nothing else may start meanwhile.
+  bool FBusy = false;
+  // The current roll has shown (or tried to show) its first set of names.
+  bool FRollTicked = false;
+  QMediaPlayer *MediaPlayer1 = nullptr;
+  QAudioOutput *FAudio = nullptr;
+  QString FMusicFile;
+  QStringList FMusicRequests;
+  QStringList FMusicWarned;
+  QTimer *FNoticeTimer = nullptr;
+  QElapsedTimer *FScrollClock = nullptr;
+  double FScrollCarry = 0;
 
 private:
   struct TAnchor {

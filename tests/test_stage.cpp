@@ -149,7 +149,7 @@ void TestStage::layoutAt1920x1080() {
   QCOMPARE(stage.imgPrizePic->size(), QSize(230, 197));
   // The status line stays at the bottom, centred across.
   QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 457);
-  QVERIFY(qAbs(centreX(stage.lblCurrentPrize) - qRound(428.0 / 856 * 1920)) <= 2);
+  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2, qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + " screen " + QString::number(stage.ScreenWidth())));
   // The backdrop and the bottom strip cover the client area.
   QCOMPARE(stage.imgBottom->geometry(), QRect(0, 1045, 1920, 35));
   QCOMPARE(stage.imgBg->geometry(), QRect(0, 0, 1920, 1045));

@@ -1,0 +1,172 @@
+#include "DrawEngine.h"
+
+#include "AppError.h"
+#include "SqliteHelper.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <numeric>
+
+TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum) {
+  TRoundPlan p;
+  p.LeftNum = AllNum - HadNum;
+  // A per-round count of 0 or less would divide by zero: such a prize is drawn
+  // in one round of all its places.
+  const int per = PerNum > 0 ? PerNum : qMax(1, AllNum);
+  p.ThisNum = p.LeftNum < per ? p.LeftNum : per;
+  const qint64 all = AllNum;
+  p.RoundTotal = all <= 0 ? 0 : static_cast<int>((all + per - 1) / per);
+  p.RoundNo = HadNum / per + 1;
+  return p;
+}
+
+QString PrizeDescription(const QString &Title, const QString &PrizeTitle) {
+  return QStringLiteral("奖项：") + Title + QChar(u'\r') + QStringLiteral("奖品：") + PrizeTitle;
+}
+
+QString StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int AllNum) {
+  return QStringLiteral("准备抽取 ") + Title + QStringLiteral("，") + QStringLiteral("本轮抽取 ") +
+         QString::number(Plan.ThisNum) + QStringLiteral(" 名") + QStringLiteral("（第") + QString::number(Plan.RoundNo) +
+         QStringLiteral("轮 / 总") + QString::number(Plan.RoundTotal) + QStringLiteral("轮，") + QStringLiteral("已抽") +
+         QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
+}
+
+QString RollText(const QStringList &Names) {
+  QString text;
+  for (const QString &n : Names) text += n + QStringLiteral("\r\n");
+  return text;
+}
+
+QString PrizeSortKeyword(const QString &Value) {
+  if (Value.isEmpty() || Value.compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0) return QStringLiteral("asc");
+  if (Value.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) return QStringLiteral("desc");
+  throw EAppError(QStringLiteral("PrizeSort \"%1\" is not a draw order (asc or desc)").arg(Value));
+}
+
+bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
+  // The keyword is one of two constants, never text from the settings file.
+  const QString order = SortKeyword == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
+  const QStringList sql{QStringLiteral(" select * "), QStringLiteral(" from tb_Prize "),
+                        QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + order,
+                        QStringLiteral(" limit 1 ")};
+  auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  if (t->Count() == 0) return false;
+  Prize.Id = t->FieldAsString(QStringLiteral("id"));
+  Prize.Title = t->FieldAsString(QStringLiteral("Title"));
+  Prize.PrizeTitle = t->FieldAsString(QStringLiteral("PrizeTitle"));
+  Prize.PicName = t->FieldAsString(QStringLiteral("PicName"));
+  Prize.AllNum = t->FieldAsString(QStringLiteral("AllNum")).toInt();
+  Prize.HadNum = t->FieldAsString(QStringLiteral("HadNum")).toInt();
+  Prize.PerNum = t->FieldAsString(QStringLiteral("PerNum")).toInt();
+  return true;
+}
+
+TCandidates LoadCandidates(bool NotAllowRepeat) {
+  QStringList sql{QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name ")};
+  if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
+  auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  const int n = t->Count();
+  QStringList titles;
+  QList<qint64> ids;
+  titles.reserve(n);
+  ids.reserve(n);
+  QSet<QString> seen;
+  seen.reserve(n);
+  for (int r = 0; r < n; ++r) {
+    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QString title = t->Value(r, 1);
+    // A title held twice (edited by other means) is one candidate.
+    if (seen.contains(title)) continue;
+    seen.insert(title);
+    titles.append(std::move(title));
+    ids.append(t->Value(r, 0).toLongLong());
+  }
+  // Shuffled, as the draw always presented them; picking is uniform anyway.
+  const std::vector<int> order = TPicker::Shared().Pick(titles.size(), titles.size());
+  TCandidates c;
+  c.Titles.reserve(titles.size());
+  c.Ids.reserve(titles.size());
+  for (int i : order) {
+    c.Titles.append(titles.at(i));
+    c.Ids.append(ids.at(i));
+  }
+  return c;
+}
+
+void RecordRound(const QString &PrizeId, const QList<qint64> &WinnerIds) {
+  bool ok = false;
+  const qint64 prizeId = PrizeId.toLongLong(&ok);
+  if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
+  TDbTransaction tx;
+  {
+    TSQLiteStatement win(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where id = ?\r\n"));
+    for (qint64 id : WinnerIds) win.Exec({prizeId, id});
+    TSQLiteStatement count(tx.Db(), QStringLiteral(" update tb_Prize \r\n set HadNum = HadNum + ?\r\n where id = ?\r\n"));
+    count.Exec({qint64(WinnerIds.size()), prizeId});
+  }
+  tx.Commit();
+}
+
+void ResetResults() {
+  TDbTransaction tx;
+  tx.Db().ExecSQL(QStringLiteral(" update tb_Prize \r\n set HadNum = 0 \r\n"));
+  tx.Db().ExecSQL(QStringLiteral(" update tb_Name\r\n set PrizeID = null \r\n"));
+  tx.Commit();
+}
+
+QString BuildResultsText(const QString &MainTitle) {
+  TDbSession session; // one connection for the whole text
+  auto prizes = Query(QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
+  // Winners of every prize in one pass, in the order the table holds them.
+  auto winners = Query(QStringLiteral(" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"));
+  QHash<QString, QStringList> byPrize;
+  for (int r = 0; r < winners->Count(); ++r) {
+    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    byPrize[winners->Value(r, 1)].append(winners->Value(r, 0));
+  }
+  const QChar cr(u'\r');
+  QString body;
+  for (int r = 0; r < prizes->Count(); ++r) {
+    const QStringList names = byPrize.value(prizes->Value(r, 0));
+    if (names.isEmpty()) continue;
+    body += cr + prizes->Value(r, 1) + QStringLiteral("（") + prizes->Value(r, 2) + QStringLiteral("名）") + cr +
+            QStringLiteral("（奖品：") + prizes->Value(r, 3) + QStringLiteral("）") + cr;
+    for (const QString &n : names) body += n + cr;
+  }
+  return MainTitle + cr + QStringLiteral("抽奖结果") + cr + QString(26, QChar(0x00A8)) + body;
+}
+
+TPicker::TPicker() {
+  std::random_device rd;
+  std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+  FGen.seed(seq);
+}
+
+TPicker::TPicker(std::uint64_t seed) : FGen(seed) {}
+
+TPicker &TPicker::Shared() {
+  static TPicker picker;
+  return picker;
+}
+
+std::vector<int> TPicker::Pick(int k, int n) {
+  if (n <= 0 || k <= 0) return {};
+  k = std::min(k, n);
+  // The permutation is kept between calls: any permutation is a fair start for
+  // a partial Fisher-Yates shuffle, and re-using it makes a pick O(k).
+  if (static_cast<int>(FPerm.size()) != n) {
+    FPerm.resize(n);
+    std::iota(FPerm.begin(), FPerm.end(), 0);
+  }
+  std::vector<int> out;
+  out.reserve(k);
+  for (int i = 0; i < k; ++i) {
+    std::uniform_int_distribution<int> dist(i, n - 1); // rejection sampling, no modulo bias
+    const int j = dist(FGen);
+    std::swap(FPerm[i], FPerm[j]);
+    out.push_back(FPerm[i]);
+  }
+  return out;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The draw's plain logic: round arithmetic, stage texts, fair picking and the
+// statements of a round. The stage window drives it.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// The current prize as read from tb_Prize.
+struct TPrizeRow {
+  QString Id;
+  QString Title;
+  QString PrizeTitle;
+  QString PicName;
+  int AllNum = 0;
+  int HadNum = 0;
+  int PerNum = 0;
+};
+
+// Places and rounds of a prize. A prize whose per-round count is 0 or less is
+// drawn in one round of all its open places.
+struct TRoundPlan {
+  int LeftNum = 0;    // open places
+  int ThisNum = 0;    // places of the coming round
+  int RoundTotal = 0; // number of rounds of the prize
+  int RoundNo = 0;    // number of the coming round
+};
+TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum);
+
+// "奖项：<title>\r奖品：<gift>"
+QString PrizeDescription(const QString &Title, const QString &PrizeTitle);
+// "准备抽取 <title>，本轮抽取 n 名（第r轮 / 总t轮，已抽h名 / 共 a名）"
+QString StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int AllNum);
+// The names of a roll as shown: one per line, each followed by a line break.
+QString RollText(const QStringList &Names);
+
+// The draw order from the settings: "asc" or "desc" in any letter case, empty
+// for ascending. Anything else raises an error.
+QString PrizeSortKeyword(const QString &Value);
+
+// Loads the prize to draw next (open places, by Sort in the given order), or
+// returns false when none has open places.
+bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize);
+// The candidates of a roll: every participant, or only those who have not won.
+// Each title appears once (with the id of its first row), in a shuffled order.
+struct TCandidates {
+  QStringList Titles;
+  QList<qint64> Ids;
+};
+TCandidates LoadCandidates(bool NotAllowRepeat);
+// Records a round in one transaction: every winner (by participant id) gets the
+// prize, and the prize's drawn count grows by the number of winners. All or nothing.
+void RecordRound(const QString &PrizeId, const QList<qint64> &WinnerIds);
+// Clears every result in one transaction: all counts to 0, nobody a winner.
+void ResetResults();
+// The closing-credits text of the results ("\r" breaks the lines).
+QString BuildResultsText(const QString &MainTitle);
+
+// Fair picking of distinct candidates: a generator seeded from the operating
+// system's entropy source and a partial Fisher-Yates shuffle, so every set of
+// k distinct indices is equally likely and a pick never loops.
+class TPicker {
+public:
+  TPicker();
+  explicit TPicker(std::uint64_t seed);
+  // k distinct indices out of 0..n-1 (k is cut to n), in the order picked.
+  std::vector<int> Pick(int k, int n);
+  static TPicker &Shared();
+
+private:
+  std::mt19937_64 FGen;
+  std::vector<int> FPerm;
+};
