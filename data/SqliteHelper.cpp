@@ -3,18 +3,13 @@
 #include <sqlite3.h>
 
 #include <QDir>
-#include <QFile>
 #include <QStringView>
 #include <atomic>
 #include <bit>
 #include <limits>
 
-#include "MessageHelper.h"
-
-#if __has_include("IniHelper.h")
 #include "IniHelper.h"
-#define LUCKY_HAVE_INIHELPER 1
-#endif
+#include "MessageHelper.h"
 
 const QString DbFileName = QStringLiteral("Kalvandra.dll");
 
@@ -173,29 +168,6 @@ template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Ac
   return Action(Db);
 }
 
-#ifndef LUCKY_HAVE_INIHELPER
-// Minimal reader of one value of Config.ini, used until the settings file
-// helper is part of the build.
-QString ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
-  QFile File(DbPath(QStringLiteral("Config.ini")));
-  if (!File.open(QIODevice::ReadOnly))
-    return Default;
-  bool InSection = false;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(u'\n');
-  for (QString Line : Lines) {
-    Line = Line.trimmed();
-    if (Line.startsWith(u'[')) {
-      const qsizetype Close = Line.indexOf(u']');
-      InSection = Close > 0 && SameTextAscii(QStringView(Line).mid(1, Close - 1).trimmed(), Section);
-      continue;
-    }
-    const qsizetype Eq = Line.indexOf(u'=');
-    if (InSection && Eq > 0 && SameTextAscii(QStringView(Line).left(Eq).trimmed(), Key))
-      return Line.mid(Eq + 1).trimmed();
-  }
-  return Default;
-}
-#endif
 
 } // namespace
 
@@ -229,22 +201,15 @@ void TSQLiteTable::AppendRow(sqlite3_stmt *Stmt) {
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      // A blob is kept as the text its bytes spell in UTF-8.
-      QString Blob;
-      const char16_t *Data;
-      qsizetype Len;
-      if (sqlite3_column_type(Stmt, i) == SQLITE_TEXT) {
-        Data = static_cast<const char16_t *>(sqlite3_column_text16(Stmt, i));
-        Len = sqlite3_column_bytes16(Stmt, i) / qsizetype(sizeof(char16_t));
-      } else {
-        Blob = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(Stmt, i)),
-                                 sqlite3_column_bytes(Stmt, i));
-        Data = reinterpret_cast<const char16_t *>(Blob.utf16());
-        Len = Blob.size();
-      }
+      // Kept as the UTF-8 bytes the library holds (a blob as the text its
+      // bytes spell); turned into UTF-16 only when a value is asked for.
+      const auto *Data = static_cast<const char *>(sqlite3_column_type(Stmt, i) == SQLITE_TEXT
+                                                       ? static_cast<const void *>(sqlite3_column_text(Stmt, i))
+                                                       : sqlite3_column_blob(Stmt, i));
+      const int Len = sqlite3_column_bytes(Stmt, i);
       Cell.Type = ctText;
       Cell.Num = qint64(FText.size());
-      Cell.Len = qint32(Len);
+      Cell.Len = Len;
       if (Data)
         FText.insert(FText.end(), Data, Data + Len);
       break;
@@ -264,7 +229,7 @@ QString TSQLiteTable::CellText(const TCell &Cell) const {
   case ctFloat:
     return QString::number(std::bit_cast<double>(Cell.Num), 'g', 15);
   case ctText:
-    return QString(reinterpret_cast<const QChar *>(FText.data() + Cell.Num), Cell.Len);
+    return QString::fromUtf8(FText.data() + Cell.Num, Cell.Len);
   default:
     return QStringLiteral("");
   }
@@ -366,15 +331,15 @@ void TSQLiteDatabase::CreateSchema() {
                            " PrizeTitle text,\r\n"
                            " PicName text,\r\n"
                            " Sort integer\r\n"
-                           ")\r\n"));
+                           ")"));
     ExecSQL(QStringLiteral("create table if not exists tb_Name (\r\n"
                            " id integer primary key autoincrement,\r\n"
                            " Title text,\r\n"
                            " PicName text,\r\n"
                            " PrizeID integer\r\n"
-                           ")\r\n"));
+                           ")"));
     // Serves the title look-up that ignores the case of ASCII letters.
-    ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))\r\n"));
+    ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
     Commit();
   } catch (...) {
     Rollback();

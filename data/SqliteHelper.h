@@ -40,7 +40,8 @@ private:
 };
 
 // Every row of one query, read at once. Values are kept compactly (one small
-// cell per value, all text in one buffer) and turned into QString on access.
+// cell per value, all text in one UTF-8 buffer) and turned into QString on
+// access.
 class TSQLiteTable {
 public:
   TSQLiteTable() = default;
@@ -82,7 +83,7 @@ private:
   enum : quint8 { ctNull, ctInteger, ctFloat, ctText };
   struct TCell {
     qint64 Num;  // integer value, double bits, or offset into FText
-    qint32 Len;  // text length in UTF-16 units
+    qint32 Len;  // text length in UTF-8 bytes
     quint8 Type; // ct*
   };
   void ReadColumns(sqlite3_stmt *Stmt);
@@ -92,7 +93,7 @@ private:
 
   QStringList FColumns;
   std::vector<TCell> FCells;
-  std::vector<char16_t> FText;
+  std::vector<char> FText; // UTF-8
   int FRowCount = 0;
   int FRow = 0;
 };

@@ -60,6 +60,8 @@ private Q_SLOTS:
   void foreignFileIsRefusedUntouched_data();
   void foreignFileIsRefusedUntouched();
   void passPhraseFromSettings();
+  void openFailureNamesThePath();
+  void longFormsUseTheNamedFile();
   void quotedTitleRoundTrip();
   void recordExistsCaseRules_data();
   void recordExistsCaseRules();
@@ -186,6 +188,33 @@ void TestSqliteHelper::passPhraseFromSettings() {
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 26);
   }
+}
+
+void TestSqliteHelper::openFailureNamesThePath() {
+  TempWorkDir Dir;
+  const QString Name = QStringLiteral("no such folder/other.db");
+  try {
+    QueryTable(Name, QStringLiteral("select 1"));
+    QFAIL("no error");
+  } catch (const ESQLiteException &e) {
+    QCOMPARE(e.code(), SQLITE_CANTOPEN);
+    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + DbPath(Name) +
+                                    QStringLiteral("\" : ")),
+             qPrintable(e.message()));
+  }
+  QVERIFY(!QFile::exists(Dir.file(DbFileName)));
+}
+
+void TestSqliteHelper::longFormsUseTheNamedFile() {
+  TempWorkDir Dir;
+  const QString Other = QStringLiteral("Other.db");
+  TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
+  QVERIFY(ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4}));
+  QCOMPARE(QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
+           QStringLiteral("A"));
+  QCOMPARE(GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
+  QCOMPARE(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 1);
+  QVERIFY(QFile::exists(Dir.file(Other)));
 }
 
 void TestSqliteHelper::quotedTitleRoundTrip() {
