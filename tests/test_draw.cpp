@@ -1,0 +1,518 @@
+#include <QtTest>
+
+#include "DrawEngine.h"
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "StretchImage.h"
+#include "TestSupport.h"
+#include "ufrmMain.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <csignal>
+#include <set>
+
+namespace {
+qint64 AddPrize(const QString &title, int all, int per, int had, int sort, const QString &gift = QStringLiteral("礼品")) {
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
+          {title, all, had, per, gift, QString(), sort});
+  return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
+}
+
+void AddNames(const QStringList &names) {
+  TDbTransaction tx;
+  TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
+  for (const QString &n : names) st.Exec({n});
+  tx.Commit();
+}
+
+QStringList Numbers(int n) {
+  QStringList out;
+  for (int i = 1; i <= n; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+  return out;
+}
+
+int Scalar(const QString &sql, const QVariantList &params = {}) {
+  auto t = Query(sql, params);
+  return int(t->FieldAsInteger(0));
+}
+
+QStringList WinnersOf(qint64 prizeId) {
+  auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {prizeId});
+  QStringList out;
+  for (; !t->Eof(); t->Next()) out << t->FieldAsString(QStringLiteral("Title"));
+  return out;
+}
+
+QStringList Lines(const QString &labelText) {
+  QStringList l = labelText.split(QLatin1Char('\n'));
+  while (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+  return l;
+}
+} // namespace
+
+class TestDraw : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void roundArithmetic_data();
+  void roundArithmetic();
+  void pickerIsFairAndDistinct();
+  void tenPlacesInRoundsOfThree();
+  void drawOrder_data();
+  void drawOrder();
+  void noRepeatWinners();
+  void repeatsWhenAllowed();
+  void fewerCandidatesThanPlaces();
+  void singleQuoteName();
+  void earlyStopIsIgnored();
+  void spaceDuringActionIsIgnored();
+  void emptyPrizeTable();
+  void noCandidates();
+  void hostilePrizeSortRefused();
+  void zeroPerRoundPrize();
+  void missingMusicIsANotice();
+  void resultsText();
+  void resultsScrollAndSpace();
+  void resetClearsEverything();
+  void killedWhileRecording();
+
+private:
+  TempWorkDir *FDir = nullptr;
+  TFrmMain *FStage = nullptr;
+  void Space() { QTest::keyClick(FStage, Qt::Key_Space); }
+  void RollAndStop() {
+    Space();
+    QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
+    Space();
+  }
+};
+
+void TestDraw::init() {
+  UseAutomaticSeams();
+  TFrmMain::SetSlideInEnabled(false);
+  TFrmMain::SetMusicEnabled(false);
+  FDir = new TempWorkDir;
+  Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
+  FStage = new TFrmMain;
+  FStage->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FStage));
+}
+
+void TestDraw::cleanup() {
+  delete FStage;
+  FStage = nullptr;
+  delete FDir;
+  FDir = nullptr;
+}
+
+void TestDraw::roundArithmetic_data() {
+  QTest::addColumn<int>("all");
+  QTest::addColumn<int>("had");
+  QTest::addColumn<int>("per");
+  QTest::addColumn<int>("thisNum");
+  QTest::addColumn<int>("roundNo");
+  QTest::addColumn<int>("total");
+  QTest::newRow("first of four") << 10 << 0 << 3 << 3 << 1 << 4;
+  QTest::newRow("third of four") << 10 << 6 << 3 << 3 << 3 << 4;
+  QTest::newRow("last of four") << 10 << 9 << 3 << 1 << 4 << 4;
+  QTest::newRow("exact") << 6 << 3 << 3 << 3 << 2 << 2;
+  QTest::newRow("one round") << 5 << 0 << 5 << 5 << 1 << 1;
+  QTest::newRow("per above all") << 3 << 0 << 10 << 3 << 1 << 1;
+  QTest::newRow("per zero: one round of all") << 7 << 2 << 0 << 5 << 1 << 1;
+  QTest::newRow("per negative") << 4 << 0 << -2 << 4 << 1 << 1;
+}
+
+void TestDraw::roundArithmetic() {
+  QFETCH(int, all);
+  QFETCH(int, had);
+  QFETCH(int, per);
+  const TRoundPlan p = PlanRound(all, had, per);
+  QTEST(p.ThisNum, "thisNum");
+  QTEST(p.RoundNo, "roundNo");
+  QTEST(p.RoundTotal, "total");
+  QCOMPARE(p.LeftNum, all - had);
+}
+
+void TestDraw::pickerIsFairAndDistinct() {
+  TPicker picker(12345);
+  QVector<int> hits(10, 0);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::vector<int> pick = picker.Pick(3, 10);
+    QCOMPARE(int(pick.size()), 3);
+    QCOMPARE(int(std::set<int>(pick.begin(), pick.end()).size()), 3);
+    for (int i : pick) {
+      QVERIFY(i >= 0 && i < 10);
+      ++hits[i];
+    }
+  }
+  // Each index is expected 6000 times; 5 standard deviations is about 320.
+  for (int h : hits) QVERIFY2(qAbs(h - 6000) < 400, qPrintable(QString::number(h)));
+  QCOMPARE(int(picker.Pick(5, 2).size()), 2);
+  QVERIFY(picker.Pick(3, 0).empty());
+}
+
+void TestDraw::tenPlacesInRoundsOfThree() {
+  const qint64 id = AddPrize(QStringLiteral("一等奖"), 10, 3, 0, 1, QStringLiteral("电视机"));
+  AddNames(Numbers(30));
+  Space();
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：一等奖\n奖品：电视机"));
+  QVERIFY(!FStage->NShowLuckyName->isEnabled());
+  const QStringList expected{
+      QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第2轮 / 总4轮，已抽3名 / 共 10名）"),
+      QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第3轮 / 总4轮，已抽6名 / 共 10名）"),
+      QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第4轮 / 总4轮，已抽9名 / 共 10名）")};
+  QStringList all;
+  const int sizes[4] = {3, 3, 3, 1};
+  for (int round = 0; round < 4; ++round) {
+    Space();
+    QCOMPARE(FStage->DrawState(), dsRolling);
+    QTRY_COMPARE(FStage->Picked().size(), sizes[round]);
+    const QStringList shown = Lines(FStage->lblLucky->text());
+    if (round == 3) MessageSeam::pushConfirm(false); // "show the results?" after the last round
+    Space();
+    // The stop records exactly the names on screen, in the order shown.
+    QCOMPARE(Lines(FStage->lblLucky->text()), shown);
+    QCOMPARE(shown.size(), sizes[round]);
+    all += shown;
+    QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {id}), all.size());
+    QCOMPARE(WinnersOf(id), [&] { QStringList s = all; s.sort(); return s; }());
+    if (round < 3) QCOMPARE(FStage->lblCurrentPrize->text(), expected[round]);
+  }
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
+  QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 10);
+}
+
+void TestDraw::drawOrder_data() {
+  QTest::addColumn<QString>("sort");
+  QTest::addColumn<QString>("first");
+  QTest::newRow("no key") << QString() << "A";
+  QTest::newRow("asc") << "asc" << "A";
+  QTest::newRow("ASC") << "ASC" << "A";
+  QTest::newRow("desc") << "desc" << "C";
+  QTest::newRow("Desc") << "Desc" << "C";
+}
+
+void TestDraw::drawOrder() {
+  QFETCH(QString, sort);
+  QFETCH(QString, first);
+  if (!sort.isNull()) WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort);
+  AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
+  AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
+  AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
+  AddPrize(QStringLiteral("C"), 2, 1, 0, 3);
+  AddPrize(QStringLiteral("Full2"), 1, 1, 1, 9);
+  Space();
+  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 ") + first + QStringLiteral("，")));
+}
+
+void TestDraw::noRepeatWinners() {
+  const qint64 a = AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
+  const qint64 b = AddPrize(QStringLiteral("B"), 4, 2, 0, 2);
+  AddNames(Numbers(8));
+  Space();
+  for (int i = 0; i < 4; ++i) {
+    if (i == 3) MessageSeam::pushConfirm(false);
+    RollAndStop();
+  }
+  QStringList winners = WinnersOf(a) + WinnersOf(b);
+  QCOMPARE(winners.size(), 8);
+  QCOMPARE(QSet<QString>(winners.begin(), winners.end()).size(), 8);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is null")), 0);
+}
+
+void TestDraw::repeatsWhenAllowed() {
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  FStage->ApplyStageSettings();
+  QVERIFY(!FStage->NotAllowRepeat());
+  AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddPrize(QStringLiteral("B"), 2, 2, 0, 2);
+  AddNames(Numbers(3));
+  Space();
+  RollAndStop();
+  // The next roll has all three participants as candidates, winners included.
+  Space();
+  QCOMPARE(FStage->Candidates().size(), 3);
+  QTRY_COMPARE(FStage->Picked().size(), 2);
+  MessageSeam::pushConfirm(false);
+  Space();
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  FStage->ApplyStageSettings();
+  QVERIFY(FStage->NotAllowRepeat());
+}
+
+void TestDraw::fewerCandidatesThanPlaces() {
+  const qint64 id = AddPrize(QStringLiteral("A"), 5, 5, 0, 1);
+  AddNames({QStringLiteral("张三"), QStringLiteral("张三丰")});
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 2);
+  for (int i = 0; i < 3; ++i) { // every tick shows both names
+    QTest::qWait(110);
+    const QStringList picked = FStage->Picked();
+    QCOMPARE(QSet<QString>(picked.begin(), picked.end()),
+             QSet<QString>({QStringLiteral("张三"), QStringLiteral("张三丰")}));
+  }
+  Space();
+  QCOMPARE(WinnersOf(id).size(), 2);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽2名 / 共 5名）"));
+}
+
+void TestDraw::singleQuoteName() {
+  const qint64 id = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
+  AddNames({QStringLiteral("O'Neil")});
+  Space();
+  MessageSeam::pushConfirm(false);
+  RollAndStop();
+  QCOMPARE(WinnersOf(id), QStringList{QStringLiteral("O'Neil")});
+}
+
+void TestDraw::earlyStopIsIgnored() {
+  const qint64 a = AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
+  AddNames(Numbers(5));
+  Space();
+  RollAndStop();
+  const QStringList first = WinnersOf(a);
+  QCOMPARE(first.size(), 1);
+  // Two presses within one tick: the second must not record the last roll's names again.
+  Space();
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  MessageSeam::pushConfirm(false);
+  Space();
+  const QStringList both = WinnersOf(a);
+  QCOMPARE(both.size(), 2);
+  QVERIFY(both.contains(first.first()));
+}
+
+void TestDraw::spaceDuringActionIsIgnored() {
+  AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
+  AddNames(Numbers(4));
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 3);
+  // A key press that arrives while the confirmation box of the stop is open
+  // (the stop's own nested event loop) is not a second stop.
+  bool nestedRan = false;
+  QTimer::singleShot(0, FStage, [&] {
+    QTest::keyClick(FStage, Qt::Key_Space);
+    nestedRan = true;
+  });
+  MessageSeam::pushConfirm(false);
+  Space();
+  QCoreApplication::processEvents();
+  QVERIFY(nestedRan);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 3);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 3);
+}
+
+void TestDraw::emptyPrizeTable() {
+  MessageSeam::pushConfirm(false);
+  Space();
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
+  QVERIFY(FStage->NShowLuckyName->isEnabled());
+}
+
+void TestDraw::noCandidates() {
+  AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
+  Space();
+  Space();
+  QTRY_VERIFY(!FStage->tmrPreview->isActive());
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+  Space();
+  // Nobody was drawn, so no place counts as drawn.
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
+  QCOMPARE(FStage->DrawState(), dsReady);
+}
+
+void TestDraw::hostilePrizeSortRefused() {
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name"));
+  AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
+  AddNames(Numbers(3));
+  const QString before = FStage->lblCurrentPrize->text();
+  Space();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(FStage->DrawState(), dsIdle);
+  QCOMPARE(FStage->lblCurrentPrize->text(), before);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 3);
+}
+
+void TestDraw::zeroPerRoundPrize() {
+  const qint64 id = AddPrize(QStringLiteral("A"), 3, 0, 0, 1);
+  AddNames(Numbers(5));
+  Space();
+  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
+  MessageSeam::pushConfirm(false);
+  RollAndStop();
+  QCOMPARE(WinnersOf(id).size(), 3);
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+}
+
+void TestDraw::missingMusicIsANotice() {
+  AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
+  AddNames(Numbers(3));
+  Space();
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QVERIFY(FStage->lblNotice->isVisible());
+  QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")));
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
+  QCOMPARE(FStage->MusicRequests(), QStringList({QStringLiteral("Start/worldcup.mp3"), QStringLiteral("end/end.mp3")}));
+  // The same missing file is not announced again in this run.
+  const QString notice = FStage->lblNotice->text();
+  QVERIFY(notice.contains(QStringLiteral("end.mp3")));
+  Space();
+  QCOMPARE(FStage->lblNotice->text(), notice);
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestDraw::resultsText() {
+  const qint64 a = AddPrize(QStringLiteral("一等奖"), 3, 3, 0, 1, QStringLiteral("电视机"));
+  AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
+  const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
+  AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
+  const QString sep(26, QChar(0x00A8));
+  const QString expected = QStringLiteral("Zorvane抽奖软件\r抽奖结果\r") + sep +
+                           QStringLiteral("\r一等奖（3名）\r（奖品：电视机）\r张三\r王五\r"
+                                          "\r三等奖（5名）\r（奖品：红包）\r赵六\r");
+  QCOMPARE(BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = null"));
+  QCOMPARE(BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
+}
+
+void TestDraw::resultsScrollAndSpace() {
+  const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("电视机"));
+  AddNames({QStringLiteral("张三")});
+  Space();
+  MessageSeam::pushConfirm(true); // show the results
+  RollAndStop();
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  QVERIFY(FStage->tmrLucky->isActive());
+  QVERIFY(FStage->lblMainTitle->isHidden());
+  QVERIFY(FStage->lblCurrentPrize->isHidden());
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("Zorvane抽奖软件\n抽奖结果\n") + QString(26, QChar(0x00A8)) +
+                                         QStringLiteral("\n一等奖（1名）\n（奖品：电视机）\n张三\n"));
+  QCOMPARE(FStage->MusicRequests().last(), QStringLiteral("背景音乐1.mp3"));
+  // It scrolls up at about 60 px a second.
+  const int y0 = FStage->lblLucky->y();
+  QTest::qWait(500);
+  const int moved = y0 - FStage->lblLucky->y();
+  QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
+  // SPACE asks again; Yes rebuilds the text with late changes.
+  ExecSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
+  MessageSeam::pushConfirm(true);
+  Space();
+  QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  // The menu item is enabled once everything is drawn.
+  QVERIFY(FStage->NShowLuckyName->isEnabled());
+}
+
+void TestDraw::resetClearsEverything() {
+  AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddPrize(QStringLiteral("B"), 1, 1, 0, 2);
+  AddNames(Numbers(5));
+  Space();
+  RollAndStop();
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
+  // No: nothing changes.
+  MessageSeam::pushConfirm(false);
+  FStage->NPrizeAgain->trigger();
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
+  // Yes during a roll: the roll stops, nothing of it is recorded.
+  Space();
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  MessageSeam::clear();
+  MessageSeam::pushConfirm(true);
+  FStage->NPrizeAgain->trigger();
+  QVERIFY(!FStage->tmrPreview->isActive());
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+           QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+  QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QVERIFY(FStage->lblCurrentPrize->isVisible());
+  QVERIFY(FStage->lblCurrentPrize->text().contains(QStringLiteral("已抽0名")));
+}
+
+void TestDraw::killedWhileRecording() {
+  // A child process records rounds of 200 winners as fast as it can; it is
+  // killed at random moments. Afterwards every prize's drawn count must equal
+  // its recorded winners: a round is wholly on disk or not at all.
+  QTemporaryDir dir;
+  {
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    AddPrize(QStringLiteral("A"), 1000000, 200, 0, 1);
+    AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
+    AddNames(Numbers(999) + QStringList([] {
+               QStringList l;
+               for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
+               return l;
+             }()));
+    QDir::setCurrent(old);
+  }
+  QRandomGenerator rng(QRandomGenerator::global()->generate());
+  for (int kill = 0; kill < 8; ++kill) {
+    QProcess child;
+    child.setWorkingDirectory(dir.path());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-rounds")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(20000)); // it prints once it is recording
+    QTest::qWait(int(rng.bounded(20, 400)));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    auto t = Query(QStringLiteral("select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) "
+                                  "from tb_Prize p"));
+    for (; !t->Eof(); t->Next())
+      QCOMPARE(t->FieldAsInteger(1), t->FieldAsInteger(2));
+    QDir::setCurrent(old);
+  }
+}
+
+// Child mode of killedWhileRecording: records rounds until killed.
+static int RecordRoundsForever() {
+  bool announced = false;
+  for (;;) {
+    for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
+      TCandidates c = LoadCandidates(true);
+      QList<qint64> ids = c.Ids.mid(0, 200);
+      if (ids.isEmpty()) return 0;
+      RecordRound(prize, ids);
+      if (!announced) {
+        announced = true;
+        fputs("recording\n", stdout);
+        fflush(stdout);
+      }
+    }
+  }
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  if (argc > 1 && QByteArray(argv[1]) == "--record-rounds") return RecordRoundsForever();
+  TestDraw t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_draw.moc"
