@@ -1,0 +1,136 @@
+// Fills a folder with a small ready event: prizes, a few hundred participants,
+// prize pictures, a stage background and Config.ini. The music is copied by
+// the run script. An existing database in the folder is never touched.
+#include "IniHelper.h"
+#include "SqliteHelper.h"
+#include "StageArt.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <cstdio>
+
+namespace {
+struct TDemoPrize {
+  const char *title;
+  int all, per;
+  const char *gift;
+  const char *pic;
+  QColor color;
+};
+
+QImage PrizePicture(const QString &gift, const QColor &color) {
+  QImage img(460, 394, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient bg(0, 0, 0, img.height());
+  bg.setColorAt(0, QColor(0xFF, 0xF4, 0xD6));
+  bg.setColorAt(1, QColor(0xF6, 0xC8, 0x4C));
+  p.fillRect(img.rect(), bg);
+  // A wrapped gift box with a bow.
+  const QRectF box(130, 140, 200, 160);
+  p.setPen(QPen(color.darker(140), 3));
+  p.setBrush(color);
+  p.drawRoundedRect(box, 10, 10);
+  p.setBrush(color.lighter(115));
+  p.drawRoundedRect(QRectF(115, 110, 230, 45), 8, 8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFF, 0xD7, 0x00));
+  p.drawRect(QRectF(218, 110, 24, 190));
+  QPainterPath bow;
+  bow.moveTo(230, 110);
+  bow.cubicTo(170, 40, 150, 120, 230, 110);
+  bow.moveTo(230, 110);
+  bow.cubicTo(290, 40, 310, 120, 230, 110);
+  p.setPen(QPen(QColor(0xC8, 0x8A, 0x12), 3));
+  p.drawPath(bow);
+  QFont f;
+  f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+  f.setPixelSize(34);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(0x8A, 0x0B, 0x12));
+  p.drawText(QRectF(0, 310, img.width(), 70), Qt::AlignCenter, gift);
+  return img;
+}
+
+QStringList ChineseNames(int count) {
+  const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+  const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彩春菊兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛艳瑞凡佳嘉琼勤珍贞莉桂娣叶璧璐娅琦晶妍茜秋珊莎锦黛青倩婷姣婉娴瑾颖露瑶怡婵雁蓓纨仪荷丹蓉眉君琴蕊薇菁梦岚苑婕馨瑗琰韵融园艺咏卿聪澜纯毓悦昭冰爽琬茗羽希宁欣飘育滢馥筠柔竹霭凝晓欢霄枫芸菲寒伊亚宜可姬舒影荔枝思丽");
+  QRandomGenerator rng(2027);
+  QStringList names;
+  QSet<QString> seen;
+  while (names.size() < count) {
+    QString n = surnames.at(rng.bounded(surnames.size()));
+    n += given.at(rng.bounded(given.size()));
+    if (rng.bounded(3) != 0) n += given.at(rng.bounded(given.size()));
+    if (seen.contains(n)) continue;
+    seen.insert(n);
+    names << n;
+  }
+  return names;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  // Only pictures are drawn: no window is needed.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    fprintf(stderr, "usage: ZorvaneDemo EVENT_FOLDER\n");
+    return 2;
+  }
+  QDir dir(QString::fromLocal8Bit(argv[1]));
+  if (!dir.mkpath(QStringLiteral(".")) || !QDir::setCurrent(dir.absolutePath())) {
+    fprintf(stderr, "cannot use the folder %s\n", argv[1]);
+    return 1;
+  }
+  for (const char *sub : {"奖品图片", "背景图片", "抽奖音乐/Start", "抽奖音乐/end"}) QDir().mkpath(QString::fromUtf8(sub));
+  if (QFile::exists(DbFileName)) {
+    fprintf(stderr, "%s already holds a database; nothing changed\n", argv[1]);
+    return 0;
+  }
+  const TDemoPrize prizes[] = {
+      {"特等奖", 1, 1, "笔记本电脑", "laptop.png", QColor(0xC6, 0x28, 0x28)},
+      {"一等奖", 3, 3, "智能手机", "phone.png", QColor(0x1E, 0x6F, 0xC8)},
+      {"二等奖", 5, 5, "平板电脑", "tablet.png", QColor(0x2E, 0x7D, 0x32)},
+      {"三等奖", 10, 5, "蓝牙耳机", "earbuds.png", QColor(0x6A, 0x1B, 0x9A)},
+      {"幸运奖", 30, 10, "新年红包", "redpacket.png", QColor(0xE6, 0x51, 0x00)},
+  };
+  try {
+    TDbTransaction tx;
+    TSQLiteStatement insPrize(tx.Db(), QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                                                      "values(?,?,0,?,?,?,?)"));
+    int sort = 1;
+    for (const TDemoPrize &pr : prizes) {
+      insPrize.Exec({QString::fromUtf8(pr.title), pr.all, pr.per, QString::fromUtf8(pr.gift), QString::fromUtf8(pr.pic), sort++});
+      PrizePicture(QString::fromUtf8(pr.gift), pr.color).save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.pic));
+    }
+    TSQLiteStatement insName(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
+    for (const QString &n : ChineseNames(300)) insName.Exec({n});
+    tx.Commit();
+  } catch (const std::exception &e) {
+    fprintf(stderr, "cannot create the demo database: %s\n", e.what());
+    return 1;
+  }
+  // A stage background under the 200 KB limit.
+  const QPixmap bg = DefaultBackground(QSize(1600, 900));
+  for (int quality = 85; quality >= 40; quality -= 15) {
+    QFile::remove(QStringLiteral("背景图片/demo-stage.jpg"));
+    bg.save(QStringLiteral("背景图片/demo-stage.jpg"), "JPG", quality);
+    if (QFileInfo(QStringLiteral("背景图片/demo-stage.jpg")).size() <= 200 * 1024) break;
+  }
+  const QString m = QStringLiteral("Main");
+  WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));
+  WriteIniString(m, QStringLiteral("MainTitle"), QStringLiteral("Zorvane 2027 年会"));
+  WriteIniString(m, QStringLiteral("SubTitle"), QStringLiteral("幸运大抽奖"));
+  WriteIniString(m, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+  WriteIniString(m, QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  printf("demo event ready in %s\n", qPrintable(dir.absolutePath()));
+  return 0;
+}
