@@ -1,0 +1,280 @@
+#include <QtTest>
+#include <QTreeView>
+
+#include "LuckyApplication.h"
+#include "LuckyHelper.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+#include "uVirtualTreeHelper.h"
+
+#include <memory>
+
+namespace {
+
+// Rows of a query as lists of text values (NULL shows as "<null>").
+QList<QStringList> Rows(const QString &Sql) {
+  QList<QStringList> Result;
+  auto Table = Query(Sql);
+  for (int r = 0; r < Table->Count(); ++r) {
+    QStringList Row;
+    for (int c = 0; c < Table->ColumnCount(); ++c)
+      Row << (Table->IsNull(r, c) ? QStringLiteral("<null>") : Table->Value(r, c));
+    Result << Row;
+  }
+  return Result;
+}
+
+qint64 Count(const QString &Table) { return Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0); }
+
+QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
+  QStringList Result;
+  for (int c = 0; c < pcCount; ++c)
+    Result << Grid.GetCell(Row, c);
+  return Result;
+}
+
+void AddPrize(const QString &Title, int Sort, int HadNum = 0) {
+  QVERIFY(InsertPrize(Title, QStringLiteral("10"), QString::number(HadNum), QStringLiteral("2"),
+                      Title + QStringLiteral(" gift"), Title + QStringLiteral(".jpg"), QString::number(Sort)));
+}
+
+} // namespace
+
+class TestLuckyHelper : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init();
+  void cleanup();
+
+  void fillEmptyTable();
+  void fillInSortOrderWithRunningNumbers();
+  void fillReplacesPreviousRows();
+  void failingFillLeavesGrid();
+  void insertPrizeStoresPlainValues();
+  void numbersMustBeIntegers_data();
+  void numbersMustBeIntegers();
+  void updatePrizeKeepsSort();
+  void deletePrizeKeepsWinners();
+  void clearPrizesKeepsNames();
+  void nameExistsCaseRules_data();
+  void nameExistsCaseRules();
+  void quotedTitleRoundTrip();
+  void insertNameHasNotWon();
+  void updateNameKeepsWin();
+  void deleteName();
+  void clearNamesKeepsDrawnCounts();
+
+private:
+  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<QTreeView> FTree;
+  std::unique_ptr<TVirtualTreeAdapter> FGrid;
+};
+
+void TestLuckyHelper::init() {
+  MessageSeam::clear();
+  FDir = std::make_unique<TempWorkDir>();
+  FTree = std::make_unique<QTreeView>();
+  FGrid = std::make_unique<TVirtualTreeAdapter>(FTree.get(), true);
+  for (int c = 0; c < pcCount; ++c)
+    FGrid->AddColumn(QString::number(c), 50);
+}
+
+void TestLuckyHelper::cleanup() {
+  FGrid.reset();
+  FTree.reset();
+  FDir.reset();
+}
+
+void TestLuckyHelper::fillEmptyTable() {
+  FGrid->AddRows(2);
+  FillPrizeList(*FGrid);
+  QCOMPARE(FGrid->RowCount(), 0);
+}
+
+void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
+  AddPrize(QStringLiteral("一等奖"), 1);
+  AddPrize(QStringLiteral("三等奖"), 3, 4);
+  AddPrize(QStringLiteral("二等奖"), 2);
+  FillPrizeList(*FGrid);
+  QCOMPARE(FGrid->RowCount(), 3);
+  QCOMPARE(GridRow(*FGrid, 0), QStringList({"1", "1", "一等奖", "10", "2", "0", "一等奖 gift", "一等奖.jpg", "1"}));
+  QCOMPARE(GridRow(*FGrid, 1), QStringList({"2", "3", "二等奖", "10", "2", "0", "二等奖 gift", "二等奖.jpg", "2"}));
+  QCOMPARE(GridRow(*FGrid, 2), QStringList({"3", "2", "三等奖", "10", "2", "4", "三等奖 gift", "三等奖.jpg", "3"}));
+}
+
+void TestLuckyHelper::fillReplacesPreviousRows() {
+  AddPrize(QStringLiteral("A"), 1);
+  FGrid->AddRows(5);
+  FGrid->SetCell(4, 2, QStringLiteral("old"));
+  FillPrizeList(*FGrid);
+  QCOMPARE(FGrid->RowCount(), 1);
+  QCOMPARE(FGrid->GetCell(0, pcTitle), QStringLiteral("A"));
+}
+
+void TestLuckyHelper::failingFillLeavesGrid() {
+  AddPrize(QStringLiteral("A"), 1);
+  FillPrizeList(*FGrid);
+  QVERIFY(ExecSql(QStringLiteral("drop table tb_Prize")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, FillPrizeList(*FGrid));
+  QCOMPARE(FGrid->RowCount(), 1);
+  QCOMPARE(FGrid->GetCell(0, pcTitle), QStringLiteral("A"));
+}
+
+void TestLuckyHelper::insertPrizeStoresPlainValues() {
+  QVERIFY(InsertPrize(QStringLiteral("O'Neil's prize"), QStringLiteral("12"), QStringLiteral("0"),
+                      QStringLiteral("5"), QStringLiteral("Tea 'n' cake"), QStringLiteral("a'b.jpg"),
+                      QStringLiteral("1")));
+  QCOMPARE(Rows(QStringLiteral("select Title, typeof(AllNum), AllNum, HadNum, PerNum, PrizeTitle, PicName, "
+                               "typeof(Sort), Sort from tb_Prize")),
+           QList<QStringList>({{"O'Neil's prize", "integer", "12", "0", "5", "Tea 'n' cake", "a'b.jpg", "integer", "1"}}));
+  QVERIFY(MessageSeam::log().isEmpty());
+  // A text that looks like SQL is stored as it is.
+  QVERIFY(InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
+                      QStringLiteral("1"), QString(), QString(), QStringLiteral("2")));
+  QCOMPARE(Count(QStringLiteral("tb_Prize")), 2);
+}
+
+void TestLuckyHelper::numbersMustBeIntegers_data() {
+  QTest::addColumn<QString>("AllNum");
+  QTest::addColumn<QString>("Sort");
+  QTest::newRow("empty count") << QString() << QStringLiteral("1");
+  QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("1");
+  QTest::newRow("decimal") << QStringLiteral("1.5") << QStringLiteral("1");
+  QTest::newRow("blank inside") << QStringLiteral(" 3") << QStringLiteral("1");
+  QTest::newRow("bad sort") << QStringLiteral("3") << QStringLiteral("x");
+}
+
+void TestLuckyHelper::numbersMustBeIntegers() {
+  QFETCH(QString, AllNum);
+  QFETCH(QString, Sort);
+  QVERIFY(!InsertPrize(QStringLiteral("A"), AllNum, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("B"),
+                       QStringLiteral("c.jpg"), Sort));
+  QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Plain).size(), 1);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).first().startsWith(QStringLiteral("Error executing SQL")));
+  // Leading zeros are still a number.
+  QVERIFY(InsertPrize(QStringLiteral("A"), QStringLiteral("007"), QStringLiteral("0"), QStringLiteral("1"),
+                      QStringLiteral("B"), QStringLiteral("c.jpg"), QStringLiteral("1")));
+  QCOMPARE(Query(QStringLiteral("select AllNum from tb_Prize"))->FieldAsInteger(0), 7);
+  QVERIFY(!DeletePrize(QStringLiteral("one")));
+  QVERIFY(!UpdateName(QString(), QStringLiteral("x")));
+}
+
+void TestLuckyHelper::updatePrizeKeepsSort() {
+  AddPrize(QStringLiteral("A"), 1);
+  AddPrize(QStringLiteral("B"), 2);
+  AddPrize(QStringLiteral("C"), 3);
+  QVERIFY(UpdatePrize(QStringLiteral("2"), QStringLiteral("B'2"), QStringLiteral("20"), QStringLiteral("3"),
+                      QStringLiteral("4"), QStringLiteral("Bike"), QStringLiteral("bike.png")));
+  QCOMPARE(Rows(QStringLiteral("select id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort from tb_Prize "
+                               "order by id")),
+           QList<QStringList>({{"1", "A", "10", "0", "2", "A gift", "A.jpg", "1"},
+                               {"2", "B'2", "20", "3", "4", "Bike", "bike.png", "2"},
+                               {"3", "C", "10", "0", "2", "C gift", "C.jpg", "3"}}));
+  FillPrizeList(*FGrid);
+  QCOMPARE(FGrid->GetCell(1, pcTitle), QStringLiteral("B'2"));
+  // An id that matches no prize changes nothing and is no error.
+  QVERIFY(UpdatePrize(QStringLiteral("99"), QStringLiteral("X"), QStringLiteral("1"), QStringLiteral("0"),
+                      QStringLiteral("1"), QStringLiteral("X"), QStringLiteral("x")));
+  QCOMPARE(Count(QStringLiteral("tb_Prize where Title = 'X'")), 0);
+}
+
+void TestLuckyHelper::deletePrizeKeepsWinners() {
+  AddPrize(QStringLiteral("A"), 1);
+  AddPrize(QStringLiteral("B"), 2);
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(InsertName(QStringLiteral("Bob")));
+  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
+  QVERIFY(DeletePrize(QStringLiteral("2")));
+  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Prize")), QList<QStringList>({{"1", "A"}}));
+  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name order by id")),
+           QList<QStringList>({{"Anna", "2"}, {"Bob", "<null>"}}));
+}
+
+void TestLuckyHelper::clearPrizesKeepsNames() {
+  AddPrize(QStringLiteral("A"), 1);
+  AddPrize(QStringLiteral("B"), 2);
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  QVERIFY(ClearPrizes());
+  QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
+  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{"Anna", "1"}}));
+}
+
+void TestLuckyHelper::nameExistsCaseRules_data() {
+  QTest::addColumn<QString>("Stored");
+  QTest::addColumn<QString>("Asked");
+  QTest::addColumn<bool>("Found");
+  QTest::newRow("same") << "Anna" << "Anna" << true;
+  QTest::newRow("upper") << "ANNA" << "Anna" << true;
+  QTest::newRow("lower") << "anna" << "Anna" << true;
+  QTest::newRow("trailing blank") << "Anna " << "Anna" << false;
+  QTest::newRow("asked with blank") << "Anna" << "Anna " << false;
+  QTest::newRow("leading blank") << " Anna" << "Anna" << false;
+  QTest::newRow("non-ASCII case") << QStringLiteral("ÄNNA") << QStringLiteral("änna") << false;
+  QTest::newRow("non-ASCII same") << QStringLiteral("Änna") << QStringLiteral("ÄNNA") << true;
+  QTest::newRow("Chinese") << QStringLiteral("张三") << QStringLiteral("张三") << true;
+  QTest::newRow("other") << "Bob" << "Anna" << false;
+  QTest::newRow("wildcard is literal") << "Anna" << "An%" << false;
+}
+
+void TestLuckyHelper::nameExistsCaseRules() {
+  QFETCH(QString, Stored);
+  QFETCH(QString, Asked);
+  QFETCH(bool, Found);
+  QVERIFY(!NameExists(Asked));
+  QVERIFY(InsertName(Stored));
+  QCOMPARE(NameExists(Asked), Found);
+}
+
+void TestLuckyHelper::quotedTitleRoundTrip() {
+  QVERIFY(InsertName(QStringLiteral("O'Neil")));
+  QCOMPARE(Rows(QStringLiteral("select Title from tb_Name")), QList<QStringList>({{"O'Neil"}}));
+  QVERIFY(NameExists(QStringLiteral("O'Neil")));
+  QVERIFY(NameExists(QStringLiteral("o'neil")));
+  QVERIFY(!NameExists(QStringLiteral("O''Neil")));
+}
+
+void TestLuckyHelper::insertNameHasNotWon() {
+  QVERIFY(InsertName(QStringLiteral("张三")));
+  QVERIFY(InsertName(QStringLiteral("张三"))); // nothing is checked here
+  QCOMPARE(Rows(QStringLiteral("select Title, PicName, PrizeID from tb_Name")),
+           QList<QStringList>({{"张三", "<null>", "<null>"}, {"张三", "<null>", "<null>"}}));
+}
+
+void TestLuckyHelper::updateNameKeepsWin() {
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(InsertName(QStringLiteral("Bob")));
+  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 7 where id = 1")));
+  QVERIFY(UpdateName(QStringLiteral("1"), QStringLiteral("O'Neil")));
+  QCOMPARE(Rows(QStringLiteral("select id, Title, PrizeID from tb_Name order by id")),
+           QList<QStringList>({{"1", "O'Neil", "7"}, {"2", "Bob", "<null>"}}));
+}
+
+void TestLuckyHelper::deleteName() {
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(InsertName(QStringLiteral("Bob")));
+  QVERIFY(DeleteName(QStringLiteral("1")));
+  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Name")), QList<QStringList>({{"2", "Bob"}}));
+  QVERIFY(DeleteName(QStringLiteral("1"))); // already gone: nothing to do
+  QCOMPARE(Count(QStringLiteral("tb_Name")), 1);
+}
+
+void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
+  AddPrize(QStringLiteral("A"), 1, 3);
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  QVERIFY(ClearNames());
+  QCOMPARE(Count(QStringLiteral("tb_Name")), 0);
+  QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{"3"}}));
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestLuckyHelper t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_luckyhelper.moc"
