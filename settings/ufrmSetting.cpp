@@ -1,0 +1,384 @@
+#include "ufrmSetting.h"
+
+#include "AppError.h"
+#include "Clock.h"
+#include "FontHelper.h"
+#include "IniHelper.h"
+#include "LuckyIcons.h"
+#include "MessageHelper.h"
+#include "SearchFileHelper.h"
+#include "SettingControls.h"
+#include "SettingHelper.h"
+#include "ShellHelper.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *MakeLabel(const QString &text, QWidget *parent) {
+  auto *l = new QLabel(text, parent);
+  l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  return l;
+}
+
+void SetRed(QLabel *label) {
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, Qt::red);
+  label->setPalette(pal);
+}
+
+QComboBox *MakeList(QWidget *parent, int contentsLength) {
+  auto *c = new QComboBox(parent);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(contentsLength);
+  c->setMaxVisibleItems(20);
+  return c;
+}
+
+// Restores a flag when the scope ends.
+struct TFlagGuard {
+  bool &Flag;
+  bool Old;
+  explicit TFlagGuard(bool &flag) : Flag(flag), Old(flag) { Flag = true; }
+  ~TFlagGuard() { Flag = Old; }
+};
+} // namespace
+
+QStringList TfrmSetting::FontNames() {
+  static const QStringList names = [] {
+    QStringList list;
+    for (const QString &family : QFontDatabase::families())
+      if (!QFontDatabase::isPrivateFamily(family)) list << family;
+    for (const QString &alias : {QStringLiteral("Tahoma"), QStringLiteral("宋体")})
+      if (!list.contains(alias)) list << alias;
+    list.removeDuplicates();
+    return list;
+  }();
+  return names;
+}
+
+TfrmSetting::TfrmSetting(QWidget *stage) : QDialog(stage) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(false);
+  setWindowTitle(QStringLiteral("系统设置"));
+  setFont(MakeFont(QStringLiteral("Tahoma"), 9));
+  BuildControls();
+  resize(DesignWidth, DesignHeight);
+}
+
+QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
+                                        QComboBox *&font, QComboBox *&size, TColorBox *&color,
+                                        TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]) {
+  auto *group = new QGroupBox(caption, this);
+  auto *grid = new QGridLayout(group);
+  grid->setContentsMargins(8, 4, 8, 6);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(5);
+  int row = 0;
+  if (!textLabel.isEmpty()) {
+    grid->addWidget(MakeLabel(textLabel, group), row, 0);
+    edit = new QLineEdit(group);
+    QFont bold = edit->font();
+    bold.setBold(true);
+    edit->setFont(bold);
+    grid->addWidget(edit, row, 1, 1, 5);
+    ++row;
+  }
+  grid->addWidget(MakeLabel(QStringLiteral("字体:"), group), row, 0);
+  font = MakeList(group, 12);
+  font->addItems(FontNames());
+  font->setCurrentIndex(-1);
+  grid->addWidget(font, row, 1);
+  grid->addWidget(MakeLabel(QStringLiteral("字号:"), group), row, 2);
+  size = MakeList(group, 3);
+  size->addItems(FontSizeItems());
+  size->setCurrentIndex(-1);
+  grid->addWidget(size, row, 3);
+  grid->addWidget(MakeLabel(QStringLiteral("颜色:"), group), row, 4);
+  color = new TColorBox(group);
+  color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  color->setMinimumContentsLength(12);
+  grid->addWidget(color, row, 5);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(5, 2);
+  ++row;
+  if (textLabel.isEmpty()) return group;
+
+  grid->addWidget(MakeLabel(QStringLiteral("区域内边距:"), group), row, 0);
+  auto *line = new QHBoxLayout;
+  line->setSpacing(4);
+  const QString sides[4] = {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"), QStringLiteral("右")};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) line->addSpacing(10);
+    line->addWidget(MakeLabel(sides[i], group));
+    margins[i] = new TDigitEdit(group);
+    margins[i]->setFixedWidth(margins[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
+    upDowns[i] = new TUpDown(margins[i], 0, 70, group);
+    auto *pair = new QHBoxLayout;
+    pair->setSpacing(0);
+    pair->addWidget(margins[i]);
+    pair->addWidget(upDowns[i]);
+    line->addLayout(pair);
+  }
+  line->addStretch(1);
+  grid->addLayout(line, row, 1, 1, 5);
+  return group;
+}
+
+void TfrmSetting::BuildControls() {
+  auto *top = new QVBoxLayout(this);
+  top->setContentsMargins(8, 6, 8, 6);
+  top->setSpacing(4);
+
+  // Background picture.
+  grpBackground = new QGroupBox(QStringLiteral("背景图片"), this);
+  auto *bg = new QGridLayout(grpBackground);
+  bg->setContentsMargins(8, 4, 8, 4);
+  bg->setHorizontalSpacing(6);
+  bg->setVerticalSpacing(3);
+  bg->addWidget(MakeLabel(QStringLiteral("背景图片:"), grpBackground), 0, 0);
+  cbbBackgroundPicList = MakeList(grpBackground, 10);
+  bg->addWidget(cbbBackgroundPicList, 0, 1);
+  lblFileSize = MakeLabel(QStringLiteral("0 KB"), grpBackground);
+  lblFileSize->setMinimumWidth(lblFileSize->fontMetrics().horizontalAdvance(QStringLiteral("00000 KB")));
+  SetRed(lblFileSize);
+  bg->addWidget(lblFileSize, 0, 2);
+  btnRefreshBackgroundPicList = new QPushButton(ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
+  btnOpenBackgroundFolder = new QPushButton(ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
+  bg->addWidget(btnRefreshBackgroundPicList, 0, 3);
+  bg->addWidget(btnOpenBackgroundFolder, 0, 4);
+  lblPicWarning = new QLabel(QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"), grpBackground);
+  SetRed(lblPicWarning);
+  bg->addWidget(lblPicWarning, 1, 0, 1, 5);
+  bg->setColumnStretch(1, 1);
+  top->addWidget(grpBackground);
+
+  // Titles and the central text.
+  TDigitEdit *mainMargins[4] = {}, *subMargins[4] = {};
+  TUpDown *mainUpDowns[4] = {}, *subUpDowns[4] = {};
+  grpMainTitle = BuildTitleGroup(QStringLiteral("主标题区"), QStringLiteral("主标题:"), edtMainTitle, cbbMainTitleFont,
+                                 cbbMainTitleFontSize, clrbxMainTitleFontColor, mainMargins, mainUpDowns);
+  grpSubTitle = BuildTitleGroup(QStringLiteral("副标题区"), QStringLiteral("副标题:"), edtSubTitle, cbbSubTitleFont,
+                                cbbSubTitleFontSize, clrbxSubTitleFontColor, subMargins, subUpDowns);
+  QLineEdit *noEdit = nullptr;
+  TDigitEdit *noMargins[4] = {};
+  TUpDown *noUpDowns[4] = {};
+  grpLucky = BuildTitleGroup(QStringLiteral("抽奖显示区"), QString(), noEdit, cbbLuckyFont, cbbLuckyFontSize,
+                             clrbxLuckyFontColor, noMargins, noUpDowns);
+  edtMainTitleTop = mainMargins[0];
+  edtMainTitleBottom = mainMargins[1];
+  edtMainTitleLeft = mainMargins[2];
+  edtMainTitleRight = mainMargins[3];
+  ud1 = mainUpDowns[0];
+  ud2 = mainUpDowns[1];
+  ud3 = mainUpDowns[2];
+  ud4 = mainUpDowns[3];
+  edtSubTitleTop = subMargins[0];
+  edtSubTitleBottom = subMargins[1];
+  edtSubTitleLeft = subMargins[2];
+  edtSubTitleRight = subMargins[3];
+  ud5 = subUpDowns[0];
+  ud6 = subUpDowns[1];
+  ud7 = subUpDowns[2];
+  ud8 = subUpDowns[3];
+  top->addWidget(grpMainTitle);
+  top->addWidget(grpSubTitle);
+  top->addWidget(grpLucky);
+  top->addStretch(1);
+
+  // Message line and buttons.
+  auto *bottom = new QHBoxLayout;
+  bottom->setSpacing(6);
+  lblMsg = new QLabel(QString(), this);
+  SetRed(lblMsg);
+  lblMsg->setMinimumWidth(lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("在 00:00:00 保存成功！ ")) + 4);
+  bottom->addWidget(lblMsg, 1);
+  btnSave = new QPushButton(ButtonIcon(11), QStringLiteral("应用"), this);
+  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("关闭"), this);
+  btnSave->setDefault(true);
+  bottom->addWidget(btnSave);
+  bottom->addWidget(btnCancel);
+  top->addLayout(bottom);
+
+  // Every change of a title, font, size, colour or margin control.
+  for (QLineEdit *edit : {edtMainTitle, static_cast<QLineEdit *>(edtMainTitleTop), static_cast<QLineEdit *>(edtMainTitleBottom),
+                          static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
+                          static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
+                          static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
+    connect(edit, &QLineEdit::textChanged, this, &TfrmSetting::ContentChange);
+  for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
+                           cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
+                           cbbLuckyFont, cbbLuckyFontSize, static_cast<QComboBox *>(clrbxLuckyFontColor)})
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      if (!FSelecting) ContentChange();
+    });
+  connect(cbbBackgroundPicList, &QComboBox::activated, this, &TfrmSetting::cbbBackgroundPicListSelect);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmSetting::btnCancelClick);
+  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, &TfrmSetting::btnRefreshBackgroundPicListClick);
+  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, &TfrmSetting::btnOpenBackgroundFolderClick);
+}
+
+// ------------------------------------------------------------------ showing
+
+void TfrmSetting::ShowWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmSetting::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmSetting::keyPressEvent(QKeyEvent *event) {
+  // The window closes only through "关闭" or its title bar, not with Esc.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmSetting::FormShow() {
+  try {
+    ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList);
+    LoadSettings();
+  } catch (...) {
+    // A colour text that cannot be read ends the load; FLoaded keeps its value.
+    ReportException(std::current_exception());
+  }
+}
+
+void TfrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
+  TFlagGuard guard(FSelecting);
+  SelectComboText(combo, text);
+}
+
+void TfrmSetting::ShowPicSize() { lblFileSize->setText(PicSizeText(GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
+
+void TfrmSetting::LoadSettings() {
+  auto read = [](const QString &key) { return ReadIniString(SettingSection, key, SettingDefault(key)); };
+  // 1. The size lists hold 15 to 70, with "15" selected.
+  {
+    TFlagGuard guard(FSelecting);
+    const QStringList sizes = FontSizeItems();
+    for (QComboBox *list : {cbbMainTitleFontSize, cbbSubTitleFontSize, cbbLuckyFontSize}) {
+      QStringList items;
+      for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+      if (items != sizes) {
+        list->clear();
+        list->addItems(sizes);
+      }
+      SelectComboText(list, QStringLiteral("15"));
+    }
+  }
+  // 2. The background.
+  SelectSilently(cbbBackgroundPicList, read(QStringLiteral("BackgroundPic")));
+  ShowPicSize();
+  // 3. The title groups and the central text. Text fields take the text as
+  // read (a change saves once the window has loaded); lists keep their
+  // selection when no entry is equal.
+  auto loadTitle = [&](const QString &prefix, QLineEdit *edit, QComboBox *font, QComboBox *size, TColorBox *color,
+                       const QList<QLineEdit *> &margins) {
+    if (edit) edit->setText(read(prefix));
+    SelectSilently(font, read(prefix + QStringLiteral("Font")));
+    SelectSilently(size, read(prefix + QStringLiteral("FontSize")));
+    {
+      TFlagGuard guard(FSelecting);
+      color->SetColorText(read(prefix + QStringLiteral("FontColor")));
+    }
+    const QString sides[4] = {QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"), QStringLiteral("Right")};
+    for (int i = 0; i < margins.size(); ++i) margins[i]->setText(read(prefix + sides[i]));
+  };
+  loadTitle(QStringLiteral("MainTitle"), edtMainTitle, cbbMainTitleFont, cbbMainTitleFontSize, clrbxMainTitleFontColor,
+            {edtMainTitleTop, edtMainTitleBottom, edtMainTitleLeft, edtMainTitleRight});
+  loadTitle(QStringLiteral("SubTitle"), edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize, clrbxSubTitleFontColor,
+            {edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight});
+  loadTitle(QStringLiteral("Lucky"), nullptr, cbbLuckyFont, cbbLuckyFontSize, clrbxLuckyFontColor, {});
+  // 4.
+  FLoaded = true;
+}
+
+// ------------------------------------------------------------------ saving
+
+void TfrmSetting::ContentChange() {
+  if (FLoaded) SaveSettings();
+}
+
+void TfrmSetting::SaveSettings() {
+  try {
+    // 1. The background's size.
+    const QString pic = cbbBackgroundPicList->currentText();
+    const qint64 kb = GetPicSizeKB(pic);
+    lblFileSize->setText(PicSizeText(kb));
+    if (kb > MaxBackgroundPicKB) {
+      ShowError(PicTooLargeText());
+      return;
+    }
+    // 2. All twenty keys, in their order.
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("BackgroundPic"), pic},
+        {QStringLiteral("MainTitle"), TrimBlanks(edtMainTitle->text())},
+        {QStringLiteral("MainTitleFont"), cbbMainTitleFont->currentText()},
+        {QStringLiteral("MainTitleFontSize"), cbbMainTitleFontSize->currentText()},
+        {QStringLiteral("MainTitleFontColor"), clrbxMainTitleFontColor->ColorText()},
+        {QStringLiteral("MainTitleTop"), TrimBlanks(edtMainTitleTop->text())},
+        {QStringLiteral("MainTitleBottom"), TrimBlanks(edtMainTitleBottom->text())},
+        {QStringLiteral("MainTitleLeft"), TrimBlanks(edtMainTitleLeft->text())},
+        {QStringLiteral("MainTitleRight"), TrimBlanks(edtMainTitleRight->text())},
+        {QStringLiteral("SubTitle"), TrimBlanks(edtSubTitle->text())},
+        {QStringLiteral("SubTitleFont"), cbbSubTitleFont->currentText()},
+        {QStringLiteral("SubTitleFontSize"), cbbSubTitleFontSize->currentText()},
+        {QStringLiteral("SubTitleFontColor"), clrbxSubTitleFontColor->ColorText()},
+        {QStringLiteral("SubTitleTop"), TrimBlanks(edtSubTitleTop->text())},
+        {QStringLiteral("SubTitleBottom"), TrimBlanks(edtSubTitleBottom->text())},
+        {QStringLiteral("SubTitleLeft"), TrimBlanks(edtSubTitleLeft->text())},
+        {QStringLiteral("SubTitleRight"), TrimBlanks(edtSubTitleRight->text())},
+        {QStringLiteral("LuckyFont"), cbbLuckyFont->currentText()},
+        {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
+        {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
+    };
+    for (const auto &kv : values) WriteIniString(SettingSection, kv.first, kv.second);
+    // 3. The success line.
+    lblMsg->setText(SavedMessageText(Now()));
+    // 4. The stage takes the new look.
+    if (OnApplied) OnApplied();
+  } catch (...) {
+    // 5.
+    ShowError(SaveErrorText(std::current_exception()));
+  }
+}
+
+// ------------------------------------------------------------------ other handlers
+
+void TfrmSetting::cbbBackgroundPicListSelect(int) {
+  const qint64 kb = GetPicSizeKB(cbbBackgroundPicList->currentText());
+  lblFileSize->setText(PicSizeText(kb));
+  if (kb > MaxBackgroundPicKB) {
+    ShowError(PicTooLargeText());
+    return;
+  }
+  if (FLoaded) SaveSettings();
+}
+
+void TfrmSetting::btnSaveClick() { SaveSettings(); }
+
+void TfrmSetting::btnCancelClick() { close(); }
+
+void TfrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList); }
+
+void TfrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(BackgroundFolder() + QLatin1Char('/'))); }

@@ -1,0 +1,103 @@
+#pragma once
+// The settings window "系统设置": the look of the draw stage (background
+// picture, titles, fonts, sizes, colours, margins), saved to Config.ini on
+// every change once loaded, and applied to the stage after every save.
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TColorBox;
+class TDigitEdit;
+class TUpDown;
+
+class TfrmSetting : public QDialog {
+  Q_OBJECT
+public:
+  // A top-level window owned by the stage (it stays above it), modeless;
+  // closing it only hides it.
+  explicit TfrmSetting(QWidget *stage = nullptr);
+
+  static constexpr int DesignWidth = 527;
+  static constexpr int DesignHeight = 445;
+
+  // Called after every successful save; the stage sets it to its
+  // ApplyStageSettings. An error it raises is reported like any save error.
+  std::function<void()> OnApplied;
+
+  // True once a load has completed; never cleared.
+  bool Loaded() const { return FLoaded; }
+  // Reads Config.ini into the controls (see FormShow).
+  void LoadSettings();
+  // Writes all twenty keys, shows the success line and applies the stage;
+  // refused while the chosen background is larger than 200 KB.
+  void SaveSettings();
+
+  // Group "背景图片".
+  QGroupBox *grpBackground = nullptr;
+  QComboBox *cbbBackgroundPicList = nullptr;
+  QLabel *lblFileSize = nullptr;
+  QPushButton *btnRefreshBackgroundPicList = nullptr;
+  QPushButton *btnOpenBackgroundFolder = nullptr;
+  QLabel *lblPicWarning = nullptr;
+  // Group "主标题区".
+  QGroupBox *grpMainTitle = nullptr;
+  QLineEdit *edtMainTitle = nullptr;
+  QComboBox *cbbMainTitleFont = nullptr;
+  QComboBox *cbbMainTitleFontSize = nullptr;
+  TColorBox *clrbxMainTitleFontColor = nullptr;
+  TDigitEdit *edtMainTitleTop = nullptr, *edtMainTitleBottom = nullptr, *edtMainTitleLeft = nullptr,
+             *edtMainTitleRight = nullptr;
+  TUpDown *ud1 = nullptr, *ud2 = nullptr, *ud3 = nullptr, *ud4 = nullptr;
+  // Group "副标题区".
+  QGroupBox *grpSubTitle = nullptr;
+  QLineEdit *edtSubTitle = nullptr;
+  QComboBox *cbbSubTitleFont = nullptr;
+  QComboBox *cbbSubTitleFontSize = nullptr;
+  TColorBox *clrbxSubTitleFontColor = nullptr;
+  TDigitEdit *edtSubTitleTop = nullptr, *edtSubTitleBottom = nullptr, *edtSubTitleLeft = nullptr,
+             *edtSubTitleRight = nullptr;
+  TUpDown *ud5 = nullptr, *ud6 = nullptr, *ud7 = nullptr, *ud8 = nullptr;
+  // Group "抽奖显示区".
+  QGroupBox *grpLucky = nullptr;
+  QComboBox *cbbLuckyFont = nullptr;
+  QComboBox *cbbLuckyFontSize = nullptr;
+  TColorBox *clrbxLuckyFontColor = nullptr;
+  // Bottom line.
+  QLabel *lblMsg = nullptr;
+  QPushButton *btnSave = nullptr;
+  QPushButton *btnCancel = nullptr;
+
+  // The font names offered in the font lists: the installed families, plus
+  // "宋体" and "Tahoma", which the stage maps to installed look-alikes.
+  static QStringList FontNames();
+
+public Q_SLOTS:
+  // Shows the window (or brings it to the front).
+  void ShowWindow();
+  void FormShow();
+  void ContentChange();
+  void cbbBackgroundPicListSelect(int index);
+  void btnSaveClick();
+  void btnCancelClick();
+  void btnRefreshBackgroundPicListClick();
+  void btnOpenBackgroundFolderClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void BuildControls();
+  QGroupBox *BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit, QComboBox *&font,
+                             QComboBox *&size, TColorBox *&color, TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]);
+  void ShowPicSize();
+  // Sets a list's selection without it counting as a change.
+  void SelectSilently(QComboBox *combo, const QString &text);
+
+  bool FLoaded = false;
+  bool FSelecting = false;
+};
