@@ -1,0 +1,57 @@
+#include "NameBatchHelper.h"
+
+#include "MessageHelper.h"
+
+namespace {
+const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
+const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
+} // namespace
+
+QString LowerTitleAscii(const QString &Title) {
+  QString Result = Title;
+  for (QChar &c : Result)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  return Result;
+}
+
+TNameBatch::TNameBatch()
+    : FTx(std::make_unique<TDbTransaction>()),
+      FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
+      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)) {}
+
+TNameBatch::~TNameBatch() {
+  // Statements are finalized before the transaction ends.
+  FInsert.reset();
+  FExists.reset();
+  FTx.reset();
+}
+
+bool TNameBatch::Exists(const QString &Title) {
+  FExists->BindAll({LowerTitleAscii(Title)});
+  bool Found = false;
+  try {
+    Found = FExists->Step();
+  } catch (...) {
+    FExists->Reset();
+    throw;
+  }
+  FExists->Reset();
+  return Found;
+}
+
+bool TNameBatch::Insert(const QString &Title) {
+  try {
+    FInsert->Exec({Title});
+    return true;
+  } catch (const ESQLiteException &e) {
+    FInsert->Reset();
+    ShowPlainMessage(e.message());
+    return false;
+  }
+}
+
+void TNameBatch::Commit() {
+  FInsert.reset();
+  FExists.reset();
+  FTx->Commit();
+}

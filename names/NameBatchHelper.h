@@ -1,0 +1,40 @@
+#pragma once
+// Bulk writing of participants: one connection, one transaction and two
+// prepared statements for a whole import or number run, instead of one
+// connection and one commit per row.
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "SqliteHelper.h"
+
+// The case rule of the participant titles: only the ASCII letters A-Z are
+// lowered, exactly as the database's lower() does.
+QString LowerTitleAscii(const QString &Title);
+
+// Opens (or joins) a transaction on the database file of the working
+// directory. Exists() and Insert() follow the record statements' rules:
+// a title exists when a participant's title equals it with ASCII letters
+// compared without regard to case; Insert() stores the title as given.
+class TNameBatch {
+public:
+  TNameBatch();
+  ~TNameBatch(); // rolls back when Commit() was not called
+  TNameBatch(const TNameBatch &) = delete;
+  TNameBatch &operator=(const TNameBatch &) = delete;
+
+  bool Exists(const QString &Title);
+  // Inserts one participant that has not won. A refused statement is shown
+  // in the query layer's plain message box and gives false; the batch goes on.
+  bool Insert(const QString &Title);
+  void Commit();
+
+private:
+  std::unique_ptr<TDbTransaction> FTx;
+  std::unique_ptr<TSQLiteStatement> FExists;
+  std::unique_ptr<TSQLiteStatement> FInsert;
+};
+
+// How often long loops report progress and let the window paint.
+inline constexpr int NameBatchProgressStep = 2000;

@@ -1,0 +1,37 @@
+#pragma once
+// The participant text file: one display text per line.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// True when the file's extension, in any letter case, is ".txt".
+bool IsNameTextFile(const QString &FileName);
+
+// Splits decoded text into lines: CR LF, LF and CR end a line; a line break
+// at the very end starts no further line; the text ends at its first NUL.
+QStringList SplitNameLines(const QString &Text);
+// Reads a file's bytes (byte-order mark: UTF-8, UTF-16LE, UTF-16BE; without
+// one valid UTF-8, else GB18030) into its lines. A file that cannot be read
+// is an error (EAppError).
+QStringList ReadNameFile(const QString &FileName);
+// Removes leading and trailing characters whose code is 32 or less.
+QString TrimNameLine(const QString &Line);
+
+struct TImportCounts {
+  int Imported = 0; // inserted
+  int Repeated = 0; // already present (also a text met earlier in the same file)
+  int Empty = 0;    // nothing left after trimming
+};
+
+// Progress of a long loop: the counts so far, the lines done and all lines.
+using TImportProgress = std::function<void(const TImportCounts &, int Done, int Total)>;
+
+// Imports the lines into tb_Name in one transaction: each line trimmed;
+// empty lines counted; a title that exists already (ASCII case ignored)
+// counted as repeated; every other title inserted. A refused insert is shown
+// by the query layer and counted nowhere.
+TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress = {});
+
+// The result message shown after an import.
+QString ImportResultText(const TImportCounts &Counts);
