@@ -1,0 +1,226 @@
+#include <QtTest>
+
+#include "MessageHelper.h"
+#include "NameImportHelper.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+
+namespace {
+QStringList Titles() {
+  QStringList Result;
+  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
+  return Result;
+}
+
+void AddTitles(const QStringList &Titles) {
+  TDbTransaction Tx;
+  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+  for (const QString &T : Titles) Insert.Exec({T});
+  Tx.Commit();
+}
+
+QByteArray Utf16BE(const QString &Text) {
+  QByteArray Out("\xFE\xFF", 2);
+  for (QChar c : Text) {
+    Out.append(char(c.unicode() >> 8));
+    Out.append(char(c.unicode() & 0xFF));
+  }
+  return Out;
+}
+} // namespace
+
+class TestNameImport : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() { MessageSeam::clear(); }
+
+  void textFileExtension_data();
+  void textFileExtension();
+  void splitLines_data();
+  void splitLines();
+  void readFileEncodings_data();
+  void readFileEncodings();
+  void trimLine_data();
+  void trimLine();
+  void importCounts_data();
+  void importCounts();
+  void importUsesOneConnection();
+  void resultText_data();
+  void resultText();
+  void missingFileIsAnError();
+};
+
+void TestNameImport::textFileExtension_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("text");
+  QTest::newRow("lower") << "list.txt" << true;
+  QTest::newRow("upper") << "list.TXT" << true;
+  QTest::newRow("mixed") << "/a/b/名单.Txt" << true;
+  QTest::newRow("xls") << "list.xls" << false;
+  QTest::newRow("xlsx") << "list.xlsx" << false;
+  QTest::newRow("txt then more") << "list.txt.bak" << false;
+  QTest::newRow("no extension") << "list" << false;
+  QTest::newRow("txt in folder only") << "/a.txt/list" << false;
+}
+
+void TestNameImport::textFileExtension() {
+  QFETCH(QString, name);
+  QFETCH(bool, text);
+  QCOMPARE(IsNameTextFile(name), text);
+}
+
+void TestNameImport::splitLines_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("empty") << QString() << QStringList();
+  QTest::newRow("crlf") << "a\r\nb" << QStringList{"a", "b"};
+  QTest::newRow("lf final") << "a\nb\n" << QStringList{"a", "b"};
+  QTest::newRow("cr only") << "a\rb\r" << QStringList{"a", "b"};
+  QTest::newRow("mixed ends") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
+  QTest::newRow("empty line kept") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
+  QTest::newRow("lone break") << "\n" << QStringList{""};
+  QTest::newRow("lf then cr") << "a\n\r" << QStringList{"a", ""};
+  QTest::newRow("two final breaks") << "a\n\n" << QStringList{"a", ""};
+  QTest::newRow("nul ends text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{"a", "b"};
+  QTest::newRow("nul first") << QString::fromUtf16(u"\0a", 2) << QStringList();
+}
+
+void TestNameImport::splitLines() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, lines);
+  QCOMPARE(SplitNameLines(text), lines);
+}
+
+void TestNameImport::readFileEncodings_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QStringList>("lines");
+  const QStringList Chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+  QTest::newRow("gb18030 without mark")
+      << EncodeText(Chinese.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), TextEncoding::Gb18030) << Chinese;
+  QTest::newRow("utf-8 with mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
+  QTest::newRow("utf-8 without mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
+  QTest::newRow("utf-16le with mark") << EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
+  QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{"张三", "Bob"};
+  QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{"Anna", "Bob", "Carl"};
+  QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{"Anna", "Bob"};
+  QTest::newRow("nul") << QByteArray("Anna\nBob\0Carl\nDora", 19) << QStringList{"Anna", "Bob"};
+  QTest::newRow("empty file") << QByteArray() << QStringList();
+}
+
+void TestNameImport::readFileEncodings() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QStringList, lines);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("list.txt"), bytes);
+  QCOMPARE(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
+}
+
+void TestNameImport::trimLine_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("trimmed");
+  QTest::newRow("blanks") << "  Anna  " << "Anna";
+  QTest::newRow("controls") << QString::fromUtf16(u"\t\x01\x1f Bob\x7f\t") << QString::fromUtf16(u"Bob\x7f");
+  QTest::newRow("inside kept") << "  Anna  Lee " << "Anna  Lee";
+  QTest::newRow("only blanks") << " \t \x1f" << "";
+  QTest::newRow("ideographic space kept") << QString::fromUtf16(u"\x3000张三\x3000") << QString::fromUtf16(u"\x3000张三\x3000");
+}
+
+void TestNameImport::trimLine() {
+  QFETCH(QString, line);
+  QFETCH(QString, trimmed);
+  QCOMPARE(TrimNameLine(line), trimmed);
+}
+
+void TestNameImport::importCounts_data() {
+  QTest::addColumn<QStringList>("existing");
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("repeated");
+  QTest::addColumn<int>("empty");
+  QTest::addColumn<QStringList>("titles");
+  QTest::newRow("anna anna bob") << QStringList{"Anna"} << QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n") << 1 << 2 << 2
+                                 << QStringList{"Anna", "Bob"};
+  QTest::newRow("blanks around") << QStringList() << QByteArray("  Dora \t\r\n") << 1 << 0 << 0 << QStringList{"Dora"};
+  QTest::newRow("twice in file") << QStringList() << QByteArray("Carl\nCARL\nCarl\n") << 1 << 2 << 0
+                                 << QStringList{"Carl"};
+  QTest::newRow("quote") << QStringList() << QByteArray("O'Neil\n") << 1 << 0 << 0 << QStringList{"O'Neil"};
+  QTest::newRow("non-ascii case differs") << QStringList{QStringLiteral("Ärger")} << QStringLiteral("ärger\n").toUtf8()
+                                          << 1 << 0 << 0 << QStringList{"Ärger", "ärger"};
+  QTest::newRow("empty file") << QStringList() << QByteArray() << 0 << 0 << 0 << QStringList();
+  QTest::newRow("chinese gb18030") << QStringList{QStringLiteral("张三")}
+                                   << EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1 << 1
+                                   << 0 << QStringList{"张三", "李四"};
+}
+
+void TestNameImport::importCounts() {
+  QFETCH(QStringList, existing);
+  QFETCH(QByteArray, file);
+  QFETCH(int, imported);
+  QFETCH(int, repeated);
+  QFETCH(int, empty);
+  QFETCH(QStringList, titles);
+  TempWorkDir Dir;
+  AddTitles(existing);
+  Dir.writeFile(QStringLiteral("list.txt"), file);
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  QCOMPARE(Counts.Imported, imported);
+  QCOMPARE(Counts.Repeated, repeated);
+  QCOMPARE(Counts.Empty, empty);
+  QCOMPARE(Titles(), titles);
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestNameImport::importUsesOneConnection() {
+  TempWorkDir Dir;
+  AddTitles({QStringLiteral("n00007")});
+  QStringList Lines;
+  for (int i = 0; i < 10000; ++i) Lines << QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
+  int Calls = 0;
+  int LastDone = -1;
+  const int Before = TSQLiteDatabase::OpenCount();
+  const TImportCounts Counts = ImportNameLines(Lines, [&](const TImportCounts &C, int Done, int Total) {
+    ++Calls;
+    QCOMPARE(Total, 10000);
+    QVERIFY(Done > LastDone);
+    QCOMPARE(C.Imported + C.Repeated + C.Empty, Done);
+    LastDone = Done;
+  });
+  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
+  QCOMPARE(Counts.Imported, 9999);
+  QCOMPARE(Counts.Repeated, 1);
+  QCOMPARE(LastDone, 10000);
+  QVERIFY(Calls >= 5);
+  QCOMPARE(Query(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 10000);
+}
+
+void TestNameImport::resultText_data() {
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("repeated");
+  QTest::addColumn<int>("empty");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("zeros") << 0 << 0 << 0
+                         << QStringLiteral("成功导入记录： 0 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条");
+  QTest::newRow("example") << 1 << 2 << 2
+                           << QStringLiteral("成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条");
+  QTest::newRow("large") << 100000 << 12 << 3
+                         << QStringLiteral("成功导入记录： 100000 条\r\n不包括重复记录：12 条\r\n不包括空值记录：3 条");
+}
+
+void TestNameImport::resultText() {
+  QFETCH(int, imported);
+  QFETCH(int, repeated);
+  QFETCH(int, empty);
+  QFETCH(QString, text);
+  QCOMPARE(ImportResultText({imported, repeated, empty}), text);
+}
+
+void TestNameImport::missingFileIsAnError() {
+  TempWorkDir Dir;
+  QVERIFY_THROWS_EXCEPTION(EAppError, ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+}
+
+QTEST_GUILESS_MAIN(TestNameImport)
+#include "test_nameimport.moc"

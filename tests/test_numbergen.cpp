@@ -1,0 +1,247 @@
+#include <QtTest>
+
+#include "AppError.h"
+#include "CreateNumHelper.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+
+namespace {
+QStringList Titles() {
+  QStringList Result;
+  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
+  return Result;
+}
+
+QStringList Numbers(int From, int To, int Width, const QString &Prefix = QString(), const QList<int> &Skip = {}) {
+  QStringList Out;
+  for (int i = From; i <= To; ++i)
+    if (!Skip.contains(i)) Out << Prefix + QStringLiteral("%1").arg(i, Width, 10, QLatin1Char('0'));
+  return Out;
+}
+
+struct TRunFields {
+  QString Start, End, Prefix, Suffix;
+  bool Remove;
+  QString RemoveText, FixLong;
+};
+} // namespace
+Q_DECLARE_METATYPE(TRunFields)
+
+class TestNumberGen : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() { MessageSeam::clear(); }
+
+  void padNumber_data();
+  void padNumber();
+  void fieldToIntRefuses_data();
+  void fieldToIntRefuses();
+  void preview_data();
+  void preview();
+  void runWidth_data();
+  void runWidth();
+  void exclusion_data();
+  void exclusion();
+  void runs_data();
+  void runs();
+  void repeatedBeforeExcluded();
+  void caseOfExistingTitles();
+  void progressAndOneConnection();
+};
+
+void TestNumberGen::padNumber_data() {
+  QTest::addColumn<qint64>("n");
+  QTest::addColumn<int>("width");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("padded") << qint64(5) << 3 << "005";
+  QTest::newRow("exact") << qint64(100) << 3 << "100";
+  QTest::newRow("longer written in full") << qint64(1000) << 3 << "1000";
+  QTest::newRow("zero") << qint64(0) << 1 << "0";
+  QTest::newRow("width zero") << qint64(7) << 0 << "7";
+  QTest::newRow("negative") << qint64(-5) << 3 << "-005";
+  QTest::newRow("wide") << qint64(42) << 20 << "00000000000000000042";
+}
+
+void TestNumberGen::padNumber() {
+  QFETCH(qint64, n);
+  QFETCH(int, width);
+  QFETCH(QString, text);
+  QCOMPARE(PadNumber(n, width), text);
+}
+
+void TestNumberGen::fieldToIntRefuses_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << "";
+  QTest::newRow("letters") << "abc";
+  QTest::newRow("beyond 32 bits") << "2147483648";
+  QTest::newRow("ten nines") << "9999999999";
+  QTest::newRow("inner blank") << "1 2";
+}
+
+void TestNumberGen::fieldToIntRefuses() {
+  QFETCH(QString, text);
+  try {
+    FieldToInt(text);
+    QFAIL("no error raised");
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+  }
+  QCOMPARE(FieldToInt(QStringLiteral(" 2147483647 ")), 2147483647);
+}
+
+void TestNumberGen::preview_data() {
+  QTest::addColumn<QStringList>("fields"); // start, end, prefix, suffix, width
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("raise");
+  QTest::newRow("initial") << QStringList{"1", "100", "", "", "3"} << "001 - 100" << -1;
+  QTest::newRow("end 1000 raises") << QStringList{"1", "1000", "", "", "3"} << "" << 4;
+  QTest::newRow("end 1000 raised") << QStringList{"1", "1000", "", "", "4"} << "0001 - 1000" << -1;
+  QTest::newRow("prefix width 5") << QStringList{"1", "100", "A", "", "5"} << "A00001 - A00100" << -1;
+  QTest::newRow("trimmed prefix suffix") << QStringList{"7", "20", " No.", "号 ", "2"} << "No.07号 - No.20号" << -1;
+  QTest::newRow("width field 1") << QStringList{"1", "20", "", "", "1"} << "" << 2;
+  QTest::newRow("end with leading zeros counts characters") << QStringList{"1", "0020", "", "", "3"} << "" << 4;
+}
+
+void TestNumberGen::preview() {
+  QFETCH(QStringList, fields);
+  QFETCH(QString, text);
+  QFETCH(int, raise);
+  const TNumberPreview P = NumberPreview(fields[0], fields[1], fields[2], fields[3], fields[4]);
+  QCOMPARE(P.RaiseWidth, raise);
+  QCOMPARE(P.Text, text);
+}
+
+void TestNumberGen::runWidth_data() {
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QString>("fix");
+  QTest::addColumn<int>("width");
+  QTest::newRow("field wins") << "20" << "3" << 3;
+  QTest::newRow("raised to end digits") << "20" << "1" << 2;
+  QTest::newRow("end 1000 field 2") << "1000" << "2" << 4;
+  QTest::newRow("digits of the number, not the text") << "0020" << "1" << 2;
+}
+
+void TestNumberGen::runWidth() {
+  QFETCH(QString, end);
+  QFETCH(QString, fix);
+  QFETCH(int, width);
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), end, {}, {}, true, QStringLiteral("4"), fix);
+  QCOMPARE(Run.Width, width);
+}
+
+void TestNumberGen::exclusion_data() {
+  QTest::addColumn<bool>("on");
+  QTest::addColumn<QString>("removeText");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<bool>("excluded");
+  QTest::newRow("digit inside") << true << "4" << "014" << true;
+  QTest::newRow("absent") << true << "4" << "013" << false;
+  QTest::newRow("box unchecked") << false << "4" << "014" << false;
+  QTest::newRow("empty text") << true << "" << "014" << false;
+  QTest::newRow("blank text is empty") << true << "  " << "0 14" << false;
+  QTest::newRow("in the prefix") << true << "4" << "A4-001" << true;
+  QTest::newRow("letters compared exactly") << true << "a" << "A001" << false;
+  QTest::newRow("longer string") << true << "13" << "0131" << true;
+}
+
+void TestNumberGen::exclusion() {
+  QFETCH(bool, on);
+  QFETCH(QString, removeText);
+  QFETCH(QString, title);
+  QFETCH(bool, excluded);
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText,
+                                       QStringLiteral("1"));
+  QCOMPARE(IsExcluded(Run, title), excluded);
+}
+
+void TestNumberGen::runs_data() {
+  QTest::addColumn<TRunFields>("fields");
+  QTest::addColumn<int>("saved");
+  QTest::addColumn<int>("repeated");
+  QTest::addColumn<int>("removed");
+  QTest::addColumn<QStringList>("titles");
+  QTest::newRow("1-20 width 3 without 4") << TRunFields{"1", "20", "", "", true, "4", "3"} << 18 << 0 << 2
+                                          << Numbers(1, 20, 3, {}, {4, 14});
+  QTest::newRow("width raised to 2") << TRunFields{"1", "20", "", "", false, "4", "1"} << 20 << 0 << 0
+                                     << Numbers(1, 20, 2);
+  QTest::newRow("start after end") << TRunFields{"5", "3", "", "", true, "4", "3"} << 0 << 0 << 0 << QStringList();
+  QTest::newRow("prefix holds the digit") << TRunFields{"1", "20", "A4-", "", true, "4", "3"} << 0 << 0 << 20
+                                          << QStringList();
+  QTest::newRow("empty exclusion text") << TRunFields{"1", "20", "", "", true, "", "3"} << 20 << 0 << 0
+                                        << Numbers(1, 20, 3);
+  QTest::newRow("prefix and suffix") << TRunFields{"8", "10", " K", "号 ", true, "9", "2"} << 2 << 0 << 1
+                                     << QStringList{"K08号", "K10号"};
+}
+
+void TestNumberGen::runs() {
+  QFETCH(TRunFields, fields);
+  QFETCH(int, saved);
+  QFETCH(int, repeated);
+  QFETCH(int, removed);
+  QFETCH(QStringList, titles);
+  TempWorkDir Dir;
+  const TNumberRun Run = ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix, fields.Remove,
+                                       fields.RemoveText, fields.FixLong);
+  const TNumberCounts C = GenerateNumbers(Run);
+  QCOMPARE(C.Saved, saved);
+  QCOMPARE(C.Repeated, repeated);
+  QCOMPARE(C.Removed, removed);
+  QCOMPARE(Titles(), titles);
+}
+
+void TestNumberGen::repeatedBeforeExcluded() {
+  TempWorkDir Dir;
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true, QStringLiteral("4"),
+                                       QStringLiteral("3"));
+  TNumberCounts C = GenerateNumbers(Run);
+  QCOMPARE(C.Saved, 18);
+  QCOMPARE(C.Repeated, 0);
+  QCOMPARE(C.Removed, 2);
+  C = GenerateNumbers(Run);
+  QCOMPARE(C.Saved, 0);
+  QCOMPARE(C.Repeated, 18);
+  QCOMPARE(C.Removed, 2);
+  // A number that both exists and holds the excluded digit counts as repeated.
+  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
+  C = GenerateNumbers(Run);
+  QCOMPARE(C.Repeated, 19);
+  QCOMPARE(C.Removed, 1);
+  QCOMPARE(Titles().size(), 19);
+}
+
+void TestNumberGen::caseOfExistingTitles() {
+  TempWorkDir Dir;
+  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
+  const TNumberRun Run =
+      ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {}, false, {}, QStringLiteral("2"));
+  const TNumberCounts C = GenerateNumbers(Run);
+  QCOMPARE(C.Saved, 2);
+  QCOMPARE(C.Repeated, 1);
+  QCOMPARE(Titles(), (QStringList{"a02", "A01", "A03"}));
+}
+
+void TestNumberGen::progressAndOneConnection() {
+  TempWorkDir Dir;
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
+                                       QStringLiteral("4"), QStringLiteral("5"));
+  const int Before = TSQLiteDatabase::OpenCount();
+  qint64 LastDone = -1;
+  int Calls = 0;
+  const TNumberCounts C = GenerateNumbers(Run, [&](const TNumberCounts &Now, qint64 Done, qint64 Total) {
+    ++Calls;
+    QCOMPARE(Total, qint64(10000));
+    QCOMPARE(qint64(Now.Saved + Now.Repeated + Now.Removed), Done);
+    LastDone = Done;
+  });
+  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
+  QCOMPARE(LastDone, qint64(10000));
+  QVERIFY(Calls >= 5);
+  QCOMPARE(C.Saved + C.Removed, 10000);
+  QCOMPARE(C.Saved, 6561); // 1..9999 without a 4: 9^4 - 1 = 6560; and 10000
+}
+
+QTEST_GUILESS_MAIN(TestNumberGen)
+#include "test_numbergen.moc"
