@@ -1,0 +1,386 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTreeView>
+
+#include "Clock.h"
+#include "ExcelHelper.h"
+#include "MessageHelper.h"
+#include "TestSupport.h"
+#include "uVirtualTreeHelper.h"
+
+namespace {
+
+// Independent readers: xlrd for .xls, openpyxl for .xlsx. They print the
+// sheet's size, its first rows, its last row, the column widths and the
+// sheet count as JSON.
+const char *KReadXls = R"PY(
+import sys, json, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = book.sheet_by_index(0)
+head = int(sys.argv[2])
+def row(r):
+    return [s.cell_value(r, c) if c < s.row_len(r) else '' for c in range(s.ncols)]
+def kinds(r):
+    return [s.cell_type(r, c) if c < s.row_len(r) else 0 for c in range(s.ncols)]
+out = {
+  'sheets': book.nsheets,
+  'nrows': s.nrows, 'ncols': s.ncols,
+  'rows': [row(r) for r in range(min(head, s.nrows))],
+  'last': row(s.nrows - 1) if s.nrows else [],
+  'types': [kinds(r) for r in range(min(head, s.nrows))],
+  'widths': {str(c): s.colinfo_map[c].width / 256.0 for c in s.colinfo_map},
+}
+print(json.dumps(out))
+)PY";
+
+const char *KReadXlsx = R"PY(
+import sys, json, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+s = book.worksheets[0]
+head = int(sys.argv[2])
+rows = []
+last = []
+n = 0
+for r in s.iter_rows(values_only=True):
+    vals = ['' if v is None else v for v in r]
+    if n < head: rows.append(vals)
+    last = vals
+    n += 1
+widths = {}
+for d in s.column_dimensions.values():
+    if d.width and d.customWidth:
+        for c in range(d.min, d.max + 1):
+            widths[str(c - 1)] = d.width
+out = {'sheets': len(book.worksheets), 'nrows': n, 'ncols': s.max_column, 'rows': rows, 'last': last,
+       'widths': widths}
+print(json.dumps(out))
+)PY";
+
+QJsonObject ReadBack(const QString &File, int Head = 10) {
+  const QString Python = qEnvironmentVariable("LUCKY_PYTHON", QStringLiteral("/usr/bin/python3"));
+  QProcess P;
+  const bool Xlsx = File.endsWith(QLatin1StringView(".xlsx"), Qt::CaseInsensitive);
+  P.start(Python, {QStringLiteral("-c"), QString::fromUtf8(Xlsx ? KReadXlsx : KReadXls), File, QString::number(Head)});
+  if (!P.waitForFinished(120000) || P.exitCode() != 0) {
+    qWarning().noquote() << P.readAllStandardError();
+    return {};
+  }
+  return QJsonDocument::fromJson(P.readAllStandardOutput()).object();
+}
+
+QStringList RowTexts(const QJsonValue &Row) {
+  QStringList Out;
+  for (const QJsonValue &v : Row.toArray()) Out << v.toString();
+  return Out;
+}
+
+// The participant list's columns, id hidden, and the given rows of (id, title, prize).
+struct TNamesGrid {
+  QTreeView View;
+  TVirtualTreeAdapter Grid{&View, true};
+  TNamesGrid() {
+    Grid.AddColumn(QStringLiteral("序号"), 60);
+    Grid.AddColumn(QStringLiteral("id"), 30, false);
+    Grid.AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
+    Grid.AddColumn(QStringLiteral("中奖奖项"), 100);
+  }
+  void Fill(int Rows) {
+    Grid.Clear();
+    Grid.BeginUpdate();
+    Grid.AddRows(Rows);
+    for (int r = 0; r < Rows; ++r) {
+      Grid.SetCell(r, 0, QString::number(r + 1));
+      Grid.SetCell(r, 1, QString::number(1000 + r));
+      Grid.SetCell(r, 2, r % 2 ? QStringLiteral("张%1").arg(r) : QStringLiteral("N%1").arg(r, 6, 10, QLatin1Char('0')));
+      Grid.SetCell(r, 3, r % 3 == 0 ? QStringLiteral("一等奖") : QString());
+    }
+    Grid.EndUpdate();
+  }
+};
+
+TExportSheet SimpleSheet(int Rows) {
+  TExportSheet S;
+  S.Captions = QStringList{QStringLiteral("序号"), QStringLiteral("内容"), QStringLiteral("奖项")};
+  S.WideColumns = 4;
+  for (int r = 0; r < Rows; ++r) {
+    S.Cells.push_back(QString::number(r + 1));
+    S.Cells.push_back(QStringLiteral("名字%1").arg(r));
+    S.Cells.push_back(r % 2 ? QStringLiteral("二等奖") : QString());
+  }
+  return S;
+}
+
+QStringList FilesIn(const QString &Dir) { return QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+} // namespace
+
+class TestExport : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() { MessageSeam::clear(); }
+
+  void gridSheetLeavesHiddenColumnOut();
+  void workbookReadBack_data();
+  void workbookReadBack();
+  void longStringsAcrossContinueRecords_data();
+  void longStringsAcrossContinueRecords();
+  void sheetRowLimit_data();
+  void sheetRowLimit();
+  void failedWriteLeavesNoFile_data();
+  void failedWriteLeavesNoFile();
+  void defaultName();
+  void formatFromName_data();
+  void formatFromName();
+  void exportDialogFlow();
+  void rowLimitQuestion_data();
+  void rowLimitQuestion();
+  void overwriteQuestion_data();
+  void overwriteQuestion();
+};
+
+void TestExport::gridSheetLeavesHiddenColumnOut() {
+  TNamesGrid G;
+  G.Fill(3);
+  G.Grid.SortByColumn(0, Qt::DescendingOrder);
+  const TExportSheet S = SheetFromGrid(G.Grid);
+  QCOMPARE(S.Captions, (QStringList{"序号", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"}));
+  QCOMPARE(S.WideColumns, 4);
+  QCOMPARE(S.RowCount(), 3);
+  // Display order after the sort; the id (cell 1) is not there.
+  QCOMPARE(S.Cell(0, 0), QStringLiteral("3"));
+  QCOMPARE(S.Cell(0, 1), QStringLiteral("N000002"));
+  QCOMPARE(S.Cell(0, 2), QString());
+  QCOMPARE(S.Cell(1, 1), QStringLiteral("张1"));
+  QCOMPARE(S.Cell(2, 2), QStringLiteral("一等奖"));
+}
+
+void TestExport::workbookReadBack_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("xls") << "名单.xls";
+  QTest::newRow("xlsx") << "名单.xlsx";
+}
+
+void TestExport::workbookReadBack() {
+  QFETCH(QString, name);
+  TempWorkDir Dir;
+  TNamesGrid G;
+  G.Fill(5);
+  QString Error;
+  const QString File = Dir.file(name);
+  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), SheetFromGrid(G.Grid), &Error));
+  QVERIFY2(Error.isEmpty(), qPrintable(Error));
+  QCOMPARE(FilesIn(Dir.path()), QStringList{name}); // no temporary file left
+  const QJsonObject Book = ReadBack(File);
+  QVERIFY(!Book.isEmpty());
+  QCOMPARE(Book[QStringLiteral("sheets")].toInt(), 1);
+  QCOMPARE(Book[QStringLiteral("nrows")].toInt(), 6);
+  QCOMPARE(Book[QStringLiteral("ncols")].toInt(), 3);
+  const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
+  QCOMPARE(RowTexts(Rows[0]), (QStringList{"序号", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"}));
+  QCOMPARE(RowTexts(Rows[1]), (QStringList{"1", "N000000", "一等奖"}));
+  QCOMPARE(RowTexts(Rows[2]), (QStringList{"2", "张1", ""}));
+  QCOMPARE(RowTexts(Rows[5]), (QStringList{"5", "N000004", ""}));
+  // Texts stay texts ("1" is not turned into a number).
+  if (Book.contains(QStringLiteral("types")))
+    QCOMPARE(Book[QStringLiteral("types")].toArray()[1].toArray()[0].toInt(), 1); // xlrd XL_CELL_TEXT
+  // Column A keeps the default width; B to E are 15 wide.
+  const QJsonObject Widths = Book[QStringLiteral("widths")].toObject();
+  QVERIFY(!Widths.contains(QStringLiteral("0")));
+  for (int c = 1; c <= 4; ++c) {
+    const double W = Widths[QString::number(c)].toDouble();
+    QVERIFY2(W >= 15.0 && W < 16.0, qPrintable(QStringLiteral("column %1 width %2").arg(c).arg(W)));
+  }
+  QVERIFY(!Widths.contains(QStringLiteral("5")));
+}
+
+void TestExport::longStringsAcrossContinueRecords_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("xls") << "long.xls";
+  QTest::newRow("xlsx") << "long.xlsx";
+}
+
+void TestExport::longStringsAcrossContinueRecords() {
+  QFETCH(QString, name);
+  TempWorkDir Dir;
+  TExportSheet S;
+  S.Captions = QStringList{QStringLiteral("A"), QStringLiteral("B")};
+  S.WideColumns = 2;
+  const QString ChineseLong = QString(9000, QChar(u'奖'));
+  const QString LatinLong = QString(20000, QLatin1Char('x')) + QStringLiteral("é");
+  // Many strings of odd lengths so that strings and their headers fall on record borders.
+  for (int r = 0; r < 3000; ++r) {
+    S.Cells.push_back(QStringLiteral("第%1名").arg(r) + QString(r % 7, QChar(u'甲')));
+    S.Cells.push_back(QString(r % 13 + 1, QLatin1Char('a' + r % 26)) + QString::number(r));
+  }
+  S.Cells.push_back(ChineseLong);
+  S.Cells.push_back(LatinLong);
+  const QString File = Dir.file(name);
+  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), S));
+  const QJsonObject Book = ReadBack(File, 4000);
+  const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
+  QCOMPARE(Rows.size(), 3002);
+  for (int r = 0; r < 3000; ++r) {
+    const QStringList Got = RowTexts(Rows[r + 1]);
+    QCOMPARE(Got.value(0), S.Cell(r, 0));
+    QCOMPARE(Got.value(1), S.Cell(r, 1));
+  }
+  QCOMPARE(RowTexts(Rows[3001]), (QStringList{ChineseLong, LatinLong}));
+}
+
+void TestExport::sheetRowLimit_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("sheetRows");
+  QTest::newRow("xls exactly full") << "a.xls" << 65535 << 65536;
+  QTest::newRow("xls cut") << "a.xls" << 70000 << 65536;
+  QTest::newRow("xlsx not cut") << "a.xlsx" << 70000 << 70001;
+}
+
+void TestExport::sheetRowLimit() {
+  QFETCH(QString, name);
+  QFETCH(int, rows);
+  QFETCH(int, sheetRows);
+  TempWorkDir Dir;
+  const QString File = Dir.file(name);
+  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), SimpleSheet(rows)));
+  const QJsonObject Book = ReadBack(File, 2);
+  QCOMPARE(Book[QStringLiteral("nrows")].toInt(), sheetRows);
+  const int LastRow = sheetRows - 1; // data row number of the last sheet row
+  QCOMPARE(RowTexts(Book[QStringLiteral("last")]).value(0), QString::number(LastRow));
+  QCOMPARE(RowTexts(Book[QStringLiteral("last")]).value(1), QStringLiteral("名字%1").arg(LastRow - 1));
+}
+
+void TestExport::failedWriteLeavesNoFile_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("xls") << "out.xls";
+  QTest::newRow("xlsx") << "out.xlsx";
+}
+
+void TestExport::failedWriteLeavesNoFile() {
+  QFETCH(QString, name);
+  TempWorkDir Dir;
+  QString Error;
+  // A folder that does not exist.
+  QVERIFY(!WriteExcelFile(Dir.file(QStringLiteral("missing/") + name), ExcelFormatOf(name), SimpleSheet(3), &Error));
+  QVERIFY(!Error.isEmpty());
+  // A name taken by a folder: the finished workbook cannot replace it, and no
+  // temporary file is left beside it.
+  QVERIFY(QDir(Dir.path()).mkdir(name));
+  Error.clear();
+  QVERIFY(!WriteExcelFile(Dir.file(name), ExcelFormatOf(name), SimpleSheet(3), &Error));
+  QVERIFY(!Error.isEmpty());
+  QVERIFY(QFileInfo(Dir.file(name)).isDir());
+  QCOMPARE(FilesIn(Dir.path()), QStringList());
+}
+
+void TestExport::defaultName() {
+  QCOMPARE(DefaultExportName(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15))), QStringLiteral("名单2024-03-08_093015"));
+  QCOMPARE(DefaultExportName(QDateTime(QDate(2023, 12, 31), QTime(23, 5, 9))), QStringLiteral("名单2023-12-31_230509"));
+}
+
+void TestExport::formatFromName_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("xlsx");
+  QTest::newRow("xls") << "a.xls" << false;
+  QTest::newRow("XLSX") << "a.XLSX" << true;
+  QTest::newRow("xlsx") << "/d/名单.xlsx" << true;
+  QTest::newRow("other") << "a.txt" << false;
+}
+
+void TestExport::formatFromName() {
+  QFETCH(QString, name);
+  QFETCH(bool, xlsx);
+  QCOMPARE(ExcelFormatOf(name) == TExcelFormat::Xlsx, xlsx);
+}
+
+void TestExport::exportDialogFlow() {
+  TempWorkDir Dir;
+  TNamesGrid G;
+  G.Fill(4);
+  // Cancelled dialog: nothing written, nothing shown.
+  QVERIFY(!ExportToExcel(QStringLiteral("名单2024-03-08_093015"), G.Grid));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{"名单2024-03-08_093015.xls"});
+  QCOMPARE(FilesIn(Dir.path()), QStringList());
+  QCOMPARE(MessageSeam::log().size(), 1);
+  // A chosen name: written and reported.
+  MessageSeam::clear();
+  MessageSeam::pushFileName(Dir.file(QStringLiteral("list.xls")));
+  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QCOMPARE(ReadBack(Dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
+  // A name without extension gets the default one.
+  MessageSeam::pushFileName(Dir.file(QStringLiteral("plain")));
+  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QVERIFY(QFileInfo::exists(Dir.file(QStringLiteral("plain.xls"))));
+  // A folder that does not exist: failure reported, nothing left.
+  MessageSeam::clear();
+  MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
+  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{"数据导出失败！"});
+}
+
+void TestExport::rowLimitQuestion_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<bool>("asked");
+  QTest::newRow("xls at the limit") << "a.xls" << 65536 << false;
+  QTest::newRow("xls past the limit") << "a.xls" << 65537 << true;
+  QTest::newRow("xlsx past the xls limit") << "a.xlsx" << 65537 << false;
+}
+
+void TestExport::rowLimitQuestion() {
+  QFETCH(QString, name);
+  QFETCH(int, rows);
+  QFETCH(bool, asked);
+  TempWorkDir Dir;
+  TNamesGrid G;
+  G.Fill(rows);
+  // Answered No: the export ends without a file.
+  MessageSeam::pushFileName(Dir.file(name));
+  MessageSeam::pushConfirm(false);
+  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), !asked);
+  const QStringList Questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
+  if (asked) {
+    QCOMPARE(Questions, QStringList{"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"});
+    QCOMPARE(FilesIn(Dir.path()), QStringList());
+    // Answered Yes: the sheet holds what fits.
+    MessageSeam::clear();
+    MessageSeam::pushFileName(Dir.file(name));
+    MessageSeam::pushConfirm(true);
+    QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+    QCOMPARE(ReadBack(Dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
+  } else {
+    QVERIFY(Questions.isEmpty());
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  }
+}
+
+void TestExport::overwriteQuestion_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("no") << false;
+  QTest::newRow("yes") << true;
+}
+
+void TestExport::overwriteQuestion() {
+  QFETCH(bool, yes);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
+  TNamesGrid G;
+  G.Fill(2);
+  MessageSeam::pushFileName(Dir.file(QStringLiteral("old.xls")));
+  MessageSeam::pushConfirm(yes);
+  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), yes);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"该文件已经存在，要覆盖吗？"});
+  if (yes)
+    QCOMPARE(ReadBack(Dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
+  else
+    QCOMPARE(Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
+  QCOMPARE(FilesIn(Dir.path()), QStringList{"old.xls"});
+}
+
+QTEST_MAIN(TestExport)
+#include "test_export.moc"
