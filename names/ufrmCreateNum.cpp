@@ -1,0 +1,176 @@
+#include "ufrmCreateNum.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QToolButton>
+
+#include "AppError.h"
+#include "CreateNumHelper.h"
+#include "LuckyIcons.h"
+#include "ufrmName.h"
+
+// ------------------------------------------------------------------ TNumUpDown
+
+TNumUpDown::TNumUpDown(QLineEdit *AAssociate, int AMin, int AMax, QWidget *parent)
+    : QWidget(parent), FAssociate(AAssociate), FMin(AMin), FMax(AMax) {
+  btnUp = new QToolButton(this);
+  btnDown = new QToolButton(this);
+  btnUp->setArrowType(Qt::UpArrow);
+  btnDown->setArrowType(Qt::DownArrow);
+  btnUp->setAutoRepeat(true);
+  btnDown->setAutoRepeat(true);
+  connect(btnUp, &QToolButton::clicked, this, &TNumUpDown::StepUp);
+  connect(btnDown, &QToolButton::clicked, this, &TNumUpDown::StepDown);
+  // Beside the edit, as tall as it.
+  const QRect E = AAssociate->geometry();
+  setGeometry(E.right() + 1, E.top(), 17, E.height());
+  btnUp->setGeometry(0, 0, 17, E.height() / 2);
+  btnDown->setGeometry(0, E.height() / 2, 17, E.height() - E.height() / 2);
+}
+
+void TNumUpDown::Step(int ADelta) {
+  bool Ok = false;
+  const qint64 Now = FAssociate->text().trimmed().toLongLong(&Ok);
+  const qint64 Min = FMin, Max = FMax;
+  const qint64 From = Ok ? qBound(Min, Now, Max) : Min;
+  const qint64 To = qBound(Min, From + ADelta, Max);
+  if (!Ok || To != Now) FAssociate->setText(QString::number(To));
+}
+
+// --------------------------------------------------------------- TfrmCreateNum
+
+namespace {
+template <class F> void Guarded(F &&Body) {
+  try {
+    Body();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QRect &Geometry, bool Red = false) {
+  auto *Label = new QLabel(Text, Parent);
+  Label->setGeometry(Geometry);
+  if (Red) Label->setStyleSheet(QStringLiteral("color: red;"));
+  return Label;
+}
+
+QLineEdit *MakeEdit(QWidget *Parent, const char *Name, const QString &Text, const QRect &Geometry, bool Digits,
+                    int MaxLength = 0) {
+  auto *Edit = new QLineEdit(Text, Parent);
+  Edit->setObjectName(QLatin1StringView(Name));
+  Edit->setGeometry(Geometry);
+  // Only the digits 0-9 (and editing keys) get through.
+  if (Digits) Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit));
+  if (MaxLength > 0) Edit->setMaxLength(MaxLength);
+  return Edit;
+}
+} // namespace
+
+TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      FOwner(Owner) {
+  setObjectName(QStringLiteral("frmCreateNum"));
+  setWindowTitle(QStringLiteral("自动生成号码"));
+  setFixedSize(568, 299);
+  setModal(true);
+
+  gbParams = new QGroupBox(QStringLiteral("参数设置"), this);
+  gbParams->setGeometry(8, 8, 552, 230);
+  QWidget *G = gbParams;
+  // Left column: start, prefix, exclusion; right column: end, suffix, width.
+  MakeLabel(G, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
+  edtStartNum = MakeEdit(G, "edtStartNum", QStringLiteral("1"), QRect(140, 32, 110, 24), true, 10);
+  udStartNum = new TNumUpDown(edtStartNum, 1, 100000, G);
+  MakeLabel(G, QStringLiteral("结束数字:"), QRect(290, 34, 120, 22));
+  edtEndNum = MakeEdit(G, "edtEndNum", QStringLiteral("100"), QRect(414, 32, 110, 24), true, 10);
+  udEndNum = new TNumUpDown(edtEndNum, 1, 100000, G);
+
+  MakeLabel(G, QStringLiteral("前缀(可选):"), QRect(16, 80, 120, 22));
+  edtPrefix = MakeEdit(G, "edtPrefix", QString(), QRect(140, 78, 127, 24), false);
+  MakeLabel(G, QStringLiteral("后缀(可选):"), QRect(290, 80, 120, 22));
+  edtSuffix = MakeEdit(G, "edtSuffix", QString(), QRect(414, 78, 127, 24), false);
+
+  chkRemoveStr = new QCheckBox(QStringLiteral("排除包含的数字:"), G);
+  chkRemoveStr->setObjectName(QStringLiteral("chkRemoveStr"));
+  chkRemoveStr->setGeometry(16, 126, 124, 22);
+  chkRemoveStr->setChecked(true);
+  edtRemoveStr = MakeEdit(G, "edtRemoveStr", QStringLiteral("4"), QRect(140, 124, 127, 24), true);
+  MakeLabel(G, QStringLiteral("固定倍数(不足补0):"), QRect(290, 126, 124, 22));
+  edtFixLong = MakeEdit(G, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
+  udFixLong = new TNumUpDown(edtFixLong, 1, 20, G);
+
+  // The preview and the three counters in one line.
+  MakeLabel(G, QStringLiteral("生成数据:"), QRect(16, 184, 64, 22));
+  lblPreviewData = MakeLabel(G, QStringLiteral("001 - 100"), QRect(80, 184, 190, 22), true);
+  lblPreviewData->setObjectName(QStringLiteral("lblPreviewData"));
+  MakeLabel(G, QStringLiteral("已保存:"), QRect(290, 184, 50, 22));
+  lblSaveCount = MakeLabel(G, QStringLiteral("0"), QRect(340, 184, 50, 22), true);
+  MakeLabel(G, QStringLiteral("已重复:"), QRect(380, 184, 50, 22));
+  lblRepeatCount = MakeLabel(G, QStringLiteral("0"), QRect(430, 184, 40, 22), true);
+  MakeLabel(G, QStringLiteral("已排除:"), QRect(470, 184, 50, 22));
+  lblRemoveCount = MakeLabel(G, QStringLiteral("0"), QRect(518, 184, 30, 22), true);
+
+  btnOK = new QPushButton(ButtonIcon(11), QStringLiteral("保存"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setGeometry(380, 252, 85, 30);
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("取消"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setGeometry(475, 252, 85, 30);
+  for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));
+
+  for (QLineEdit *e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix, edtFixLong})
+    connect(e, &QLineEdit::textChanged, this, &TfrmCreateNum::UpdatePreview);
+  connect(chkRemoveStr, &QCheckBox::clicked, this, &TfrmCreateNum::chkRemoveStrClick);
+  connect(btnOK, &QPushButton::clicked, this, &TfrmCreateNum::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmCreateNum::btnCancelClick);
+
+  if (Owner) Owner->SetCreateNumWindow(this);
+  if (QScreen *Screen = QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - rect().center());
+}
+
+TfrmCreateNum::~TfrmCreateNum() = default;
+
+void TfrmCreateNum::UpdatePreview() {
+  Guarded([this] {
+    const TNumberPreview P = NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
+                                           edtSuffix->text(), edtFixLong->text());
+    if (P.RaiseWidth >= 0) {
+      // The change of the width field runs the preview again with the new width.
+      edtFixLong->setText(QString::number(P.RaiseWidth));
+      return;
+    }
+    lblPreviewData->setText(P.Text);
+  });
+}
+
+void TfrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
+
+void TfrmCreateNum::btnOKClick() {
+  Guarded([this] {
+    const TNumberRun Run = ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
+                                         chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
+    const TNumberCounts Counts = GenerateNumbers(Run, [this](const TNumberCounts &Now, qint64, qint64) {
+      // A counter is rewritten only once its own count has moved in this run.
+      if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
+      if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));
+      if (Now.Saved > 0) lblSaveCount->setText(QString::number(Now.Saved));
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    lblRepeatCount->setText(QString::number(Counts.Repeated));
+    lblSaveCount->setText(QString::number(Counts.Saved));
+    lblRemoveCount->setText(QString::number(Counts.Removed));
+    if (FOwner) FOwner->LoadNames(false);
+  });
+}
+
+void TfrmCreateNum::btnCancelClick() { reject(); }

@@ -1,0 +1,57 @@
+#pragma once
+// The number generator "自动生成号码": runs of zero-padded numbers with an
+// optional prefix and suffix become participants; a modal dialog of the
+// participant list window.
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TfrmName;
+
+// An up-down pair beside a line edit: a click steps the edit's number by one
+// within [Min, Max]; typed text is never clamped.
+class TNumUpDown : public QWidget {
+  Q_OBJECT
+public:
+  TNumUpDown(QLineEdit *AAssociate, int AMin, int AMax, QWidget *parent = nullptr);
+  QToolButton *btnUp;
+  QToolButton *btnDown;
+public Q_SLOTS:
+  void StepUp() { Step(+1); }
+  void StepDown() { Step(-1); }
+
+private:
+  void Step(int ADelta);
+  QLineEdit *FAssociate;
+  int FMin, FMax;
+};
+
+class TfrmCreateNum : public QDialog {
+  Q_OBJECT
+public:
+  // Owner: the participant list window whose list is reloaded after a run;
+  // the window registers itself there as its number generator.
+  explicit TfrmCreateNum(TfrmName *Owner = nullptr);
+  ~TfrmCreateNum() override;
+
+  QGroupBox *gbParams;
+  QLineEdit *edtStartNum, *edtEndNum, *edtPrefix, *edtSuffix, *edtRemoveStr, *edtFixLong;
+  TNumUpDown *udStartNum, *udEndNum, *udFixLong;
+  QCheckBox *chkRemoveStr;
+  QLabel *lblPreviewData, *lblSaveCount, *lblRepeatCount, *lblRemoveCount;
+  QPushButton *btnOK, *btnCancel;
+
+public Q_SLOTS:
+  void UpdatePreview();
+  void chkRemoveStrClick();
+  void btnOKClick();
+  void btnCancelClick();
+
+private:
+  QPointer<TfrmName> FOwner;
+};

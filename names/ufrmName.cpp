@@ -1,0 +1,281 @@
+#include "ufrmName.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+
+#include "AppError.h"
+#include "Clock.h"
+#include "ExcelHelper.h"
+#include "LuckyHelper.h"
+#include "LuckyIcons.h"
+#include "MessageHelper.h"
+#include "NameBatchHelper.h"
+#include "NameImportHelper.h"
+#include "SqliteHelper.h"
+#include "ufrmCreateNum.h"
+#include "uVirtualTreeHelper.h"
+
+namespace {
+constexpr int KClientWidth = 564;
+constexpr int KClientHeight = 412;
+constexpr int KGridWidth = 465;
+constexpr int KButtonWidth = 80;
+constexpr int KButtonHeight = 25;
+constexpr int KButtonRight = 10; // gap between the buttons and the right edge
+constexpr int KButtonTop = 10;
+constexpr int KButtonStep = 35;
+
+// Runs one handler; an error ends it with the application's standard error box.
+template <class F> void Guarded(F &&Body) {
+  try {
+    Body();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+QString LoadNamesSql(bool WinnersOnly) {
+  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
+                    QStringLiteral(" from tb_Name n "),
+                    QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
+  if (WinnersOnly)
+    Lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
+  else
+    Lines << QStringLiteral(" order by n.id asc ");
+  QString Sql;
+  for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
+  return Sql;
+}
+} // namespace
+
+TfrmName::TfrmName(QWidget *stage)
+    : QWidget(stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("frmName"));
+  setWindowTitle(QStringLiteral("设置名单"));
+  resize(KClientWidth, KClientHeight);
+
+  vst = new QTreeView(this);
+  vst->setObjectName(QStringLiteral("vst"));
+
+  struct TButtonDef {
+    QPushButton **Field;
+    const char16_t *Caption;
+    int Icon;
+    void (TfrmName::*Handler)();
+    const char *Name;
+  };
+  const TButtonDef Buttons[] = {
+      {&btnRefresh, u"刷新", 0, &TfrmName::btnRefreshClick, "btnRefresh"},
+      {&btnLucky, u"中奖名单", 12, &TfrmName::btnLuckyClick, "btnLucky"},
+      {&btnSearch, u"查找", 8, &TfrmName::btnSearchClick, "btnSearch"},
+      {&btnAdd, u"新增", 1, &TfrmName::btnAddClick, "btnAdd"},
+      {&btnDelete, u"删除", 2, &TfrmName::btnDeleteClick, "btnDelete"},
+      {&btnClean, u"清空", 4, &TfrmName::btnCleanClick, "btnClean"},
+      {&btnAutoCreate, u"生成号码", 5, &TfrmName::btnAutoCreateClick, "btnAutoCreate"},
+      {&btnImport, u"导入名单", 6, &TfrmName::btnImportClick, "btnImport"},
+      {&btnExport, u"导出名单", 7, &TfrmName::btnExportClick, "btnExport"},
+  };
+  for (const TButtonDef &b : Buttons) {
+    auto *Button = new QPushButton(ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    Button->setObjectName(QLatin1StringView(b.Name));
+    Button->setIconSize(QSize(20, 20));
+    Button->setFixedSize(KButtonWidth, KButtonHeight);
+    connect(Button, &QPushButton::clicked, this, b.Handler);
+    *b.Field = Button;
+  }
+  btnRefresh->setDefault(true);
+
+  pbWork = new QProgressBar(this);
+  pbWork->setObjectName(QStringLiteral("pbWork"));
+  pbWork->setTextVisible(true);
+  pbWork->setFormat(QStringLiteral("%p%"));
+  pbWork->hide();
+
+  FormCreate();
+  LayoutControls();
+  if (QScreen *Screen = stage ? stage->screen() : QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - rect().center());
+}
+
+TfrmName::~TfrmName() = default;
+
+void TfrmName::FormCreate() {
+  FAdapter = new TVirtualTreeAdapter(vst, true, this);
+  FAdapter->BeginUpdate();
+  FAdapter->ClearColumns();
+  FAdapter->AddColumn(QStringLiteral("序号"), 60);
+  FAdapter->AddColumn(QStringLiteral("id"), 30);
+  FAdapter->AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
+  FAdapter->AddColumn(QStringLiteral("中奖奖项"), 100);
+  FAdapter->SetColumnVisible(ncId, false);
+  FAdapter->EndUpdate();
+  // Only the display text is edited in place, and a click opens the editor at once.
+  FAdapter->SetEditableColumn(ncTitle);
+  FAdapter->SetEditOnClick(true);
+  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, &TfrmName::vstNewText);
+}
+
+void TfrmName::LayoutControls() {
+  const int W = width();
+  const int H = height();
+  vst->setGeometry(0, 0, qMax(0, W - (KClientWidth - KGridWidth)), H);
+  const int X = W - KButtonRight - KButtonWidth;
+  const QPushButton *Order[] = {btnRefresh, btnLucky, btnSearch, btnAdd, btnDelete, btnClean, btnAutoCreate,
+                                btnImport, btnExport};
+  int Y = KButtonTop;
+  for (const QPushButton *b : Order) {
+    const_cast<QPushButton *>(b)->move(X, Y);
+    Y += KButtonStep;
+  }
+  pbWork->setGeometry(X, Y, KButtonWidth, 18);
+}
+
+void TfrmName::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  LayoutControls();
+}
+
+void TfrmName::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) Guarded([this] { LoadNames(false); });
+}
+
+void TfrmName::keyPressEvent(QKeyEvent *event) {
+  // "刷新" is the window's default button.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    btnRefresh->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmName::LoadNames(bool WinnersOnly) {
+  // The query runs before the grid is touched.
+  const auto Table = Query(LoadNamesSql(WinnersOnly));
+  const int Id = Table->ColumnIndex(QStringLiteral("id"));
+  const int Title = Table->ColumnIndex(QStringLiteral("NameTitle"));
+  const int Prize = Table->ColumnIndex(QStringLiteral("PrizeTitle"));
+  const int Count = Table->Count();
+  FAdapter->Clear();
+  FAdapter->BeginUpdate();
+  FAdapter->AddRows(Count);
+  for (int r = 0; r < Count; ++r) {
+    FAdapter->SetCell(r, ncNo, QString::number(r + 1));
+    FAdapter->SetCell(r, ncId, Table->Value(r, Id));
+    FAdapter->SetCell(r, ncTitle, Table->Value(r, Title));
+    FAdapter->SetCell(r, ncPrize, Table->Value(r, Prize));
+  }
+  FAdapter->EndUpdate();
+}
+
+void TfrmName::btnRefreshClick() {
+  Guarded([this] { LoadNames(false); });
+}
+
+void TfrmName::btnLuckyClick() {
+  Guarded([this] { LoadNames(true); });
+}
+
+void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
+  if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
+  Guarded([&] {
+    TDbSession Session; // one connection for the look-up, the write and the reload
+    if (NameExists(AText)) {
+      ShowError(QStringLiteral("抽奖名单已存在！"));
+      return; // the cell keeps showing its stored text
+    }
+    const QString Id = FAdapter->GetCell(ARow, ncId);
+    if (Id.isEmpty()) {
+      InsertName(AText);
+      LoadNames(false);
+      FAdapter->SelectLastRow();
+    } else {
+      UpdateName(Id, AText);
+      LoadNames(false);
+    }
+  });
+}
+
+void TfrmName::btnAddClick() {
+  FAdapter->AddRows(1);
+  FAdapter->SelectLastRow();
+}
+
+void TfrmName::btnDeleteClick() {
+  const int Row = FAdapter->FocusedRow();
+  if (Row < 0) return;
+  Guarded([&] {
+    if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
+                    QStringLiteral(" ？")))
+      return;
+    TDbSession Session;
+    const QString Id = FAdapter->GetCell(Row, ncId);
+    // A row added on screen and never saved has nothing to delete in the
+    // database: the reload alone takes it away.
+    if (!Id.isEmpty()) DeleteName(Id);
+    LoadNames(false);
+  });
+}
+
+void TfrmName::btnCleanClick() {
+  Guarded([this] {
+    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"))) return;
+    TDbSession Session;
+    ClearNames();
+    LoadNames(false);
+  });
+}
+
+void TfrmName::btnSearchClick() {
+  QString Text;
+  if (!AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
+  FAdapter->SelectRow(FAdapter->FindRow(ncTitle, Text, true), true);
+}
+
+TfrmCreateNum *TfrmName::CreateNumWindow() {
+  if (!FCreateNum) new TfrmCreateNum(this); // registers itself
+  return FCreateNum;
+}
+
+void TfrmName::SetCreateNumWindow(TfrmCreateNum *AWindow) { FCreateNum = AWindow; }
+
+void TfrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
+
+void TfrmName::ShowWork(int Done, int Total) {
+  if (Total < NameBatchProgressStep) return;
+  if (!pbWork->isVisible()) pbWork->show();
+  pbWork->setRange(0, Total);
+  pbWork->setValue(Done);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmName::btnImportClick() {
+  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), QStringLiteral("文本文件(*.txt)"));
+  if (FileName.isEmpty() || !IsNameTextFile(FileName)) return;
+  Guarded([&] {
+    struct THide {
+      QProgressBar *Bar;
+      ~THide() { Bar->hide(); }
+    } Hide{pbWork};
+    const QStringList Lines = ReadNameFile(FileName);
+    const TImportCounts Counts =
+        ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); });
+    pbWork->hide();
+    ShowInfo(ImportResultText(Counts));
+    LoadNames(false);
+  });
+}
+
+void TfrmName::btnExportClick() {
+  Guarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
+}
+
+void TfrmName::ExportWinners() {
+  Guarded([this] { LoadNames(true); });
+  btnExportClick();
+}

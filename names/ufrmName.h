@@ -1,0 +1,65 @@
+#pragma once
+// The participant list window "设置名单": the participants with the prize each
+// has won; add, rename, delete, clear, search, winners-only view, number
+// generator, text import and workbook export.
+#include <QPointer>
+#include <QWidget>
+
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+class TVirtualTreeAdapter;
+class TfrmCreateNum;
+
+// Grid columns of the participant list.
+enum TNameColumn { ncNo = 0, ncId = 1, ncTitle = 2, ncPrize = 3, ncCount = 4 };
+
+class TfrmName : public QWidget {
+  Q_OBJECT
+public:
+  // A top-level window owned by the stage; shown modeless; closing hides it.
+  explicit TfrmName(QWidget *stage = nullptr);
+  ~TfrmName() override;
+
+  // Reads the participants (all, by id; or winners only, by prize id) with
+  // the title of the prize each has won, and refills the grid.
+  void LoadNames(bool WinnersOnly);
+  // The stage's winner export: loads the winners-only view and exports it.
+  void ExportWinners();
+
+  TVirtualTreeAdapter *Adapter() const { return FAdapter; }
+  // The number generator opened by "生成号码" (made on first use when none
+  // was created for this window).
+  TfrmCreateNum *CreateNumWindow();
+  void SetCreateNumWindow(TfrmCreateNum *AWindow);
+
+  QTreeView *vst;
+  QPushButton *btnRefresh, *btnLucky, *btnSearch, *btnAdd, *btnDelete, *btnClean, *btnAutoCreate, *btnImport,
+      *btnExport;
+  QProgressBar *pbWork; // shown while an import runs
+
+public Q_SLOTS:
+  void btnRefreshClick();
+  void btnLuckyClick();
+  void btnSearchClick();
+  void btnAddClick();
+  void btnDeleteClick();
+  void btnCleanClick();
+  void btnAutoCreateClick();
+  void btnImportClick();
+  void btnExportClick();
+  void vstNewText(int ARow, int ACol, const QString &AText);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void FormCreate();
+  void LayoutControls();
+  void ShowWork(int Done, int Total);
+
+  TVirtualTreeAdapter *FAdapter = nullptr;
+  QPointer<TfrmCreateNum> FCreateNum;
+};
