@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -61,8 +62,10 @@ void TDigitEdit::inputMethodEvent(QInputMethodEvent *event) {
 void TDigitEdit::contextMenuEvent(QContextMenuEvent *event) {
   QMenu *menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The standard menu's paste entry, found by its (translated) text.
+  const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
   for (QAction *action : menu->actions()) {
-    if (action->objectName() == QLatin1String("edit-paste")) {
+    if (action->text().startsWith(pasteText)) {
       disconnect(action, &QAction::triggered, nullptr, nullptr);
       connect(action, &QAction::triggered, this, [this] { PasteDigits(); });
     }
@@ -151,7 +154,8 @@ TColorBox::TColorBox(QWidget *parent) : QComboBox(parent) {
   setMaxVisibleItems(20);
   // The drop-down is wide enough for the longest name.
   view()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("clGradientInactiveCaption")) + 48);
-  setCurrentIndex(-1);
+  // Like the classic colour box, black is selected until a colour is set.
+  setCurrentIndex(0);
 }
 
 void TColorBox::SetColorText(const QString &Text) {

@@ -52,6 +52,7 @@ private:
 // A drop-down list of the named colours, each shown by its name as written
 // in Config.ini with a swatch. A stored colour without one of these names
 // (a number, clNone, clDefault) is shown as an extra entry with its text.
+// clBlack is selected until a colour is set.
 class TColorBox : public QComboBox {
   Q_OBJECT
 public:

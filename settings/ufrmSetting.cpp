@@ -85,6 +85,8 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   grid->setContentsMargins(8, 4, 8, 6);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(5);
+  // The same first column in every group, so the lists line up.
+  grid->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
   int row = 0;
   if (!textLabel.isEmpty()) {
     grid->addWidget(MakeLabel(textLabel, group), row, 0);
@@ -96,7 +98,7 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
     ++row;
   }
   grid->addWidget(MakeLabel(QStringLiteral("字体:"), group), row, 0);
-  font = MakeList(group, 12);
+  font = MakeList(group, 10);
   font->addItems(FontNames());
   font->setCurrentIndex(-1);
   grid->addWidget(font, row, 1);
@@ -108,7 +110,7 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   grid->addWidget(MakeLabel(QStringLiteral("颜色:"), group), row, 4);
   color = new TColorBox(group);
   color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  color->setMinimumContentsLength(12);
+  color->setMinimumContentsLength(10);
   grid->addWidget(color, row, 5);
   grid->setColumnStretch(1, 3);
   grid->setColumnStretch(3, 1);
@@ -149,10 +151,10 @@ void TfrmSetting::BuildControls() {
   bg->setHorizontalSpacing(6);
   bg->setVerticalSpacing(3);
   bg->addWidget(MakeLabel(QStringLiteral("背景图片:"), grpBackground), 0, 0);
-  cbbBackgroundPicList = MakeList(grpBackground, 10);
+  cbbBackgroundPicList = MakeList(grpBackground, 8);
   bg->addWidget(cbbBackgroundPicList, 0, 1);
   lblFileSize = MakeLabel(QStringLiteral("0 KB"), grpBackground);
-  lblFileSize->setMinimumWidth(lblFileSize->fontMetrics().horizontalAdvance(QStringLiteral("00000 KB")));
+  lblFileSize->setMinimumWidth(lblFileSize->fontMetrics().horizontalAdvance(QStringLiteral("0000 KB")));
   SetRed(lblFileSize);
   bg->addWidget(lblFileSize, 0, 2);
   btnRefreshBackgroundPicList = new QPushButton(ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
@@ -352,7 +354,9 @@ void TfrmSetting::SaveSettings() {
         {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
         {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
     };
-    for (const auto &kv : values) WriteIniString(SettingSection, kv.first, kv.second);
+    // One update of the file; a file that cannot be written is passed over
+    // silently, as a single key's write would be.
+    WriteIniStrings(SettingSection, values);
     // 3. The success line.
     lblMsg->setText(SavedMessageText(Now()));
     // 4. The stage takes the new look.
