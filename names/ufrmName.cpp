@@ -106,14 +106,14 @@ TfrmName::~TfrmName() = default;
 
 void TfrmName::FormCreate() {
   FAdapter = new TVirtualTreeAdapter(vst, true, this);
-  FAdapter->BeginUpdate();
+  // Not bracketed by BeginUpdate/EndUpdate: the model reset at EndUpdate
+  // would drop the header's section widths. The window is not shown yet.
   FAdapter->ClearColumns();
   FAdapter->AddColumn(QStringLiteral("序号"), 60);
   FAdapter->AddColumn(QStringLiteral("id"), 30);
   FAdapter->AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
   FAdapter->AddColumn(QStringLiteral("中奖奖项"), 100);
   FAdapter->SetColumnVisible(ncId, false);
-  FAdapter->EndUpdate();
   // Only the display text is edited in place, and a click opens the editor at once.
   FAdapter->SetEditableColumn(ncTitle);
   FAdapter->SetEditOnClick(true);

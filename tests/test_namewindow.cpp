@@ -1,0 +1,561 @@
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "Clock.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+#include "ufrmCreateNum.h"
+#include "ufrmName.h"
+#include "uVirtualTreeHelper.h"
+
+namespace {
+QStringList Titles() {
+  QStringList Result;
+  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
+  return Result;
+}
+
+void AddTitles(const QStringList &Titles) {
+  TDbTransaction Tx;
+  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+  for (const QString &T : Titles) Insert.Exec({T});
+  Tx.Commit();
+}
+
+QStringList Column(const TVirtualTreeAdapter *A, int Col) {
+  QStringList Out;
+  for (int r = 0; r < A->RowCount(); ++r) Out << A->GetCell(r, Col);
+  return Out;
+}
+
+// A window on a fresh database in a temporary working folder.
+struct TFixture {
+  TempWorkDir Dir;
+  QWidget Stage;
+  TfrmName *Names;
+  TfrmCreateNum *Numbers;
+  TVirtualTreeAdapter *Grid;
+  explicit TFixture(const QStringList &Existing = {}) {
+    AddTitles(Existing);
+    Names = new TfrmName(&Stage);
+    Numbers = new TfrmCreateNum(Names);
+    Grid = Names->Adapter();
+  }
+  void Show() {
+    Names->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Names));
+  }
+};
+} // namespace
+
+class TestNameWindow : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() {
+    MessageSeam::clear();
+    ClockSeam::setFixed(QDateTime());
+  }
+
+  void windowLayout();
+  void showLoadsAllByIdAndClosingHides();
+  void addAndSaveByTyping();
+  void saveEdits_data();
+  void saveEdits();
+  void editorOnlyOnNameColumn();
+  void deleteRows_data();
+  void deleteRows();
+  void clearAll_data();
+  void clearAll();
+  void search_data();
+  void search();
+  void winnersView();
+  void headerSortMovesNumbers();
+  void importThroughDialog_data();
+  void importThroughDialog();
+  void exportThroughDialog();
+  void exportWinners();
+
+  void numberWindowFields();
+  void numberPreview_data();
+  void numberPreview();
+  void numberDigitFilter();
+  void numberExclusionBox();
+  void numberRunsAndCounters();
+  void numberBadFieldStopsRun();
+  void numberWindowIsModal();
+};
+
+void TestNameWindow::windowLayout() {
+  TFixture F;
+  QCOMPARE(F.Names->windowTitle(), QStringLiteral("设置名单"));
+  QCOMPARE(F.Names->size(), QSize(564, 412));
+  QVERIFY(F.Names->isWindow());
+  QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
+  QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
+  const QList<QPushButton *> Buttons{F.Names->btnRefresh, F.Names->btnLucky,      F.Names->btnSearch,
+                                     F.Names->btnAdd,     F.Names->btnDelete,     F.Names->btnClean,
+                                     F.Names->btnAutoCreate, F.Names->btnImport, F.Names->btnExport};
+  const QStringList Captions{"刷新", "中奖名单", "查找", "新增", "删除", "清空", "生成号码", "导入名单", "导出名单"};
+  int LastY = -1;
+  for (int i = 0; i < Buttons.size(); ++i) {
+    QCOMPARE(Buttons[i]->text(), Captions[i]);
+    QCOMPARE(Buttons[i]->size(), QSize(80, 25));
+    QVERIFY(!Buttons[i]->icon().isNull());
+    QVERIFY(Buttons[i]->y() > LastY);
+    LastY = Buttons[i]->y();
+  }
+  QVERIFY(F.Names->btnRefresh->isDefault());
+  QCOMPARE(F.Names->vst->width(), 465);
+  QCOMPARE(F.Grid->ColumnCount(), 4);
+  const QStringList Heads{"序号", "id", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"};
+  const QList<int> Widths{60, 30, 280, 100};
+  for (int c = 0; c < 4; ++c) {
+    QCOMPARE(F.Grid->Model()->ColumnCaption(c), Heads[c]);
+    if (c != 1) QCOMPARE(F.Grid->ColumnWidth(c), Widths[c]);
+  }
+  QVERIFY(!F.Grid->ColumnVisible(1));
+  // Growing the window grows the grid; the buttons stay at the top right.
+  F.Names->resize(800, 600);
+  QCOMPARE(F.Names->vst->size(), QSize(800 - 99, 600));
+  QCOMPARE(F.Names->btnRefresh->geometry().right(), 800 - 11);
+}
+
+void TestNameWindow::showLoadsAllByIdAndClosingHides() {
+  TFixture F({"Carl", "Anna", "Bob"});
+  F.Show();
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Anna", "Bob"}));
+  QCOMPARE(Column(F.Grid, 0), (QStringList{"1", "2", "3"}));
+  QCOMPARE(Column(F.Grid, 1), (QStringList{"1", "2", "3"}));
+  F.Names->close();
+  QVERIFY(!F.Names->isVisible());
+  QVERIFY(!QPointer<TfrmName>(F.Names).isNull());
+  // Showing again reloads.
+  AddTitles({"Dora"});
+  F.Show();
+  QCOMPARE(F.Grid->RowCount(), 4);
+}
+
+void TestNameWindow::addAndSaveByTyping() {
+  TFixture F({"Anna"});
+  F.Show();
+  F.Names->btnAddClick();
+  QCOMPARE(F.Grid->RowCount(), 2);
+  QCOMPARE(F.Grid->FocusedRow(), 1);
+  QCOMPARE(Titles(), QStringList{"Anna"}); // nothing written yet
+  // A click on the name cell opens the editor at once.
+  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(1, 2));
+  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  QLineEdit *Editor = nullptr;
+  QTRY_VERIFY((Editor = F.Names->vst->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
+  Editor->setText(QStringLiteral("张"));
+  QTest::keyClicks(Editor, QStringLiteral(" San"));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  QTRY_COMPARE(Titles(), (QStringList{"Anna", "张 San"}));
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Anna", "张 San"}));
+  QCOMPARE(F.Grid->GetCell(1, 1), QStringLiteral("2"));
+  QCOMPARE(F.Grid->FocusedRow(), 1);
+  QVERIFY(F.Grid->IsRowSelected(1));
+}
+
+void TestNameWindow::saveEdits_data() {
+  QTest::addColumn<bool>("addRow");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("titles");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("new row saved") << true << 2 << "Carl" << QStringList{"Anna", "Bob", "Carl"} << "";
+  QTest::newRow("new row duplicate in other case") << true << 2 << "ANNA" << QStringList{"Anna", "Bob"}
+                                                   << "抽奖名单已存在！";
+  QTest::newRow("rename") << false << 1 << "Bobby" << QStringList{"Anna", "Bobby"} << "";
+  QTest::newRow("rename to other's case") << false << 1 << "anna" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
+  QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
+  QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
+}
+
+void TestNameWindow::saveEdits() {
+  QFETCH(bool, addRow);
+  QFETCH(int, row);
+  QFETCH(QString, text);
+  QFETCH(QStringList, titles);
+  QFETCH(QString, error);
+  TFixture F({"Anna", "Bob"});
+  F.Show();
+  if (addRow) F.Names->btnAddClick();
+  const int Rows = F.Grid->RowCount();
+  F.Names->vstNewText(row, 2, text);
+  QCOMPARE(Titles(), titles);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
+  if (!error.isEmpty()) {
+    // Nothing stored: the row keeps its text (an unsaved row stays empty and unsaved).
+    QCOMPARE(F.Grid->RowCount(), Rows);
+    QCOMPARE(F.Grid->GetCell(row, 2), addRow ? QString() : titles.value(row));
+  } else {
+    QCOMPARE(Column(F.Grid, 2), titles); // reloaded
+  }
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
+}
+
+void TestNameWindow::editorOnlyOnNameColumn() {
+  TFixture F({"Anna"});
+  F.Show();
+  QVERIFY(!F.Grid->CanEdit(0, 0));
+  QVERIFY(!F.Grid->CanEdit(0, 3));
+  QVERIFY(F.Grid->CanEdit(0, 2));
+  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(0, 3));
+  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::qWait(50);
+  QLineEdit *Editor = F.Names->vst->viewport()->findChild<QLineEdit *>();
+  QVERIFY(!Editor || !Editor->isVisible());
+}
+
+void TestNameWindow::deleteRows_data() {
+  QTest::addColumn<bool>("unsaved");
+  QTest::addColumn<bool>("yes");
+  QTest::addColumn<QStringList>("titles");
+  QTest::addColumn<int>("rows");
+  QTest::newRow("saved, yes") << false << true << QStringList{"Anna"} << 1;
+  QTest::newRow("saved, no") << false << false << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("unsaved, yes") << true << true << QStringList{"Anna", "Bob"} << 2;
+}
+
+void TestNameWindow::deleteRows() {
+  QFETCH(bool, unsaved);
+  QFETCH(bool, yes);
+  QFETCH(QStringList, titles);
+  QFETCH(int, rows);
+  TFixture F({"Anna", "Bob"});
+  F.Show();
+  // No focused row: nothing asked.
+  F.Grid->ClearSelection();
+  F.Names->btnDeleteClick();
+  QVERIFY(MessageSeam::log().isEmpty());
+  if (unsaved)
+    F.Names->btnAddClick();
+  else
+    F.Grid->SelectRow(1);
+  MessageSeam::pushConfirm(yes);
+  F.Names->btnDeleteClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+           QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : "Bob")});
+  QCOMPARE(Titles(), titles);
+  QCOMPARE(F.Grid->RowCount(), rows);
+  // No statement the database refuses.
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+}
+
+void TestNameWindow::clearAll_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("yes") << true;
+  QTest::newRow("no") << false;
+}
+
+void TestNameWindow::clearAll() {
+  QFETCH(bool, yes);
+  TFixture F({"Anna", "Bob"});
+  F.Show();
+  MessageSeam::pushConfirm(yes);
+  F.Names->btnCleanClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"清空后不能恢复，是否继续清空？"});
+  QCOMPARE(Titles().size(), yes ? 0 : 2);
+  QCOMPARE(F.Grid->RowCount(), yes ? 0 : 2);
+}
+
+void TestNameWindow::search_data() {
+  QTest::addColumn<QString>("answer"); // null: cancelled
+  QTest::addColumn<int>("focused");
+  QTest::newRow("last match") << "AN" << 7;
+  QTest::newRow("single match") << "bob" << 1;
+  QTest::newRow("no match") << "zzz" << 4;
+  QTest::newRow("empty text") << "" << 4;
+  QTest::newRow("cancelled") << QString() << 4;
+}
+
+void TestNameWindow::search() {
+  QFETCH(QString, answer);
+  QFETCH(int, focused);
+  TFixture F({"Anna", "Bob", "Carl", "Joanna", "Dora", "Eve", "Fay", "Hannah"});
+  F.Show();
+  F.Grid->SelectRow(4);
+  MessageSeam::pushText(answer);
+  F.Names->btnSearchClick();
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::log().first().caption, QStringLiteral("请输入抽奖显示内容"));
+  QCOMPARE(MessageSeam::log().first().text, QStringLiteral("关键字："));
+  QCOMPARE(F.Grid->FocusedRow(), focused);
+  QVERIFY(F.Grid->IsRowSelected(4)); // earlier selection kept
+  QVERIFY(F.Grid->IsRowSelected(focused));
+}
+
+void TestNameWindow::winnersView() {
+  TFixture F({"Anna", "Bob", "Carl", "Dora"});
+  ExecSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
+          {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
+  F.Show();
+  QCOMPARE(Column(F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  F.Names->btnLuckyClick();
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Anna"})); // by prize id
+  QCOMPARE(Column(F.Grid, 3), (QStringList{"二等奖", "一等奖"}));
+  QCOMPARE(Column(F.Grid, 0), (QStringList{"1", "2"}));
+  // A search covers the rows on screen only.
+  MessageSeam::pushText(QStringLiteral("o"));
+  F.Names->btnSearchClick();
+  QCOMPARE(F.Grid->FocusedRow(), -1);
+  // Renaming a winner reloads the full list.
+  F.Names->vstNewText(1, 2, QStringLiteral("Anne"));
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Anne", "Bob", "Carl", "Dora"}));
+  QCOMPARE(Column(F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  F.Names->btnRefreshClick();
+  QCOMPARE(F.Grid->RowCount(), 4);
+}
+
+void TestNameWindow::headerSortMovesNumbers() {
+  TFixture F({"Bob", "anna", "Carl"});
+  F.Show();
+  F.Grid->HeaderClick(2, Qt::LeftButton); // first click: descending
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Bob", "anna"}));
+  QCOMPARE(Column(F.Grid, 0), (QStringList{"3", "1", "2"}));
+  F.Grid->HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"anna", "Bob", "Carl"}));
+  QCOMPARE(Column(F.Grid, 1), (QStringList{"2", "1", "3"}));
+  // A reload shows the load order again.
+  F.Names->btnRefreshClick();
+  QCOMPARE(Column(F.Grid, 2), (QStringList{"Bob", "anna", "Carl"}));
+}
+
+void TestNameWindow::importThroughDialog_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("read");
+  QTest::newRow("txt upper case") << "list.TXT" << true;
+  QTest::newRow("txt") << "名单.txt" << true;
+  QTest::newRow("xls ignored") << "list.xls" << false;
+}
+
+void TestNameWindow::importThroughDialog() {
+  QFETCH(QString, file);
+  QFETCH(bool, read);
+  TFixture F({"Anna"});
+  F.Show();
+  F.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
+  const QString Before = QDir::currentPath();
+  MessageSeam::pushFileName(F.Dir.file(file));
+  F.Names->btnImportClick();
+  QCOMPARE(QDir::currentPath(), Before);
+  QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
+  QCOMPARE(MessageSeam::log().first().text, QStringLiteral("文本文件(*.txt)"));
+  if (read) {
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+             QStringList{"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"});
+    QCOMPARE(Titles(), (QStringList{"Anna", "Bob"}));
+    QCOMPARE(Column(F.Grid, 2), (QStringList{"Anna", "Bob"}));
+  } else {
+    QCOMPARE(MessageSeam::log().size(), 1);
+    QCOMPARE(Titles(), QStringList{"Anna"});
+  }
+  // Cancelled dialog: nothing happens.
+  MessageSeam::clear();
+  F.Names->btnImportClick();
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QVERIFY(!F.Names->pbWork->isVisible());
+}
+
+void TestNameWindow::exportThroughDialog() {
+  TFixture F({"Anna", "张三"});
+  F.Show();
+  ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("out.xlsx")));
+  F.Names->btnExportClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{"名单2024-03-08_093015.xls"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QVERIFY(QFileInfo(F.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
+  QCOMPARE(F.Grid->RowCount(), 2); // the view stays
+}
+
+void TestNameWindow::exportWinners() {
+  TFixture F({"Anna", "Bob"});
+  ExecSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = 1 where Title = 'Bob'"));
+  // The window need not be open.
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
+  F.Names->ExportWinners();
+  QVERIFY(!F.Names->isVisible());
+  QCOMPARE(Column(F.Grid, 2), QStringList{"Bob"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
+}
+
+// ---------------------------------------------------------------- generator
+
+void TestNameWindow::numberWindowFields() {
+  TFixture F;
+  TfrmCreateNum *N = F.Numbers;
+  QCOMPARE(F.Names->CreateNumWindow(), N);
+  QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
+  QCOMPARE(N->size(), QSize(568, 299));
+  QCOMPARE(N->gbParams->title(), QStringLiteral("参数设置"));
+  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
+  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100"));
+  QCOMPARE(N->edtPrefix->text(), QString());
+  QCOMPARE(N->edtSuffix->text(), QString());
+  QVERIFY(N->chkRemoveStr->isChecked());
+  QCOMPARE(N->chkRemoveStr->text(), QStringLiteral("排除包含的数字:"));
+  QCOMPARE(N->edtRemoveStr->text(), QStringLiteral("4"));
+  QCOMPARE(N->edtFixLong->text(), QStringLiteral("3"));
+  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100"));
+  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  QCOMPARE(N->btnOK->text(), QStringLiteral("保存"));
+  QCOMPARE(N->btnCancel->text(), QStringLiteral("取消"));
+  QVERIFY(N->btnOK->isDefault());
+  for (QLineEdit *e : {N->edtStartNum, N->edtEndNum, N->edtFixLong}) QCOMPARE(e->maxLength(), 10);
+  // The up-down buttons step within their ranges.
+  N->edtFixLong->setText(QStringLiteral("20"));
+  N->udFixLong->StepUp();
+  QCOMPARE(N->edtFixLong->text(), QStringLiteral("20"));
+  N->udFixLong->StepDown();
+  QCOMPARE(N->edtFixLong->text(), QStringLiteral("19"));
+  N->edtStartNum->setText(QStringLiteral("1"));
+  N->udStartNum->StepDown();
+  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
+  N->edtEndNum->setText(QStringLiteral("100000"));
+  N->udEndNum->StepUp();
+  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100000"));
+}
+
+void TestNameWindow::numberPreview_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("preview");
+  QTest::addColumn<QString>("width");
+  QTest::newRow("end 1000 raises width") << "end" << "1000" << "0001 - 1000" << "4";
+  QTest::newRow("prefix") << "prefix" << " A " << "A001 - A100" << "3";
+  QTest::newRow("suffix") << "suffix" << "号" << "001号 - 100号" << "3";
+  QTest::newRow("width 5") << "width" << "5" << "00001 - 00100" << "5";
+  QTest::newRow("width 1 raised") << "width" << "1" << "001 - 100" << "3";
+  QTest::newRow("start 7") << "start" << "7" << "007 - 100" << "3";
+  QTest::newRow("exclusion does not touch it") << "remove" << "9" << "001 - 100" << "3";
+}
+
+void TestNameWindow::numberPreview() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, preview);
+  QFETCH(QString, width);
+  TFixture F;
+  TfrmCreateNum *N = F.Numbers;
+  QLineEdit *E = field == "end"      ? N->edtEndNum
+                 : field == "prefix" ? N->edtPrefix
+                 : field == "suffix" ? N->edtSuffix
+                 : field == "width"  ? N->edtFixLong
+                 : field == "start"  ? N->edtStartNum
+                                     : N->edtRemoveStr;
+  if (field == "remove") N->lblPreviewData->setText(QStringLiteral("001 - 100"));
+  E->setText(text);
+  QCOMPARE(N->lblPreviewData->text(), preview);
+  QCOMPARE(N->edtFixLong->text(), width);
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestNameWindow::numberDigitFilter() {
+  TFixture F;
+  TfrmCreateNum *N = F.Numbers;
+  N->show();
+  QVERIFY(QTest::qWaitForWindowExposed(N));
+  for (QLineEdit *E : {N->edtStartNum, N->edtEndNum, N->edtRemoveStr, N->edtFixLong}) {
+    E->clear();
+    E->setFocus();
+    QTest::keyClicks(E, QStringLiteral("9a-8 x7"));
+    QCOMPARE(E->text(), QStringLiteral("987"));
+    QTest::keyClick(E, Qt::Key_Backspace);
+    QCOMPARE(E->text(), QStringLiteral("98"));
+  }
+  N->edtPrefix->setFocus();
+  QTest::keyClicks(N->edtPrefix, QStringLiteral("A-"));
+  QCOMPARE(N->edtPrefix->text(), QStringLiteral("A-"));
+  N->reject();
+}
+
+void TestNameWindow::numberExclusionBox() {
+  TFixture F;
+  TfrmCreateNum *N = F.Numbers;
+  N->show();
+  QVERIFY(QTest::qWaitForWindowExposed(N));
+  QVERIFY(N->edtRemoveStr->isEnabled());
+  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
+  QVERIFY(!N->chkRemoveStr->isChecked());
+  QVERIFY(!N->edtRemoveStr->isEnabled());
+  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
+  QVERIFY(N->edtRemoveStr->isEnabled());
+  N->reject();
+}
+
+void TestNameWindow::numberRunsAndCounters() {
+  TFixture F;
+  F.Show();
+  TfrmCreateNum *N = F.Numbers;
+  N->edtEndNum->setText(QStringLiteral("20"));
+  N->btnOKClick();
+  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("18"));
+  QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("0"));
+  QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
+  QCOMPARE(F.Grid->RowCount(), 18); // the list was reloaded
+  QCOMPARE(F.Grid->GetCell(0, 2), QStringLiteral("001"));
+  N->btnOKClick();
+  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("0"));
+  QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("18"));
+  QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
+  // Start after end: nothing saved, the counters show 0.
+  N->edtStartNum->setText(QStringLiteral("5"));
+  N->edtEndNum->setText(QStringLiteral("3"));
+  N->btnOKClick();
+  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  QCOMPARE(Titles().size(), 18);
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestNameWindow::numberBadFieldStopsRun() {
+  TFixture F;
+  TfrmCreateNum *N = F.Numbers;
+  N->edtStartNum->setText(QString());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{"'' is not a valid integer value."});
+  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+  MessageSeam::clear();
+  N->btnOKClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{"'' is not a valid integer value."});
+  QCOMPARE(Titles(), QStringList());
+  // Beyond the 32-bit range, ten digits.
+  MessageSeam::clear();
+  N->edtStartNum->setText(QStringLiteral("1"));
+  N->edtEndNum->setText(QStringLiteral("9999999999"));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(N->edtFixLong->text(), QStringLiteral("10")); // raised before the end was read
+}
+
+void TestNameWindow::numberWindowIsModal() {
+  TFixture F;
+  F.Show();
+  bool WasModal = false;
+  QTimer::singleShot(0, F.Names, [&] {
+    QWidget *Modal = QApplication::activeModalWidget();
+    WasModal = Modal == F.Numbers;
+    F.Numbers->btnCancel->click();
+  });
+  F.Names->btnAutoCreateClick();
+  QVERIFY(WasModal);
+  QVERIFY(!F.Numbers->isVisible());
+}
+
+QTEST_MAIN(TestNameWindow)
+#include "test_namewindow.moc"
