@@ -1,0 +1,77 @@
+#pragma once
+// The prize list window "设置奖项": every prize in draw order, the buttons
+// to add, change, delete, clear and reorder prizes, and the two draw options
+// kept in Config.ini (draw order and no-repeat).
+//
+// Created once at start-up with the stage as parent (a top-level window that
+// stays above the stage); closing it only hides it.
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeView;
+class TVirtualTreeAdapter;
+class TfrmPrizeEdit;
+
+class TFrmPrize : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFrmPrize(QWidget *stage);
+  ~TFrmPrize() override;
+
+  // The grid adapter; the prize editor refills the list through it.
+  TVirtualTreeAdapter *Adapter() const { return FAdapter; }
+  // The prize editor that "增加" and "修改" open. TfrmPrizeEdit registers
+  // itself here when it is created; without one it is made on first use.
+  void SetPrizeEdit(TfrmPrizeEdit *Editor) { FPrizeEdit = Editor; }
+  TfrmPrizeEdit *PrizeEdit();
+
+  QLabel *lblPrizeSort;
+  QComboBox *cbbPrizeSort;
+  QCheckBox *chkNotAllowRepeat;
+  QLabel *lblPrizeList;
+  QTreeView *vst;
+  QLabel *lblMsg;
+  QPushButton *btnRefresh;
+  QPushButton *btnAdd;
+  QPushButton *btnEdit;
+  QPushButton *btnDelete;
+  QPushButton *btnClear;
+  QPushButton *btnMoveUp;
+  QPushButton *btnMoveDown;
+  QTimer *tmrAutoHide;
+
+public Q_SLOTS:
+  // Shows the window (modeless), brings it to the front and activates it.
+  void ShowWindow();
+
+  void cbbPrizeSortChange();
+  void chkNotAllowRepeatClick();
+  void btnRefreshClick();
+  void btnAddClick();
+  void btnEditClick();
+  void vstDblClick();
+  void btnDeleteClick();
+  void btnClearClick();
+  void btnMoveUpClick();
+  void btnMoveDownClick();
+  void tmrAutoHideTimer();
+
+protected:
+  void keyPressEvent(QKeyEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+  void FormCreate();
+  void BuildColumns();
+  void LoadDrawOptions();
+  void ShowMessage(const QString &Text);
+
+  TVirtualTreeAdapter *FAdapter = nullptr;
+  TfrmPrizeEdit *FPrizeEdit = nullptr;
+  bool FPlaced = false;
+};

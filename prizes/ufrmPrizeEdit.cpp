@@ -1,0 +1,335 @@
+#include "ufrmPrizeEdit.h"
+
+#include "AppError.h"
+#include "FontHelper.h"
+#include "LuckyHelper.h"
+#include "LuckyIcons.h"
+#include "PrizeLogic.h"
+#include "SearchFileHelper.h"
+#include "ShellHelper.h"
+#include "SqliteHelper.h"
+#include "UpDownButtons.h"
+#include "ufrmPrize.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+void SetRed(QLabel *Label) {
+  QPalette Pal = Label->palette();
+  Pal.setColor(QPalette::WindowText, Qt::red);
+  Label->setPalette(Pal);
+}
+
+QPixmap LoadPicture(const QString &Path) {
+  QImageReader Reader(Path);
+  Reader.setAutoTransform(true);
+  const QImage Img = Reader.read();
+  if (Img.isNull())
+    throw EAppError(
+        QStringLiteral("图片无法读取（%1）：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
+  return QPixmap::fromImage(Img);
+}
+
+} // namespace
+
+TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
+    : QDialog(PrizeList, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowCloseButtonHint),
+      FPrizeList(PrizeList) {
+  setObjectName(QStringLiteral("frmPrizeEdit"));
+  setWindowTitle(QStringLiteral("\\"));
+  setFont(MakeFont(QApplication::font().family(), 9));
+
+  imgPrize = new QLabel(this);
+  imgPrize->setFixedSize(250, 250);
+  imgPrize->setScaledContents(true);
+  lblExplain = new QLabel(QStringLiteral("抽奖说明:"), this);
+  lblPrizeTimes = new QLabel(QStringLiteral("暂无说明"), this);
+  lblPrizeTimes->setWordWrap(true);
+  SetRed(lblPrizeTimes);
+
+  auto Label = [this](const char16_t *Text) { return new QLabel(QString::fromUtf16(Text), this); };
+  lblTitle = Label(u"奖项名称:");
+  edtTitle = new QLineEdit(this);
+  lblAllNum = Label(u"中奖名额:");
+  edtAllNum = new QLineEdit(QStringLiteral("1"), this);
+  lblPerNum = Label(u"每次抽取:");
+  edtPerNum = new QLineEdit(QStringLiteral("1"), this);
+  lblHadNum = Label(u"已  抽  取:");
+  edtHadNum = new QLineEdit(QStringLiteral("0"), this);
+  edtHadNum->setReadOnly(true);
+  lblPrizeTitle = Label(u"奖品名称:");
+  edtPrizeTitle = new QLineEdit(this);
+  lblPicName = Label(u"奖品图片:");
+  cbbPicName = new QComboBox(this);
+  cbbPicName->setToolTip(QStringLiteral("显示【奖品图片】文件夹下的图片"));
+  cbbPicName->setMinimumContentsLength(10);
+  cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  lblID = new QLabel(QStringLiteral("0"), this);
+  lblID->hide();
+  for (QLineEdit *e : {edtAllNum, edtPerNum})
+    e->setValidator(new TDigitValidator(e));
+  ud1 = new TUpDownButtons(edtAllNum, this);
+  ud2 = new TUpDownButtons(edtPerNum, this);
+
+  btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
+  btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
+  btnSave = new QPushButton(ButtonIcon(11), QStringLiteral("增加"), this);
+  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("取消"), this);
+  for (QPushButton *b : {btnSave, btnCancel}) {
+    b->setIconSize(QSize(20, 20));
+    b->setMinimumSize(80, 30);
+  }
+  btnSave->setDefault(true);
+  lblMsg = new QLabel(this);
+  SetRed(lblMsg);
+
+  // Right-hand fields.
+  auto *Fields = new QGridLayout;
+  Fields->setHorizontalSpacing(6);
+  Fields->setVerticalSpacing(8);
+  auto CountRow = [this](QLineEdit *Edit, TUpDownButtons *Ud) {
+    auto *Row = new QHBoxLayout;
+    Row->setSpacing(0);
+    Row->addWidget(Edit, 1);
+    Row->addWidget(Ud);
+    return Row;
+  };
+  Fields->addWidget(lblTitle, 0, 0);
+  Fields->addWidget(edtTitle, 0, 1);
+  Fields->addWidget(lblAllNum, 1, 0);
+  Fields->addLayout(CountRow(edtAllNum, ud1), 1, 1);
+  Fields->addWidget(lblPerNum, 2, 0);
+  Fields->addLayout(CountRow(edtPerNum, ud2), 2, 1);
+  Fields->addWidget(lblHadNum, 3, 0);
+  Fields->addWidget(edtHadNum, 3, 1);
+  Fields->addWidget(lblPrizeTitle, 4, 0);
+  Fields->addWidget(edtPrizeTitle, 4, 1);
+  Fields->addWidget(lblPicName, 5, 0);
+  Fields->addWidget(cbbPicName, 5, 1);
+  auto *PicButtons = new QHBoxLayout;
+  PicButtons->addWidget(btnOpenPicFolder);
+  PicButtons->addWidget(btnRefreshPicList);
+  Fields->addLayout(PicButtons, 6, 1);
+  Fields->setRowStretch(7, 1);
+  Fields->setColumnStretch(1, 1);
+
+  auto *Top = new QHBoxLayout;
+  Top->setSpacing(15);
+  Top->addWidget(imgPrize, 0, Qt::AlignTop);
+  Top->addLayout(Fields, 1);
+
+  auto *Explain = new QHBoxLayout;
+  Explain->addWidget(lblExplain, 0, Qt::AlignTop);
+  Explain->addWidget(lblPrizeTimes, 1, Qt::AlignTop);
+
+  auto *Line = new QFrame(this);
+  Line->setFrameShape(QFrame::HLine);
+  Line->setFrameShadow(QFrame::Sunken);
+
+  auto *Bottom = new QHBoxLayout;
+  Bottom->addWidget(lblMsg, 1);
+  Bottom->addWidget(btnSave);
+  Bottom->addWidget(btnCancel);
+
+  auto *Main = new QVBoxLayout(this);
+  Main->setContentsMargins(10, 10, 10, 8);
+  Main->setSpacing(6);
+  Main->addLayout(Top);
+  Main->addLayout(Explain);
+  Main->addStretch(1);
+  Main->addWidget(Line);
+  Main->addLayout(Bottom);
+
+  setTabOrder(edtTitle, edtAllNum);
+  setTabOrder(edtAllNum, edtPerNum);
+  setTabOrder(edtPerNum, edtHadNum);
+  setTabOrder(edtHadNum, edtPrizeTitle);
+  setTabOrder(edtPrizeTitle, cbbPicName);
+  setTabOrder(cbbPicName, btnOpenPicFolder);
+  setTabOrder(btnOpenPicFolder, btnRefreshPicList);
+  setTabOrder(btnRefreshPicList, btnSave);
+  setTabOrder(btnSave, btnCancel);
+  edtTitle->setFocus();
+
+  connect(btnSave, &QPushButton::clicked, this, &TfrmPrizeEdit::btnSaveClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmPrizeEdit::btnCancelClick);
+  connect(edtAllNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
+  connect(edtPerNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
+  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::cbbPicNameChange);
+  connect(btnOpenPicFolder, &QPushButton::clicked, this, &TfrmPrizeEdit::btnOpenPicFolderClick);
+  connect(btnRefreshPicList, &QPushButton::clicked, this, &TfrmPrizeEdit::btnRefreshPicListClick);
+
+  setFixedSize(575, 360);
+  if (FPrizeList)
+    FPrizeList->SetPrizeEdit(this);
+  FormCreate();
+}
+
+TfrmPrizeEdit::~TfrmPrizeEdit() = default;
+
+void TfrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
+
+QString TfrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
+
+void TfrmPrizeEdit::ShowModal() {
+  if (NonBlockingModal) {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+  } else {
+    exec();
+  }
+}
+
+void TfrmPrizeEdit::showEvent(QShowEvent *e) {
+  if (!FPlaced) {
+    FPlaced = true;
+    if (QScreen *Screen = QGuiApplication::primaryScreen()) {
+      QRect r = geometry();
+      r.moveCenter(Screen->availableGeometry().center());
+      move(r.topLeft());
+    }
+  }
+  QDialog::showEvent(e);
+}
+
+void TfrmPrizeEdit::done(int r) {
+  // Closing for any reason resets the fields.
+  ClearInput();
+  QDialog::done(r);
+}
+
+void TfrmPrizeEdit::edtAllNumChange() {
+  if (FFilling)
+    return;
+  // A count that holds no number: the standard error box, and the
+  // explanation and message line keep their texts.
+  try {
+    ShowDrawPlan();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+void TfrmPrizeEdit::ShowDrawPlan() {
+  const TDrawPlan Plan = DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
+  lblMsg->setText(Plan.Message);
+  lblPrizeTimes->setText(Plan.Explanation);
+}
+
+void TfrmPrizeEdit::ClearInput() {
+  // The fields are set together and the explanation computed once, so an
+  // intermediate pair of counts never raises an error of its own.
+  FFilling = true;
+  edtTitle->clear();
+  edtAllNum->setText(QStringLiteral("1"));
+  edtPerNum->setText(QStringLiteral("1"));
+  edtHadNum->setText(QStringLiteral("0"));
+  edtPrizeTitle->clear();
+  cbbPicName->setCurrentIndex(-1);
+  imgPrize->clear();
+  FFilling = false;
+  ShowDrawPlan();
+}
+
+void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
+  FFilling = true;
+  lblID->setText(Cells.value(pcId));
+  edtTitle->setText(Cells.value(pcTitle));
+  edtAllNum->setText(Cells.value(pcAllNum));
+  edtPerNum->setText(Cells.value(pcPerNum));
+  edtHadNum->setText(Cells.value(pcHadNum));
+  edtPrizeTitle->setText(Cells.value(pcPrizeTitle));
+  FFilling = false;
+  const QString PicName = Cells.value(pcPicName);
+  SelectComboText(cbbPicName, PicName);
+  ShowPicture(PicName);
+  ShowDrawPlan();
+}
+
+void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
+  const QString Path = PicFolder() + FileName;
+  if (!FileName.isEmpty() && QFileInfo(Path).isFile())
+    imgPrize->setPixmap(LoadPicture(Path));
+  else
+    imgPrize->clear();
+}
+
+void TfrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
+
+bool TfrmPrizeEdit::CheckInput() {
+  const TPrizeCheck Check = CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
+                                            edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
+  if (Check.Passed())
+    return true;
+  lblMsg->setText(Check.Message);
+  switch (Check.Field) {
+  case TPrizeField::Title: edtTitle->setFocus(); break;
+  case TPrizeField::AllNum: edtAllNum->setFocus(); break;
+  case TPrizeField::PerNum: edtPerNum->setFocus(); break;
+  case TPrizeField::PrizeTitle: edtPrizeTitle->setFocus(); break;
+  case TPrizeField::PicName:
+  case TPrizeField::None: break;
+  }
+  return false;
+}
+
+void TfrmPrizeEdit::btnSaveClick() {
+  if (!CheckInput())
+    return;
+  const QString Title = edtTitle->text();
+  const QString AllNum = edtAllNum->text();
+  const QString HadNum = edtHadNum->text();
+  const QString PerNum = edtPerNum->text();
+  const QString PrizeTitle = edtPrizeTitle->text();
+  const QString PicName = cbbPicName->currentText();
+  if (btnSave->text() == QStringLiteral("增加")) {
+    bool Ok;
+    {
+      // The next free position and the new row are written together.
+      TDbTransaction Tx;
+      const QString Sort = QString::number(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
+      Ok = InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
+      if (Ok)
+        Tx.Commit();
+    }
+    if (Ok) {
+      ClearInput();
+      lblMsg->setText(QStringLiteral("新增成功！"));
+      if (FPrizeList)
+        FillPrizeList(*FPrizeList->Adapter());
+    } else {
+      lblMsg->setText(QStringLiteral("新增失败！"));
+    }
+  } else if (btnSave->text() == QStringLiteral("修改")) {
+    TDbSession Session;
+    if (UpdatePrize(lblID->text(), Title, AllNum, HadNum, PerNum, PrizeTitle, PicName)) {
+      lblMsg->setText(QStringLiteral("修改成功！"));
+      ClearInput();
+      if (FPrizeList)
+        FillPrizeList(*FPrizeList->Adapter());
+      close();
+    } else {
+      lblMsg->setText(QStringLiteral("修改失败！"));
+    }
+  }
+}
+
+void TfrmPrizeEdit::btnCancelClick() { close(); }
+
+void TfrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
+
+void TfrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }

@@ -1,0 +1,82 @@
+#pragma once
+// The prize editor: the modal dialog of the prize list window in which one
+// prize is added ("增加") or changed ("修改"). The caption of the save
+// button is the mode. Created once, after the prize list window, and reused
+// for every opening.
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TFrmPrize;
+class TUpDownButtons;
+
+class TfrmPrizeEdit : public QDialog {
+  Q_OBJECT
+public:
+  // A modal dialog of PrizeList; registers itself there as its editor.
+  explicit TfrmPrizeEdit(TFrmPrize *PrizeList);
+  ~TfrmPrizeEdit() override;
+
+  // Tests: ShowModal shows the dialog window-modal and returns at once
+  // instead of running its own event loop.
+  static inline bool NonBlockingModal = false;
+
+  // Shows the dialog modally (see NonBlockingModal).
+  void ShowModal();
+  // Fills the fields for modify mode from the cell texts of one prize list
+  // row (columns as TPrizeColumn).
+  void ShowPrize(const QStringList &Cells);
+  // Resets the fields to their defaults (the hidden id stays).
+  void ClearInput();
+  // The prize-picture folder: working directory, "奖品图片", separator.
+  static QString PicFolder();
+
+  QLabel *imgPrize;
+  QLabel *lblExplain;
+  QLabel *lblPrizeTimes;
+  QLabel *lblTitle;
+  QLineEdit *edtTitle;
+  QLabel *lblAllNum;
+  QLineEdit *edtAllNum;
+  TUpDownButtons *ud1;
+  QLabel *lblPerNum;
+  QLineEdit *edtPerNum;
+  TUpDownButtons *ud2;
+  QLabel *lblHadNum;
+  QLineEdit *edtHadNum;
+  QLabel *lblPrizeTitle;
+  QLineEdit *edtPrizeTitle;
+  QLabel *lblPicName;
+  QComboBox *cbbPicName;
+  QLabel *lblID;
+  QLabel *lblMsg;
+  QPushButton *btnOpenPicFolder;
+  QPushButton *btnRefreshPicList;
+  QPushButton *btnSave;
+  QPushButton *btnCancel;
+
+public Q_SLOTS:
+  void btnSaveClick();
+  void btnCancelClick();
+  void edtAllNumChange();
+  void cbbPicNameChange();
+  void btnOpenPicFolderClick();
+  void btnRefreshPicListClick();
+  void done(int r) override;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void FormCreate();
+  void ShowDrawPlan();
+  bool CheckInput();
+  void ShowPicture(const QString &FileName);
+
+  TFrmPrize *FPrizeList;
+  bool FFilling = false;
+  bool FPlaced = false;
+};

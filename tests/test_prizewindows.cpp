@@ -1,0 +1,918 @@
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "LuckyHelper.h"
+#include "MessageHelper.h"
+#include "PrizeLogic.h"
+#include "SearchFileHelper.h"
+#include "ShellHelper.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+#include "UpDownButtons.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
+
+#include <memory>
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+Rows DbRows(const QString &Sql) {
+  Rows Result;
+  auto Table = Query(Sql);
+  for (int r = 0; r < Table->Count(); ++r) {
+    QStringList Row;
+    for (int c = 0; c < Table->ColumnCount(); ++c)
+      Row << Table->Value(r, c);
+    Result << Row;
+  }
+  return Result;
+}
+
+QStringList GridColumn(TFrmPrize &Frm, int Col) {
+  QStringList Result;
+  for (int r = 0; r < Frm.Adapter()->RowCount(); ++r)
+    Result << Frm.Adapter()->GetCell(r, Col);
+  return Result;
+}
+
+void WritePicture(const TempWorkDir &Dir, const QString &Name, QColor Color) {
+  QImage Img(64, 48, QImage::Format_RGB32);
+  Img.fill(Color);
+  QByteArray Bytes;
+  QBuffer Buf(&Bytes);
+  Buf.open(QIODevice::WriteOnly);
+  Img.save(&Buf, "PNG");
+  Dir.writeFile(QStringLiteral("奖品图片/") + Name, Bytes);
+}
+
+// Types Text key by key; characters beyond ASCII arrive as key events
+// carrying their text, as an input method delivers them.
+void TypeText(QWidget *W, const QString &Text) {
+  for (QChar c : Text) {
+    if (c.unicode() < 0x80)
+      QTest::keyClick(W, char(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, W, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+// Replaces the whole text of a field by typing, as the operator would.
+void TypeInto(QLineEdit *Edit, const QString &Text) {
+  Edit->selectAll();
+  if (Text.isEmpty())
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+  else
+    TypeText(Edit, Text);
+}
+
+bool Inside(const QWidget *W, const QWidget *Window) {
+  const QRect r(W->mapTo(Window, QPoint(0, 0)), W->size());
+  return Window->rect().contains(r) && W->isVisibleTo(Window) && r.width() > 0 && r.height() > 0;
+}
+
+QStringList Texts(MessageSeam::Kind Kind) { return MessageSeam::texts(Kind); }
+
+} // namespace
+
+class TestPrizeWindows : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void designedLook();
+  void layoutAtDesignedAndEnlargedSize();
+  void defaultsWithoutConfig();
+  void drawOptionsRead_data();
+  void drawOptionsRead();
+  void drawOptionsWritten();
+  void addThreePrizes();
+  void inputChecks_data();
+  void inputChecks();
+  void drawPlan_data();
+  void drawPlan();
+  void drawPlanNotANumber();
+  void digitFilter_data();
+  void digitFilter();
+  void pasteFilter();
+  void upDownSteps_data();
+  void upDownSteps();
+  void upDownButtons();
+  void modifyPrize();
+  void modifyWithMissingPicture();
+  void cancelResets();
+  void deleteAnsweredNoThenYes();
+  void moveUpDown_data();
+  void moveUpDown();
+  void clearAndAutoHide();
+  void noCurrentRowDoesNothing();
+  void enterRefreshesList();
+  void pictureFolder();
+  void screenshots();
+
+private:
+  void Create();
+  void Seed(const QList<QPair<QString, int>> &TitlesAndSorts);
+  void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
+                        const QString &PrizeTitle, int Pictures);
+
+  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<QWidget> FStage;
+  TFrmPrize *FPrize = nullptr;
+  TfrmPrizeEdit *FEdit = nullptr;
+};
+
+void TestPrizeWindows::initTestCase() {
+  UseAutomaticSeams();
+  TfrmPrizeEdit::NonBlockingModal = true;
+}
+
+void TestPrizeWindows::init() {
+  MessageSeam::clear();
+  ShellSeam::opened().clear();
+  FDir = std::make_unique<TempWorkDir>();
+  WritePicture(*FDir, QStringLiteral("a.png"), Qt::red);
+  WritePicture(*FDir, QStringLiteral("b.png"), Qt::blue);
+}
+
+void TestPrizeWindows::cleanup() {
+  FStage.reset(); // owns both windows
+  FPrize = nullptr;
+  FEdit = nullptr;
+  FDir.reset();
+}
+
+// The start-up order: the prize list, then its editor.
+void TestPrizeWindows::Create() {
+  FStage = std::make_unique<QWidget>();
+  FPrize = new TFrmPrize(FStage.get());
+  FEdit = new TfrmPrizeEdit(FPrize);
+  QCOMPARE(FPrize->PrizeEdit(), FEdit);
+}
+
+void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
+  for (const auto &[Title, Sort] : TitlesAndSorts)
+    QVERIFY(InsertPrize(Title, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("2"), Title + "奖品",
+                        QStringLiteral("a.png"), QString::number(Sort)));
+}
+
+void TestPrizeWindows::AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
+                                        const QString &PrizeTitle, int Pictures) {
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
+  TypeText(FEdit->edtTitle, Title);
+  if (!AllNum.isNull())
+    TypeInto(FEdit->edtAllNum, AllNum);
+  if (!PerNum.isNull())
+    TypeInto(FEdit->edtPerNum, PerNum);
+  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
+  for (int i = 0; i < Pictures; ++i)
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+}
+
+void TestPrizeWindows::designedLook() {
+  Create();
+  QCOMPARE(FPrize->windowTitle(), QStringLiteral("设置奖项"));
+  QCOMPARE(FPrize->size(), QSize(749, 412));
+  QVERIFY(FPrize->isWindow());
+  QCOMPARE(FPrize->parentWidget(), FStage.get());
+  QCOMPARE(FPrize->lblPrizeSort->text(), QStringLiteral("设置抽奖顺序："));
+  QCOMPARE(FPrize->cbbPrizeSort->count(), 2);
+  QCOMPARE(FPrize->cbbPrizeSort->itemText(0), QStringLiteral("从后面奖项开始抽奖（小奖 -> 大奖）"));
+  QCOMPARE(FPrize->cbbPrizeSort->itemText(1), QStringLiteral("从前面奖项开始抽奖（大奖 -> 小奖）"));
+  QCOMPARE(FPrize->chkNotAllowRepeat->text(), QStringLiteral("限制每人只能中奖一次（不允许重复中奖）"));
+  QCOMPARE(FPrize->lblPrizeList->text(), QStringLiteral("已设置的奖项（请按奖品大小从上到下排序）"));
+  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QCOMPARE(FPrize->lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
+  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QVERIFY(FPrize->btnRefresh->isDefault());
+  const QList<QPushButton *> Buttons = {FPrize->btnRefresh, FPrize->btnAdd,    FPrize->btnEdit,    FPrize->btnDelete,
+                                        FPrize->btnClear,   FPrize->btnMoveUp, FPrize->btnMoveDown};
+  const QStringList Captions = {"刷新", "增加", "修改", "删除", "清空", "上移", "下移"};
+  for (int i = 0; i < Buttons.size(); ++i) {
+    QCOMPARE(Buttons[i]->text(), Captions[i]);
+    QVERIFY(!Buttons[i]->icon().isNull());
+  }
+  // Columns: titles, widths, the two hidden ones.
+  TVirtualTreeAdapter &Grid = *FPrize->Adapter();
+  QVERIFY(!Grid.SortOnHeaderClick);
+  const QStringList Titles = {"序号", "id", "奖项名称", "中奖名额", "每次抽取", "已抽取", "奖品名称", "奖品图片", "排序"};
+  const QList<int> Widths = {60, 30, 140, 80, 80, 80, 150, 150, 45};
+  QCOMPARE(Grid.ColumnCount(), 9);
+  for (int c = 0; c < 9; ++c) {
+    QCOMPARE(Grid.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), Titles[c]);
+    QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
+    if (Grid.ColumnVisible(c))
+      QCOMPARE(Grid.ColumnWidth(c), Widths[c]);
+  }
+  // A header click never reorders the list.
+  Seed({{"B", 1}, {"A", 2}});
+  FPrize->btnRefreshClick();
+  Grid.HeaderClick(pcTitle, Qt::LeftButton);
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B", "A"}));
+  for (int c = 0; c < 9; ++c) // a refill keeps the columns as they were
+    QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
+
+  // The editor.
+  QCOMPARE(FEdit->windowTitle(), QStringLiteral("\\"));
+  QCOMPARE(FEdit->size(), QSize(575, 360));
+  QCOMPARE(FEdit->minimumSize(), FEdit->maximumSize());
+  QCOMPARE(FEdit->parentWidget(), FPrize);
+  QCOMPARE(FEdit->lblTitle->text(), QStringLiteral("奖项名称:"));
+  QCOMPARE(FEdit->lblAllNum->text(), QStringLiteral("中奖名额:"));
+  QCOMPARE(FEdit->lblPerNum->text(), QStringLiteral("每次抽取:"));
+  QCOMPARE(FEdit->lblHadNum->text(), QStringLiteral("已  抽  取:"));
+  QCOMPARE(FEdit->lblPrizeTitle->text(), QStringLiteral("奖品名称:"));
+  QCOMPARE(FEdit->lblPicName->text(), QStringLiteral("奖品图片:"));
+  QCOMPARE(FEdit->lblExplain->text(), QStringLiteral("抽奖说明:"));
+  QCOMPARE(FEdit->cbbPicName->toolTip(), QStringLiteral("显示【奖品图片】文件夹下的图片"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("暂无说明"));
+  QCOMPARE(FEdit->lblPrizeTimes->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(FEdit->lblMsg->text(), QString());
+  QCOMPARE(FEdit->lblID->text(), QStringLiteral("0"));
+  QVERIFY(!FEdit->lblID->isVisibleTo(FEdit));
+  QVERIFY(FEdit->edtHadNum->isReadOnly());
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
+  QCOMPARE(FEdit->imgPrize->size(), QSize(250, 250));
+  QCOMPARE(FEdit->btnOpenPicFolder->text(), QStringLiteral("打开图片夹"));
+  QCOMPARE(FEdit->btnRefreshPicList->text(), QStringLiteral("刷新图片列表"));
+  QCOMPARE(FEdit->btnCancel->text(), QStringLiteral("取消"));
+  QVERIFY(FEdit->btnSave->isDefault());
+  QCOMPARE(FEdit->cbbPicName->count(), 2); // the folder was listed at creation
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  // Chinese is drawn with a CJK family.
+  QVERIFY(FPrize->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(FEdit->font().families().join(',').contains(QStringLiteral("CJK")));
+  // The title field has the focus when first shown.
+  FPrize->ShowWindow();
+  FPrize->btnAddClick();
+  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+  QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
+  QVERIFY(FEdit->isModal());
+}
+
+void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QVERIFY(FPrize->minimumSizeHint().width() <= 749 && FPrize->minimumSizeHint().height() <= 412);
+  const QList<QWidget *> Controls = {FPrize->lblPrizeSort, FPrize->cbbPrizeSort, FPrize->chkNotAllowRepeat,
+                                     FPrize->lblPrizeList, FPrize->vst,          FPrize->lblMsg,
+                                     FPrize->btnRefresh,   FPrize->btnAdd,       FPrize->btnEdit,
+                                     FPrize->btnDelete,    FPrize->btnClear,     FPrize->btnMoveUp,
+                                     FPrize->btnMoveDown};
+  for (QSize Size : {QSize(749, 412), QSize(1280, 800)}) {
+    FPrize->resize(Size);
+    QTest::qWait(20);
+    for (QWidget *W : Controls)
+      QVERIFY2(Inside(W, FPrize), qPrintable(W->metaObject()->className() + QString::number(Size.width())));
+    // The message label is before the buttons and wide enough for a message.
+    QVERIFY(FPrize->lblMsg->geometry().right() < FPrize->btnRefresh->geometry().left());
+    QVERIFY(FPrize->lblMsg->width() >= FPrize->lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
+    // The buttons sit at the bottom right, left to right.
+    QVERIFY(FPrize->btnMoveDown->geometry().right() > Size.width() - 20);
+    QVERIFY(FPrize->btnRefresh->geometry().right() < FPrize->btnAdd->geometry().left());
+    // Captions fit their buttons.
+    for (QPushButton *b : {FPrize->btnRefresh, FPrize->btnMoveDown})
+      QVERIFY(b->width() >= b->sizeHint().width());
+  }
+  // The grid takes the extra room.
+  QVERIFY(FPrize->vst->height() > 800 - 200);
+
+  FPrize->btnAddClick();
+  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+  QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 360);
+  FEdit->edtAllNum->setText(QStringLiteral("10"));
+  FEdit->edtPerNum->setText(QStringLiteral("3"));
+  const QList<QWidget *> Fields = {FEdit->imgPrize,      FEdit->lblPrizeTimes, FEdit->edtTitle,  FEdit->edtAllNum,
+                                   FEdit->ud1,           FEdit->edtPerNum,     FEdit->ud2,       FEdit->edtHadNum,
+                                   FEdit->edtPrizeTitle, FEdit->cbbPicName,    FEdit->btnOpenPicFolder,
+                                   FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,   FEdit->btnCancel};
+  for (QWidget *W : Fields)
+    QVERIFY2(Inside(W, FEdit), W->metaObject()->className());
+  // The longest explanation fits its label, and the buttons their captions.
+  QVERIFY(FEdit->lblPrizeTimes->height() >= FEdit->lblPrizeTimes->heightForWidth(FEdit->lblPrizeTimes->width()));
+  for (QPushButton *b : {FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->btnSave, FEdit->btnCancel})
+    QVERIFY(b->width() >= b->sizeHint().width());
+  // Picture on the left, fields on the right.
+  QVERIFY(FEdit->imgPrize->geometry().right() < FEdit->edtTitle->geometry().left());
+  FEdit->close();
+}
+
+void TestPrizeWindows::defaultsWithoutConfig() {
+  Create();
+  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
+  QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
+  // Ticking the box wrote it back; the draw order is only read.
+  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), QStringLiteral("True"));
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("<none>"));
+}
+
+void TestPrizeWindows::drawOptionsRead_data() {
+  QTest::addColumn<QString>("Ini");
+  QTest::addColumn<int>("Entry");
+  QTest::addColumn<bool>("Checked");
+  QTest::addColumn<QString>("Written"); // NotAllowRepeat afterwards
+  QTest::newRow("desc/True") << "PrizeSort=desc\r\nNotAllowRepeat=True\r\n" << 0 << true << "True";
+  QTest::newRow("DESC/False") << "PrizeSort=DESC\r\nNotAllowRepeat=False\r\n" << 0 << false << "False";
+  QTest::newRow("Desc/missing") << "PrizeSort=Desc\r\n" << 0 << true << "True";
+  QTest::newRow("asc/False") << "PrizeSort=asc\r\nNotAllowRepeat=False\r\n" << 1 << false << "False";
+  QTest::newRow("other text") << "PrizeSort=random\r\nNotAllowRepeat=True\r\n" << 1 << true << "True";
+  QTest::newRow("empty sort") << "PrizeSort=\r\n" << 1 << true << "True";
+}
+
+void TestPrizeWindows::drawOptionsRead() {
+  QFETCH(QString, Ini);
+  QFETCH(int, Entry);
+  QFETCH(bool, Checked);
+  QFETCH(QString, Written);
+  FDir->writeFile("Config.ini", ("[Main]\r\n" + Ini).toUtf8());
+  Create();
+  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
+  QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
+  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), Written);
+}
+
+void TestPrizeWindows::drawOptionsWritten() {
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  // The operator picks entry 1, then entry 0, with the keyboard.
+  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
+  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 1);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", ""), QStringLiteral("asc"));
+  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Up);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", ""), QStringLiteral("desc"));
+  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
+  QVERIFY(!FPrize->chkNotAllowRepeat->isChecked());
+  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", ""), QStringLiteral("False"));
+  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
+  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", ""), QStringLiteral("True"));
+}
+
+void TestPrizeWindows::addThreePrizes() {
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  AddThroughEditor(QStringLiteral("特等奖"), QString(), QString(), QStringLiteral("汽车"), 1); // counts left at 1
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  QVERIFY(FEdit->isVisible()); // stays open for the next prize
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 1 次抽取：每次抽取 1 名！"));
+  QCOMPARE(FPrize->Adapter()->RowCount(), 1);
+  FEdit->close();
+
+  AddThroughEditor(QStringLiteral("O'Neil's 一等奖"), QStringLiteral("10"), QStringLiteral("3"),
+                   QStringLiteral("Tea 'n' cake"), 2);
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  FEdit->close();
+  AddThroughEditor(QStringLiteral("二等奖"), QStringLiteral("120"), QStringLiteral("20"), QStringLiteral("手机"), 1);
+  FEdit->close();
+
+  QCOMPARE(DbRows("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"),
+           Rows({{"1", "特等奖", "1", "1", "0", "汽车", "a.png", "1"},
+                 {"2", "O'Neil's 一等奖", "10", "3", "0", "Tea 'n' cake", "b.png", "2"},
+                 {"3", "二等奖", "120", "20", "0", "手机", "a.png", "3"}}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2", "3"}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"特等奖", "O'Neil's 一等奖", "二等奖"}));
+  QCOMPARE(GridColumn(*FPrize, pcSort), QStringList({"1", "2", "3"}));
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+}
+
+void TestPrizeWindows::inputChecks_data() {
+  QTest::addColumn<QString>("Title");
+  QTest::addColumn<QString>("AllNum");
+  QTest::addColumn<QString>("PerNum");
+  QTest::addColumn<QString>("PrizeTitle");
+  QTest::addColumn<int>("Pictures");
+  QTest::addColumn<QString>("Message");
+  QTest::addColumn<QString>("Focus"); // object name of the field with the focus, "" = unchanged
+  QTest::newRow("no title") << "" << "5" << "1" << "Car" << 1 << "请输入奖项名称！" << "edtTitle";
+  QTest::newRow("all-count empty") << "A" << "" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
+  QTest::newRow("all-count 0") << "A" << "0" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
+  QTest::newRow("all-count 00") << "A" << "00" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
+  QTest::newRow("per-round empty") << "A" << "5" << "" << "Car" << 1 << "请输入每次抽取名额！" << "edtPerNum";
+  QTest::newRow("per-round 000") << "A" << "5" << "000" << "Car" << 1 << "请输入每次抽取名额！" << "edtPerNum";
+  QTest::newRow("all < per") << "A" << "2" << "3" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "edtAllNum";
+  QTest::newRow("no prize name") << "A" << "5" << "1" << "" << 1 << "请输入奖品名称！" << "edtPrizeTitle";
+  QTest::newRow("no picture") << "A" << "5" << "1" << "Car" << 0 << "请选择奖品图片！" << "";
+  QTest::newRow("title first") << "" << "0" << "0" << "" << 0 << "请输入奖项名称！" << "edtTitle";
+  QTest::newRow("blanks are a title") << " " << "5" << "1" << " " << 0 << "请选择奖品图片！" << "";
+  QTest::newRow("leading zeros pass") << "A" << "010" << "02" << "Car" << 1 << "新增成功！" << "";
+}
+
+void TestPrizeWindows::inputChecks() {
+  QFETCH(QString, Title);
+  QFETCH(QString, AllNum);
+  QFETCH(QString, PerNum);
+  QFETCH(QString, PrizeTitle);
+  QFETCH(int, Pictures);
+  QFETCH(QString, Message);
+  QFETCH(QString, Focus);
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FEdit->edtTitle->setObjectName("edtTitle");
+  FEdit->edtAllNum->setObjectName("edtAllNum");
+  FEdit->edtPerNum->setObjectName("edtPerNum");
+  FEdit->edtPrizeTitle->setObjectName("edtPrizeTitle");
+  FEdit->btnCancel->setObjectName("btnCancel");
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+  TypeText(FEdit->edtTitle, Title);
+  TypeInto(FEdit->edtAllNum, AllNum);
+  TypeInto(FEdit->edtPerNum, PerNum);
+  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
+  for (int i = 0; i < Pictures; ++i)
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  FEdit->btnCancel->setFocus();
+  FEdit->btnSave->click(); // a click that leaves the focus where it was
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QWidget *Focused = FEdit->focusWidget();
+  QVERIFY(Focused);
+  QCOMPARE(Focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
+  const bool Saved = Message == QStringLiteral("新增成功！");
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), Saved ? 1 : 0);
+  if (!Saved)
+    QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
+  else
+    QCOMPARE(DbRows("select AllNum, PerNum from tb_Prize"), Rows({{"10", "2"}}));
+  // Only an emptied count field raised the error box (its explanation cannot be computed).
+  QCOMPARE(Texts(MessageSeam::Kind::AppError).isEmpty(), !AllNum.isEmpty() && !PerNum.isEmpty());
+  FEdit->close();
+}
+
+void TestPrizeWindows::drawPlan_data() {
+  QTest::addColumn<QString>("AllNum");
+  QTest::addColumn<QString>("PerNum");
+  QTest::addColumn<QString>("HadNum");
+  QTest::addColumn<QString>("Message");
+  QTest::addColumn<QString>("Explanation");
+  QTest::newRow("10/3/0") << "10" << "3" << "0" << "" << "该奖项分成 4 次抽取：前 3 次每次抽取 3 个名额，最后一次抽取 1 个名额！";
+  QTest::newRow("10/5/0") << "10" << "5" << "0" << "" << "该奖项分成 2 次抽取：每次抽取 5 名！";
+  QTest::newRow("10/3/4") << "10" << "3" << "4" << "" << "该奖项分成 2 次抽取：每次抽取 3 名！";
+  QTest::newRow("1/1/0") << "1" << "1" << "0" << "" << "该奖项分成 1 次抽取：每次抽取 1 名！";
+  QTest::newRow("per 0") << "10" << "0" << "0" << "每次抽取名额不能为0！" << "设置有误";
+  QTest::newRow("per 00") << "10" << "00" << "0" << "每次抽取名额不能为0！" << "设置有误";
+  QTest::newRow("all < per") << "2" << "3" << "0" << "中奖名额不能小于每次抽取名额！" << "设置有误";
+  QTest::newRow("all drawn") << "10" << "3" << "10" << "" << "该奖项已全部抽完，没有剩余名额。";
+  QTest::newRow("more drawn") << "5" << "3" << "8" << "" << "该奖项已全部抽完，没有剩余名额。";
+  QTest::newRow("beyond 100") << "250" << "100" << "0" << "" << "该奖项分成 3 次抽取：前 2 次每次抽取 100 个名额，最后一次抽取 50 个名额！";
+}
+
+void TestPrizeWindows::drawPlan() {
+  QFETCH(QString, AllNum);
+  QFETCH(QString, PerNum);
+  QFETCH(QString, HadNum);
+  QFETCH(QString, Message);
+  QFETCH(QString, Explanation);
+  const TDrawPlan Plan = DrawPlan(AllNum, PerNum, HadNum);
+  QCOMPARE(Plan.Message, Message);
+  QCOMPARE(Plan.Explanation, Explanation);
+  // The editor shows the same, through its fields.
+  Create();
+  FEdit->lblMsg->setText("old");
+  FEdit->ShowPrize({"1", "7", "A", AllNum, PerNum, HadNum, "Car", "a.png", "1"});
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QCOMPARE(FEdit->lblPrizeTimes->text(), Explanation);
+  if (AllNum.size() < 3 && PerNum.size() < 3) { // typing recomputes as well
+    FEdit->ClearInput();
+    TypeInto(FEdit->edtAllNum, AllNum);
+    TypeInto(FEdit->edtPerNum, PerNum);
+    if (HadNum == QStringLiteral("0")) {
+      QCOMPARE(FEdit->lblMsg->text(), Message);
+      QCOMPARE(FEdit->lblPrizeTimes->text(), Explanation);
+    }
+  }
+}
+
+void TestPrizeWindows::drawPlanNotANumber() {
+  Create();
+  FEdit->ShowPrize({"1", "7", "A", "10", "3", "0", "Car", "a.png", "1"});
+  const QString Before = FEdit->lblPrizeTimes->text();
+  FEdit->lblMsg->setText(QStringLiteral("msg"));
+  MessageSeam::clear();
+  TypeInto(FEdit->edtPerNum, QString()); // the operator deletes every digit
+  QCOMPARE(FEdit->edtPerNum->text(), QString());
+  QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({"'' is not a valid integer value."}));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), Before);
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("msg"));
+  // Saving in that state stops at the check, without another error box.
+  FEdit->btnSave->setText(QStringLiteral("修改"));
+  FEdit->btnSaveClick();
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("请输入每次抽取名额！"));
+  QCOMPARE(Texts(MessageSeam::Kind::AppError).size(), 1);
+  // A count too large for an integer stops the save at step 4 with the error box.
+  FEdit->edtPerNum->setText(QStringLiteral("1"));
+  FEdit->edtAllNum->setText(QStringLiteral("99999999999"));
+  MessageSeam::clear();
+  QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->btnSaveClick());
+}
+
+void TestPrizeWindows::digitFilter_data() {
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<QString>("Shown");
+  QTest::newRow("digits") << "1234567890" << "1234567890";
+  QTest::newRow("letters dropped") << "1a2b" << "12";
+  QTest::newRow("signs and points") << "-3.5+" << "35";
+  QTest::newRow("blank") << " 7 " << "7";
+  QTest::newRow("full-width digit") << QStringLiteral("4５") << "4";
+  QTest::newRow("Chinese") << QStringLiteral("十2") << "2";
+}
+
+void TestPrizeWindows::digitFilter() {
+  QFETCH(QString, Typed);
+  QFETCH(QString, Shown);
+  Create();
+  for (QLineEdit *Edit : {FEdit->edtAllNum, FEdit->edtPerNum}) {
+    Edit->clear();
+    TypeText(Edit, Typed);
+    QCOMPARE(Edit->text(), Shown);
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+    QCOMPARE(Edit->text(), Shown.left(Shown.size() - 1));
+  }
+}
+
+void TestPrizeWindows::pasteFilter() {
+  Create();
+  QLineEdit *Edit = FEdit->edtAllNum;
+  Edit->setText(QStringLiteral("15"));
+  Edit->setCursorPosition(1);
+  Edit->insert(QStringLiteral("x2 y3")); // what a paste does
+  QCOMPARE(Edit->text(), QStringLiteral("1235"));
+  QCOMPARE(Edit->cursorPosition(), 3);
+  QGuiApplication::clipboard()->setText(QStringLiteral("（4）五6a"));
+  if (QGuiApplication::clipboard()->text() != QStringLiteral("（4）五6a"))
+    QSKIP("no clipboard on this platform");
+  Edit->selectAll();
+  QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(Edit->text(), QStringLiteral("46"));
+  Edit->selectAll();
+  Edit->paste();
+  QCOMPARE(Edit->text(), QStringLiteral("46"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 46 次抽取：每次抽取 1 名！"));
+}
+
+void TestPrizeWindows::upDownSteps_data() {
+  QTest::addColumn<QString>("Text");
+  QTest::addColumn<QString>("Up");
+  QTest::addColumn<QString>("Down");
+  QTest::newRow("1") << "1" << "2" << "1";
+  QTest::newRow("50") << "50" << "51" << "49";
+  QTest::newRow("100") << "100" << "100" << "99";
+  QTest::newRow("150 typed") << "150" << "150" << "100";
+  QTest::newRow("0") << "0" << "1" << "0";
+  QTest::newRow("empty") << "" << "1" << "";
+  QTest::newRow("007") << "007" << "8" << "6";
+}
+
+void TestPrizeWindows::upDownSteps() {
+  QFETCH(QString, Text);
+  QFETCH(QString, Up);
+  QFETCH(QString, Down);
+  QCOMPARE(StepCount(Text, 1), Up);
+  QCOMPARE(StepCount(Text, -1), Down);
+}
+
+void TestPrizeWindows::upDownButtons() {
+  Create();
+  FEdit->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("3"));
+  QTest::mouseClick(FEdit->ud2->btnUp, Qt::LeftButton);
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
+  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
+  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  // A typed count beyond 100 is kept.
+  TypeInto(FEdit->edtAllNum, QStringLiteral("500"));
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
+  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
+  FEdit->close();
+}
+
+void TestPrizeWindows::modifyPrize() {
+  Seed({{"A", 1}, {"B", 2}, {"C", 3}});
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 4, PicName = 'b.png' where Title = 'B'"));
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  // A double click on the grid opens the editor for the current row.
+  const QRect Cell = FPrize->vst->visualRect(FPrize->Adapter()->Model()->index(1, pcTitle));
+  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
+  QCOMPARE(FEdit->lblID->text(), QStringLiteral("2"));
+  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("B"));
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("10"));
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("4"));
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("B奖品"));
+  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
+  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 3 次抽取：每次抽取 2 名！"));
+  TypeInto(FEdit->edtTitle, QStringLiteral("B'2 等奖"));
+  TypeInto(FEdit->edtAllNum, QStringLiteral("12"));
+  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Up);
+  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("a.png"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible()); // a modify that succeeds closes the editor
+  QCOMPARE(FEdit->lblMsg->text(), QString());
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(DbRows("select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"),
+           Rows({{"1", "A", "10", "2", "0", "a.png", "1"},
+                 {"2", "B'2 等奖", "12", "2", "4", "a.png", "2"},
+                 {"3", "C", "10", "2", "0", "a.png", "3"}}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "B'2 等奖", "C"}));
+
+  // The "修改" button does the same; a refused update keeps the editor open.
+  FPrize->Adapter()->SelectRow(0);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
+  FEdit->lblID->setText(QStringLiteral("x"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("修改失败！"));
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
+  QCOMPARE(Texts(MessageSeam::Kind::Plain).size(), 1);
+  FEdit->close();
+}
+
+void TestPrizeWindows::modifyWithMissingPicture() {
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(ExecSql("update tb_Prize set PicName = 'gone.png' where Title = 'A'"));
+  Create();
+  QFile::remove(FDir->file(QStringLiteral("奖品图片/b.png"))); // still listed, file gone
+  QVERIFY(ExecSql("update tb_Prize set PicName = 'b.png' where Title = 'B'"));
+  FPrize->btnRefreshClick();
+  FPrize->Adapter()->SelectRow(0);
+  FPrize->btnEditClick();
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  FEdit->btnSaveClick();
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("请选择奖品图片！"));
+  FEdit->close();
+  FPrize->Adapter()->SelectRow(1);
+  FPrize->btnEditClick();
+  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  FEdit->close();
+  // A file that is not a picture: the error box, the preview keeps its picture.
+  FDir->writeFile(QStringLiteral("奖品图片/bad.jpg"), "not a picture");
+  FEdit->btnRefreshPicListClick();
+  FEdit->ShowPrize({"1", "1", "A", "1", "1", "0", "x", "a.png", "1"});
+  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+  SelectComboText(FEdit->cbbPicName, QStringLiteral("bad.jpg"));
+  QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->cbbPicNameChange());
+  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+}
+
+void TestPrizeWindows::cancelResets() {
+  Seed({{"A", 1}});
+  Create();
+  FPrize->ShowWindow();
+  FPrize->Adapter()->SelectRow(0);
+  FPrize->btnEditClick();
+  TypeInto(FEdit->edtPerNum, QStringLiteral("20"));
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("中奖名额不能小于每次抽取名额！"));
+  QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->lblMsg->text(), QString());
+  QCOMPARE(FEdit->lblID->text(), QStringLiteral("1")); // the hidden id stays
+  // The next add starts from the defaults; the close box and Escape reset too.
+  FPrize->btnAddClick();
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
+  TypeText(FEdit->edtTitle, QStringLiteral("X"));
+  QTest::keyClick(FEdit->edtTitle, Qt::Key_Escape);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 1);
+}
+
+void TestPrizeWindows::deleteAnsweredNoThenYes() {
+  Seed({{"A", 1}, {"O'Neil", 2}, {"C", 3}});
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(ExecSql("update tb_Name set PrizeID = 2"));
+  Create();
+  FPrize->ShowWindow();
+  FPrize->Adapter()->SelectRow(1);
+  MessageSeam::pushConfirm(false);
+  QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({"删除后不能恢复，是否确定删除：O'Neil ？"}));
+  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "O'Neil", "C"}));
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 3);
+
+  MessageSeam::pushConfirm(true);
+  QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
+  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "C"}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
+  QCOMPARE(DbRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "2"}})); // the win stays
+
+  // A refused delete keeps the grid.
+  FPrize->Adapter()->SelectRow(0);
+  FPrize->Adapter()->SetCell(0, pcId, QStringLiteral("bad"));
+  MessageSeam::pushConfirm(true);
+  FPrize->btnDeleteClick();
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除失败！"));
+  QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
+}
+
+void TestPrizeWindows::moveUpDown_data() {
+  QTest::addColumn<QList<int>>("Sorts"); // of prizes A, B, C
+  QTest::addColumn<int>("Row");
+  QTest::addColumn<bool>("Up");
+  QTest::addColumn<QStringList>("Order");
+  QTest::addColumn<QStringList>("SortsAfter"); // shown in the grid, top to bottom
+  QTest::addColumn<int>("Focused");
+  QTest::newRow("up middle") << QList<int>{1, 2, 3} << 1 << true << QStringList{"B", "A", "C"} << QStringList{"1", "2", "3"} << 0;
+  QTest::newRow("up bottom") << QList<int>{1, 2, 3} << 2 << true << QStringList{"A", "C", "B"} << QStringList{"1", "2", "3"} << 1;
+  QTest::newRow("up top") << QList<int>{1, 2, 3} << 0 << true << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << -1;
+  QTest::newRow("down middle") << QList<int>{1, 2, 3} << 1 << false << QStringList{"A", "C", "B"} << QStringList{"1", "2", "3"} << 2;
+  QTest::newRow("down top") << QList<int>{1, 2, 3} << 0 << false << QStringList{"B", "A", "C"} << QStringList{"1", "2", "3"} << 1;
+  QTest::newRow("down bottom") << QList<int>{1, 2, 3} << 2 << false << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << -1;
+  QTest::newRow("gap up") << QList<int>{1, 2, 4} << 2 << true << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << 1;
+  QTest::newRow("gap down") << QList<int>{1, 2, 4} << 1 << false << QStringList{"A", "B", "C"} << QStringList{"1", "3", "4"} << 2;
+  QTest::newRow("top at 0") << QList<int>{0, 2, 3} << 0 << true << QStringList{"A", "B", "C"} << QStringList{"0", "2", "3"} << -1;
+}
+
+void TestPrizeWindows::moveUpDown() {
+  QFETCH(QList<int>, Sorts);
+  QFETCH(int, Row);
+  QFETCH(bool, Up);
+  QFETCH(QStringList, Order);
+  QFETCH(QStringList, SortsAfter);
+  QFETCH(int, Focused);
+  Seed({{"A", Sorts[0]}, {"B", Sorts[1]}, {"C", Sorts[2]}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(Row);
+  QTest::mouseClick(Up ? FPrize->btnMoveUp : FPrize->btnMoveDown, Qt::LeftButton);
+  QCOMPARE(GridColumn(*FPrize, pcTitle), Order);
+  QCOMPARE(GridColumn(*FPrize, pcSort), SortsAfter);
+  QCOMPARE(FPrize->Adapter()->FocusedRow(), Focused);
+  if (Focused >= 0)
+    QVERIFY(FPrize->Adapter()->IsRowSelected(Focused));
+  else
+    QVERIFY(FPrize->Adapter()->SelectedRows().isEmpty());
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+}
+
+void TestPrizeWindows::clearAndAutoHide() {
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(InsertName(QStringLiteral("Anna")));
+  QVERIFY(ExecSql("update tb_Name set PrizeID = 1"));
+  Create();
+  FPrize->ShowWindow();
+  FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
+  MessageSeam::pushConfirm(false);
+  QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({"清空所有奖项后不能恢复，是否继续清空？"}));
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
+  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QCOMPARE(FPrize->Adapter()->RowCount(), 2);
+
+  MessageSeam::pushConfirm(true);
+  QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
+  QCOMPARE(FPrize->Adapter()->RowCount(), 0);
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
+  QCOMPARE(DbRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "1"}}));
+  QVERIFY(FPrize->tmrAutoHide->isActive());
+  QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
+  FPrize->tmrAutoHideTimer(); // the timer's event
+  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  // The next add goes to position 1 again.
+  FPrize->btnAddClick();
+  TypeText(FEdit->edtTitle, QStringLiteral("N"));
+  TypeText(FEdit->edtPrizeTitle, QStringLiteral("P"));
+  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  QTest::keyClick(FEdit->edtPrizeTitle, Qt::Key_Return); // Enter saves
+  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  QCOMPARE(DbRows("select Title, Sort from tb_Prize"), Rows({{"N", "1"}}));
+  FEdit->close();
+}
+
+void TestPrizeWindows::noCurrentRowDoesNothing() {
+  Seed({{"A", 1}, {"B", 2}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QVERIFY(!FPrize->Adapter()->HasFocusedRow());
+  MessageSeam::pushConfirm(true);
+  for (QPushButton *b : {FPrize->btnEdit, FPrize->btnDelete, FPrize->btnMoveUp, FPrize->btnMoveDown})
+    QTest::mouseClick(b, Qt::LeftButton);
+  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 150)); // below the rows
+  QVERIFY(!FEdit->isVisible());
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QCOMPARE(DbRows("select Title, Sort from tb_Prize order by id"), Rows({{"A", "1"}, {"B", "2"}}));
+}
+
+void TestPrizeWindows::enterRefreshesList() {
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QCOMPARE(FPrize->Adapter()->RowCount(), 0);
+  Seed({{"A", 1}}); // a change made elsewhere shows only after a refresh
+  FPrize->hide();
+  FPrize->ShowWindow();
+  QCOMPARE(FPrize->Adapter()->RowCount(), 0);
+  QTest::keyClick(FPrize->vst, Qt::Key_Return);
+  QCOMPARE(FPrize->Adapter()->RowCount(), 1);
+  Seed({{"B", 2}});
+  QTest::keyClick(FPrize->chkNotAllowRepeat, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Return);
+  QCOMPARE(FPrize->Adapter()->RowCount(), 2);
+  // Closing only hides the window.
+  QVERIFY(FPrize->close());
+  QVERIFY(!FPrize->isVisible());
+  QCOMPARE(FPrize->Adapter()->RowCount(), 2);
+}
+
+void TestPrizeWindows::pictureFolder() {
+  Create();
+  FEdit->show();
+  QTest::mouseClick(FEdit->btnOpenPicFolder, Qt::LeftButton);
+  QCOMPARE(ShellSeam::opened(), QStringList({QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator()}));
+  WritePicture(*FDir, QStringLiteral("c.png"), Qt::green);
+  QCOMPARE(FEdit->cbbPicName->count(), 2); // not refreshed on its own
+  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  FEdit->cbbPicNameChange();
+  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+  QTest::mouseClick(FEdit->btnRefreshPicList, Qt::LeftButton);
+  QCOMPARE(FEdit->cbbPicName->count(), 3);
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QVERIFY(!FEdit->imgPrize->pixmap().isNull()); // the preview stays
+  FEdit->close();
+}
+
+void TestPrizeWindows::screenshots() {
+  const QString Dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
+  if (Dir.isEmpty())
+    QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
+  Seed({{"特等奖", 1}, {"一等奖", 2}, {"二等奖", 3}, {"三等奖", 4}, {"O'Neil 纪念奖", 5}});
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 2 where Sort = 1"));
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
+  QVERIFY(FPrize->grab().save(Dir + "/prize_list.png"));
+  FPrize->resize(1200, 700);
+  QTest::qWait(20);
+  QVERIFY(FPrize->grab().save(Dir + "/prize_list_large.png"));
+  FPrize->resize(749, 412);
+  FPrize->btnEditClick();
+  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+  TypeInto(FEdit->edtPerNum, QStringLiteral("3"));
+  QVERIFY(FEdit->grab().save(Dir + "/prize_edit.png"));
+  FEdit->close();
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestPrizeWindows t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_prizewindows.moc"
