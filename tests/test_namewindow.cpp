@@ -125,8 +125,9 @@ void TestNameWindow::windowLayout() {
   }
   QVERIFY(!F.Grid->ColumnVisible(1));
   // Growing the window grows the grid; the buttons stay at the top right.
+  F.Show();
   F.Names->resize(800, 600);
-  QCOMPARE(F.Names->vst->size(), QSize(800 - 99, 600));
+  QTRY_COMPARE(F.Names->vst->size(), QSize(800 - 99, 600));
   QCOMPARE(F.Names->btnRefresh->geometry().right(), 800 - 11);
 }
 
