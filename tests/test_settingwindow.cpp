@@ -1,0 +1,936 @@
+#include <QtTest>
+
+#include "AppError.h"
+#include "ColorHelper.h"
+#include "Clock.h"
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "SettingControls.h"
+#include "SettingHelper.h"
+#include "ShellHelper.h"
+#include "TestSupport.h"
+#include "ufrmMain.h"
+#include "ufrmSetting.h"
+
+#include <QBuffer>
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+const QDateTime kNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
+
+// The lines of Config.ini (a new file is UTF-8 with CRLF line ends).
+QStringList IniLines() {
+  QFile f(IniPath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+  lines.removeAll(QString());
+  return lines;
+}
+
+QByteArray IniBytes() {
+  QFile f(IniPath());
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file as a save of the default values writes it, with some values changed.
+QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
+  QStringList lines{QStringLiteral("[Main]")};
+  for (const TSettingKey &k : SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
+  return lines;
+}
+
+// A PNG picture padded with trailing bytes to exactly Size bytes.
+QByteArray PngOfSize(qint64 Size) {
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::darkBlue);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  if (bytes.size() < Size) bytes.append(QByteArray(Size - bytes.size(), '\0'));
+  return bytes;
+}
+
+// Picks an entry as the operator would (the list's change signals fire).
+void Pick(QComboBox *combo, const QString &text) {
+  const int i = combo->findText(text, Qt::MatchExactly);
+  QVERIFY2(i >= 0, qPrintable(text));
+  combo->setCurrentIndex(i);
+  Q_EMIT combo->activated(i);
+}
+
+// Types Text as key presses carrying each character (QTest::keyClicks only knows Latin-1).
+void Type(QWidget *widget, const QString &text) {
+  for (QChar c : text) {
+    Qt::Key key = Qt::Key_unknown;
+    if (c.unicode() < 128 && c.isLetterOrNumber()) key = Qt::Key(c.toUpper().unicode());
+    else if (c == u' ') key = Qt::Key_Space;
+    QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+  }
+}
+
+void ClearAndType(QLineEdit *edit, const QString &text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  Type(edit, text);
+}
+
+QStringList ErrorTexts() { return MessageSeam::texts(MessageSeam::Kind::Error); }
+QStringList AppErrorTexts() { return MessageSeam::texts(MessageSeam::Kind::AppError); }
+} // namespace
+
+class TestSettingWindow : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  // Plain logic.
+  void settingKeys();
+  void picSize_data();
+  void picSize();
+  void digitFilter_data();
+  void digitFilter();
+  void trimBlanks_data();
+  void trimBlanks();
+  void savedMessage();
+  void writeIniStringsMatchesSingleWrites_data();
+  void writeIniStringsMatchesSingleWrites();
+  void saveErrorText_data();
+  void saveErrorText();
+
+  // The window.
+  void windowKind();
+  void firstShowingShowsDefaultsAndWritesNothing();
+  void firstChangeWritesAllKeys_data();
+  void firstChangeWritesAllKeys();
+  void subtitleSavedTrimmed();
+  void marginEmptiedSavedEmpty();
+  void marginDigitFilterAndUpDown();
+  void pastedTextKeepsDigits();
+  void laterShowingSavesWhatDiffers();
+  void unknownListTextKeepsSelection_data();
+  void unknownListTextKeepsSelection();
+  void unknownFontOnLaterShowingKeepsPrevious();
+  void colourTexts_data();
+  void colourTexts();
+  void badColourFailsLoad();
+  void badColourOnLaterShowingKeepsLoaded();
+  void pictureSizeRule();
+  void refreshAndOpenFolder();
+  void applyWhileNotLoaded();
+  void unwritableFileStillReportsSuccess();
+  void enterSaves();
+  void closeOnlyHides();
+  void stageFollowsChanges();
+  void stageErrorShownInSaveBox();
+  void layoutFits_data();
+  void layoutFits();
+  void screenshot();
+
+private:
+  std::unique_ptr<TempWorkDir> FDir;
+};
+
+void TestSettingWindow::initTestCase() {
+  TFrmMain::SetSlideInEnabled(false);
+  TFrmMain::SetMusicEnabled(false);
+}
+
+void TestSettingWindow::init() {
+  UseAutomaticSeams();
+  ClockSeam::setFixed(kNoon);
+  FDir = std::make_unique<TempWorkDir>();
+}
+
+void TestSettingWindow::cleanup() {
+  FDir.reset();
+  ClockSeam::setFixed(QDateTime());
+}
+
+// ------------------------------------------------------------------ plain logic
+
+void TestSettingWindow::settingKeys() {
+  QStringList keys;
+  for (const TSettingKey &k : SettingKeys()) keys << k.Key;
+  QCOMPARE(keys, (QStringList{"BackgroundPic", "MainTitle", "MainTitleFont", "MainTitleFontSize", "MainTitleFontColor",
+                              "MainTitleTop", "MainTitleBottom", "MainTitleLeft", "MainTitleRight", "SubTitle",
+                              "SubTitleFont", "SubTitleFontSize", "SubTitleFontColor", "SubTitleTop", "SubTitleBottom",
+                              "SubTitleLeft", "SubTitleRight", "LuckyFont", "LuckyFontSize", "LuckyFontColor"}));
+  QCOMPARE(SettingDefault("MainTitle"), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(SettingDefault("SubTitleFontSize"), QStringLiteral("25"));
+  QCOMPARE(SettingDefault("LuckyFont"), QStringLiteral("宋体"));
+  QCOMPARE(FontSizeItems().size(), 56);
+  QCOMPARE(FontSizeItems().first(), QStringLiteral("15"));
+  QCOMPARE(FontSizeItems().last(), QStringLiteral("70"));
+}
+
+void TestSettingWindow::picSize_data() {
+  QTest::addColumn<qint64>("bytes"); // -1: no file
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<qint64>("kb");
+  QTest::newRow("empty file") << qint64(0) << "a.jpg" << qint64(0);
+  QTest::newRow("one byte") << qint64(1) << "a.jpg" << qint64(1);
+  QTest::newRow("1024") << qint64(1024) << "a.jpg" << qint64(1);
+  QTest::newRow("1025") << qint64(1025) << "a.jpg" << qint64(2);
+  QTest::newRow("204800") << qint64(204800) << "a.jpg" << qint64(200);
+  QTest::newRow("204801") << qint64(204801) << "a.jpg" << qint64(201);
+  QTest::newRow("Chinese name") << qint64(3000) << "年会 背景.png" << qint64(3);
+  QTest::newRow("missing") << qint64(-1) << "none.jpg" << qint64(0);
+  QTest::newRow("no name") << qint64(-1) << "" << qint64(0);
+}
+
+void TestSettingWindow::picSize() {
+  QFETCH(qint64, bytes);
+  QFETCH(QString, name);
+  QFETCH(qint64, kb);
+  if (bytes >= 0) FDir->writeFile("背景图片/" + name, QByteArray(bytes, 'x'));
+  QCOMPARE(GetPicSizeKB(name), kb);
+  QCOMPARE(PicSizeText(kb), QString::number(kb) + " KB");
+}
+
+void TestSettingWindow::digitFilter_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("digits") << "0123456789" << "0123456789";
+  QTest::newRow("letters and signs") << "1a-2+ 3.x" << "123";
+  QTest::newRow("full-width digits") << "１２3" << "3";
+  QTest::newRow("control characters") << QString("4\t5\r\n6") << "456";
+}
+
+void TestSettingWindow::digitFilter() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  QCOMPARE(DigitsOnly(typed), kept);
+  QVERIFY(DigitFilterAccepts(QChar(u'\b')));
+  QVERIFY(!DigitFilterAccepts(QChar(u'\r')));
+  // Typed into a margin field: the same characters stay.
+  TDigitEdit edit;
+  edit.show();
+  Type(&edit, typed);
+  QCOMPARE(edit.text(), kept);
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  QCOMPARE(edit.text(), kept.left(kept.size() - 1));
+}
+
+void TestSettingWindow::trimBlanks_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("trimmed");
+  QTest::newRow("plain") << "年会" << "年会";
+  QTest::newRow("blanks") << "  年会 " << "年会";
+  QTest::newRow("tabs and breaks") << "\t年 会\r\n" << "年 会";
+  QTest::newRow("ideographic space stays") << QString::fromUtf8("\u3000年会\u3000") << QString::fromUtf8("\u3000年会\u3000");
+  QTest::newRow("only blanks") << "   " << "";
+}
+
+void TestSettingWindow::trimBlanks() {
+  QFETCH(QString, text);
+  QFETCH(QString, trimmed);
+  QCOMPARE(TrimBlanks(text), trimmed);
+}
+
+void TestSettingWindow::savedMessage() {
+  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
+  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
+}
+
+void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
+  QTest::addColumn<QByteArray>("start"); // empty: no file
+  QTest::newRow("no file") << QByteArray();
+  QTest::newRow("other keys and comments, LF")
+      << QByteArray("; stage\n[Main]\nPrizeSort=desc\nmaintitle = Old\nNotAllowRepeat=True\n\n[Other]\nX=1\n");
+  QTest::newRow("section missing, CRLF") << QByteArray("[Other]\r\nX=1\r\n");
+  QTest::newRow("UTF-16 with byte-order mark")
+      << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(u"[Main]\r\nSubTitle=旧\r\n"), 2 * 17);
+}
+
+void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
+  QFETCH(QByteArray, start);
+  const QList<QPair<QString, QString>> values{
+      {"BackgroundPic", "新年.jpg"}, {"MainTitle", "年会"}, {"SubTitle", ""}, {"MainTitleTop", "12"}, {"LuckyFontColor", "clRed"}};
+  QByteArray single, batch;
+  {
+    TempWorkDir a;
+    if (!start.isEmpty()) a.writeFile("Config.ini", start);
+    for (const auto &kv : values) QVERIFY(WriteIniString("Main", kv.first, kv.second));
+    single = a.readFile("Config.ini");
+  }
+  {
+    TempWorkDir b;
+    if (!start.isEmpty()) b.writeFile("Config.ini", start);
+    QVERIFY(WriteIniStrings("Main", values));
+    batch = b.readFile("Config.ini");
+  }
+  QCOMPARE(batch, single);
+  // A folder in the file's place cannot be written.
+  QDir().mkdir("Config.ini");
+  QVERIFY(!WriteIniStrings("Main", values));
+  QVERIFY(QFileInfo("Config.ini").isDir());
+}
+
+void TestSettingWindow::saveErrorText_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("program error") << 0
+                                 << QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：图片坏了");
+  QTest::newRow("standard error") << 1
+                                  << QStringLiteral("异常类名 Exception class：std::runtime_error\r\n异常信息 Exception Information：disk full");
+  QTest::newRow("unknown error") << 2 << QStringLiteral("异常类名 Exception class：Exception\r\n异常信息 Exception Information：Unknown error");
+}
+
+void TestSettingWindow::saveErrorText() {
+  QFETCH(int, kind);
+  QFETCH(QString, text);
+  std::exception_ptr p;
+  try {
+    if (kind == 0) throw EAppError(QStringLiteral("图片坏了"));
+    if (kind == 1) throw std::runtime_error("disk full");
+    throw 42;
+  } catch (...) {
+    p = std::current_exception();
+  }
+  QCOMPARE(SaveErrorText(p), text);
+}
+
+// ------------------------------------------------------------------ the window
+
+void TestSettingWindow::windowKind() {
+  TFrmMain stage;
+  TfrmSetting w(&stage);
+  QCOMPARE(w.windowTitle(), QStringLiteral("系统设置"));
+  QVERIFY(w.isWindow());
+  QCOMPARE(w.parentWidget(), &stage);
+  QVERIFY(!w.isModal());
+  QVERIFY(w.btnSave->isDefault());
+  QCOMPARE(w.btnSave->text(), QStringLiteral("应用"));
+  QCOMPARE(w.btnCancel->text(), QStringLiteral("关闭"));
+  QCOMPARE(w.btnRefreshBackgroundPicList->text(), QStringLiteral("刷新图片列表"));
+  QCOMPARE(w.btnOpenBackgroundFolder->text(), QStringLiteral("打开图片夹"));
+  QCOMPARE(w.lblPicWarning->text(), QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"));
+  QCOMPARE(w.grpBackground->title(), QStringLiteral("背景图片"));
+  QCOMPARE(w.grpMainTitle->title(), QStringLiteral("主标题区"));
+  QCOMPARE(w.grpSubTitle->title(), QStringLiteral("副标题区"));
+  QCOMPARE(w.grpLucky->title(), QStringLiteral("抽奖显示区"));
+  QVERIFY(w.edtMainTitle->font().bold());
+  QVERIFY(w.edtSubTitle->font().bold());
+  QCOMPARE(w.lblFileSize->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(w.lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
+  // Lists and boxes.
+  QCOMPARE(w.cbbMainTitleFontSize->count(), 56);
+  QCOMPARE(w.clrbxMainTitleFontColor->count(), 50);
+  QStringList colours;
+  for (int i = 0; i < w.clrbxLuckyFontColor->count(); ++i) {
+    colours << w.clrbxLuckyFontColor->itemText(i);
+    QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
+  }
+  QCOMPARE(colours, StandardColorNames());
+  const QStringList fonts = TfrmSetting::FontNames();
+  QVERIFY(fonts.contains(QStringLiteral("宋体")));
+  QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
+  QCOMPARE(w.cbbLuckyFont->count(), fonts.size());
+  // The up-downs step 0 to 70 beside their fields.
+  for (TUpDown *ud : {w.ud1, w.ud2, w.ud3, w.ud4, w.ud5, w.ud6, w.ud7, w.ud8}) {
+    QCOMPARE(ud->Min(), 0);
+    QCOMPARE(ud->Max(), 70);
+  }
+  QCOMPARE(w.ud1->Associate(), w.edtMainTitleTop);
+  QCOMPARE(w.ud8->Associate(), w.edtSubTitleRight);
+  // Chinese has a CJK font behind the window's font.
+  QVERIFY(w.font().families().join(',').contains(QStringLiteral("CJK")));
+}
+
+void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
+  FDir->writeFile("背景图片/a.jpg", QByteArray(10, 'x'));
+  TfrmSetting w;
+  QVERIFY(!w.Loaded());
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
+  QVERIFY(w.lblMsg->text().isEmpty());
+  w.show();
+  QVERIFY(w.Loaded());
+  QCOMPARE(w.cbbBackgroundPicList->count(), 1);
+  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
+  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("35"));
+  QCOMPARE(w.clrbxMainTitleFontColor->ColorText(), QStringLiteral("clWhite"));
+  QCOMPARE(w.edtSubTitle->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(w.cbbSubTitleFont->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(w.cbbSubTitleFontSize->currentText(), QStringLiteral("25"));
+  QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), QStringLiteral("clYellow"));
+  QCOMPARE(w.cbbLuckyFont->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(w.cbbLuckyFontSize->currentText(), QStringLiteral("35"));
+  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), QStringLiteral("clYellow"));
+  for (QLineEdit *e : {w.edtMainTitleTop, w.edtMainTitleBottom, w.edtMainTitleLeft, w.edtMainTitleRight, w.edtSubTitleTop,
+                       w.edtSubTitleBottom, w.edtSubTitleLeft, w.edtSubTitleRight})
+    QCOMPARE(e->text(), QStringLiteral("0"));
+  QVERIFY(w.lblMsg->text().isEmpty());
+  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+enum TChange { chTitleTyped, chFontPicked, chSizePicked, chSizeByKey, chColourPicked, chUpDown, chMarginTyped, chApply };
+
+void TestSettingWindow::firstChangeWritesAllKeys_data() {
+  QTest::addColumn<int>("change");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::newRow("title typed") << int(chTitleTyped) << "MainTitle" << "Zorvane抽奖软件!";
+  QTest::newRow("font picked") << int(chFontPicked) << "SubTitleFont" << "DejaVu Sans";
+  QTest::newRow("size picked") << int(chSizePicked) << "LuckyFontSize" << "40";
+  QTest::newRow("size by key") << int(chSizeByKey) << "MainTitleFontSize" << "36";
+  QTest::newRow("colour picked") << int(chColourPicked) << "MainTitleFontColor" << "clRed";
+  QTest::newRow("up-down") << int(chUpDown) << "MainTitleLeft" << "1";
+  QTest::newRow("margin typed") << int(chMarginTyped) << "SubTitleRight" << "05";
+  QTest::newRow("apply") << int(chApply) << "" << "";
+}
+
+void TestSettingWindow::firstChangeWritesAllKeys() {
+  QFETCH(int, change);
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  TfrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(!QFile::exists(IniPath()));
+  switch (TChange(change)) {
+  case chTitleTyped:
+    w.edtMainTitle->setFocus();
+    w.edtMainTitle->end(false);
+    Type(w.edtMainTitle, "!");
+    break;
+  case chFontPicked: Pick(w.cbbSubTitleFont, "DejaVu Sans"); break;
+  case chSizePicked: Pick(w.cbbLuckyFontSize, "40"); break;
+  case chSizeByKey:
+    w.cbbMainTitleFontSize->setFocus();
+    QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
+    break;
+  case chColourPicked: Pick(w.clrbxMainTitleFontColor, "clRed"); break;
+  case chUpDown: QTest::mouseClick(w.ud3->btnUp, Qt::LeftButton); break;
+  case chMarginTyped:
+    w.edtSubTitleRight->setFocus();
+    w.edtSubTitleRight->end(false);
+    Type(w.edtSubTitleRight, "5");
+    break;
+  case chApply: QTest::mouseClick(w.btnSave, Qt::LeftButton); break;
+  }
+  QMap<QString, QString> changed;
+  if (!key.isEmpty()) changed[key] = value;
+  QCOMPARE(IniLines(), ExpectedLines(changed));
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  QCOMPARE(applied, 1);
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestSettingWindow::subtitleSavedTrimmed() {
+  TfrmSetting w;
+  w.show();
+  ClearAndType(w.edtSubTitle, " 年会 ");
+  QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
+  QCOMPARE(ReadIniString("Main", "SubTitle", "?"), QStringLiteral("年会"));
+  QVERIFY(IniLines().contains(QStringLiteral("SubTitle=年会")));
+}
+
+void TestSettingWindow::marginEmptiedSavedEmpty() {
+  TfrmSetting w;
+  w.show();
+  w.edtMainTitleBottom->setFocus();
+  w.edtMainTitleBottom->selectAll();
+  QTest::keyClick(w.edtMainTitleBottom, Qt::Key_Backspace);
+  QCOMPARE(w.edtMainTitleBottom->text(), QString());
+  QCOMPARE(IniLines(), ExpectedLines({{"MainTitleBottom", ""}}));
+}
+
+void TestSettingWindow::marginDigitFilterAndUpDown() {
+  TfrmSetting w;
+  w.show();
+  TDigitEdit *e = w.edtSubTitleTop;
+  ClearAndType(e, "9x9");
+  QCOMPARE(e->text(), QStringLiteral("99"));
+  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("99"));
+  // Typed values are not clamped; a step comes back into 0..70.
+  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  QCOMPARE(e->text(), QStringLiteral("70"));
+  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  QCOMPARE(e->text(), QStringLiteral("69"));
+  // The arrow keys step too.
+  QTest::keyClick(e, Qt::Key_Up);
+  QCOMPARE(e->text(), QStringLiteral("70"));
+  ClearAndType(e, "0");
+  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  QCOMPARE(e->text(), QStringLiteral("0"));
+  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("0"));
+  // An emptied field steps from the last position.
+  ClearAndType(e, "");
+  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  QCOMPARE(e->text(), QStringLiteral("1"));
+  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("1"));
+}
+
+void TestSettingWindow::pastedTextKeepsDigits() {
+  TfrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  TDigitEdit *e = w.edtMainTitleRight;
+  ClearAndType(e, "1");
+  QGuiApplication::clipboard()->setText(QStringLiteral("2a 3\n"));
+  QTest::keySequence(e, QKeySequence::Paste);
+  QCOMPARE(e->text(), QStringLiteral("123"));
+  QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+  QCOMPARE(e->text(), QStringLiteral("12323"));
+  QCOMPARE(ReadIniString("Main", "MainTitleRight", "?"), QStringLiteral("12323"));
+  // Letters only: nothing is pasted.
+  QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+  QTest::keySequence(e, QKeySequence::Paste);
+  QCOMPARE(e->text(), QStringLiteral("12323"));
+  // The context menu's paste goes through the same filter.
+  ClearAndType(e, "");
+  QGuiApplication::clipboard()->setText(QStringLiteral("x4y5"));
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), e->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(e, &menuEvent);
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  QVERIFY(menu);
+  QAction *paste = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->text().startsWith(QStringLiteral("&Paste"))) paste = a;
+  QVERIFY(paste);
+  paste->trigger();
+  menu->close();
+  QCOMPARE(e->text(), QStringLiteral("45"));
+  // Input methods commit digits only.
+  QInputMethodEvent ime;
+  ime.setCommitString(QStringLiteral("6七8"));
+  QApplication::sendEvent(e, &ime);
+  QCOMPARE(e->text(), QStringLiteral("4568"));
+}
+
+void TestSettingWindow::laterShowingSavesWhatDiffers() {
+  TfrmSetting w;
+  w.show();
+  ClearAndType(w.edtMainTitle, "年会 ");
+  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("年会"));
+  w.hide();
+  ClockSeam::setFixed(kNoon.addSecs(60));
+  w.show();
+  // The stored title lacks the blank the field showed: loading it is a change.
+  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
+  w.hide();
+  // Nothing differs now: no save.
+  ClockSeam::setFixed(kNoon.addSecs(120));
+  const QByteArray before = IniBytes();
+  w.show();
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
+  QCOMPARE(IniBytes(), before);
+}
+
+void TestSettingWindow::unknownListTextKeepsSelection_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("font not installed") << "MainTitleFont" << "NoSuchFont 123" << "";
+  QTest::newRow("font in other case") << "SubTitleFont" << "dejavu sans" << "";
+  QTest::newRow("font installed") << "LuckyFont" << "DejaVu Sans" << "DejaVu Sans";
+  QTest::newRow("size too large") << "MainTitleFontSize" << "80" << "15";
+  QTest::newRow("size too small") << "SubTitleFontSize" << "14" << "15";
+  QTest::newRow("size not a number") << "LuckyFontSize" << "abc" << "15";
+  QTest::newRow("size with a zero") << "MainTitleFontSize" << "035" << "15";
+  QTest::newRow("size in range") << "LuckyFontSize" << "70" << "70";
+  QTest::newRow("background missing") << "BackgroundPic" << "gone.jpg" << "";
+  QTest::newRow("background in other case") << "BackgroundPic" << "A.JPG" << "";
+  QTest::newRow("background present") << "BackgroundPic" << "a.jpg" << "a.jpg";
+}
+
+void TestSettingWindow::unknownListTextKeepsSelection() {
+  QFETCH(QString, key);
+  QFETCH(QString, stored);
+  QFETCH(QString, shown);
+  FDir->writeFile("背景图片/a.jpg", QByteArray(2048, 'x'));
+  WriteIniString("Main", key, stored);
+  TfrmSetting w;
+  w.show();
+  QVERIFY(w.Loaded());
+  const QMap<QString, QComboBox *> lists{{"MainTitleFont", w.cbbMainTitleFont},     {"SubTitleFont", w.cbbSubTitleFont},
+                                         {"LuckyFont", w.cbbLuckyFont},             {"MainTitleFontSize", w.cbbMainTitleFontSize},
+                                         {"SubTitleFontSize", w.cbbSubTitleFontSize}, {"LuckyFontSize", w.cbbLuckyFontSize},
+                                         {"BackgroundPic", w.cbbBackgroundPicList}};
+  QCOMPARE(lists[key]->currentText(), shown);
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == "a.jpg" ? 2 : 0));
+  // Loading wrote nothing; the next save writes the selection.
+  QCOMPARE(IniLines(), (QStringList{"[Main]", key + '=' + stored}));
+  w.btnSave->click();
+  QCOMPARE(ReadIniString("Main", key, "?"), shown);
+  QCOMPARE(IniLines().size(), 21);
+}
+
+void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
+  WriteIniString("Main", "MainTitleFont", "DejaVu Serif");
+  TfrmSetting w;
+  w.show();
+  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
+  w.hide();
+  WriteIniString("Main", "MainTitleFont", "NoSuchFont");
+  WriteIniString("Main", "MainTitleFontSize", "99");
+  w.show();
+  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
+  // Selecting during a load is no change of its own.
+  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("NoSuchFont"));
+  w.btnSave->click();
+  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(ReadIniString("Main", "MainTitleFontSize", "?"), QStringLiteral("15"));
+}
+
+void TestSettingWindow::colourTexts_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("name") << "clAqua" << "clAqua";
+  QTest::newRow("other case") << "clyellow" << "clYellow";
+  QTest::newRow("hexadecimal number") << "$000000FF" << "clRed";
+  QTest::newRow("decimal number") << "255" << "clRed";
+  QTest::newRow("desktop colour") << "clBtnFace" << "clBtnFace";
+  QTest::newRow("unnamed number") << "$00123456" << "$00123456";
+  QTest::newRow("clNone") << "clNone" << "clNone";
+}
+
+void TestSettingWindow::colourTexts() {
+  QFETCH(QString, stored);
+  QFETCH(QString, shown);
+  WriteIniString("Main", "SubTitleFontColor", stored);
+  TfrmSetting w;
+  w.show();
+  QVERIFY(w.Loaded());
+  QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
+  const bool named = StandardColorNames().contains(shown);
+  QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 50 : 51);
+  w.btnSave->click();
+  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), shown);
+  // Picking a named colour again drops the extra entry.
+  Pick(w.clrbxSubTitleFontColor, "clLime");
+  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), QStringLiteral("clLime"));
+  w.hide();
+  w.show();
+  QCOMPARE(w.clrbxSubTitleFontColor->count(), 50);
+}
+
+void TestSettingWindow::badColourFailsLoad() {
+  WriteIniString("Main", "MainTitle", "年会");
+  WriteIniString("Main", "MainTitleFontColor", "notacolor");
+  const QByteArray stored = IniBytes();
+  TfrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'notacolor' is not a valid integer value.")});
+  QVERIFY(!w.Loaded());
+  // The load stopped at the colour: the title came before it, the margins after.
+  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
+  QCOMPARE(w.edtMainTitleTop->text(), QString());
+  // Changes are not saved automatically ...
+  ClearAndType(w.edtMainTitle, "新");
+  Pick(w.clrbxLuckyFontColor, "clRed");
+  QCOMPARE(IniBytes(), stored);
+  QCOMPARE(applied, 0);
+  // ... but "应用" saves.
+  w.btnSave->click();
+  QCOMPARE(applied, 1);
+  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("新"));
+  QCOMPARE(ReadIniString("Main", "MainTitleFontColor", "?"), QStringLiteral("clBlack"));
+  QCOMPARE(ReadIniString("Main", "LuckyFontColor", "?"), QStringLiteral("clRed"));
+  // A later showing that loads completely sets FLoaded.
+  w.hide();
+  w.show();
+  QVERIFY(w.Loaded());
+  QCOMPARE(AppErrorTexts().size(), 1);
+}
+
+void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
+  TfrmSetting w;
+  w.show();
+  QVERIFY(w.Loaded());
+  w.hide();
+  WriteIniString("Main", "LuckyFontColor", "yellowish");
+  w.show();
+  QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'yellowish' is not a valid integer value.")});
+  QVERIFY(w.Loaded());
+}
+
+void TestSettingWindow::pictureSizeRule() {
+  FDir->writeFile("背景图片/big.png", PngOfSize(204801));
+  FDir->writeFile("背景图片/fit.png", PngOfSize(204800));
+  TfrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QCOMPARE(w.cbbBackgroundPicList->count(), 2);
+  w.btnSave->click();
+  QCOMPARE(applied, 1);
+  const QByteArray saved = IniBytes();
+  const QString savedMsg = w.lblMsg->text();
+  ClockSeam::setFixed(kNoon.addSecs(5));
+
+  // Choosing the big picture is refused.
+  Pick(w.cbbBackgroundPicList, "big.png");
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("201 KB"));
+  QCOMPARE(ErrorTexts(), QStringList{QStringLiteral("背景图片不能大于 200 KB！")});
+  QCOMPARE(MessageSeam::log().last().caption, QStringLiteral("错误"));
+  QCOMPARE(w.cbbBackgroundPicList->currentText(), QStringLiteral("big.png"));
+  QCOMPARE(IniBytes(), saved);
+  // While it stays chosen, every save is refused and writes nothing.
+  Pick(w.clrbxMainTitleFontColor, "clRed");
+  ClearAndType(w.edtSubTitle, "x");
+  QTest::mouseClick(w.ud1->btnUp, Qt::LeftButton);
+  w.btnSave->click();
+  QCOMPARE(ErrorTexts().size(), 1 + 1 + 2 + 1 + 1);
+  for (const QString &t : ErrorTexts()) QCOMPARE(t, QStringLiteral("背景图片不能大于 200 KB！"));
+  QCOMPARE(IniBytes(), saved);
+  QCOMPARE(w.lblMsg->text(), savedMsg);
+  QCOMPARE(applied, 1);
+
+  // 200 KB exactly is accepted and saves everything shown.
+  MessageSeam::clear();
+  Pick(w.cbbBackgroundPicList, "fit.png");
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("200 KB"));
+  QVERIFY(ErrorTexts().isEmpty());
+  QCOMPARE(applied, 2);
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:01 保存成功！ "));
+  QCOMPARE(IniLines(), ExpectedLines({{"BackgroundPic", "fit.png"},
+                                      {"MainTitleFontColor", "clRed"},
+                                      {"SubTitle", "x"},
+                                      {"MainTitleTop", "1"}}));
+
+  // Refreshing leaves no picture chosen; the next save writes none.
+  Pick(w.cbbBackgroundPicList, "big.png");
+  QCOMPARE(ErrorTexts().size(), 1);
+  w.btnRefreshBackgroundPicList->click();
+  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
+  QCOMPARE(w.cbbBackgroundPicList->count(), 2);
+  w.btnSave->click();
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
+  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QString());
+}
+
+void TestSettingWindow::refreshAndOpenFolder() {
+  TfrmSetting w;
+  w.show();
+  QCOMPARE(w.cbbBackgroundPicList->count(), 0);
+  FDir->writeFile("背景图片/新年.jpg", QByteArray(10, 'x'));
+  FDir->writeFile("背景图片/b.png", QByteArray(10, 'x'));
+  QDir().mkpath(FDir->file("背景图片/folder"));
+  w.btnRefreshBackgroundPicList->click();
+  QStringList names;
+  for (int i = 0; i < w.cbbBackgroundPicList->count(); ++i) names << w.cbbBackgroundPicList->itemText(i);
+  names.sort();
+  QCOMPARE(names, (QStringList{"b.png", "新年.jpg"}));
+  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
+  QVERIFY(!QFile::exists(IniPath()));
+  w.btnOpenBackgroundFolder->click();
+  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + "/背景图片/")});
+}
+
+void TestSettingWindow::applyWhileNotLoaded() {
+  // Before the first showing nothing saves by itself, but "应用" does.
+  TfrmSetting w;
+  w.edtMainTitle->setText("x");
+  QVERIFY(!QFile::exists(IniPath()));
+  w.btnSave->click();
+  QVERIFY(QFile::exists(IniPath()));
+  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("x"));
+  QCOMPARE(IniLines().size(), 21);
+}
+
+void TestSettingWindow::unwritableFileStillReportsSuccess() {
+  QDir().mkdir("Config.ini");
+  TfrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  // A file that cannot be read gives empty texts: the empty colour text ends the load.
+  w.show();
+  QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
+  MessageSeam::clear();
+  w.btnSave->click();
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  QCOMPARE(applied, 1);
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(QFileInfo(IniPath()).isDir());
+}
+
+void TestSettingWindow::enterSaves() {
+  TfrmSetting w;
+  w.show();
+  QVERIFY(!QFile::exists(IniPath()));
+  w.edtMainTitleTop->setFocus();
+  QTest::keyClick(w.edtMainTitleTop, Qt::Key_Return);
+  QCOMPARE(IniLines(), ExpectedLines());
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+}
+
+void TestSettingWindow::closeOnlyHides() {
+  TfrmSetting w;
+  w.show();
+  ClearAndType(w.edtMainTitle, "abc");
+  const QByteArray saved = IniBytes();
+  QTest::keyClick(&w, Qt::Key_Escape);
+  QVERIFY(w.isVisible());
+  w.btnCancel->click();
+  QVERIFY(w.isHidden());
+  QCOMPARE(IniBytes(), saved);
+  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("abc"));
+  w.show();
+  QVERIFY(w.isVisible());
+  w.close();
+  QVERIFY(w.isHidden());
+}
+
+void TestSettingWindow::stageFollowsChanges() {
+  TFrmMain stage;
+  stage.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
+  TfrmSetting w(&stage);
+  w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
+  w.ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QCOMPARE(stage.lblMainTitle->y(), 65);
+  QCOMPARE(stage.lblSubTitle->y(), 123);
+
+  // Moves.
+  ClearAndType(w.edtMainTitleTop, "20");
+  QCOMPARE(stage.lblMainTitle->y(), 85);
+  QTest::mouseClick(w.ud2->btnUp, Qt::LeftButton); // Bottom 1
+  QCOMPARE(stage.lblMainTitle->y(), 84);
+  const int centred = (stage.ScreenWidth() - stage.lblMainTitle->width()) / 2;
+  QCOMPARE(stage.lblMainTitle->x(), centred);
+  ClearAndType(w.edtMainTitleLeft, "50");
+  QCOMPARE(stage.lblMainTitle->x(), centred + 50);
+  ClearAndType(w.edtSubTitleBottom, "3");
+  QCOMPARE(stage.lblSubTitle->y(), 120);
+
+  // Recolours, resizes, retitles.
+  Pick(w.clrbxMainTitleFontColor, "clRed");
+  QCOMPARE(stage.lblMainTitle->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  Pick(w.clrbxLuckyFontColor, "clLime");
+  QCOMPARE(stage.lblLucky->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+  Pick(w.cbbSubTitleFontSize, "40");
+  QCOMPARE(stage.lblSubTitle->font().pointSize(), 40);
+  Pick(w.cbbMainTitleFont, "DejaVu Serif");
+  QCOMPARE(stage.lblMainTitle->font().families().value(0), QStringLiteral("DejaVu Serif"));
+  ClearAndType(w.edtSubTitle, " 2024 年会 ");
+  QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("2024 年会"));
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestSettingWindow::stageErrorShownInSaveBox() {
+  FDir->writeFile("背景图片/broken.png", QByteArray("not a picture"));
+  TFrmMain stage;
+  stage.show();
+  TfrmSetting w(&stage);
+  w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
+  w.show();
+  Pick(w.cbbBackgroundPicList, "broken.png");
+  // The keys are written and the message line shows success before the stage fails.
+  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QStringLiteral("broken.png"));
+  QCOMPARE(IniLines().size(), 21);
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  const QStringList errors = ErrorTexts();
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors[0].startsWith(QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：")),
+           qPrintable(errors[0]));
+  QVERIFY(errors[0].contains(QStringLiteral("broken.png")));
+  QVERIFY(AppErrorTexts().isEmpty());
+}
+
+void TestSettingWindow::layoutFits_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("designed") << QSize(TfrmSetting::DesignWidth, TfrmSetting::DesignHeight);
+  QTest::newRow("enlarged") << QSize(900, 640);
+}
+
+void TestSettingWindow::layoutFits() {
+  QFETCH(QSize, size);
+  FDir->writeFile("背景图片/a-rather-long-background-file-name.jpg", QByteArray(100, 'x'));
+  TfrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.resize(size);
+  QTest::qWait(20);
+  QCOMPARE(w.size(), size);
+  QVERIFY(w.minimumSizeHint().width() <= TfrmSetting::DesignWidth);
+  QVERIFY(w.minimumSizeHint().height() <= TfrmSetting::DesignHeight);
+  w.lblMsg->setText(SavedMessageText(kNoon));
+  w.lblFileSize->setText(QStringLiteral("9999 KB"));
+  QTest::qWait(20);
+  const QRect client = w.rect();
+  for (QWidget *c : w.findChildren<QWidget *>()) {
+    if (!c->isVisible() || c->isWindow()) continue;
+    const QString what = c->metaObject()->className() + QStringLiteral(" ") + c->objectName();
+    // Inside its parent and the window.
+    QVERIFY2(c->parentWidget()->rect().contains(c->geometry()), qPrintable(what));
+    QVERIFY2(client.contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size())), qPrintable(what));
+    // Never smaller than it needs.
+    if (qobject_cast<QComboBox *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QLabel *>(c) ||
+        qobject_cast<QPushButton *>(c)) {
+      QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(what));
+      QVERIFY2(c->height() >= c->minimumSizeHint().height(), qPrintable(what));
+    }
+    if (auto *l = qobject_cast<QLabel *>(c))
+      QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(l->text()));
+    if (auto *b = qobject_cast<QPushButton *>(c))
+      QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+    if (auto *g = qobject_cast<QGroupBox *>(c))
+      QVERIFY2(g->width() >= g->fontMetrics().horizontalAdvance(g->title()) + 20, qPrintable(g->title()));
+  }
+  // Nothing overlaps inside a group.
+  for (QGroupBox *g : w.findChildren<QGroupBox *>()) {
+    QList<QWidget *> kids;
+    for (QWidget *k : g->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (k->isVisible()) kids << k;
+    for (int i = 0; i < kids.size(); ++i)
+      for (int j = i + 1; j < kids.size(); ++j)
+        QVERIFY2(!kids[i]->geometry().intersects(kids[j]->geometry()),
+                 qPrintable(g->title() + ": " + kids[i]->metaObject()->className() + " / " + kids[j]->metaObject()->className()));
+  }
+}
+
+void TestSettingWindow::screenshot() {
+  const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
+  if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
+  FDir->writeFile("背景图片/年会背景.jpg", QByteArray(150 * 1024, 'x'));
+  WriteIniString("Main", "BackgroundPic", "年会背景.jpg");
+  TfrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.btnSave->click();
+  QTest::qWait(50);
+  QVERIFY(w.grab().save(dir + "/settings.png"));
+  w.resize(820, 600);
+  QTest::qWait(50);
+  QVERIFY(w.grab().save(dir + "/settings-enlarged.png"));
+  w.clrbxMainTitleFontColor->showPopup();
+  QTest::qWait(50);
+  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + "/settings-colours.png"));
+  w.clrbxMainTitleFontColor->hidePopup();
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestSettingWindow t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_settingwindow.moc"
