@@ -276,6 +276,8 @@ void TfrmName::btnExportClick() {
 }
 
 void TfrmName::ExportWinners() {
-  Guarded([this] { LoadNames(true); });
-  btnExportClick();
+  Guarded([this] {
+    LoadNames(true);
+    ExportToExcel(DefaultExportName(Now()), *FAdapter, this);
+  });
 }
