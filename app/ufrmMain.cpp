@@ -5,6 +5,7 @@
 #include "FontHelper.h"
 #include "LuckyIcons.h"
 #include "StageArt.h"
+#include "StageText.h"
 #include "StretchImage.h"
 
 #include <QAction>
@@ -23,8 +24,9 @@
 namespace {
 bool g_slideIn = true;
 
+template <typename TLabel = QLabel>
 QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
-  auto *l = new QLabel(text, parent);
+  auto *l = new TLabel(text, parent);
   l->setFont(font);
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);
@@ -89,7 +91,7 @@ void TFrmMain::BuildControls() {
   imgBg = new TStretchImage(this);
   imgBg->setPicture(DefaultBackground(QSize(1920, 1045)));
 
-  lblLucky = makeLabel(this, QStringLiteral("请按空格键开始抽奖"), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
+  lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
   lblPrizeTitle = makeLabel(this, QString(), MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
@@ -225,6 +227,14 @@ void TFrmMain::resizeEvent(QResizeEvent *event) {
   // its relative place.
   FLayoutSize = size();
   for (const TAnchor &a : FAnchors) ApplyAnchor(a);
+}
+
+void TFrmMain::paintEvent(QPaintEvent *event) {
+  QWidget::paintEvent(event);
+  if (!FPaintedOnce) {
+    FPaintedOnce = true;
+    QTimer::singleShot(0, this, &TFrmMain::firstFramePainted);
+  }
 }
 
 void TFrmMain::showEvent(QShowEvent *event) {

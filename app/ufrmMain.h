@@ -103,10 +103,13 @@ Q_SIGNALS:
   void showNameWindow();
   void showSettingWindow();
   void exportWinners();
+  // The stage has painted its first frame.
+  void firstFramePainted();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -176,5 +179,6 @@ private:
   QList<QIcon> FButtonIcons;
   bool FFullScreen = false;
   bool FShownOnce = false;
+  bool FPaintedOnce = false;
   QSize FLayoutSize{DesignWidth, DesignHeight};
 };

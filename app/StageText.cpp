@@ -1,0 +1,51 @@
+#include "StageText.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+void TStageText::Measure() const {
+  if (FValid && FMeasuredText == text() && FMeasuredFont == font()) return;
+  FMeasuredText = text();
+  FMeasuredFont = font();
+  FValid = true;
+  FLines = FMeasuredText.split(QLatin1Char('\n'));
+  const QFontMetrics fm(font());
+  // The line height of the font together with its CJK fallback.
+  QTextLayout sample(QStringLiteral("汉Ág"), font());
+  sample.beginLayout();
+  const QTextLine line = sample.createLine();
+  sample.endLayout();
+  FLineHeight = qMax(fm.lineSpacing(), qCeil(line.height()));
+  int w = 0;
+  for (const QString &l : FLines) w = qMax(w, fm.horizontalAdvance(l));
+  const int pad = 2 * (contentsMargins().left() + margin());
+  FSize = QSize(w + pad + 2, FLineHeight * int(FLines.size()) + pad);
+}
+
+QSize TStageText::sizeHint() const {
+  Measure();
+  return FSize;
+}
+
+void TStageText::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange) FValid = false;
+  QLabel::changeEvent(event);
+}
+
+void TStageText::paintEvent(QPaintEvent *event) {
+  Measure();
+  if (FLines.isEmpty() || FLineHeight <= 0) return;
+  QPainter p(this);
+  p.setFont(font());
+  p.setPen(palette().color(QPalette::WindowText));
+  const QRect clip = event->rect();
+  const int totalHeight = FLineHeight * int(FLines.size());
+  const int top = (height() - totalHeight) / 2;
+  const int first = qMax(0, (clip.top() - top) / FLineHeight);
+  const int last = qMin(int(FLines.size()) - 1, (clip.bottom() - top) / FLineHeight);
+  for (int i = first; i <= last; ++i)
+    p.drawText(QRect(0, top + i * FLineHeight, width(), FLineHeight), Qt::AlignHCenter | Qt::AlignVCenter, FLines.at(i));
+}

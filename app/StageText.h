@@ -1,0 +1,27 @@
+#pragma once
+#include <QLabel>
+#include <QStringList>
+
+// The stage's big central text: many centred lines (a roll of hundreds of
+// names, or the closing credits). It lays out and paints only the lines that
+// are on screen, so a tick or a scroll step costs the same for 5 or 5,000 lines.
+class TStageText : public QLabel {
+  Q_OBJECT
+public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  void Measure() const;
+  mutable QString FMeasuredText;
+  mutable QFont FMeasuredFont;
+  mutable bool FValid = false;
+  mutable QStringList FLines;
+  mutable int FLineHeight = 0;
+  mutable QSize FSize;
+};
