@@ -1,4 +1,5 @@
 #include "LuckyApplication.h"
+#include "LuckyWindows.h"
 #include "ufrmMain.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
   TFrmMain frmMain;
+  CreateLuckyWindows(&frmMain);
   if (firstFrameProbe)
     QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [] {
       std::puts("first-frame");

@@ -1,0 +1,31 @@
+#include "LuckyWindows.h"
+
+#include "ufrmCreateNum.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
+#include "ufrmSetting.h"
+
+namespace {
+void ShowAbove(QWidget *w) {
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+} // namespace
+
+TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
+  TLuckyWindows w;
+  w.frmName = new TfrmName(frmMain);
+  w.frmSetting = new TfrmSetting(frmMain);
+  w.frmSetting->OnApplied = [frmMain] { frmMain->ApplyStageSettings(); };
+  w.frmPrize = new TFrmPrize(frmMain);
+  w.frmPrizeEdit = new TfrmPrizeEdit(w.frmPrize);
+  w.frmCreateNum = new TfrmCreateNum(w.frmName);
+  QObject::connect(frmMain, &TFrmMain::showPrizeWindow, w.frmPrize, &TFrmPrize::ShowWindow);
+  QObject::connect(frmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
+  QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting, &TfrmSetting::ShowWindow);
+  QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, &TfrmName::ExportWinners);
+  return w;
+}

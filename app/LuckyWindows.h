@@ -1,0 +1,22 @@
+#pragma once
+// The program's windows, created once each at start-up in a fixed order.
+class TFrmMain;
+class TfrmName;
+class TfrmSetting;
+class TFrmPrize;
+class TfrmPrizeEdit;
+class TfrmCreateNum;
+
+struct TLuckyWindows {
+  TfrmName *frmName = nullptr;
+  TfrmSetting *frmSetting = nullptr;
+  TFrmPrize *frmPrize = nullptr;
+  TfrmPrizeEdit *frmPrizeEdit = nullptr;
+  TfrmCreateNum *frmCreateNum = nullptr;
+};
+
+// Creates the setup windows after the stage, in the order participant list,
+// settings, prize list, prize editor, number generator (each window's own
+// creation runs then), and connects the stage's menu to them. The windows
+// are owned by the stage, so they stay above it, also in full screen.
+TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
