@@ -6,42 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QToolButton>
 
 #include "AppError.h"
 #include "CreateNumHelper.h"
+#include "DigitControls.h"
 #include "LuckyIcons.h"
 #include "ufrmName.h"
-
-// ------------------------------------------------------------------ TNumUpDown
-
-TNumUpDown::TNumUpDown(QLineEdit *AAssociate, int AMin, int AMax, QWidget *parent)
-    : QWidget(parent), FAssociate(AAssociate), FMin(AMin), FMax(AMax) {
-  btnUp = new QToolButton(this);
-  btnDown = new QToolButton(this);
-  btnUp->setArrowType(Qt::UpArrow);
-  btnDown->setArrowType(Qt::DownArrow);
-  btnUp->setAutoRepeat(true);
-  btnDown->setAutoRepeat(true);
-  connect(btnUp, &QToolButton::clicked, this, &TNumUpDown::StepUp);
-  connect(btnDown, &QToolButton::clicked, this, &TNumUpDown::StepDown);
-  // Beside the edit, as tall as it.
-  const QRect E = AAssociate->geometry();
-  setGeometry(E.right() + 1, E.top(), 17, E.height());
-  btnUp->setGeometry(0, 0, 17, E.height() / 2);
-  btnDown->setGeometry(0, E.height() / 2, 17, E.height() - E.height() / 2);
-}
-
-void TNumUpDown::Step(int ADelta) {
-  bool Ok = false;
-  const qint64 Now = FAssociate->text().trimmed().toLongLong(&Ok);
-  const qint64 Min = FMin, Max = FMax;
-  const qint64 From = Ok ? qBound(Min, Now, Max) : Min;
-  const qint64 To = qBound(Min, From + ADelta, Max);
-  if (!Ok || To != Now) FAssociate->setText(QString::number(To));
-}
 
 // --------------------------------------------------------------- TfrmCreateNum
 
@@ -63,13 +34,18 @@ QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QRect &Geometry, b
 
 QLineEdit *MakeEdit(QWidget *Parent, const char *Name, const QString &Text, const QRect &Geometry, bool Digits,
                     int MaxLength = 0) {
-  auto *Edit = new QLineEdit(Text, Parent);
+  // Only the digits 0-9 (and editing keys) get through a digit field.
+  QLineEdit *Edit = Digits ? new TDigitEdit(Text, Parent) : new QLineEdit(Text, Parent);
   Edit->setObjectName(QLatin1StringView(Name));
   Edit->setGeometry(Geometry);
-  // Only the digits 0-9 (and editing keys) get through.
-  if (Digits) Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit));
   if (MaxLength > 0) Edit->setMaxLength(MaxLength);
   return Edit;
+}
+// An up-down for Edit, right beside it.
+TUpDown *MakeUpDown(QWidget *Parent, QLineEdit *Edit, int Min, int Max) {
+  auto *UpDown = new TUpDown(Edit, Min, Max, Parent);
+  UpDown->PlaceBesideAssociate();
+  return UpDown;
 }
 } // namespace
 
@@ -88,10 +64,10 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
   // Left column: start, prefix, exclusion; right column: end, suffix, width.
   MakeLabel(G, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
   edtStartNum = MakeEdit(G, "edtStartNum", QStringLiteral("1"), QRect(140, 32, 110, 24), true, 10);
-  udStartNum = new TNumUpDown(edtStartNum, 1, 100000, G);
+  udStartNum = MakeUpDown(G, edtStartNum, 1, 100000);
   MakeLabel(G, QStringLiteral("结束数字:"), QRect(290, 34, 120, 22));
   edtEndNum = MakeEdit(G, "edtEndNum", QStringLiteral("100"), QRect(414, 32, 110, 24), true, 10);
-  udEndNum = new TNumUpDown(edtEndNum, 1, 100000, G);
+  udEndNum = MakeUpDown(G, edtEndNum, 1, 100000);
 
   MakeLabel(G, QStringLiteral("前缀(可选):"), QRect(16, 80, 120, 22));
   edtPrefix = MakeEdit(G, "edtPrefix", QString(), QRect(140, 78, 127, 24), false);
@@ -105,7 +81,7 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
   edtRemoveStr = MakeEdit(G, "edtRemoveStr", QStringLiteral("4"), QRect(140, 124, 127, 24), true);
   MakeLabel(G, QStringLiteral("固定倍数(不足补0):"), QRect(290, 126, 124, 22));
   edtFixLong = MakeEdit(G, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
-  udFixLong = new TNumUpDown(edtFixLong, 1, 20, G);
+  udFixLong = MakeUpDown(G, edtFixLong, 1, 20);
 
   // The preview and the three counters in one line.
   MakeLabel(G, QStringLiteral("生成数据:"), QRect(16, 184, 64, 22));

@@ -2,6 +2,8 @@
 // The number generator "自动生成号码": runs of zero-padded numbers with an
 // optional prefix and suffix become participants; a modal dialog of the
 // participant list window.
+#include "DigitControls.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -10,26 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class TfrmName;
-
-// An up-down pair beside a line edit: a click steps the edit's number by one
-// within [Min, Max]; typed text is never clamped.
-class TNumUpDown : public QWidget {
-  Q_OBJECT
-public:
-  TNumUpDown(QLineEdit *AAssociate, int AMin, int AMax, QWidget *parent = nullptr);
-  QToolButton *btnUp;
-  QToolButton *btnDown;
-public Q_SLOTS:
-  void StepUp() { Step(+1); }
-  void StepDown() { Step(-1); }
-
-private:
-  void Step(int ADelta);
-  QLineEdit *FAssociate;
-  int FMin, FMax;
-};
 
 class TfrmCreateNum : public QDialog {
   Q_OBJECT
@@ -41,7 +24,7 @@ public:
 
   QGroupBox *gbParams;
   QLineEdit *edtStartNum, *edtEndNum, *edtPrefix, *edtSuffix, *edtRemoveStr, *edtFixLong;
-  TNumUpDown *udStartNum, *udEndNum, *udFixLong;
+  TUpDown *udStartNum, *udEndNum, *udFixLong;
   QCheckBox *chkRemoveStr;
   QLabel *lblPreviewData, *lblSaveCount, *lblRepeatCount, *lblRemoveCount;
   QPushButton *btnOK, *btnCancel;

@@ -1,6 +1,7 @@
 #include "PrizeLogic.h"
 
 #include "AppError.h"
+#include "DigitControls.h"
 #include "IniHelper.h"
 
 #include <algorithm>
@@ -28,37 +29,7 @@ bool IsEmptyOrZeroCount(const QString &Text) {
 }
 
 QString StepCount(const QString &Text, int Delta) {
-  int Value = 0;
-  if (!Text.isEmpty() && !TryStrToInt(Text, &Value))
-    Value = 0;
-  const qint64 Next = std::clamp<qint64>(qint64(Value) + Delta, CountStepMin, CountStepMax);
-  if ((Delta > 0 && Next <= Value) || (Delta < 0 && Next >= Value))
-    return Text;
-  return QString::number(Next);
-}
-
-namespace {
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-} // namespace
-
-QValidator::State TDigitValidator::validate(QString &Input, int &Pos) const {
-  // Characters before the cursor that are dropped move the cursor back.
-  QString Digits;
-  int NewPos = Pos;
-  for (int i = 0; i < Input.size(); ++i) {
-    if (IsDigit(Input[i]))
-      Digits += Input[i];
-    else if (i < Pos)
-      --NewPos;
-  }
-  Input = Digits;
-  Pos = std::clamp(NewPos, 0, int(Input.size()));
-  return Acceptable;
-}
-
-void TDigitValidator::fixup(QString &Input) const {
-  int Pos = 0;
-  validate(Input, Pos);
+  return StepNumberText(Text, Delta, CountStepMin, CountStepMax, CountStepMin - 1, true);
 }
 
 TDrawPlan DrawPlan(const QString &AllNum, const QString &PerNum, const QString &HadNum) {

@@ -3,7 +3,6 @@
 // and no-repeat settings, the draw-plan explanation, the input check of the
 // prize editor, the count fields' digit filter and up-down steps.
 #include <QString>
-#include <QValidator>
 
 // ---- Draw options (Config.ini, section Main) --------------------------------
 extern const QString PrizeSection;      // "Main"
@@ -29,18 +28,9 @@ constexpr int CountStepMax = 100;
 // The text after one up (Delta 1) or down (Delta -1) step from Text: one
 // more or less, kept within 1..100. A step that cannot move towards its
 // direction inside the range leaves the text as it is (up at 100 or above
-// 100, down at 1 or below). Empty or non-digit text counts as 0.
+// 100, down at 1 or below). Empty or non-digit text counts as 0. This is
+// what the editor's up-downs do (TUpDown with SetKeepsBeyondRange(true)).
 QString StepCount(const QString &Text, int Delta);
-
-// Keeps only the digits 0-9 of whatever is typed or pasted: every other
-// character is dropped, so a count field never holds a non-digit.
-class TDigitValidator : public QValidator {
-  Q_OBJECT
-public:
-  using QValidator::QValidator;
-  State validate(QString &Input, int &Pos) const override;
-  void fixup(QString &Input) const override;
-};
 
 // ---- Draw-plan explanation ------------------------------------------------------
 struct TDrawPlan {

@@ -1,6 +1,7 @@
 #include "ufrmPrizeEdit.h"
 
 #include "AppError.h"
+#include "DigitControls.h"
 #include "FontHelper.h"
 #include "LuckyHelper.h"
 #include "LuckyIcons.h"
@@ -8,7 +9,6 @@
 #include "SearchFileHelper.h"
 #include "ShellHelper.h"
 #include "SqliteHelper.h"
-#include "UpDownButtons.h"
 #include "ufrmPrize.h"
 
 #include <QApplication>
@@ -65,9 +65,9 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   lblTitle = Label(u"奖项名称:");
   edtTitle = new QLineEdit(this);
   lblAllNum = Label(u"中奖名额:");
-  edtAllNum = new QLineEdit(QStringLiteral("1"), this);
+  edtAllNum = new TDigitEdit(QStringLiteral("1"), this);
   lblPerNum = Label(u"每次抽取:");
-  edtPerNum = new QLineEdit(QStringLiteral("1"), this);
+  edtPerNum = new TDigitEdit(QStringLiteral("1"), this);
   lblHadNum = Label(u"已  抽  取:");
   edtHadNum = new QLineEdit(QStringLiteral("0"), this);
   edtHadNum->setReadOnly(true);
@@ -80,10 +80,11 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblID = new QLabel(QStringLiteral("0"), this);
   lblID->hide();
-  for (QLineEdit *e : {edtAllNum, edtPerNum})
-    e->setValidator(new TDigitValidator(e));
-  ud1 = new TUpDownButtons(edtAllNum, this);
-  ud2 = new TUpDownButtons(edtPerNum, this);
+  ud1 = new TUpDown(edtAllNum, CountStepMin, CountStepMax, this);
+  ud2 = new TUpDown(edtPerNum, CountStepMin, CountStepMax, this);
+  // Counts typed beyond the range stay until stepped down (see StepCount).
+  for (TUpDown *Ud : {ud1, ud2})
+    Ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
@@ -101,7 +102,7 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   auto *Fields = new QGridLayout;
   Fields->setHorizontalSpacing(6);
   Fields->setVerticalSpacing(8);
-  auto CountRow = [this](QLineEdit *Edit, TUpDownButtons *Ud) {
+  auto CountRow = [this](QLineEdit *Edit, TUpDown *Ud) {
     auto *Row = new QHBoxLayout;
     Row->setSpacing(0);
     Row->addWidget(Edit, 1);

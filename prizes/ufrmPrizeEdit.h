@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TFrmPrize;
-class TUpDownButtons;
+class TUpDown;
 
 class TfrmPrizeEdit : public QDialog {
   Q_OBJECT
@@ -41,10 +41,10 @@ public:
   QLineEdit *edtTitle;
   QLabel *lblAllNum;
   QLineEdit *edtAllNum;
-  TUpDownButtons *ud1;
+  TUpDown *ud1;
   QLabel *lblPerNum;
   QLineEdit *edtPerNum;
-  TUpDownButtons *ud2;
+  TUpDown *ud2;
   QLabel *lblHadNum;
   QLineEdit *edtHadNum;
   QLabel *lblPrizeTitle;

@@ -66,15 +66,6 @@ QStringList FontSizeItems() {
   return sizes;
 }
 
-bool DigitFilterAccepts(QChar C) { return C == QChar(u'\b') || (C >= u'0' && C <= u'9'); }
-
-QString DigitsOnly(const QString &Text) {
-  QString digits;
-  for (QChar c : Text)
-    if (c >= u'0' && c <= u'9') digits += c;
-  return digits;
-}
-
 QString SavedMessageText(const QDateTime &Time) {
   return QStringLiteral("在 ") + Time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 保存成功！ ");
 }

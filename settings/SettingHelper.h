@@ -34,11 +34,6 @@ QString PicTooLargeText();
 // The size lists: "15" to "70".
 QStringList FontSizeItems();
 
-// Digit filter of the margin fields: Backspace and '0'..'9' pass.
-bool DigitFilterAccepts(QChar C);
-// Text with every character but '0'..'9' removed (pasted text).
-QString DigitsOnly(const QString &Text);
-
 // "在 hh:mm:ss 保存成功！ " (24-hour clock).
 QString SavedMessageText(const QDateTime &Time);
 // The name of the error's type, such as "EAppError" ("Exception" when unknown).

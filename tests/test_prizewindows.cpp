@@ -20,7 +20,7 @@
 #include "ShellHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
-#include "UpDownButtons.h"
+#include "DigitControls.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmPrize.h"
 #include "ufrmPrizeEdit.h"
