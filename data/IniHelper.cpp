@@ -116,6 +116,10 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
 }
 
 bool WriteIniString(const QString &Section, const QString &Key, const QString &Value) {
+  return WriteIniStrings(Section, {{Key, Value}});
+}
+
+bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values) {
   const QString path = IniPath();
   const QFileInfo info(path);
   TProfileDocument doc;
@@ -128,7 +132,7 @@ bool WriteIniString(const QString &Section, const QString &Key, const QString &V
     file.close();
     doc = TProfileDocument::fromBytes(bytes);
   }
-  doc.setValue(Section, Key, Value);
+  for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
 
   // A temporary file in the same folder, flushed and renamed over Config.ini.
   QSaveFile save(path);

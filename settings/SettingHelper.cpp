@@ -2,12 +2,9 @@
 
 #include "AppError.h"
 #include "IniHelper.h"
-#include "ProfileFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
@@ -98,30 +95,4 @@ QString TrimBlanks(const QString &Text) {
   while (begin < end && Text[begin].unicode() <= u' ') ++begin;
   while (end > begin && Text[end - 1].unicode() <= u' ') --end;
   return Text.mid(begin, end - begin);
-}
-
-bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values) {
-  const QString path = IniPath();
-  const QFileInfo info(path);
-  TProfileDocument doc;
-  if (info.exists()) {
-    if (info.isDir() || !info.isWritable()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    file.close();
-    doc = TProfileDocument::fromBytes(bytes);
-  }
-  for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
-  // A temporary file in the same folder, flushed and renamed over Config.ini.
-  QSaveFile save(path);
-  save.setDirectWriteFallback(false);
-  if (!save.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = doc.toBytes();
-  if (save.write(bytes) != bytes.size()) {
-    save.cancelWriting();
-    return false;
-  }
-  return save.commit();
 }

@@ -45,9 +45,3 @@ QString SaveErrorText(std::exception_ptr Error);
 // Text with the blanks and control characters (code 32 and below) removed
 // at both ends; other white space such as the ideographic space stays.
 QString TrimBlanks(const QString &Text);
-
-// Writes Values (key, text) into Section of Config.ini in their order, as
-// that many WriteIniString calls would, but reading and replacing the file
-// once: the settings window saves all its keys on every keystroke. False
-// (and the file untouched) when the file or its folder cannot be written.
-bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values);
