@@ -261,26 +261,11 @@ void TFrmPrize::btnClearClick() {
   tmrAutoHide->start();
 }
 
-void TFrmPrize::btnMoveUpClick() {
-  const int Row = FAdapter->FocusedRow();
-  if (Row < 0)
-    return;
-  TDbSession Session;
-  // The list shows what is stored, also after a move that failed.
-  std::exception_ptr Error;
-  try {
-    MoveRecordUp(KPrizeTable, KSortField, FAdapter->GetCell(Row, pcId), FAdapter->GetCell(Row, pcSort));
-  } catch (...) {
-    Error = std::current_exception();
-  }
-  FillPrizeList(*FAdapter);
-  if (Error)
-    std::rethrow_exception(Error);
-  if (Row - 1 >= 0)
-    FAdapter->SelectRow(Row - 1, true);
-}
+void TFrmPrize::btnMoveUpClick() { MoveFocusedPrize(-1); }
 
-void TFrmPrize::btnMoveDownClick() {
+void TFrmPrize::btnMoveDownClick() { MoveFocusedPrize(+1); }
+
+void TFrmPrize::MoveFocusedPrize(int Direction) {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0)
     return;
@@ -288,15 +273,20 @@ void TFrmPrize::btnMoveDownClick() {
   // The list shows what is stored, also after a move that failed.
   std::exception_ptr Error;
   try {
-    MoveRecordDown(KPrizeTable, KSortField, FAdapter->GetCell(Row, pcId), FAdapter->GetCell(Row, pcSort));
+    const QString Id = FAdapter->GetCell(Row, pcId), Sort = FAdapter->GetCell(Row, pcSort);
+    if (Direction < 0)
+      MoveRecordUp(KPrizeTable, KSortField, Id, Sort);
+    else
+      MoveRecordDown(KPrizeTable, KSortField, Id, Sort);
   } catch (...) {
     Error = std::current_exception();
   }
   FillPrizeList(*FAdapter);
   if (Error)
     std::rethrow_exception(Error);
-  if (Row + 1 < FAdapter->RowCount())
-    FAdapter->SelectRow(Row + 1, true);
+  const int Target = Row + Direction;
+  if (Target >= 0 && Target < FAdapter->RowCount())
+    FAdapter->SelectRow(Target, true);
 }
 
 void TFrmPrize::tmrAutoHideTimer() {

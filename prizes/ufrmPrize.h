@@ -70,6 +70,9 @@ private:
   void BuildColumns();
   void LoadDrawOptions();
   void ShowMessage(const QString &Text);
+  // Moves the focused prize one place up (Direction -1) or down (+1) in the
+  // stored order, reloads the list and focuses the moved row.
+  void MoveFocusedPrize(int Direction);
 
   TVirtualTreeAdapter *FAdapter = nullptr;
   TfrmPrizeEdit *FPrizeEdit = nullptr;
