@@ -185,10 +185,13 @@ void TFrmMain::DrawKey() {
     // A stop before the roll has shown its first names records nobody: it is
     // ignored, and the roll goes on.
     if (!FRollTicked) return;
-    FDrawState = dsReady;
-    PlayEndMusic();
     tmrPreview->stop();
+    PlayEndMusic();
+    // When the round cannot be written (the database is locked, say), the
+    // error is shown and the names stay on screen, still to be recorded: the
+    // next SPACE tries the same round again.
     SaveRound();
+    FDrawState = dsReady;
     LoadCurrentPrize();
     break;
   case dsShowingResults:

@@ -1,0 +1,346 @@
+// Faults from outside: a locked database, damaged or foreign database files,
+// a read-only event folder, pictures that are not pictures, broken music and
+// a huge participant file. Each ends with the data checked.
+#include <QtTest>
+
+#include "DrawEngine.h"
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "NameImportHelper.h"
+#include "SqliteHelper.h"
+#include "StretchImage.h"
+#include "TestSupport.h"
+#include "ufrmMain.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <unistd.h>
+
+namespace {
+int Scalar(const QString &sql) { return int(Query(sql)->FieldAsInteger(0)); }
+
+void Seed(int prizes, int names) {
+  TDbTransaction tx;
+  TSQLiteStatement p(tx.Db(), QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,'g','',?)"));
+  for (int i = 1; i <= prizes; ++i) p.Exec({QStringLiteral("P%1").arg(i), 10, 5, i});
+  TSQLiteStatement n(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
+  for (int i = 1; i <= names; ++i) n.Exec({QStringLiteral("N%1").arg(i)});
+  tx.Commit();
+}
+
+// Another program holding the database's write lock.
+struct TLockHolder {
+  TSQLiteDatabase db{DbPath(DbFileName), DatabasePassPhrase()};
+  TLockHolder() { db.ExecSQL(QStringLiteral("begin exclusive")); }
+  void release() { db.ExecSQL(QStringLiteral("rollback")); }
+};
+
+QByteArray ReadAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFaults : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void lockedDuringRound();
+  void lockedDuringImport();
+  void lockedDuringReset();
+  void damagedDatabaseFiles_data();
+  void damagedDatabaseFiles();
+  void readOnlyEventFolder();
+  void picturesThatAreNotPictures();
+  void brokenMusicFile();
+  void hugeOneLineParticipantFile();
+
+private:
+  TempWorkDir *FDir = nullptr;
+  TFrmMain *FStage = nullptr;
+  void NewStage() {
+    FStage = new TFrmMain;
+    FStage->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FStage));
+  }
+  void Space() { QTest::keyClick(FStage, Qt::Key_Space); }
+};
+
+void TestFaults::init() {
+  UseAutomaticSeams();
+  TFrmMain::SetSlideInEnabled(false);
+  TFrmMain::SetMusicEnabled(false);
+  FDir = new TempWorkDir;
+}
+
+void TestFaults::cleanup() {
+  delete FStage;
+  FStage = nullptr;
+  delete FDir;
+  FDir = nullptr;
+}
+
+void TestFaults::lockedDuringRound() {
+  Seed(1, 20);
+  NewStage();
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 5);
+  const QStringList shown = FStage->Picked();
+  {
+    TLockHolder lock;
+    Space(); // the stop cannot write
+    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("database is locked")), qPrintable(errors[0]));
+    lock.release();
+  }
+  // Nothing of the round is on disk, and the names still wait on screen.
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
+  QCOMPARE(FStage->Picked(), shown);
+  QVERIFY(!FStage->tmrPreview->isActive());
+  // Once the lock is gone the same stop records exactly those names.
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+  auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is not null"));
+  QStringList winners;
+  for (; !t->Eof(); t->Next()) winners << t->FieldAsString(QStringLiteral("Title"));
+  QCOMPARE(QSet<QString>(winners.begin(), winners.end()), QSet<QString>(shown.begin(), shown.end()));
+  QCOMPARE(FStage->DrawState(), dsReady);
+}
+
+void TestFaults::lockedDuringImport() {
+  Seed(0, 3);
+  QStringList lines;
+  for (int i = 0; i < 5000; ++i) lines << QStringLiteral("Import%1").arg(i);
+  {
+    TLockHolder lock;
+    bool failed = false;
+    try {
+      ImportNameLines(lines);
+    } catch (const ESQLiteException &e) {
+      failed = true;
+      QVERIFY(e.message().contains(QStringLiteral("database is locked")));
+    }
+    QVERIFY(failed);
+    lock.release();
+  }
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 3);
+  const TImportCounts c = ImportNameLines(lines);
+  QCOMPARE(c.Imported, 5000);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 5003);
+}
+
+void TestFaults::lockedDuringReset() {
+  Seed(2, 10);
+  ExecSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
+  ExecSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
+  NewStage();
+  {
+    TLockHolder lock;
+    MessageSeam::pushConfirm(true);
+    // A menu item reached through the event loop reports its error the same way.
+    QVERIFY(!RunGuarded([&] { FStage->NPrizeAgain->trigger(); }));
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty()); // no false success
+    lock.release();
+  }
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 4);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 4);
+  MessageSeam::pushConfirm(true);
+  FStage->NPrizeAgain->trigger();
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
+}
+
+void TestFaults::damagedDatabaseFiles_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("other key") << "key";
+  QTest::newRow("plain text") << "text";
+  QTest::newRow("truncated") << "truncated";
+  QTest::newRow("plain sqlite") << "sqlite";
+}
+
+void TestFaults::damagedDatabaseFiles() {
+  QFETCH(QString, kind);
+  const QString path = DbPath(DbFileName);
+  if (kind == QLatin1String("key") || kind == QLatin1String("truncated")) {
+    {
+      TSQLiteDatabase db(path, kind == QLatin1String("key") ? QByteArray("another pass phrase") : DatabasePassPhrase());
+      db.BeginTransaction();
+      {
+        TSQLiteStatement n(db, QStringLiteral("insert into tb_Name(Title) values(?)"));
+        for (int i = 0; i < 3000; ++i) n.Exec({QStringLiteral("Participant %1").arg(i)});
+      }
+      db.Commit();
+    }
+    if (kind == QLatin1String("truncated")) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.resize(f.size() / 3));
+    }
+  } else if (kind == QLatin1String("text")) {
+    FDir->writeFile(DbFileName, "This is not a database.\nJust some notes.\n");
+  } else {
+    // An unkeyed SQLite file with the same tables.
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {path, QStringLiteral("create table tb_Prize(id integer); create table tb_Name(id integer);")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) QSKIP("sqlcipher shell not available");
+  }
+  const QByteArray before = ReadAll(path);
+  QVERIFY(!before.isEmpty());
+  NewStage();
+  Space(); // loading the first prize reads the database
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors[0].contains(QStringLiteral("not a database")) || errors[0].contains(QStringLiteral("malformed")),
+           qPrintable(errors[0]));
+  QCOMPARE(FStage->DrawState(), dsIdle);
+  // The other windows' statements fail the same way and change nothing.
+  QVERIFY(!RunGuarded([] {
+    if (!ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")})) throw EAppError(QStringLiteral("refused"));
+  }));
+  QVERIFY(!RunGuarded([] { ResetResults(); }));
+  QVERIFY(!RunGuarded([] { ImportNameLines({QStringLiteral("y")}); }));
+  QCOMPARE(ReadAll(path), before);
+}
+
+void TestFaults::readOnlyEventFolder() {
+  // Root writes anywhere, so the check runs in a child process that gives up
+  // root first; without root the folder's mode alone is enough.
+  Seed(1, 5);
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before"));
+  const QByteArray ini = ReadAll(IniPath());
+  const QByteArray db = ReadAll(DbPath(DbFileName));
+  QFile::setPermissions(DbPath(DbFileName), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+  QProcess child;
+  child.setWorkingDirectory(FDir->path());
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  if (geteuid() == 0) {
+    child.setChildProcessModifier([] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    });
+  }
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-only-child")});
+  const bool finished = child.waitForFinished(60000);
+  if (child.error() == QProcess::FailedToStart) {
+    QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSKIP("the test program cannot be started by an unprivileged user here");
+  }
+  QVERIFY(finished);
+  const QString out = QString::fromUtf8(child.readAll());
+  QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (child.exitCode() == 99) QSKIP("cannot give up root here");
+  if (out.contains(QStringLiteral("cannot-read"))) QSKIP("the test program is not readable by an unprivileged user here");
+  QVERIFY2(child.exitCode() == 0, qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("ini-write-refused")), qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("db-write-refused")), qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("still-running")), qPrintable(out));
+  QCOMPARE(ReadAll(IniPath()), ini);
+  QCOMPARE(ReadAll(DbPath(DbFileName)), db);
+}
+
+// Child mode of readOnlyEventFolder.
+static int ReadOnlyChild() {
+  UseAutomaticSeams();
+  if (!QFileInfo(QDir::currentPath()).isReadable()) {
+    std::puts("cannot-read");
+    return 0;
+  }
+  if (!WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After"))) std::puts("ini-write-refused");
+  // Reading still works and gives the stored value.
+  if (ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before")) return 3;
+  TFrmMain::SetSlideInEnabled(false);
+  TFrmMain::SetMusicEnabled(false);
+  TFrmMain stage;
+  stage.show();
+  QTest::keyClick(&stage, Qt::Key_Space); // the prize loads from the read-only file
+  if (stage.DrawState() != dsReady) return 4;
+  QTest::keyClick(&stage, Qt::Key_Space);
+  for (int i = 0; i < 100 && stage.Picked().isEmpty(); ++i) QTest::qWait(50);
+  QTest::keyClick(&stage, Qt::Key_Space); // recording fails with a clear error
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  if (errors.size() == 1 && (errors[0].contains(QStringLiteral("readonly")) || errors[0].contains(QStringLiteral("read-only")) ||
+                             errors[0].contains(QStringLiteral("unable to open"))))
+    std::puts("db-write-refused");
+  else
+    std::printf("errors: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
+  QTest::keyClick(&stage, Qt::Key_Escape);
+  if (stage.IsFullScreenMode()) std::puts("still-running");
+  std::fflush(stdout);
+  return 0;
+}
+
+void TestFaults::picturesThatAreNotPictures() {
+  FDir->writeFile(QStringLiteral("背景图片/bg.jpg"), "not a jpeg at all");
+  FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title"));
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
+  NewStage(); // applying the stage settings reports the background and stops there
+  QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY(errors[0].contains(QStringLiteral("bg.jpg")));
+  QVERIFY(FStage->imgBg->hasPicture()); // the built-in background stays
+  QVERIFY(FStage->lblMainTitle->text() != QLatin1String("Changed title"));
+  // The prize picture is reported once the prize's fields are set; the draw goes on.
+  Space();
+  errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 2);
+  QVERIFY(errors[1].contains(QStringLiteral("gift.png")));
+  QCOMPARE(FStage->DrawState(), dsReady);
+  // Once the background is fixed, the stage takes the rest of the settings.
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QString());
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("Changed title"));
+}
+
+void TestFaults::brokenMusicFile() {
+  // A 0-byte MP3 is reported once as a notice on the stage; the draw goes on.
+  TFrmMain::SetMusicEnabled(true);
+  FDir->writeFile(QStringLiteral("抽奖音乐/Start/worldcup.mp3"), QByteArray());
+  Seed(1, 10);
+  NewStage();
+  Space();
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(FStage->lblNotice->isVisible() && FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")), 10000);
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  TFrmMain::SetMusicEnabled(false);
+}
+
+void TestFaults::hugeOneLineParticipantFile() {
+  const QByteArray line(50 * 1024 * 1024, 'x');
+  FDir->writeFile(QStringLiteral("huge.txt"), line);
+  const QStringList lines = ReadNameFile(FDir->file(QStringLiteral("huge.txt")));
+  QCOMPARE(lines.size(), 1);
+  const TImportCounts c = ImportNameLines(lines);
+  QCOMPARE(c.Imported, 1);
+  QCOMPARE(Scalar(QStringLiteral("select length(Title) from tb_Name")), line.size());
+  // The draw still works with it.
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
+  NewStage();
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 1);
+  MessageSeam::pushConfirm(false);
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 1);
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  if (argc > 1 && QByteArray(argv[1]) == "--read-only-child") return ReadOnlyChild();
+  TestFaults t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_faults.moc"
