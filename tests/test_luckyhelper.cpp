@@ -13,17 +13,7 @@
 namespace {
 
 // Rows of a query as lists of text values (NULL shows as "<null>").
-QList<QStringList> Rows(const QString &Sql) {
-  QList<QStringList> Result;
-  auto Table = Query(Sql);
-  for (int r = 0; r < Table->Count(); ++r) {
-    QStringList Row;
-    for (int c = 0; c < Table->ColumnCount(); ++c)
-      Row << (Table->IsNull(r, c) ? QStringLiteral("<null>") : Table->Value(r, c));
-    Result << Row;
-  }
-  return Result;
-}
+QList<QStringList> Rows(const QString &Sql) { return QueryRows(Sql, QStringLiteral("<null>")); }
 
 qint64 Count(const QString &Table) { return Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0); }
 

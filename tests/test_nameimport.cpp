@@ -7,20 +7,6 @@
 #include "TextCodec.h"
 
 namespace {
-QStringList Titles() {
-  QStringList Result;
-  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
-  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
-  return Result;
-}
-
-void AddTitles(const QStringList &Titles) {
-  TDbTransaction Tx;
-  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
-  for (const QString &T : Titles) Insert.Exec({T});
-  Tx.Commit();
-}
-
 QByteArray Utf16BE(const QString &Text) {
   QByteArray Out("\xFE\xFF", 2);
   for (QChar c : Text) {
@@ -163,19 +149,19 @@ void TestNameImport::importCounts() {
   QFETCH(int, empty);
   QFETCH(QStringList, titles);
   TempWorkDir Dir;
-  AddTitles(existing);
+  AddNameTitles(existing);
   Dir.writeFile(QStringLiteral("list.txt"), file);
   const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
   QCOMPARE(Counts.Imported, imported);
   QCOMPARE(Counts.Repeated, repeated);
   QCOMPARE(Counts.Empty, empty);
-  QCOMPARE(Titles(), titles);
+  QCOMPARE(NameTitles(), titles);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameImport::importUsesOneConnection() {
   TempWorkDir Dir;
-  AddTitles({QStringLiteral("n00007")});
+  AddNameTitles({QStringLiteral("n00007")});
   QStringList Lines;
   for (int i = 0; i < 10000; ++i) Lines << QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
   int Calls = 0;

@@ -17,26 +17,6 @@
 #include "uVirtualTreeHelper.h"
 
 namespace {
-QStringList Titles() {
-  QStringList Result;
-  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
-  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
-  return Result;
-}
-
-void AddTitles(const QStringList &Titles) {
-  TDbTransaction Tx;
-  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
-  for (const QString &T : Titles) Insert.Exec({T});
-  Tx.Commit();
-}
-
-QStringList Column(const TVirtualTreeAdapter *A, int Col) {
-  QStringList Out;
-  for (int r = 0; r < A->RowCount(); ++r) Out << A->GetCell(r, Col);
-  return Out;
-}
-
 // A window on a fresh database in a temporary working folder.
 struct TFixture {
   TempWorkDir Dir;
@@ -45,7 +25,7 @@ struct TFixture {
   TfrmCreateNum *Numbers;
   TVirtualTreeAdapter *Grid;
   explicit TFixture(const QStringList &Existing = {}) {
-    AddTitles(Existing);
+    AddNameTitles(Existing);
     Names = new TfrmName(&Stage);
     Numbers = new TfrmCreateNum(Names);
     Grid = Names->Adapter();
@@ -134,14 +114,14 @@ void TestNameWindow::windowLayout() {
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
   TFixture F({"Carl", "Anna", "Bob"});
   F.Show();
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Anna", "Bob"}));
-  QCOMPARE(Column(F.Grid, 0), (QStringList{"1", "2", "3"}));
-  QCOMPARE(Column(F.Grid, 1), (QStringList{"1", "2", "3"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Anna", "Bob"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"1", "2", "3"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{"1", "2", "3"}));
   F.Names->close();
   QVERIFY(!F.Names->isVisible());
   QVERIFY(!QPointer<TfrmName>(F.Names).isNull());
   // Showing again reloads.
-  AddTitles({"Dora"});
+  AddNameTitles({"Dora"});
   F.Show();
   QCOMPARE(F.Grid->RowCount(), 4);
 }
@@ -152,7 +132,7 @@ void TestNameWindow::addAndSaveByTyping() {
   F.Names->btnAddClick();
   QCOMPARE(F.Grid->RowCount(), 2);
   QCOMPARE(F.Grid->FocusedRow(), 1);
-  QCOMPARE(Titles(), QStringList{"Anna"}); // nothing written yet
+  QCOMPARE(NameTitles(), QStringList{"Anna"}); // nothing written yet
   // A click on the name cell opens the editor at once.
   const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(1, 2));
   QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
@@ -161,8 +141,8 @@ void TestNameWindow::addAndSaveByTyping() {
   Editor->setText(QStringLiteral("张"));
   QTest::keyClicks(Editor, QStringLiteral(" San"));
   QTest::keyClick(Editor, Qt::Key_Return);
-  QTRY_COMPARE(Titles(), (QStringList{"Anna", "张 San"}));
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Anna", "张 San"}));
+  QTRY_COMPARE(NameTitles(), (QStringList{"Anna", "张 San"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anna", "张 San"}));
   QCOMPARE(F.Grid->GetCell(1, 1), QStringLiteral("2"));
   QCOMPARE(F.Grid->FocusedRow(), 1);
   QVERIFY(F.Grid->IsRowSelected(1));
@@ -195,14 +175,14 @@ void TestNameWindow::saveEdits() {
   if (addRow) F.Names->btnAddClick();
   const int Rows = F.Grid->RowCount();
   F.Names->vstNewText(row, 2, text);
-  QCOMPARE(Titles(), titles);
+  QCOMPARE(NameTitles(), titles);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
   if (!error.isEmpty()) {
     // Nothing stored: the row keeps its text (an unsaved row stays empty and unsaved).
     QCOMPARE(F.Grid->RowCount(), Rows);
     QCOMPARE(F.Grid->GetCell(row, 2), addRow ? QString() : titles.value(row));
   } else {
-    QCOMPARE(Column(F.Grid, 2), titles); // reloaded
+    QCOMPARE(AdapterColumn(*F.Grid, 2), titles); // reloaded
   }
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
 }
@@ -249,7 +229,7 @@ void TestNameWindow::deleteRows() {
   F.Names->btnDeleteClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
            QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : "Bob")});
-  QCOMPARE(Titles(), titles);
+  QCOMPARE(NameTitles(), titles);
   QCOMPARE(F.Grid->RowCount(), rows);
   // No statement the database refuses.
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
@@ -269,7 +249,7 @@ void TestNameWindow::clearAll() {
   MessageSeam::pushConfirm(yes);
   F.Names->btnCleanClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"清空后不能恢复，是否继续清空？"});
-  QCOMPARE(Titles().size(), yes ? 0 : 2);
+  QCOMPARE(NameTitles().size(), yes ? 0 : 2);
   QCOMPARE(F.Grid->RowCount(), yes ? 0 : 2);
 }
 
@@ -306,19 +286,19 @@ void TestNameWindow::winnersView() {
   ExecSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
   ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
   F.Show();
-  QCOMPARE(Column(F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
   F.Names->btnLuckyClick();
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Anna"})); // by prize id
-  QCOMPARE(Column(F.Grid, 3), (QStringList{"二等奖", "一等奖"}));
-  QCOMPARE(Column(F.Grid, 0), (QStringList{"1", "2"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Anna"})); // by prize id
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"二等奖", "一等奖"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"1", "2"}));
   // A search covers the rows on screen only.
   MessageSeam::pushText(QStringLiteral("o"));
   F.Names->btnSearchClick();
   QCOMPARE(F.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
   F.Names->vstNewText(1, 2, QStringLiteral("Anne"));
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Anne", "Bob", "Carl", "Dora"}));
-  QCOMPARE(Column(F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anne", "Bob", "Carl", "Dora"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
   F.Names->btnRefreshClick();
   QCOMPARE(F.Grid->RowCount(), 4);
 }
@@ -327,14 +307,14 @@ void TestNameWindow::headerSortMovesNumbers() {
   TFixture F({"Bob", "anna", "Carl"});
   F.Show();
   F.Grid->HeaderClick(2, Qt::LeftButton); // first click: descending
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Carl", "Bob", "anna"}));
-  QCOMPARE(Column(F.Grid, 0), (QStringList{"3", "1", "2"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Bob", "anna"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"3", "1", "2"}));
   F.Grid->HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"anna", "Bob", "Carl"}));
-  QCOMPARE(Column(F.Grid, 1), (QStringList{"2", "1", "3"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"anna", "Bob", "Carl"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{"2", "1", "3"}));
   // A reload shows the load order again.
   F.Names->btnRefreshClick();
-  QCOMPARE(Column(F.Grid, 2), (QStringList{"Bob", "anna", "Carl"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Bob", "anna", "Carl"}));
 }
 
 void TestNameWindow::importThroughDialog_data() {
@@ -360,11 +340,11 @@ void TestNameWindow::importThroughDialog() {
   if (read) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
              QStringList{"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"});
-    QCOMPARE(Titles(), (QStringList{"Anna", "Bob"}));
-    QCOMPARE(Column(F.Grid, 2), (QStringList{"Anna", "Bob"}));
+    QCOMPARE(NameTitles(), (QStringList{"Anna", "Bob"}));
+    QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anna", "Bob"}));
   } else {
     QCOMPARE(MessageSeam::log().size(), 1);
-    QCOMPARE(Titles(), QStringList{"Anna"});
+    QCOMPARE(NameTitles(), QStringList{"Anna"});
   }
   // Cancelled dialog: nothing happens.
   MessageSeam::clear();
@@ -393,7 +373,7 @@ void TestNameWindow::exportWinners() {
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
   F.Names->ExportWinners();
   QVERIFY(!F.Names->isVisible());
-  QCOMPARE(Column(F.Grid, 2), QStringList{"Bob"});
+  QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{"Bob"});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
 }
@@ -522,7 +502,7 @@ void TestNameWindow::numberRunsAndCounters() {
   N->edtEndNum->setText(QStringLiteral("3"));
   N->btnOKClick();
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
-  QCOMPARE(Titles().size(), 18);
+  QCOMPARE(NameTitles().size(), 18);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
@@ -535,7 +515,7 @@ void TestNameWindow::numberBadFieldStopsRun() {
   MessageSeam::clear();
   N->btnOKClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{"'' is not a valid integer value."});
-  QCOMPARE(Titles(), QStringList());
+  QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
   MessageSeam::clear();
   N->edtStartNum->setText(QStringLiteral("1"));

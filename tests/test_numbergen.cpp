@@ -7,13 +7,6 @@
 #include "TestSupport.h"
 
 namespace {
-QStringList Titles() {
-  QStringList Result;
-  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
-  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
-  return Result;
-}
-
 QStringList Numbers(int From, int To, int Width, const QString &Prefix = QString(), const QList<int> &Skip = {}) {
   QStringList Out;
   for (int i = From; i <= To; ++i)
@@ -189,7 +182,7 @@ void TestNumberGen::runs() {
   QCOMPARE(C.Saved, saved);
   QCOMPARE(C.Repeated, repeated);
   QCOMPARE(C.Removed, removed);
-  QCOMPARE(Titles(), titles);
+  QCOMPARE(NameTitles(), titles);
 }
 
 void TestNumberGen::repeatedBeforeExcluded() {
@@ -209,7 +202,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
   C = GenerateNumbers(Run);
   QCOMPARE(C.Repeated, 19);
   QCOMPARE(C.Removed, 1);
-  QCOMPARE(Titles().size(), 19);
+  QCOMPARE(NameTitles().size(), 19);
 }
 
 void TestNumberGen::caseOfExistingTitles() {
@@ -220,7 +213,7 @@ void TestNumberGen::caseOfExistingTitles() {
   const TNumberCounts C = GenerateNumbers(Run);
   QCOMPARE(C.Saved, 2);
   QCOMPARE(C.Repeated, 1);
-  QCOMPARE(Titles(), (QStringList{"a02", "A01", "A03"}));
+  QCOMPARE(NameTitles(), (QStringList{"a02", "A01", "A03"}));
 }
 
 void TestNumberGen::progressAndOneConnection() {

@@ -31,33 +31,10 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-Rows DbRows(const QString &Sql) {
-  Rows Result;
-  auto Table = Query(Sql);
-  for (int r = 0; r < Table->Count(); ++r) {
-    QStringList Row;
-    for (int c = 0; c < Table->ColumnCount(); ++c)
-      Row << Table->Value(r, c);
-    Result << Row;
-  }
-  return Result;
-}
-
-QStringList GridColumn(TFrmPrize &Frm, int Col) {
-  QStringList Result;
-  for (int r = 0; r < Frm.Adapter()->RowCount(); ++r)
-    Result << Frm.Adapter()->GetCell(r, Col);
-  return Result;
-}
+QStringList GridColumn(TFrmPrize &Frm, int Col) { return AdapterColumn(*Frm.Adapter(), Col); }
 
 void WritePicture(const TempWorkDir &Dir, const QString &Name, QColor Color) {
-  QImage Img(64, 48, QImage::Format_RGB32);
-  Img.fill(Color);
-  QByteArray Bytes;
-  QBuffer Buf(&Bytes);
-  Buf.open(QIODevice::WriteOnly);
-  Img.save(&Buf, "PNG");
-  Dir.writeFile(QStringLiteral("奖品图片/") + Name, Bytes);
+  Dir.writeFile(QStringLiteral("奖品图片/") + Name, PngBytes(QSize(64, 48), Color));
 }
 
 // Types Text key by key; characters beyond ASCII arrive as key events
@@ -392,7 +369,7 @@ void TestPrizeWindows::addThreePrizes() {
   AddThroughEditor(QStringLiteral("二等奖"), QStringLiteral("120"), QStringLiteral("20"), QStringLiteral("手机"), 1);
   FEdit->close();
 
-  QCOMPARE(DbRows("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"),
+  QCOMPARE(QueryRows("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"),
            Rows({{"1", "特等奖", "1", "1", "0", "汽车", "a.png", "1"},
                  {"2", "O'Neil's 一等奖", "10", "3", "0", "Tea 'n' cake", "b.png", "2"},
                  {"3", "二等奖", "120", "20", "0", "手机", "a.png", "3"}}));
@@ -460,7 +437,7 @@ void TestPrizeWindows::inputChecks() {
   if (!Saved)
     QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
   else
-    QCOMPARE(DbRows("select AllNum, PerNum from tb_Prize"), Rows({{"10", "2"}}));
+    QCOMPARE(QueryRows("select AllNum, PerNum from tb_Prize"), Rows({{"10", "2"}}));
   // Only an emptied count field raised the error box (its explanation cannot be computed).
   QCOMPARE(Texts(MessageSeam::Kind::AppError).isEmpty(), !AllNum.isEmpty() && !PerNum.isEmpty());
   FEdit->close();
@@ -648,7 +625,7 @@ void TestPrizeWindows::modifyPrize() {
   QVERIFY(!FEdit->isVisible()); // a modify that succeeds closes the editor
   QCOMPARE(FEdit->lblMsg->text(), QString());
   QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(DbRows("select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"),
+  QCOMPARE(QueryRows("select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"),
            Rows({{"1", "A", "10", "2", "0", "a.png", "1"},
                  {"2", "B'2 等奖", "12", "2", "4", "a.png", "2"},
                  {"3", "C", "10", "2", "0", "a.png", "3"}}));
@@ -744,7 +721,7 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "C"}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
-  QCOMPARE(DbRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "2"}})); // the win stays
+  QCOMPARE(QueryRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "2"}})); // the win stays
 
   // A refused delete keeps the grid.
   FPrize->Adapter()->SelectRow(0);
@@ -815,7 +792,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
-  QCOMPARE(DbRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "1"}}));
+  QCOMPARE(QueryRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "1"}}));
   QVERIFY(FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
   FPrize->tmrAutoHideTimer(); // the timer's event
@@ -828,7 +805,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
   QTest::keyClick(FEdit->edtPrizeTitle, Qt::Key_Return); // Enter saves
   QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
-  QCOMPARE(DbRows("select Title, Sort from tb_Prize"), Rows({{"N", "1"}}));
+  QCOMPARE(QueryRows("select Title, Sort from tb_Prize"), Rows({{"N", "1"}}));
   FEdit->close();
 }
 
@@ -845,7 +822,7 @@ void TestPrizeWindows::noCurrentRowDoesNothing() {
   QVERIFY(!FEdit->isVisible());
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(FPrize->lblMsg->text(), QString());
-  QCOMPARE(DbRows("select Title, Sort from tb_Prize order by id"), Rows({{"A", "1"}, {"B", "2"}}));
+  QCOMPARE(QueryRows("select Title, Sort from tb_Prize order by id"), Rows({{"A", "1"}, {"B", "2"}}));
 }
 
 void TestPrizeWindows::enterRefreshesList() {

@@ -13,7 +13,6 @@
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
 
-#include <QBuffer>
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
@@ -52,12 +51,7 @@ QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
 
 // A PNG picture padded with trailing bytes to exactly Size bytes.
 QByteArray PngOfSize(qint64 Size) {
-  QImage img(8, 8, QImage::Format_RGB32);
-  img.fill(Qt::darkBlue);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
+  QByteArray bytes = PngBytes(QSize(8, 8), Qt::darkBlue);
   if (bytes.size() < Size) bytes.append(QByteArray(Size - bytes.size(), '\0'));
   return bytes;
 }
