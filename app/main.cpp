@@ -1,4 +1,5 @@
 #include "LuckyApplication.h"
+#include "DrawEngine.h"
 #include "LuckyWindows.h"
 #include "ufrmMain.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char **argv) {
   // The start-up benchmark asks the program to report its first painted frame and end.
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
+  // The draw's generator is seeded once, before any window exists.
+  TPicker::Shared();
   TFrmMain frmMain;
   CreateLuckyWindows(&frmMain);
   if (firstFrameProbe)

@@ -8,6 +8,7 @@
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "MessageHelper.h"
+#include "SqliteHelper.h"
 #include "StretchImage.h"
 
 #include <QAction>
@@ -166,8 +167,9 @@ void TFrmMain::DrawKey() {
   if (FBusy) return;
   FBusy = true;
   const auto done = Finally([this] { FBusy = false; });
+  // Each action uses one database connection for all its statements.
   switch (FDrawState) {
-  case dsReady:
+  case dsReady: {
     FDrawState = dsRolling;
     PlayStartMusic();
     FPicked.clear();
@@ -181,12 +183,14 @@ void TFrmMain::DrawKey() {
     }
     tmrPreview->start();
     break;
-  case dsRolling:
+  }
+  case dsRolling: {
     // A stop before the roll has shown its first names records nobody: it is
     // ignored, and the roll goes on.
     if (!FRollTicked) return;
     tmrPreview->stop();
     PlayEndMusic();
+    TDbSession session;
     // When the round cannot be written (the database is locked, say), the
     // error is shown and the names stay on screen, still to be recorded: the
     // next SPACE tries the same round again.
@@ -194,14 +198,17 @@ void TFrmMain::DrawKey() {
     FDrawState = dsReady;
     LoadCurrentPrize();
     break;
+  }
   case dsShowingResults:
     tmrPreview->stop();
     if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) ShowAllResults();
     break;
   case dsIdle:
-  case dsAllDrawn:
+  case dsAllDrawn: {
+    TDbSession session;
     LoadCurrentPrize();
     break;
+  }
   }
 }
 
@@ -270,17 +277,20 @@ void TFrmMain::tmrLuckyTimer() {
 
 void TFrmMain::NOpenPrizeTaskClick() {
   if (FBusy) return;
+  TDbSession session;
   LoadCurrentPrize();
 }
 
 void TFrmMain::NShowLuckyNameClick() {
   if (FBusy) return;
+  TDbSession session;
   LoadCurrentPrize();
 }
 
 void TFrmMain::NPrizeAgainClick() {
   if (FBusy) return;
   if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"))) return;
+  TDbSession session;
   tmrLucky->stop();
   tmrPreview->stop();
   FPicked.clear();
