@@ -1,0 +1,187 @@
+// The stage's look from Config.ini.
+#include <QtTest>
+
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "StretchImage.h"
+#include "TestSupport.h"
+#include "ufrmMain.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+void Set(const QString &key, const QString &value) { WriteIniString(QStringLiteral("Main"), key, value); }
+QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
+} // namespace
+
+class TestAppearance : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init() {
+    UseAutomaticSeams();
+    TFrmMain::SetSlideInEnabled(false);
+    TFrmMain::SetMusicEnabled(false);
+    FDir = new TempWorkDir;
+    FStage = new TFrmMain;
+    FStage->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FStage));
+  }
+  void cleanup() {
+    delete FStage;
+    delete FDir;
+  }
+  void defaultsWithoutConfig();
+  void margins_data();
+  void margins();
+  void fontsAndColours();
+  void longTitleStaysCentred();
+  void badColourStopsTheRest();
+  void backgroundKeptWhenFileMissing();
+  void escDuringRollKeepsRolling();
+
+private:
+  TempWorkDir *FDir = nullptr;
+  TFrmMain *FStage = nullptr;
+  int CentredLeft(QLabel *l) { return (FStage->ScreenWidth() - l->width()) / 2; }
+};
+
+void TestAppearance::defaultsWithoutConfig() {
+  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(FStage->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(FStage->lblMainTitle->font().families().first(), QStringLiteral("Tahoma"));
+  QCOMPARE(FStage->lblMainTitle->font().pointSize(), 35);
+  QCOMPARE(FStage->lblSubTitle->font().pointSize(), 25);
+  QVERIFY(FStage->lblMainTitle->font().bold() && FStage->lblSubTitle->font().bold() && FStage->lblLucky->font().bold());
+  QCOMPARE(TextColor(FStage->lblMainTitle), QColor(Qt::white));
+  QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::yellow));
+  QCOMPARE(TextColor(FStage->lblLucky), QColor(Qt::yellow));
+  QCOMPARE(FStage->lblMainTitle->y(), 65);
+  QCOMPARE(FStage->lblSubTitle->y(), 123);
+  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
+  QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle));
+  QVERIFY(FStage->NotAllowRepeat());
+  QVERIFY(!QFile::exists(IniPath())); // reading writes nothing
+}
+
+void TestAppearance::margins_data() {
+  QTest::addColumn<QString>("top");
+  QTest::addColumn<QString>("bottom");
+  QTest::addColumn<QString>("left");
+  QTest::addColumn<QString>("right");
+  QTest::addColumn<int>("dx");
+  QTest::addColumn<int>("dy");
+  QTest::newRow("down 20") << "20" << "" << "" << "" << 0 << 20;
+  QTest::newRow("down and up cancel") << "20" << "20" << "" << "" << 0 << 0;
+  QTest::newRow("right 50") << "" << "" << "50" << "" << 50 << 0;
+  QTest::newRow("left 50") << "" << "" << "" << "50" << -50 << 0;
+  QTest::newRow("hex and sign") << "0x10" << "-4" << "$A" << "" << 10 << 20;
+  QTest::newRow("not numbers") << "abc" << "1.5" << "" << "" << 0 << 0;
+}
+
+void TestAppearance::margins() {
+  QFETCH(QString, top);
+  QFETCH(QString, bottom);
+  QFETCH(QString, left);
+  QFETCH(QString, right);
+  QFETCH(int, dx);
+  QFETCH(int, dy);
+  for (const QString &prefix : {QStringLiteral("MainTitle"), QStringLiteral("SubTitle")}) {
+    Set(prefix + QStringLiteral("Top"), top);
+    Set(prefix + QStringLiteral("Bottom"), bottom);
+    Set(prefix + QStringLiteral("Left"), left);
+    Set(prefix + QStringLiteral("Right"), right);
+  }
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->lblMainTitle->y(), 65 + dy);
+  QCOMPARE(FStage->lblSubTitle->y(), 123 + dy);
+  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle) + dx);
+  QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle) + dx);
+}
+
+void TestAppearance::fontsAndColours() {
+  Set(QStringLiteral("MainTitleFont"), QStringLiteral("DejaVu Serif"));
+  Set(QStringLiteral("MainTitleFontSize"), QStringLiteral("0x30"));
+  Set(QStringLiteral("MainTitleFontColor"), QStringLiteral("clyellow"));
+  Set(QStringLiteral("SubTitleFontColor"), QStringLiteral("$000000FF"));
+  Set(QStringLiteral("LuckyFont"), QStringLiteral("宋体"));
+  Set(QStringLiteral("LuckyFontSize"), QStringLiteral("50"));
+  Set(QStringLiteral("LuckyFontColor"), QStringLiteral("65280"));
+  Set(QStringLiteral("NotAllowRepeat"), QStringLiteral("0"));
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->lblMainTitle->font().families().first(), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(FStage->lblMainTitle->font().pointSize(), 48);
+  QVERIFY(FStage->lblMainTitle->font().bold());
+  QCOMPARE(TextColor(FStage->lblMainTitle), QColor(Qt::yellow));
+  QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::red));
+  QCOMPARE(TextColor(FStage->lblLucky), QColor(0, 255, 0));
+  QCOMPARE(FStage->lblLucky->font().pointSize(), 50);
+  QVERIFY(FStage->lblLucky->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(!FStage->NotAllowRepeat());
+}
+
+void TestAppearance::longTitleStaysCentred() {
+  Set(QStringLiteral("MainTitle"), QStringLiteral("二〇二七年度优秀员工表彰暨新春年会幸运大抽奖"));
+  Set(QStringLiteral("MainTitleFontSize"), QStringLiteral("60"));
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("二〇二七年度优秀员工表彰暨新春年会幸运大抽奖"));
+  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
+  QVERIFY(FStage->lblMainTitle->width() > 800);
+}
+
+void TestAppearance::badColourStopsTheRest() {
+  Set(QStringLiteral("MainTitle"), QStringLiteral("New main"));
+  Set(QStringLiteral("MainTitleFontColor"), QStringLiteral("clPinkish"));
+  Set(QStringLiteral("SubTitle"), QStringLiteral("New sub"));
+  Set(QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  MessageSeam::clear();
+  QVERIFY(!RunGuarded([&] { FStage->ApplyStageSettings(); }));
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY(errors[0].contains(QStringLiteral("clPinkish")));
+  // The steps after the failing one keep their previous state.
+  QCOMPARE(FStage->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
+  QVERIFY(FStage->NotAllowRepeat());
+}
+
+void TestAppearance::backgroundKeptWhenFileMissing() {
+  const QImage before = FStage->imgBg->picture().toImage();
+  QImage red(64, 36, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QDir().mkpath(QStringLiteral("背景图片"));
+  QVERIFY(red.save(QStringLiteral("背景图片/red.png")));
+  Set(QStringLiteral("BackgroundPic"), QStringLiteral("red.png"));
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  // A deleted file keeps the last background; so does an empty value.
+  QFile::remove(QStringLiteral("背景图片/red.png"));
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  Set(QStringLiteral("BackgroundPic"), QString());
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QVERIFY(before != red);
+}
+
+void TestAppearance::escDuringRollKeepsRolling() {
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
+  for (const char *n : {"a", "b", "c", "d"}) ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTRY_COMPARE(FStage->Picked().size(), 3);
+  QTest::keyClick(FStage, Qt::Key_Escape);
+  QVERIFY(FStage->IsFullScreenMode());
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QVERIFY(FStage->tmrPreview->isActive());
+  QTest::keyClick(FStage, Qt::Key_Escape);
+  QVERIFY(FStage->tmrPreview->isActive());
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestAppearance t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_appearance.moc"
