@@ -63,48 +63,48 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   return true;
 }
 
-TCandidates LoadCandidates(bool NotAllowRepeat) {
-  QStringList sql{QStringLiteral(" select id, Title "), QStringLiteral(" from tb_Name ")};
+QStringList LoadCandidates(bool NotAllowRepeat) {
+  QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
   if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
   auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   const int n = t->Count();
   QStringList titles;
-  QList<qint64> ids;
   titles.reserve(n);
-  ids.reserve(n);
   QSet<QString> seen;
   seen.reserve(n);
   for (int r = 0; r < n; ++r) {
     if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString title = t->Value(r, 1);
+    QString title = t->Value(r, 0);
     // A title held twice (edited by other means) is one candidate.
     if (seen.contains(title)) continue;
     seen.insert(title);
     titles.append(std::move(title));
-    ids.append(t->Value(r, 0).toLongLong());
   }
   // Shuffled, as the draw always presented them; picking is uniform anyway.
   const std::vector<int> order = TPicker::Shared().Pick(titles.size(), titles.size());
-  TCandidates c;
-  c.Titles.reserve(titles.size());
-  c.Ids.reserve(titles.size());
-  for (int i : order) {
-    c.Titles.append(titles.at(i));
-    c.Ids.append(ids.at(i));
-  }
-  return c;
+  QStringList shuffled;
+  shuffled.reserve(titles.size());
+  for (int i : order) shuffled.append(titles.at(i));
+  return shuffled;
 }
 
-void RecordRound(const QString &PrizeId, const QList<qint64> &WinnerIds) {
+void RecordRound(const QString &PrizeId, const QStringList &Winners) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
   TDbTransaction tx;
   {
-    TSQLiteStatement win(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where id = ?\r\n"));
-    for (qint64 id : WinnerIds) win.Exec({prizeId, id});
+    // Winners are recorded by title; the look-up goes through the index on lower(Title).
+    TSQLiteStatement win(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n"
+                                                 " where lower(Title) = lower(?) and Title = ?\r\n"));
+    for (const QString &name : Winners) {
+      win.Exec({prizeId, name, name});
+      if (tx.Db().Changes() < 1)
+        throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
+    }
     TSQLiteStatement count(tx.Db(), QStringLiteral(" update tb_Prize \r\n set HadNum = HadNum + ?\r\n where id = ?\r\n"));
-    count.Exec({qint64(WinnerIds.size()), prizeId});
+    count.Exec({qint64(Winners.size()), prizeId});
+    if (tx.Db().Changes() != 1) throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项已被删除"));
   }
   tx.Commit();
 }

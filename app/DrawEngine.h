@@ -44,15 +44,13 @@ QString PrizeSortKeyword(const QString &Value);
 // returns false when none has open places.
 bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize);
 // The candidates of a roll: every participant, or only those who have not won.
-// Each title appears once (with the id of its first row), in a shuffled order.
-struct TCandidates {
-  QStringList Titles;
-  QList<qint64> Ids;
-};
-TCandidates LoadCandidates(bool NotAllowRepeat);
-// Records a round in one transaction: every winner (by participant id) gets the
-// prize, and the prize's drawn count grows by the number of winners. All or nothing.
-void RecordRound(const QString &PrizeId, const QList<qint64> &WinnerIds);
+// Each title appears once, in a shuffled order.
+QStringList LoadCandidates(bool NotAllowRepeat);
+// Records a round in one transaction: every participant holding a winner's
+// title gets the prize, and the prize's drawn count grows by the number of
+// winners. All or nothing: a winner or a prize that no longer exists (deleted
+// meanwhile in a setup window) fails the whole round with an error.
+void RecordRound(const QString &PrizeId, const QStringList &Winners);
 // Clears every result in one transaction: all counts to 0, nobody a winner.
 void ResetResults();
 // The closing-credits text of the results ("\r" breaks the lines).

@@ -131,8 +131,6 @@ protected:
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
-  QList<qint64> FCandidateIds;
-  QList<qint64> FPickedIds;
   // The current prize.
   QString FPrizeSort;
   QString FPrizeId;

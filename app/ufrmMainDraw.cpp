@@ -173,7 +173,6 @@ void TFrmMain::DrawKey() {
     FDrawState = dsRolling;
     PlayStartMusic();
     FPicked.clear();
-    FPickedIds.clear();
     FRollTicked = false;
     try {
       LoadCandidates();
@@ -213,9 +212,7 @@ void TFrmMain::DrawKey() {
 }
 
 void TFrmMain::LoadCandidates() {
-  TCandidates c = ::LoadCandidates(FNotAllowRepeat);
-  FCandidates = std::move(c.Titles);
-  FCandidateIds = std::move(c.Ids);
+  FCandidates = ::LoadCandidates(FNotAllowRepeat);
 }
 
 void TFrmMain::tmrPreviewTimer() {
@@ -223,7 +220,6 @@ void TFrmMain::tmrPreviewTimer() {
   FBusy = true;
   const auto done = Finally([this] { FBusy = false; });
   FPicked.clear();
-  FPickedIds.clear();
   FRollTicked = true;
   if (FCandidates.isEmpty() || FAllNum - FHadNum == 0) {
     tmrPreview->stop();
@@ -232,10 +228,7 @@ void TFrmMain::tmrPreviewTimer() {
   if (FCandidates.size() < FThisNum) FThisNum = FCandidates.size();
   const std::vector<int> picks = TPicker::Shared().Pick(FThisNum, FCandidates.size());
   FPicked.reserve(int(picks.size()));
-  for (int i : picks) {
-    FPicked.append(FCandidates.at(i));
-    FPickedIds.append(FCandidateIds.at(i));
-  }
+  for (int i : picks) FPicked.append(FCandidates.at(i));
   lblLucky->setText(DisplayText(RollText(FPicked)));
   lblLucky->adjustSize();
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2 + 100);
@@ -243,7 +236,7 @@ void TFrmMain::tmrPreviewTimer() {
 
 void TFrmMain::SaveRound() {
   // The winners of the round and the prize's count are written together or not at all.
-  RecordRound(FPrizeId, FPickedIds);
+  RecordRound(FPrizeId, FPicked);
 }
 
 // ------------------------------------------------------------------ results
@@ -294,7 +287,6 @@ void TFrmMain::NPrizeAgainClick() {
   tmrLucky->stop();
   tmrPreview->stop();
   FPicked.clear();
-  FPickedIds.clear();
   lblLucky->setText(QStringLiteral("请按空格键开始抽奖"));
   lblLucky->adjustSize();
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2);

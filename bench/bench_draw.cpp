@@ -58,10 +58,10 @@ int main(int argc, char **argv) {
 
   // Recording a round of 500 winners (one transaction), each on fresh rows.
   {
-    TCandidates c = LoadCandidates(true);
+    const QStringList c = LoadCandidates(true);
     int next = 0;
     const double ms = MedianMs(5, [&] {
-      RecordRound(QStringLiteral("1"), c.Ids.mid(next, 500));
+      RecordRound(QStringLiteral("1"), c.mid(next, 500));
       next += 500;
     });
     Report("record_round_500", ms, "ms");

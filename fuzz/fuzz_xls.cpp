@@ -104,7 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
       cells.insert({U16(d, 0), U16(d, 2)}, sst[int(index)]);
     }
   }
-  auto expect = [](const QString &s) { return s.left(32767); };
+  // Cut to 32,767 characters, never inside a surrogate pair.
+  auto expect = [](const QString &s) {
+    qsizetype n = qMin<qsizetype>(s.size(), 32767);
+    if (n == 32767 && s.size() > n && s.at(n - 1).isHighSurrogate()) --n;
+    return s.left(n);
+  };
   for (int c = 0; c < 3; ++c) {
     const QString want = expect(sheet.Captions[c]);
     FUZZ_CHECK(cells.value({0, c}) == want);

@@ -26,6 +26,15 @@ constexpr quint16 rtBOF = 0x0809, rtEOF = 0x000A, rtCODEPAGE = 0x0042, rtWINDOW1
                   rtWINDOW2 = 0x023E;
 constexpr int MaxRecordData = 8224;   // bytes of data in one record
 constexpr int MaxCellChars = 32767;   // characters a cell can hold
+
+// A cell's text cut to what a cell holds, never between the two halves of a
+// character written as a surrogate pair.
+QString CutCellText(const QString &Text) {
+  if (Text.size() <= MaxCellChars) return Text;
+  qsizetype n = MaxCellChars;
+  if (Text.at(n - 1).isHighSurrogate()) --n;
+  return Text.left(n);
+}
 constexpr int CellXf = 15;            // the one cell format (after the 15 style formats)
 constexpr int MinWorkbookStream = 4096; // keeps the stream out of the compound file's mini stream
 
@@ -163,7 +172,7 @@ TSharedStrings CollectStrings(const TExportSheet &Sheet, int DataRows) {
       Sst.CellIndex.push_back(-1);
       return;
     }
-    const QString Cut = Text.size() > MaxCellChars ? Text.left(MaxCellChars) : Text;
+    const QString Cut = CutCellText(Text);
     auto It = Index.constFind(Cut);
     qint32 i;
     if (It == Index.constEnd()) {
@@ -346,6 +355,12 @@ QString ReserveTempBeside(const QString &Target) {
 }
 
 bool ReplaceWith(const QString &Temp, const QString &Target, QString *Error) {
+  // A temporary file is private to its owner; the workbook gets the
+  // permissions of the file it replaces, or the usual ones for a new file.
+  const QFileInfo Old(Target);
+  QFile::setPermissions(Temp, Old.exists() ? Old.permissions()
+                                           : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
   std::error_code Ec;
   std::filesystem::rename(FsPath(Temp), FsPath(Target), Ec);
   if (Ec) {
@@ -392,7 +407,7 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
   auto Put = [&](int Row, int Col, const QString &Text) {
     if (Text.isEmpty() || Rc != LXW_NO_ERROR) return;
-    const QByteArray Utf8 = (Text.size() > MaxCellChars ? Text.left(MaxCellChars) : Text).toUtf8();
+    const QByteArray Utf8 = CutCellText(Text).toUtf8();
     Rc = worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), Utf8.constData(), nullptr);
   };
   if (Rc == LXW_NO_ERROR) {
@@ -462,10 +477,11 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
 
   // The question about rows the sheet cannot hold.
   const int Rows = Grid.RowCount();
-  if (Format == TExcelFormat::Xls && Rows > XlsMaxSheetRows &&
+  // The caption row takes one sheet row: the question comes as soon as a data row would be cut.
+  if (Format == TExcelFormat::Xls && Rows > XlsMaxSheetRows - 1 &&
       !AskConfirm(QStringLiteral("Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？")))
     return false;
-  if (Format == TExcelFormat::Xlsx && Rows > XlsxMaxSheetRows &&
+  if (Format == TExcelFormat::Xlsx && Rows > XlsxMaxSheetRows - 1 &&
       !AskConfirm(QStringLiteral("Excel最大只能容纳1048576行，将会截断超过部分，是否继续导出？")))
     return false;
   if (QFileInfo::exists(FileName) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"))) return false;

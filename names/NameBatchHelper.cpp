@@ -45,6 +45,9 @@ bool TNameBatch::Insert(const QString &Title) {
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();
+    // An error that made the database give up the whole transaction (disk
+    // full, I/O error) ends the run: nothing more may be written outside it.
+    if (!FTx->Db().InTransaction()) throw;
     ShowPlainMessage(e.message());
     return false;
   }

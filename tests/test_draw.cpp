@@ -68,6 +68,8 @@ private Q_SLOTS:
   void repeatsWhenAllowed();
   void fewerCandidatesThanPlaces();
   void singleQuoteName();
+  void duplicateTitleWinsOnce();
+  void winnerDeletedDuringRoll();
   void earlyStopIsIgnored();
   void spaceDuringActionIsIgnored();
   void emptyPrizeTable();
@@ -273,6 +275,48 @@ void TestDraw::singleQuoteName() {
   MessageSeam::pushConfirm(false);
   RollAndStop();
   QCOMPARE(WinnersOf(id), QStringList{QStringLiteral("O'Neil")});
+}
+
+void TestDraw::duplicateTitleWinsOnce() {
+  // A database edited by other means holds one title twice: it is one
+  // candidate, and when it wins, both rows are marked, so it cannot win again.
+  const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
+  AddPrize(QStringLiteral("B"), 5, 5, 0, 2);
+  AddNames({QStringLiteral("Twin"), QStringLiteral("Twin")});
+  Space();
+  Space();
+  QCOMPARE(FStage->Candidates(), QStringList{QStringLiteral("Twin")});
+  QTRY_COMPARE(FStage->Picked(), QStringList{QStringLiteral("Twin")});
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID = ?"), {a}), 2);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {a}), 1);
+  Space(); // prize B: nobody is left
+  QVERIFY(FStage->Candidates().isEmpty());
+}
+
+void TestDraw::winnerDeletedDuringRoll() {
+  AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 2);
+  FStage->tmrPreview->stop();
+  ExecSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
+  Space();
+  // Nothing of the round is written, and the operator is told why.
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY(errors[0].contains(QStringLiteral("y")));
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
+  // The same happens when the prize itself is deleted.
+  ExecSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
+  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  ExecSql(QStringLiteral("delete from tb_Prize"));
+  MessageSeam::clear();
+  Space();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
 }
 
 void TestDraw::earlyStopIsIgnored() {
@@ -496,10 +540,9 @@ static int RecordRoundsForever() {
   bool announced = false;
   for (;;) {
     for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
-      TCandidates c = LoadCandidates(true);
-      QList<qint64> ids = c.Ids.mid(0, 200);
-      if (ids.isEmpty()) return 0;
-      RecordRound(prize, ids);
+      const QStringList winners = LoadCandidates(true).mid(0, 200);
+      if (winners.isEmpty()) return 0;
+      RecordRound(prize, winners);
       if (!announced) {
         announced = true;
         fputs("recording\n", stdout);

@@ -327,7 +327,9 @@ void TestExport::rowLimitQuestion_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<int>("rows");
   QTest::addColumn<bool>("asked");
-  QTest::newRow("xls at the limit") << "a.xls" << 65536 << false;
+  // The caption row takes one of the 65,536 sheet rows.
+  QTest::newRow("xls, every row fits") << "a.xls" << 65535 << false;
+  QTest::newRow("xls, one row would be cut") << "a.xls" << 65536 << true;
   QTest::newRow("xls past the limit") << "a.xls" << 65537 << true;
   QTest::newRow("xlsx past the xls limit") << "a.xlsx" << 65537 << false;
 }
