@@ -247,31 +247,31 @@ void TFrmMain::showEvent(QShowEvent *event) {
 
 void TFrmMain::FormShow() {
   if (const QScreen *s = screen()) resize(s->size());
-  SlideIn();
   tmrTimeTimer();
+  SlideIn();
   setFocus();
   ApplyStageSettings();
 }
 
 void TFrmMain::SlideIn() {
   if (!g_slideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-  // The stage slides down into view over 1.5 s.
-  auto *cover = new QLabel(this);
+  // The stage slides down into view from the top edge over 1.5 s: a picture
+  // of it moves down over a dark cover, which goes away at the end.
+  auto *cover = new QWidget(this);
   cover->setGeometry(rect());
   cover->setAutoFillBackground(true);
   QPalette pal = cover->palette();
   pal.setColor(QPalette::Window, Qt::black);
   cover->setPalette(pal);
-  cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-  const QPixmap shot = grab();
-  cover->setPixmap(shot);
-  cover->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  auto *shot = new QLabel(cover);
+  shot->setPixmap(grab());
+  shot->setGeometry(0, -height(), width(), height());
   cover->raise();
   cover->show();
-  auto *anim = new QPropertyAnimation(cover, "geometry", cover);
+  auto *anim = new QPropertyAnimation(shot, "pos", cover);
   anim->setDuration(1500);
-  anim->setStartValue(QRect(0, 0, width(), 1));
-  anim->setEndValue(QRect(0, 0, width(), height()));
+  anim->setStartValue(QPoint(0, -height()));
+  anim->setEndValue(QPoint(0, 0));
   anim->setEasingCurve(QEasingCurve::OutCubic);
   connect(anim, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
   anim->start();
