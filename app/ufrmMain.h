@@ -150,6 +150,7 @@ protected:
   bool FRollTicked = false;
   QMediaPlayer *MediaPlayer1 = nullptr;
   QAudioOutput *FAudio = nullptr;
+  QString FBackgroundStamp; // path, size and time of the background last decoded
   QString FMusicFile;
   QStringList FMusicRequests;
   QStringList FMusicWarned;

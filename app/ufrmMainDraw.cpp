@@ -96,9 +96,9 @@ void TFrmMain::ApplyStageSettings() {
       // applies the stage on every keystroke).
       const QString stamp = fi.absoluteFilePath() + QLatin1Char('|') + QString::number(fi.size()) + QLatin1Char('|') +
                             QString::number(fi.lastModified().toMSecsSinceEpoch());
-      if (stamp != property("bgStamp").toString()) {
+      if (stamp != FBackgroundStamp) {
         imgBg->setPicture(LoadPicture(path));
-        setProperty("bgStamp", stamp);
+        FBackgroundStamp = stamp;
       }
     }
   }
