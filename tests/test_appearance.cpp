@@ -21,9 +21,7 @@ class TestAppearance : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void init() {
-    UseAutomaticSeams();
-    TFrmMain::SetSlideInEnabled(false);
-    TFrmMain::SetMusicEnabled(false);
+    UseQuietStage();
     FDir = new TempWorkDir;
     FStage = new TFrmMain;
     FStage->show();

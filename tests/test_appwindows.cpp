@@ -18,9 +18,7 @@ class TestAppWindows : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void init() {
-    UseAutomaticSeams();
-    TFrmMain::SetSlideInEnabled(false);
-    TFrmMain::SetMusicEnabled(false);
+    UseQuietStage();
     FDir = new TempWorkDir;
   }
   void cleanup() {

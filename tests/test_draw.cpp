@@ -94,9 +94,7 @@ private:
 };
 
 void TestDraw::init() {
-  UseAutomaticSeams();
-  TFrmMain::SetSlideInEnabled(false);
-  TFrmMain::SetMusicEnabled(false);
+  UseQuietStage();
   FDir = new TempWorkDir;
   Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;

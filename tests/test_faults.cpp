@@ -69,9 +69,7 @@ private:
 };
 
 void TestFaults::init() {
-  UseAutomaticSeams();
-  TFrmMain::SetSlideInEnabled(false);
-  TFrmMain::SetMusicEnabled(false);
+  UseQuietStage();
   FDir = new TempWorkDir;
 }
 
@@ -248,7 +246,7 @@ void TestFaults::readOnlyEventFolder() {
 
 // Child mode of readOnlyEventFolder.
 static int ReadOnlyChild() {
-  UseAutomaticSeams();
+  UseQuietStage();
   if (!QFileInfo(QDir::currentPath()).isReadable()) {
     std::puts("cannot-read");
     return 0;
@@ -256,8 +254,6 @@ static int ReadOnlyChild() {
   if (!WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After"))) std::puts("ini-write-refused");
   // Reading still works and gives the stored value.
   if (ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before")) return 3;
-  TFrmMain::SetSlideInEnabled(false);
-  TFrmMain::SetMusicEnabled(false);
   TFrmMain stage;
   stage.show();
   QTest::keyClick(&stage, Qt::Key_Space); // the prize loads from the read-only file

@@ -2,6 +2,7 @@
 
 #include "MessageHelper.h"
 #include "ShellHelper.h"
+#include "ufrmMain.h"
 #include "SqliteHelper.h"
 #include "uVirtualTreeHelper.h"
 
@@ -75,4 +76,10 @@ QByteArray PngBytes(QSize Size, const QColor &Color) {
   Buf.open(QIODevice::WriteOnly);
   Img.save(&Buf, "PNG");
   return Bytes;
+}
+
+void UseQuietStage() {
+  UseAutomaticSeams();
+  TFrmMain::SetSlideInEnabled(false);
+  TFrmMain::SetMusicEnabled(false);
 }

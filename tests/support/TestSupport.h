@@ -30,6 +30,8 @@ private:
 // Turns every message box, input box, file dialog and shell call into a
 // recorded, non-modal one, and clears the records. Call in initTestCase/init.
 void UseAutomaticSeams();
+// UseAutomaticSeams, and a stage that neither slides in nor plays music.
+void UseQuietStage();
 
 // ---- Database fixtures (the current working folder's database) ----------------
 
