@@ -105,6 +105,9 @@ Q_SIGNALS:
   void exportWinners();
   // The stage has painted its first frame.
   void firstFramePainted();
+  // A round was written to the database, or every result was cleared: lists
+  // that show drawn counts or winners are stale.
+  void resultsChanged();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

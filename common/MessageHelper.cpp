@@ -5,12 +5,25 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QQueue>
+#include <QTimer>
 
 namespace {
+// A key press and release as a keyboard gives them, for the seam's real boxes.
+void SendKeyClick(QWidget *target, int key) {
+  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+}
+
 struct SeamState {
   bool automatic = false;
   QQueue<bool> confirms;
+  QQueue<int> confirmKeys; // 0: a queued answer of confirms; else a key for the real box
   QQueue<QString> texts;
   QQueue<QString> files;
   QList<MessageSeam::Record> log;
@@ -43,11 +56,22 @@ void ShowError(const QString &Text) { box(MessageSeam::Kind::Error, QMessageBox:
 void ShowPlainMessage(const QString &Text) { box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text); }
 void ShowAppErrorBox(const QString &Text) { box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text); }
 
-bool AskConfirm(const QString &Text) {
+bool AskConfirm(const QString &Text, TConfirmDefault Default) {
   const QString caption = QStringLiteral("确认");
   record(MessageSeam::Kind::Confirm, caption, Text);
-  if (seam().automatic) return seam().confirms.isEmpty() ? false : seam().confirms.dequeue();
+  const int key = seam().automatic && !seam().confirmKeys.isEmpty() ? seam().confirmKeys.dequeue() : 0;
+  if (seam().automatic && key == 0) return seam().confirms.isEmpty() ? false : seam().confirms.dequeue();
   QMessageBox mb(QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No, ownerWindow());
+  QAbstractButton *focused = mb.button(Default == TConfirmDefault::No ? QMessageBox::No : QMessageBox::Yes);
+  mb.setDefaultButton(static_cast<QPushButton *>(focused));
+  mb.setEscapeButton(QMessageBox::No);
+  if (key != 0) {
+    // A test: press and release the key on the box's focused control once it is up.
+    QTimer::singleShot(0, &mb, [&mb, key] {
+      QWidget *target = mb.focusWidget() ? mb.focusWidget() : &mb;
+      SendKeyClick(target, key);
+    });
+  }
   return mb.exec() == QMessageBox::Yes;
 }
 
@@ -86,12 +110,14 @@ namespace MessageSeam {
 void setAutomatic(bool on) { seam().automatic = on; }
 bool automatic() { return seam().automatic; }
 void pushConfirm(bool yes) { seam().confirms.enqueue(yes); }
+void pushConfirmKey(int key) { seam().confirmKeys.enqueue(key); }
 void pushText(const QString &value) { seam().texts.enqueue(value); }
 void pushFileName(const QString &name) { seam().files.enqueue(name); }
 QList<Record> &log() { return seam().log; }
 void clear() {
   seam().log.clear();
   seam().confirms.clear();
+  seam().confirmKeys.clear();
   seam().texts.clear();
   seam().files.clear();
 }

@@ -9,7 +9,12 @@ class QWidget;
 
 void ShowInfo(const QString &Text);
 void ShowError(const QString &Text);
-bool AskConfirm(const QString &Text);
+// Which answer a confirmation box has focused and takes on Enter or SPACE.
+enum class TConfirmDefault { Yes, No };
+// The confirmation box. A question whose Yes destroys data (delete, clear,
+// reset, overwrite) passes TConfirmDefault::No, so that a key pressed by habit
+// never destroys anything.
+bool AskConfirm(const QString &Text, TConfirmDefault Default = TConfirmDefault::Yes);
 // A plain box (no icon) captioned with the application's title.
 void ShowPlainMessage(const QString &Text);
 // The application's standard error box: error icon, application title.
@@ -35,6 +40,9 @@ void setAutomatic(bool on);
 bool automatic();
 // Next answers of AskConfirm (true = Yes). With none queued the answer is No.
 void pushConfirm(bool yes);
+// The next AskConfirm shows the real box and answers it with this key pressed
+// on whatever the box has focused (Qt::Key_Space, Qt::Key_Return, ...).
+void pushConfirmKey(int key);
 // Next answers of AskText (a null string = cancelled).
 void pushText(const QString &value);
 // Next file names of the file dialogs (empty = cancelled).
