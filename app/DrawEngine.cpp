@@ -88,25 +88,47 @@ QStringList LoadCandidates(bool NotAllowRepeat) {
   return shuffled;
 }
 
-void RecordRound(const QString &PrizeId, const QStringList &Winners) {
+void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
   TDbTransaction tx;
   {
     // Winners are recorded by title; the look-up goes through the index on lower(Title).
-    TSQLiteStatement win(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n"
-                                                 " where lower(Title) = lower(?) and Title = ?\r\n"));
+    QString sql = QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
+    if (NotAllowRepeat) sql += QStringLiteral(" and (PrizeID is null or PrizeID = '')\r\n");
+    TSQLiteStatement win(tx.Db(), sql);
     for (const QString &name : Winners) {
       win.Exec({prizeId, name, name});
-      if (tx.Db().Changes() < 1)
-        throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
+      if (tx.Db().Changes() >= 1) continue;
+      if (NotAllowRepeat && tx.Db()
+                                .GetTable(QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
+                                          {name, name})
+                                ->FieldAsInteger(0) > 0)
+        throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
+      throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
     }
-    TSQLiteStatement count(tx.Db(), QStringLiteral(" update tb_Prize \r\n set HadNum = HadNum + ?\r\n where id = ?\r\n"));
-    count.Exec({qint64(Winners.size()), prizeId});
-    if (tx.Db().Changes() != 1) throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项已被删除"));
+    // The count never passes the prize's number of places.
+    TSQLiteStatement count(tx.Db(), QStringLiteral(" update tb_Prize \r\n set HadNum = HadNum + ?\r\n"
+                                                   " where id = ? and HadNum + ? <= AllNum\r\n"));
+    count.Exec({qint64(Winners.size()), prizeId, qint64(Winners.size())});
+    if (tx.Db().Changes() != 1) {
+      if (tx.Db().GetTable(QStringLiteral(" select count(*) from tb_Prize where id = ?\r\n"), {prizeId})->FieldAsInteger(0) == 0)
+        throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项已被删除"));
+      throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项的名额已经抽完"));
+    }
   }
   tx.Commit();
+}
+
+bool HasWinners() {
+  auto t = Query(QStringLiteral(" select count(*) from tb_Prize where HadNum > 0 \r\n"));
+  return t->FieldAsInteger(0) > 0;
+}
+
+int NameCount() {
+  auto t = Query(QStringLiteral(" select count(*) from tb_Name \r\n"));
+  return int(t->FieldAsInteger(0));
 }
 
 void ResetResults() {

@@ -49,8 +49,14 @@ QStringList LoadCandidates(bool NotAllowRepeat);
 // Records a round in one transaction: every participant holding a winner's
 // title gets the prize, and the prize's drawn count grows by the number of
 // winners. All or nothing: a winner or a prize that no longer exists (deleted
-// meanwhile in a setup window) fails the whole round with an error.
-void RecordRound(const QString &PrizeId, const QStringList &Winners);
+// meanwhile in a setup window), a count beyond the prize's places, or, when
+// NotAllowRepeat holds, a winner who has already won (another copy of the
+// program drew them meanwhile) fails the whole round with an error.
+void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat);
+// Whether any place of any prize has been drawn.
+bool HasWinners();
+// The number of participants.
+int NameCount();
 // Clears every result in one transaction: all counts to 0, nobody a winner.
 void ResetResults();
 // The closing-credits text of the results ("\r" breaks the lines).

@@ -19,10 +19,32 @@ void TStageText::Measure() const {
   const QTextLine line = sample.createLine();
   sample.endLayout();
   FLineHeight = qMax(fm.lineSpacing(), qCeil(line.height()));
+  const int pad = 2 * (contentsMargins().left() + margin());
+  if (FColumns > 1) {
+    if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
+    FRows = (int(FLines.size()) + FColumns - 1) / FColumns;
+    FSize = QSize(FColumns * FCellWidth + pad, FLineHeight * FRows + pad);
+    return;
+  }
+  FRows = int(FLines.size());
   int w = 0;
   for (const QString &l : FLines) w = qMax(w, fm.horizontalAdvance(l));
-  const int pad = 2 * (contentsMargins().left() + margin());
   FSize = QSize(w + pad + 2, FLineHeight * int(FLines.size()) + pad);
+}
+
+void TStageText::SetColumns(int Columns, int CellWidth) {
+  Columns = qMax(1, Columns);
+  if (Columns == FColumns && (Columns == 1 || CellWidth == FCellWidth)) return;
+  FColumns = Columns;
+  FCellWidth = CellWidth;
+  FValid = false;
+  updateGeometry();
+  update();
+}
+
+int TStageText::LineHeight() const {
+  Measure();
+  return FLineHeight;
 }
 
 QSize TStageText::sizeHint() const {
@@ -42,6 +64,15 @@ void TStageText::paintEvent(QPaintEvent *event) {
   p.setFont(font());
   p.setPen(palette().color(QPalette::WindowText));
   const QRect clip = event->rect();
+  if (FColumns > 1) {
+    const int top = (height() - FLineHeight * FRows) / 2;
+    const int left = (width() - FColumns * FCellWidth) / 2;
+    for (int i = 0; i < FLines.size(); ++i) {
+      const QRect cell(left + (i / FRows) * FCellWidth, top + (i % FRows) * FLineHeight, FCellWidth, FLineHeight);
+      if (cell.intersects(clip)) p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, FLines.at(i));
+    }
+    return;
+  }
   const int totalHeight = FLineHeight * int(FLines.size());
   const int top = (height() - totalHeight) / 2;
   const int first = qMax(0, (clip.top() - top) / FLineHeight);

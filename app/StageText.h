@@ -11,6 +11,12 @@ public:
   using QLabel::QLabel;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // Lays the lines out in Columns columns of CellWidth pixels, filled top to
+  // bottom (a trailing empty line is not a name). 1 column: centred lines.
+  void SetColumns(int Columns, int CellWidth);
+  int Columns() const { return FColumns; }
+  // The height of one line in the current font.
+  int LineHeight() const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -24,4 +30,7 @@ private:
   mutable QStringList FLines;
   mutable int FLineHeight = 0;
   mutable QSize FSize;
+  mutable int FRows = 0;
+  int FColumns = 1;
+  int FCellWidth = 0;
 };

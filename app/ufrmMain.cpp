@@ -3,6 +3,7 @@
 #include "ClearMemoryHelper.h"
 #include "Clock.h"
 #include "FontHelper.h"
+#include "LuckyApplication.h"
 #include "LuckyIcons.h"
 #include "StageArt.h"
 #include "StageText.h"
@@ -20,6 +21,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 bool g_slideIn = true;
@@ -34,6 +36,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const
   l->setAutoFillBackground(false);
   l->setFocusPolicy(Qt::NoFocus);
   l->setTextFormat(Qt::PlainText);
+  l->setProperty("designPointSize", font.pointSizeF());
   l->adjustSize();
   return l;
 }
@@ -68,7 +71,17 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   connect(tmrLucky, &QTimer::timeout, this, &TFrmMain::tmrLuckyTimer);
   tmrTime->start();
   tmrClearMemory->start();
+  tmrResultsQuestion = new QTimer(this);
+  tmrResultsQuestion->setSingleShot(true);
+  tmrResultsQuestion->setInterval(3000);
+  connect(tmrResultsQuestion, &QTimer::timeout, this, [this] {
+    if (FDrawState == dsAllDrawn && !FBusy) RunGuarded([this] { AskShowResults(); });
+  });
+  tmrNamePage = new QTimer(this);
+  tmrNamePage->setInterval(6000);
+  connect(tmrNamePage, &QTimer::timeout, this, &TFrmMain::tmrNamePageTimer);
   FormCreate();
+  UpdateScale();
 }
 
 TFrmMain::~TFrmMain() { delete FScrollClock; }
@@ -95,12 +108,14 @@ void TFrmMain::BuildControls() {
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
   lblPrizeTitle = makeLabel(this, QString(), MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
+  lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
   lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
   lblMainTitle->hide();
   lblSubTitle = makeLabel(this, QStringLiteral("抽奖仪式"), MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
   lblSubTitle->hide();
-  lblCurrentPrize = makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 15), Qt::yellow);
+  // The status line stands above the bottom strip, large enough to read from the back of a hall.
+  lblCurrentPrize = makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblNotice = makeLabel(this, QString(), MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->hide();
@@ -111,11 +126,11 @@ void TFrmMain::BuildControls() {
 
   // Designed boxes of the 856 x 462 layout and the edges each control keeps.
   AddAnchor(lblLucky, QRect(210, 233, 432, 57), false, false, false, false);
-  AddAnchor(lblPrizeTitle, QRect(610, 164, 237, 23), false, false, true, false);
+  // The prize description is placed above the picture (PlacePrizeDescription).
   AddAnchor(imgPrizePic, QRect(610, 191, 230, 197), false, false, true, false);
   AddAnchor(lblMainTitle, QRect(280, 65, 302, 57), false, true, false, false);
   AddAnchor(lblSubTitle, QRect(360, 123, 136, 40), false, true, false, false);
-  AddAnchor(lblCurrentPrize, QRect(368, 433, 120, 24), false, false, false, true);
+  AddAnchor(lblCurrentPrize, QRect(368, 389, 120, 32), false, false, false, true);
   AddAnchor(lblTime, QRect(780, 436, 66, 19), false, false, true, true);
   AddAnchor(lblNotice, QRect(12, 440, 300, 16), true, false, false, true);
 
@@ -171,12 +186,13 @@ void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, 
 void TFrmMain::RememberPlace(TAnchor &a) {
   const QRect g = a.control->geometry();
   const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
+  // Edge distances are kept in design pixels (1920 x 1080), centres as fractions.
   qreal rx, ry;
-  if (a.left) rx = g.x();
-  else if (a.right) rx = W - (g.x() + g.width());
+  if (a.left) rx = g.x() / FScale;
+  else if (a.right) rx = (W - (g.x() + g.width())) / FScale;
   else rx = (g.x() + g.width() / 2.0) / W;
-  if (a.top) ry = g.y();
-  else if (a.bottom) ry = H - (g.y() + g.height());
+  if (a.top) ry = g.y() / FScale;
+  else if (a.bottom) ry = (H - (g.y() + g.height())) / FScale;
   else ry = (g.y() + g.height() / 2.0) / H;
   a.ref = QPointF(rx, ry);
 }
@@ -185,11 +201,11 @@ void TFrmMain::ApplyAnchor(const TAnchor &a) {
   const QSize s = a.control->size();
   const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
   int x, y;
-  if (a.left) x = qRound(a.ref.x());
-  else if (a.right) x = qRound(W - a.ref.x() - s.width());
+  if (a.left) x = qRound(a.ref.x() * FScale);
+  else if (a.right) x = qRound(W - a.ref.x() * FScale - s.width());
   else x = qRound(a.ref.x() * W - s.width() / 2.0);
-  if (a.top) y = qRound(a.ref.y());
-  else if (a.bottom) y = qRound(H - a.ref.y() - s.height());
+  if (a.top) y = qRound(a.ref.y() * FScale);
+  else if (a.bottom) y = qRound(H - a.ref.y() * FScale - s.height());
   else y = qRound(a.ref.y() * H - s.height() / 2.0);
   a.control->move(x, y);
 }
@@ -202,8 +218,46 @@ TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *control) {
 
 void TFrmMain::SetLabelText(QLabel *label, const QString &text) {
   label->setText(text);
+  if (label == lblPrizeTitle) {
+    PlacePrizeDescription();
+    return;
+  }
   label->adjustSize();
   if (TAnchor *a = FindAnchor(label)) ApplyAnchor(*a);
+}
+
+void TFrmMain::PlacePrizeDescription() {
+  // Wrapped to the picture's width, standing just above the picture.
+  const int w = imgPrizePic->width() + qRound(7 * FScale);
+  const int h = lblPrizeTitle->text().isEmpty() ? 0 : lblPrizeTitle->heightForWidth(w);
+  lblPrizeTitle->resize(w, qMax(h, 1));
+  lblPrizeTitle->move(imgPrizePic->x(), imgPrizePic->y() - lblPrizeTitle->height() - qRound(4 * FScale));
+}
+
+void TFrmMain::ApplyFontScale(QLabel *label) {
+  const QVariant pt = label->property("designPointSize");
+  if (!pt.isValid() || pt.toDouble() <= 0) return;
+  QFont f = label->font();
+  f.setPointSizeF(pt.toDouble() * FScale);
+  label->setFont(f);
+}
+
+void TFrmMain::UpdateScale() {
+  const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const double scale = ::StageScale(s ? s->geometry().size() : size());
+  if (qFuzzyCompare(scale, FScale)) return;
+  FScale = scale;
+  imgPrizePic->resize(qRound(230 * FScale), qRound(197 * FScale));
+  for (QLabel *l : {lblCurrentPrize, lblTime, lblNotice, lblPrizeTitle}) {
+    ApplyFontScale(l);
+    if (l != lblPrizeTitle) l->adjustSize();
+  }
+  for (QLabel *l : {lblMainTitle, lblSubTitle})
+    if (l->property("designTop").isValid()) PlaceTitle(l);
+  resizeEvent(nullptr);
+  if (FDrawState == dsShowingResults) return;
+  if (!FShownNames.isEmpty()) ShowNamePage(FNamePage);
+  else ShowCentralLine(lblLucky->text(), true);
 }
 
 void TFrmMain::PlaceControl(QWidget *control, int left, int top) {
@@ -219,14 +273,29 @@ int TFrmMain::ScreenWidth() const {
 void TFrmMain::SetSlideInEnabled(bool on) { g_slideIn = on; }
 
 void TFrmMain::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
+  if (event) {
+    QWidget::resizeEvent(event);
+    UpdateScale(); // a new screen may have another scale
+  }
   const int w = width(), h = height();
-  imgBottom->setGeometry(0, h - 35, w, 35);
-  imgBg->setGeometry(0, 0, w, qMax(0, h - 35));
+  const int strip = qRound(35 * FScale);
+  imgBottom->setGeometry(0, h - strip, w, strip);
+  imgBg->setGeometry(0, 0, w, qMax(0, h - strip));
   // Controls keep their anchored edges; along a free axis their centre keeps
   // its relative place.
   FLayoutSize = size();
   for (const TAnchor &a : FAnchors) ApplyAnchor(a);
+  PlacePrizeDescription();
+}
+
+QRect TFrmMain::NamesArea() const {
+  const int gap = qRound(10 * FScale);
+  const int side = qMax(0, width() - imgPrizePic->x()) + gap;
+  int top = lblMainTitle->geometry().bottom();
+  if (!lblSubTitle->text().isEmpty()) top = qMax(top, lblSubTitle->geometry().bottom());
+  top += gap;
+  const int bottom = lblCurrentPrize->y() - gap;
+  return QRect(side, top, qMax(1, width() - 2 * side), qMax(1, bottom - top));
 }
 
 void TFrmMain::paintEvent(QPaintEvent *event) {
@@ -246,6 +315,8 @@ void TFrmMain::showEvent(QShowEvent *event) {
 }
 
 void TFrmMain::FormShow() {
+  if (QWindow *win = windowHandle())
+    connect(win, &QWindow::screenChanged, this, [this] { UpdateScale(); });
   if (const QScreen *s = screen()) resize(s->size());
   tmrTimeTimer();
   SlideIn();
@@ -278,7 +349,8 @@ void TFrmMain::SlideIn() {
 }
 
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
-  FormKeyDown(event->key());
+  // A key held down repeats: only a fresh press acts on the stage.
+  if (!event->isAutoRepeat()) FormKeyDown(event->key());
   QWidget::keyPressEvent(event);
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "StageLayout.h"
+
 class QAction;
 class QAudioOutput;
 class QElapsedTimer;
@@ -14,6 +16,7 @@ class QMediaPlayer;
 class QMenu;
 class QTimer;
 class TStretchImage;
+class TStageText;
 
 enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShowingResults = 4 };
 
@@ -80,6 +83,18 @@ public:
   int ScreenWidth() const;
   // Whether the slide-in animation runs when the window is first shown.
   static void SetSlideInEnabled(bool on);
+  // The stage's uniform scale: its sizes are designed at 1920 x 1080.
+  double StageScale() const { return FScale; }
+  // The area the names of a round are shown in: between the titles and the
+  // status line, clear of the prize picture's column on either side.
+  QRect NamesArea() const;
+  // Pages of the winners on screen (rounds too large for one screen).
+  int NamePages() const { return FNamesLayout.Pages; }
+  int NamePage() const { return FNamePage; }
+  // The prize whose description and picture the stage shows.
+  QString ShownPrizeId() const { return FShownPrizeId; }
+  QTimer *tmrResultsQuestion = nullptr; // asks to show the results once the last winners were seen
+  QTimer *tmrNamePage = nullptr;        // turns the pages of a very large round
 
 public Q_SLOTS:
   void NPrizeClick();
@@ -121,6 +136,25 @@ protected:
   virtual void DrawKey();
   void LoadCandidates();
   void SaveRound();
+  void StartRoll();
+  void StopRoll();
+  // Loads the next prize. After a round the winners stay with the prize they
+  // won: the next prize's description and picture wait for the next roll, and
+  // the results question for a moment.
+  void LoadPrize(bool AfterRound);
+  void ShowPrize();
+  void AskShowResults();
+  void UpdateResultsMenu();
+  // The central text: one centred line (a prompt), or the names of a round.
+  void ShowCentralLine(const QString &text, bool designedPlace = false);
+  void ShowNames(const QStringList &names);
+  void ShowNamePage(int page);
+  void tmrNamePageTimer();
+  void UpdateScale();
+  void ApplyFontScale(QLabel *label);
+  void PlaceTitle(QLabel *label);
+  void PlacePrizeDescription();
+  int NamesFontSize() const; // the configured size of the names, scaled
   void PlayStartMusic();
   void PlayEndMusic();
   void PlayBackgroundMusic();
@@ -147,6 +181,15 @@ protected:
   int FRoundTotal = 0;
   int FRoundNo = 0;
   bool FNotAllowRepeat = true;
+  QString FPicName;
+  QString FShownPrizeId;
+  bool FResultsBeforeEnd = false; // the results were opened from the menu while places remain
+  double FScale = 1.0;
+  int FLuckyFontSize = 35;  // configured size of the central text, in design points
+  int FRollWidest = 0;      // widest name of this roll at the configured size
+  QStringList FShownNames;  // the names of the last roll or stop
+  int FNamePage = 0;
+  TNamesLayout FNamesLayout;
   // A SPACE action or a tick is running: nothing else may start meanwhile.
   bool FBusy = false;
   // The current roll has shown (or tried to show) its first set of names.

@@ -8,7 +8,9 @@
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "MessageHelper.h"
+#include "LuckyApplication.h"
 #include "SqliteHelper.h"
+#include "StageText.h"
 #include "StretchImage.h"
 
 #include <QAction>
@@ -72,21 +74,34 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   const int size = ReadIniInteger(kMain, prefix + QStringLiteral("FontSize"), prefix == QLatin1String("MainTitle") ? 35 : 25);
   const QString colorText = ReadIniString(kMain, prefix + QStringLiteral("FontColor"),
                                           prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
+  const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
   label->setText(text);
   QFont f = label->font();
   SetFontFamily(f, family);
-  if (size > 0) f.setPointSize(size);
   label->setFont(f);
-  SetLabelColor(label, ColorToQColor(StringToColor(colorText)));
-  label->adjustSize();
-  const int x = (ScreenWidth() - label->width()) / 2 + left - right;
-  const int y = designedTop + top - bottom;
-  PlaceControl(label, x, y);
+  if (size > 0) label->setProperty("designPointSize", size);
+  SetLabelColor(label, color);
+  // Sizes and margins are design pixels of the 1920 x 1080 stage.
+  label->setProperty("designTop", designedTop + top - bottom);
+  label->setProperty("designShift", left - right);
+  PlaceTitle(label);
   label->show();
 }
 
+void TFrmMain::PlaceTitle(QLabel *label) {
+  ApplyFontScale(label);
+  label->adjustSize();
+  const int x = (ScreenWidth() - label->width()) / 2 + qRound(label->property("designShift").toInt() * FScale);
+  const int y = qRound(label->property("designTop").toInt() * FScale);
+  PlaceControl(label, x, y);
+}
+
 void TFrmMain::ApplyStageSettings() {
-  // 1. Background.
+  // The central text is always visible, whatever fails below.
+  lblLucky->show();
+  // 1. Background. A picture that cannot be read keeps the last background;
+  // the operator is told once per file, after the rest has been applied.
+  QString backgroundError;
   const QString bg = ReadIniString(kMain, QStringLiteral("BackgroundPic"), QString());
   if (!bg.isEmpty()) {
     const QString path = QDir(FBaseDir).filePath(QStringLiteral("背景图片/") + bg);
@@ -97,8 +112,12 @@ void TFrmMain::ApplyStageSettings() {
       const QString stamp = fi.absoluteFilePath() + QLatin1Char('|') + QString::number(fi.size()) + QLatin1Char('|') +
                             QString::number(fi.lastModified().toMSecsSinceEpoch());
       if (stamp != FBackgroundStamp) {
-        imgBg->setPicture(LoadPicture(path));
         FBackgroundStamp = stamp;
+        try {
+          imgBg->setPicture(LoadPicture(path));
+        } catch (const std::exception &) {
+          backgroundError = QStringLiteral("背景图片无法读取，仍使用原来的背景：") + fi.fileName();
+        }
       }
     }
   }
@@ -111,27 +130,138 @@ void TFrmMain::ApplyStageSettings() {
   const QColor color = ColorToQColor(StringToColor(ReadIniString(kMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   SetFontFamily(f, family);
-  if (size > 0) f.setPointSize(size);
+  if (size > 0) FLuckyFontSize = size;
+  f.setPointSizeF(NamesFontSize());
   lblLucky->setFont(f);
   SetLabelColor(lblLucky, color);
-  if (FDrawState != dsShowingResults) SetLabelText(lblLucky, lblLucky->text());
-  lblLucky->show();
-  // 5. The no-repeat option of the draw.
+  if (FDrawState == dsShowingResults) {
+    // The scrolling results take the new font at once, from where they are.
+    lblLucky->adjustSize();
+    PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
+  } else if (!FShownNames.isEmpty()) {
+    FRollWidest = 0;
+    ShowNamePage(FNamePage);
+  } else {
+    SetLabelText(lblLucky, lblLucky->text());
+  }
+  // 5. The no-repeat option of the draw (each roll reads it again as well).
   FNotAllowRepeat = ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true);
+  if (!backgroundError.isEmpty()) ShowAppErrorBox(backgroundError);
+}
+
+int TFrmMain::NamesFontSize() const { return qMax(1, qRound(FLuckyFontSize * FScale)); }
+
+// ------------------------------------------------------------------ central text
+
+void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
+  tmrNamePage->stop();
+  FShownNames.clear();
+  FNamePage = 0;
+  FNamesLayout = TNamesLayout();
+  static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
+  QFont f = lblLucky->font();
+  f.setPointSizeF(NamesFontSize());
+  lblLucky->setFont(f);
+  lblLucky->setText(text);
+  lblLucky->adjustSize();
+  if (designedPlace) {
+    if (TAnchor *a = FindAnchor(lblLucky)) ApplyAnchor(*a);
+    return;
+  }
+  const QRect area = NamesArea();
+  const QRect r = PlaceNamesBlock(lblLucky->size(), area, height() / 2);
+  PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
+}
+
+void TFrmMain::ShowNames(const QStringList &names) {
+  tmrNamePage->stop();
+  FShownNames = names;
+  FNamePage = 0;
+  ShowNamePage(0);
+}
+
+void TFrmMain::ShowNamePage(int page) {
+  // Lays the names out to fit the stage area: the configured size while they
+  // fit, then smaller (down to a size legible from the back of a hall) in more
+  // columns, and pages only for rounds too large even then. During a roll the
+  // size only shrinks, so the names do not jump between ticks.
+  const QFont base = [this] {
+    QFont f = lblLucky->font();
+    f.setPointSizeF(NamesFontSize());
+    return f;
+  }();
+  const QFontMetrics fm(base);
+  int widest = FRollWidest;
+  for (const QString &n : FShownNames) widest = qMax(widest, fm.horizontalAdvance(n));
+  FRollWidest = widest;
+  const int maxPt = NamesFontSize();
+  const int minPt = qMin(maxPt, qMax(1, qRound(MinNameFontSize * FScale)));
+  const QRect area = NamesArea();
+  auto cellAt = [&](int pt) {
+    QFont f = base;
+    f.setPointSizeF(pt);
+    const QFontMetrics m(f);
+    // Widths scale with the size; a little slack covers hinting.
+    const int w = int(std::ceil(double(widest) * pt / maxPt * 1.04)) + m.height(); // a gap of about one line height
+    return QSize(w, qMax(m.lineSpacing(), int(std::ceil(m.height() * 1.02))));
+  };
+  FNamesLayout = LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
+  const int pages = qMax(1, FNamesLayout.Pages);
+  FNamePage = qBound(0, page, pages - 1);
+  const QStringList shown = FNamesLayout.PerPage > 0 ? FShownNames.mid(FNamePage * FNamesLayout.PerPage, FNamesLayout.PerPage)
+                                                     : FShownNames;
+  auto *text = static_cast<TStageText *>(lblLucky);
+  QFont f = base;
+  f.setPointSizeF(FNamesLayout.PointSize > 0 ? FNamesLayout.PointSize : maxPt);
+  lblLucky->setFont(f);
+  text->SetColumns(FNamesLayout.Columns, FNamesLayout.Cell.width());
+  lblLucky->setText(DisplayText(RollText(shown)));
+  lblLucky->adjustSize();
+  if (lblLucky->height() > area.height()) lblLucky->resize(lblLucky->width(), area.height());
+  const QRect r = PlaceNamesBlock(lblLucky->size(), area, height() / 2 + qRound(100 * FScale));
+  PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
+}
+
+void TFrmMain::tmrNamePageTimer() {
+  if (FShownNames.isEmpty() || FNamesLayout.Pages <= 1) {
+    tmrNamePage->stop();
+    return;
+  }
+  ShowNamePage((FNamePage + 1) % FNamesLayout.Pages);
 }
 
 // ------------------------------------------------------------------ the draw
 
-void TFrmMain::LoadCurrentPrize() {
-  FPrizeSort = ReadIniString(kMain, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
-  const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
+void TFrmMain::LoadCurrentPrize() { LoadPrize(false); }
+
+void TFrmMain::LoadPrize(bool AfterRound) {
+  const TDrawState before = FDrawState;
   TPrizeRow prize;
-  if (LoadNextPrize(order, prize)) {
+  bool found = false;
+  try {
+    FPrizeSort = ReadIniString(kMain, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+    const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
+    found = LoadNextPrize(order, prize);
+  } catch (...) {
+    // No prize is left "ready" that was not loaded just now: the next SPACE loads again.
+    if (FDrawState == dsReady || FDrawState == dsAllDrawn) FDrawState = dsIdle;
+    throw;
+  }
+  tmrResultsQuestion->stop();
+  if (before == dsShowingResults) {
+    // Back from the results to the draw.
+    tmrLucky->stop();
+    lblMainTitle->show();
+    lblSubTitle->show();
+    ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
+  }
+  FResultsBeforeEnd = false;
+  if (found) {
     FDrawState = dsReady;
-    NShowLuckyName->setEnabled(false);
     FPrizeId = prize.Id;
     FTitle = prize.Title;
     FPrizeTitle = prize.PrizeTitle;
+    FPicName = prize.PicName;
     FAllNum = prize.AllNum;
     FHadNum = prize.HadNum;
     FPerNum = prize.PerNum;
@@ -140,20 +270,47 @@ void TFrmMain::LoadCurrentPrize() {
     FThisNum = plan.ThisNum;
     FRoundTotal = plan.RoundTotal;
     FRoundNo = plan.RoundNo;
-    const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + prize.PicName);
-    if (!prize.PicName.isEmpty() && QFileInfo(pic).isFile()) imgPrizePic->setPicture(LoadPicture(pic));
-    else imgPrizePic->clearPicture();
-    SetLabelText(lblPrizeTitle, DisplayText(PrizeDescription(FTitle, FPrizeTitle)));
+    // After a round the winners stay beside the prize they won until the next roll.
+    if (!AfterRound || FShownPrizeId == FPrizeId) ShowPrize();
     SetLabelText(lblCurrentPrize, StatusLine(FTitle, plan, FHadNum, FAllNum));
     PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
     lblMainTitle->show();
     lblSubTitle->show();
     lblCurrentPrize->show();
+    UpdateResultsMenu();
     return;
   }
   FDrawState = dsAllDrawn;
-  NShowLuckyName->setEnabled(true);
   FThisNum = 0;
+  SetLabelText(lblCurrentPrize, QStringLiteral("全部奖项已抽取完毕"));
+  PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
+  UpdateResultsMenu();
+  // The last winners are seen with their prize for a moment before the question.
+  if (AfterRound) tmrResultsQuestion->start();
+  else AskShowResults();
+}
+
+void TFrmMain::ShowPrize() {
+  FShownPrizeId = FPrizeId;
+  SetLabelText(lblPrizeTitle, DisplayText(PrizeDescription(FTitle, FPrizeTitle)));
+  // A picture that cannot be read leaves the box empty; the operator sees a
+  // notice (once per file), the audience the right prize.
+  const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + FPicName);
+  if (FPicName.isEmpty() || !QFileInfo(pic).isFile()) {
+    imgPrizePic->clearPicture();
+    return;
+  }
+  try {
+    imgPrizePic->setPicture(LoadPicture(pic));
+  } catch (const std::exception &) {
+    imgPrizePic->clearPicture();
+    ShowNotice(QStringLiteral("奖品图片无法读取：") + QFileInfo(pic).fileName());
+  }
+}
+
+void TFrmMain::AskShowResults() {
+  tmrResultsQuestion->stop();
+  FShownPrizeId.clear();
   SetLabelText(lblPrizeTitle, QString());
   imgPrizePic->clearPicture();
   if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) {
@@ -162,43 +319,30 @@ void TFrmMain::LoadCurrentPrize() {
   }
 }
 
+void TFrmMain::UpdateResultsMenu() {
+  // The results can be reached whenever somebody has won.
+  NShowLuckyName->setEnabled(FDrawState == dsAllDrawn || FDrawState == dsShowingResults || HasWinners());
+}
+
 void TFrmMain::DrawKey() {
   // One action at a time: a press that comes while an action or a tick runs is ignored.
   if (FBusy) return;
   FBusy = true;
   const auto done = Finally([this] { FBusy = false; });
-  // Each action uses one database connection for all its statements.
   switch (FDrawState) {
-  case dsReady: {
-    FDrawState = dsRolling;
-    PlayStartMusic();
-    FPicked.clear();
-    FRollTicked = false;
-    try {
-      LoadCandidates();
-    } catch (...) {
-      FDrawState = dsReady;
-      throw;
-    }
-    tmrPreview->start();
+  case dsReady:
+    StartRoll();
     break;
-  }
-  case dsRolling: {
-    // A stop before the roll has shown its first names records nobody: it is
-    // ignored, and the roll goes on.
-    if (!FRollTicked) return;
-    tmrPreview->stop();
-    PlayEndMusic();
-    TDbSession session;
-    // When the round cannot be written (the database is locked, say), the
-    // error is shown and the names stay on screen, still to be recorded: the
-    // next SPACE tries the same round again.
-    SaveRound();
-    FDrawState = dsReady;
-    LoadCurrentPrize();
+  case dsRolling:
+    StopRoll();
     break;
-  }
   case dsShowingResults:
+    if (FResultsBeforeEnd) {
+      // Results opened from the menu while places remain: SPACE goes on with the draw.
+      TDbSession session;
+      LoadCurrentPrize();
+      break;
+    }
     tmrPreview->stop();
     if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) ShowAllResults();
     break;
@@ -209,6 +353,48 @@ void TFrmMain::DrawKey() {
     break;
   }
   }
+}
+
+void TFrmMain::StartRoll() {
+  // Each action uses one database connection for all its statements.
+  TDbSession session;
+  // The no-repeat option is in force from the next roll on.
+  FNotAllowRepeat = ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true);
+  LoadCandidates();
+  if (FCandidates.isEmpty()) {
+    // Nobody to draw: say so, and neither roll nor play.
+    const bool nobodyAtAll = NameCount() == 0;
+    ShowCentralLine(nobodyAtAll ? QStringLiteral("抽奖名单为空，请先设置名单")
+                                : QStringLiteral("所有人员都已中奖，没有可以抽取的人员"));
+    UpdateResultsMenu();
+    return;
+  }
+  if (FShownPrizeId != FPrizeId) ShowPrize();
+  FDrawState = dsRolling;
+  FPicked.clear();
+  FRollTicked = false;
+  FRollWidest = 0;
+  tmrNamePage->stop();
+  PlayStartMusic();
+  tmrPreview->start();
+}
+
+void TFrmMain::StopRoll() {
+  // A stop before the roll has shown its first names records nobody: it is
+  // ignored, and the roll goes on.
+  if (!FRollTicked) return;
+  tmrPreview->stop();
+  PlayEndMusic();
+  TDbSession session;
+  // When the round cannot be written (the database is locked, say), the
+  // error is shown and the names stay on screen, still to be recorded: the
+  // next SPACE tries the same round again.
+  SaveRound();
+  FDrawState = dsIdle; // until the next prize is loaded
+  Q_EMIT resultsChanged();
+  // Every winner is seen: a round too large for one screen turns its pages.
+  if (FNamesLayout.Pages > 1) tmrNamePage->start();
+  LoadPrize(true);
 }
 
 void TFrmMain::LoadCandidates() {
@@ -229,20 +415,27 @@ void TFrmMain::tmrPreviewTimer() {
   const std::vector<int> picks = TPicker::Shared().Pick(FThisNum, FCandidates.size());
   FPicked.reserve(int(picks.size()));
   for (int i : picks) FPicked.append(FCandidates.at(i));
-  lblLucky->setText(DisplayText(RollText(FPicked)));
-  lblLucky->adjustSize();
-  PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2 + 100);
+  FShownNames = FPicked;
+  ShowNamePage(0);
 }
 
 void TFrmMain::SaveRound() {
-  // The winners of the round and the prize's count are written together or not at all.
-  RecordRound(FPrizeId, FPicked);
+  // The winners of the round and the prize's count are written together or
+  // not at all; the database refuses places beyond the prize's number and,
+  // without repeats, a participant who has already won.
+  RecordRound(FPrizeId, FPicked, FNotAllowRepeat);
 }
 
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowAllResults() {
   const QString text = BuildResultsText(lblMainTitle->text());
+  tmrNamePage->stop();
+  FShownNames.clear();
+  static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
+  QFont f = lblLucky->font();
+  f.setPointSizeF(NamesFontSize());
+  lblLucky->setFont(f);
   lblLucky->setText(DisplayText(text));
   lblLucky->adjustSize();
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
@@ -259,7 +452,7 @@ void TFrmMain::ShowAllResults() {
 void TFrmMain::tmrLuckyTimer() {
   // About 60 pixels a second, however often the timer fires.
   const qint64 ms = FScrollClock ? FScrollClock->restart() : 16;
-  FScrollCarry += 60.0 * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
+  FScrollCarry += 60.0 * FScale * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
   const int step = int(std::floor(FScrollCarry));
   if (step <= 0) return;
   FScrollCarry -= step;
@@ -277,20 +470,32 @@ void TFrmMain::NOpenPrizeTaskClick() {
 void TFrmMain::NShowLuckyNameClick() {
   if (FBusy) return;
   TDbSession session;
+  if (FDrawState != dsAllDrawn && FDrawState != dsShowingResults && HasWinners()) {
+    // Places remain, but somebody has won: the results are shown now, and
+    // SPACE goes back to the draw.
+    tmrPreview->stop();
+    tmrResultsQuestion->stop();
+    FDrawState = dsShowingResults;
+    FResultsBeforeEnd = true;
+    ShowAllResults();
+    return;
+  }
   LoadCurrentPrize();
 }
 
 void TFrmMain::NPrizeAgainClick() {
   if (FBusy) return;
-  if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"))) return;
+  if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No)) return;
   TDbSession session;
   tmrLucky->stop();
   tmrPreview->stop();
+  tmrResultsQuestion->stop();
   FPicked.clear();
-  lblLucky->setText(QStringLiteral("请按空格键开始抽奖"));
-  lblLucky->adjustSize();
-  PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, (height() - lblLucky->height()) / 2);
+  lblMainTitle->show();
+  lblSubTitle->show();
+  ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   ResetResults(); // both statements in one transaction
+  Q_EMIT resultsChanged();
   ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
   LoadCurrentPrize();
   lblCurrentPrize->show();
@@ -310,7 +515,7 @@ void TFrmMain::PlayMusic(const QString &subPath) {
   FMusicFile = path;
   if (!QFileInfo(path).isFile()) {
     if (MediaPlayer1) MediaPlayer1->stop();
-    ShowNotice(QStringLiteral("找不到音乐文件：") + QDir::toNativeSeparators(path));
+    ShowNotice(QStringLiteral("找不到音乐文件：") + QFileInfo(path).fileName());
     return;
   }
   if (!g_musicEnabled) return;
@@ -321,10 +526,10 @@ void TFrmMain::PlayMusic(const QString &subPath) {
     connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::EndOfMedia) MediaPlayer1Notify();
       else if (s == QMediaPlayer::InvalidMedia)
-        ShowNotice(QStringLiteral("无法播放音乐文件：") + QDir::toNativeSeparators(FMusicFile));
+        ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
     connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) {
-      ShowNotice(QStringLiteral("无法播放音乐文件：") + QDir::toNativeSeparators(FMusicFile));
+      ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
   }
   MediaPlayer1->stop();

@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
     const QStringList c = LoadCandidates(true);
     int next = 0;
     const double ms = MedianMs(5, [&] {
-      RecordRound(QStringLiteral("1"), c.mid(next, 500));
+      RecordRound(QStringLiteral("1"), c.mid(next, 500), true);
       next += 500;
     });
     Report("record_round_500", ms, "ms");

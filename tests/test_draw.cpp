@@ -81,6 +81,18 @@ private Q_SLOTS:
   void resultsScrollAndSpace();
   void resetClearsEverything();
   void killedWhileRecording();
+  void heldSpaceActsOnce();
+  void habitualKeyOnResetChangesNothing_data();
+  void habitualKeyOnResetChangesNothing();
+  void noRepeatInForceAtNextRoll();
+  void nobodyLeftIsSaid_data();
+  void nobodyLeftIsSaid();
+  void resultsReachableOnceSomebodyWon();
+  void winnersStayWithTheirPrize();
+  void resultsQuestionWaitsForTheLastWinners();
+  void failedLoadAfterStopLeavesNoPrizeReady();
+  void roundRefusedBeyondPlacesOrRepeat_data();
+  void roundRefusedBeyondPlacesOrRepeat();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -174,7 +186,7 @@ void TestDraw::tenPlacesInRoundsOfThree() {
     QCOMPARE(FStage->DrawState(), dsRolling);
     QTRY_COMPARE(FStage->Picked().size(), sizes[round]);
     const QStringList shown = Lines(FStage->lblLucky->text());
-    if (round == 3) MessageSeam::pushConfirm(false); // "show the results?" after the last round
+    if (round == 3) MessageSeam::pushConfirm(false); // "show the results?" a moment after the last round
     Space();
     // The stop records exactly the names on screen, in the order shown.
     QCOMPARE(Lines(FStage->lblLucky->text()), shown);
@@ -186,7 +198,8 @@ void TestDraw::tenPlacesInRoundsOfThree() {
   }
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
   QVERIFY(FStage->NShowLuckyName->isEnabled());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
+  QTRY_COMPARE_WITH_TIMEOUT(MessageSeam::texts(MessageSeam::Kind::Confirm),
+                            QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")}, 6000);
   QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 10);
 }
 
@@ -370,8 +383,11 @@ void TestDraw::noCandidates() {
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
   Space();
   Space();
-  QTRY_VERIFY(!FStage->tmrPreview->isActive());
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+  // Nobody to draw: no roll, no music, and the stage says why.
+  QVERIFY(!FStage->tmrPreview->isActive());
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QVERIFY(FStage->MusicRequests().isEmpty());
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("抽奖名单为空，请先设置名单"));
   Space();
   // Nobody was drawn, so no place counts as drawn.
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
@@ -444,7 +460,7 @@ void TestDraw::resultsScrollAndSpace() {
   Space();
   MessageSeam::pushConfirm(true); // show the results
   RollAndStop();
-  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  QTRY_COMPARE_WITH_TIMEOUT(FStage->DrawState(), dsShowingResults, 6000);
   QVERIFY(FStage->tmrLucky->isActive());
   QVERIFY(FStage->lblMainTitle->isHidden());
   QVERIFY(FStage->lblCurrentPrize->isHidden());
@@ -533,6 +549,233 @@ void TestDraw::killedWhileRecording() {
   }
 }
 
+namespace {
+void SendSpace(QWidget *w, QEvent::Type type, bool autoRepeat) {
+  QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+  QApplication::sendEvent(w, &e);
+}
+// A key held down as a keyboard sends it: a fresh press, then repeats of
+// release and press, then the last release.
+void HoldSpace(QWidget *w, int repeats) {
+  SendSpace(w, QEvent::KeyPress, false);
+  for (int i = 0; i < repeats; ++i) {
+    QTest::qWait(40);
+    SendSpace(w, QEvent::KeyRelease, true);
+    SendSpace(w, QEvent::KeyPress, true);
+  }
+  SendSpace(w, QEvent::KeyRelease, false);
+}
+int Recorded() { return Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''")); }
+} // namespace
+
+void TestDraw::heldSpaceActsOnce() {
+  for (int p = 1; p <= 5; ++p) AddPrize(QStringLiteral("P%1").arg(p), 10, 10, 0, p);
+  AddNames(Numbers(60));
+  Space(); // the first prize is loaded
+  // A press held for about 2.5 s (60 repeats) starts one roll and nothing else.
+  HoldSpace(FStage, 60);
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QCOMPARE(Recorded(), 0);
+  QCOMPARE(FStage->MusicRequests(), QStringList{QStringLiteral("Start/worldcup.mp3")});
+  // One fresh press stops it: exactly one round is recorded.
+  HoldSpace(FStage, 30);
+  QCOMPARE(Recorded(), 10);
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 10);
+  QCOMPARE(FStage->DrawState(), dsReady);
+}
+
+void TestDraw::habitualKeyOnResetChangesNothing_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("space") << int(Qt::Key_Space);
+  QTest::newRow("enter") << int(Qt::Key_Return);
+  QTest::newRow("escape") << int(Qt::Key_Escape);
+}
+
+void TestDraw::habitualKeyOnResetChangesNothing() {
+  QFETCH(int, key);
+  AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
+  AddNames(Numbers(6));
+  Space();
+  RollAndStop();
+  QCOMPARE(Recorded(), 2);
+  // The real question box, answered by a key pressed out of habit.
+  MessageSeam::pushConfirmKey(key);
+  FStage->NPrizeAgain->trigger();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+           QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
+  QCOMPARE(Recorded(), 2);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  // A question that destroys nothing keeps Yes as its default answer.
+  MessageSeam::pushConfirmKey(key);
+  QCOMPARE(AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")), key != Qt::Key_Escape);
+}
+
+void TestDraw::noRepeatInForceAtNextRoll() {
+  const qint64 a = AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddPrize(QStringLiteral("B"), 10, 4, 0, 2);
+  AddNames(Numbers(4));
+  Space();
+  RollAndStop(); // A: two winners
+  QCOMPARE(WinnersOf(a).size(), 2);
+  // The prize list writes the option; the very next roll obeys it, with no restart.
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  Space();
+  QCOMPARE(FStage->Candidates().size(), 4);
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  FStage->tmrPreview->stop();
+  FStage->NOpenPrizeTask->trigger(); // the roll is dropped
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  Space();
+  QCOMPARE(FStage->Candidates().size(), 2);
+  for (const QString &w : WinnersOf(a)) QVERIFY(!FStage->Candidates().contains(w));
+}
+
+void TestDraw::nobodyLeftIsSaid_data() {
+  QTest::addColumn<int>("names");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("empty list") << 0 << QStringLiteral("抽奖名单为空，请先设置名单");
+  QTest::newRow("everybody has won") << 2 << QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
+}
+
+void TestDraw::nobodyLeftIsSaid() {
+  QFETCH(int, names);
+  QFETCH(QString, line);
+  AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
+  AddNames(Numbers(names));
+  Space();
+  if (names > 0) RollAndStop(); // A takes everybody
+  const QStringList musicBefore = FStage->MusicRequests();
+  for (int press = 0; press < 3; ++press) {
+    Space();
+    QCOMPARE(FStage->DrawState(), dsReady);
+    QVERIFY(!FStage->tmrPreview->isActive());
+    QCOMPARE(FStage->lblLucky->text(), line);
+    QVERIFY(FStage->lblLucky->isVisible());
+    QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 ") + (names > 0 ? u'B' : u'A')));
+  }
+  QCOMPARE(FStage->MusicRequests(), musicBefore);
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), names);
+  QCOMPARE(FStage->NShowLuckyName->isEnabled(), names > 0);
+}
+
+void TestDraw::resultsReachableOnceSomebodyWon() {
+  const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1, QStringLiteral("电脑"));
+  AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
+  AddNames(Numbers(2));
+  Space();
+  QVERIFY(!FStage->NShowLuckyName->isEnabled());
+  RollAndStop();
+  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  FStage->NShowLuckyName->trigger();
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  QVERIFY(FStage->lblLucky->text().contains(WinnersOf(a).first()));
+  QVERIFY(FStage->tmrLucky->isActive());
+  // SPACE goes back to the draw where it stood.
+  Space();
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QVERIFY(!FStage->tmrLucky->isActive());
+  QVERIFY(FStage->lblMainTitle->isVisible());
+  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 B")));
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+}
+
+void TestDraw::winnersStayWithTheirPrize() {
+  const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("笔记本电脑"));
+  const qint64 b = AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机"));
+  AddNames(Numbers(5));
+  Space();
+  RollAndStop();
+  // The winner stands beside the laptop; the status line may announce the next prize.
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：一等奖\n奖品：笔记本电脑"));
+  QCOMPARE(FStage->ShownPrizeId(), QString::number(a));
+  QCOMPARE(Lines(FStage->lblLucky->text()), WinnersOf(a));
+  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 二等奖")));
+  // The next roll shows the prize it draws.
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
+  QCOMPARE(FStage->ShownPrizeId(), QString::number(b));
+}
+
+void TestDraw::resultsQuestionWaitsForTheLastWinners() {
+  AddPrize(QStringLiteral("特等奖"), 1, 1, 0, 1, QStringLiteral("汽车"));
+  AddNames(Numbers(3));
+  Space();
+  Space();
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  Space();
+  // The grand prize's winner is on screen with the car, and no question covers it yet.
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
+  QTest::qWait(1500);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
+  QTRY_COMPARE_WITH_TIMEOUT(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1, 4000);
+  // Or at once with the next SPACE.
+  MessageSeam::clear();
+  FStage->NOpenPrizeTask->trigger(); // asks at once: answered No
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+  QTest::qWait(3500);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+}
+
+void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
+  AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
+  AddNames(Numbers(5));
+  Space();
+  Space();
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  // The draw order is broken by hand while the last round of A rolls.
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways"));
+  Space();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  QCOMPARE(FStage->DrawState(), dsIdle);
+  // Further presses try to load again; none draws more winners for the full prize.
+  for (int i = 0; i < 3; ++i) Space();
+  QCOMPARE(FStage->DrawState(), dsIdle);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  QCOMPARE(Recorded(), 2);
+}
+
+void TestDraw::roundRefusedBeyondPlacesOrRepeat_data() {
+  QTest::addColumn<int>("had");
+  QTest::addColumn<bool>("noRepeat");
+  QTest::addColumn<bool>("winnerHasWon");
+  QTest::addColumn<bool>("refused");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("fits") << 1 << true << false << false << QString();
+  QTest::newRow("beyond the places") << 2 << true << false << true << QStringLiteral("名额");
+  QTest::newRow("winner already won") << 0 << true << true << true << QStringLiteral("已经中过奖");
+  QTest::newRow("repeat allowed") << 0 << false << true << false << QString();
+}
+
+void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
+  QFETCH(int, had);
+  QFETCH(bool, noRepeat);
+  QFETCH(bool, winnerHasWon);
+  QFETCH(bool, refused);
+  QFETCH(QString, reason);
+  const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
+  const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
+  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  if (winnerHasWon) ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
+  QString error;
+  try {
+    RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);
+  } catch (const std::exception &e) {
+    error = QString::fromUtf8(e.what());
+  }
+  QCOMPARE(!error.isEmpty(), refused);
+  QVERIFY2(error.contains(reason), qPrintable(error));
+  // All or nothing.
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {a}), refused ? had : had + 2);
+  QCOMPARE(WinnersOf(a).size(), refused ? 0 : 2);
+}
+
 // Child mode of killedWhileRecording: records rounds until killed.
 static int RecordRoundsForever() {
   bool announced = false;
@@ -540,7 +783,7 @@ static int RecordRoundsForever() {
     for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
       const QStringList winners = LoadCandidates(true).mid(0, 200);
       if (winners.isEmpty()) return 0;
-      RecordRound(prize, winners);
+      RecordRound(prize, winners, true);
       if (!announced) {
         announced = true;
         fputs("recording\n", stdout);

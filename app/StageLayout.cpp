@@ -1,0 +1,45 @@
+#include "StageLayout.h"
+
+#include <QtGlobal>
+#include <algorithm>
+
+double StageScale(QSize Screen) {
+  if (Screen.width() <= 0 || Screen.height() <= 0) return 1.0;
+  return std::min(double(Screen.width()) / StageDesignWidth, double(Screen.height()) / StageDesignHeight);
+}
+
+namespace StageLayoutDetail {
+TNamesLayout Fit(int Count, QSize Area, int PointSize, QSize Cell) {
+  TNamesLayout l;
+  l.PointSize = PointSize;
+  l.Cell = QSize(qMax(1, Cell.width()), qMax(1, Cell.height()));
+  const int maxRows = qMax(1, Area.height() / l.Cell.height());
+  const int maxCols = qMax(1, Area.width() / l.Cell.width());
+  if (Count <= 0) {
+    l.Rows = 0;
+    l.PerPage = 0;
+    return l;
+  }
+  if (Count <= maxRows * maxCols) {
+    // The fewest columns that hold every name, then the rows balanced over them.
+    l.Columns = (Count + maxRows - 1) / maxRows;
+    l.Rows = (Count + l.Columns - 1) / l.Columns;
+    l.PerPage = Count;
+    l.Pages = 1;
+  } else {
+    l.Columns = maxCols;
+    l.Rows = maxRows;
+    l.PerPage = maxCols * maxRows;
+    l.Pages = (Count + l.PerPage - 1) / l.PerPage;
+  }
+  return l;
+}
+} // namespace StageLayoutDetail
+
+QRect PlaceNamesBlock(QSize Block, const QRect &Area, int PreferredCentreY) {
+  const int x = Area.left() + (Area.width() - Block.width()) / 2;
+  int y = PreferredCentreY - Block.height() / 2;
+  y = std::min(y, Area.top() + Area.height() - Block.height());
+  y = std::max(y, Area.top());
+  return QRect(QPoint(x, y), Block);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The stage's geometry as plain arithmetic: the whole stage is designed at
+// 1920 x 1080 and scaled uniformly to the screen it is on, and the names of a
+// round are laid out in columns (and, for very large rounds, pages) to fit the
+// area between the titles and the status line.
+#include <QRect>
+#include <QSize>
+
+constexpr int StageDesignWidth = 1920;
+constexpr int StageDesignHeight = 1080;
+
+// The stage's uniform scale on a screen: the larger factor that fits the
+// 1920 x 1080 design both ways (1 on a 1920 x 1080 screen, 2 on 3840 x 2160,
+// 1 on a 3840 x 1080 wall).
+double StageScale(QSize Screen);
+
+// The smallest point size the names shrink to on the 1920 x 1080 design: still
+// legible from the back of a hall.
+constexpr int MinNameFontSize = 20;
+
+// How the names of one round are laid out.
+struct TNamesLayout {
+  int PointSize = 0; // font size of the names (already scaled)
+  int Columns = 1;
+  int Rows = 0;      // rows of one page
+  int PerPage = 0;   // names on one page (Columns x Rows at most)
+  int Pages = 1;
+  QSize Cell;        // one name's box in pixels
+};
+
+// Lays out Count names inside Area. CellAt(pt) gives the box one name needs at
+// a point size (its widest name and its line height). The largest size from
+// MaxPointSize down to MinPointSize at which every name fits wins, with the
+// fewest columns; when none fits, MinPointSize is used and the names go on
+// pages. Columns are filled top to bottom, and balanced so that no column is
+// much longer than the others.
+template <typename FCell>
+TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, FCell CellAt);
+
+// Where the block of names goes: centred across the area with its middle at
+// PreferredCentreY (the designed place of the central text), moved only as far
+// as needed to stay inside the area.
+QRect PlaceNamesBlock(QSize Block, const QRect &Area, int PreferredCentreY);
+
+// ------------------------------------------------------------------ template
+
+namespace StageLayoutDetail {
+TNamesLayout Fit(int Count, QSize Area, int PointSize, QSize Cell);
+}
+
+template <typename FCell>
+TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, FCell CellAt) {
+  if (MinPointSize > MaxPointSize) MinPointSize = MaxPointSize;
+  if (MinPointSize < 1) MinPointSize = 1;
+  for (int pt = MaxPointSize; pt >= MinPointSize; --pt) {
+    const TNamesLayout l = StageLayoutDetail::Fit(Count, Area, pt, CellAt(pt));
+    if (l.Pages <= 1 || pt == MinPointSize) return l;
+  }
+  return StageLayoutDetail::Fit(Count, Area, MinPointSize, CellAt(MinPointSize));
+}
