@@ -146,7 +146,8 @@ void TFrmMain::ApplyStageSettings() {
   }
   // 5. The no-repeat option of the draw (each roll reads it again as well).
   FNotAllowRepeat = ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true);
-  if (!backgroundError.isEmpty()) ShowAppErrorBox(backgroundError);
+  // Told once: the same unchanged file is not tried again.
+  if (!backgroundError.isEmpty()) throw EAppError(backgroundError);
 }
 
 int TFrmMain::NamesFontSize() const { return qMax(1, qRound(FLuckyFontSize * FScale)); }

@@ -279,22 +279,38 @@ void TestFaults::picturesThatAreNotPictures() {
   WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
   WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title"));
   ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
-  NewStage(); // applying the stage settings reports the background and stops there
+  ExecSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
+  NewStage(); // the background is reported; everything else is applied
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("bg.jpg")));
   QVERIFY(FStage->imgBg->hasPicture()); // the built-in background stays
-  QVERIFY(FStage->lblMainTitle->text() != QLatin1String("Changed title"));
-  // The prize picture is reported once the prize's fields are set; the draw goes on.
-  Space();
-  errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(errors.size(), 2);
-  QVERIFY(errors[1].contains(QStringLiteral("gift.png")));
-  QCOMPARE(FStage->DrawState(), dsReady);
-  // Once the background is fixed, the stage takes the rest of the settings.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QString());
-  FStage->ApplyStageSettings();
   QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("Changed title"));
+  QVERIFY(FStage->lblLucky->isVisible());
+  // Told once: applying the settings again (each keystroke in the settings window) is quiet.
+  FStage->ApplyStageSettings();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  // The prize picture: the box stays empty, the stage names the prize being
+  // drawn, and the operator sees a notice instead of a box at every round.
+  Space();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：A\n奖品：g"));
+  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 A")));
+  QVERIFY(!FStage->imgPrizePic->hasPicture());
+  QVERIFY(FStage->lblNotice->isVisible());
+  QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("gift.png")));
+  QVERIFY(!FStage->lblNotice->text().contains(QLatin1Char('/'))); // the file's name, not its path
+  // The draw goes on through every round of the prize.
+  for (int round = 0; round < 2; ++round) {
+    Space();
+    QCOMPARE(FStage->DrawState(), dsRolling);
+    QVERIFY(FStage->lblLucky->isVisible());
+    QTRY_VERIFY(!FStage->Picked().isEmpty());
+    Space();
+  }
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
 }
 
 void TestFaults::brokenMusicFile() {

@@ -54,7 +54,7 @@ void TestStage::designedLook() {
   QVERIFY(stage.lblLucky->font().bold());
   QCOMPARE(stage.lblLucky->font().pointSize(), 35);
   QCOMPARE(stage.lblSubTitle->font().pointSize(), 25);
-  QCOMPARE(stage.lblCurrentPrize->font().pointSize(), 15);
+  QCOMPARE(stage.lblCurrentPrize->font().pointSize(), 20);
   QCOMPARE(stage.lblTime->font().pointSize(), 12);
   // Chinese falls back to an installed CJK family.
   QVERIFY(stage.lblSubTitle->font().families().join(',').contains(QStringLiteral("CJK")));
@@ -147,8 +147,9 @@ void TestStage::layoutAt1920x1080() {
   // The prize picture keeps its distance from the right edge.
   QCOMPARE(1920 - stage.imgPrizePic->geometry().right() - 1, 856 - 840);
   QCOMPARE(stage.imgPrizePic->size(), QSize(230, 197));
-  // The status line stays at the bottom, centred across.
-  QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 457);
+  // The status line stays at the bottom, centred across, above the bottom strip's gold line.
+  QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 421);
+  QVERIFY(stage.lblCurrentPrize->geometry().bottom() < stage.imgBottom->y());
   QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2, qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + " screen " + QString::number(stage.ScreenWidth())));
   // The backdrop and the bottom strip cover the client area.
   QCOMPARE(stage.imgBottom->geometry(), QRect(0, 1045, 1920, 35));
