@@ -13,12 +13,7 @@ void TStageText::Measure() const {
   FValid = true;
   FLines = FMeasuredText.split(QLatin1Char('\n'));
   const QFontMetrics fm(font());
-  // The line height of the font together with its CJK fallback.
-  QTextLayout sample(QStringLiteral("汉Ág"), font());
-  sample.beginLayout();
-  const QTextLine line = sample.createLine();
-  sample.endLayout();
-  FLineHeight = qMax(fm.lineSpacing(), qCeil(line.height()));
+  FLineHeight = LineHeightOf(font());
   const int pad = 2 * (contentsMargins().left() + margin());
   if (FColumns > 1) {
     if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
@@ -30,6 +25,15 @@ void TStageText::Measure() const {
   int w = 0;
   for (const QString &l : FLines) w = qMax(w, fm.horizontalAdvance(l));
   FSize = QSize(w + pad + 2, FLineHeight * int(FLines.size()) + pad);
+}
+
+int TStageText::LineHeightOf(const QFont &Font) {
+  // The line height of the font together with its CJK fallback.
+  QTextLayout sample(QStringLiteral("汉Ág"), Font);
+  sample.beginLayout();
+  const QTextLine line = sample.createLine();
+  sample.endLayout();
+  return qMax(QFontMetrics(Font).lineSpacing(), qCeil(line.height()));
 }
 
 void TStageText::SetColumns(int Columns, int CellWidth) {

@@ -17,6 +17,8 @@ public:
   int Columns() const { return FColumns; }
   // The height of one line in the current font.
   int LineHeight() const;
+  // The height of one line of stage text in a font, its CJK fallback included.
+  static int LineHeightOf(const QFont &Font);
 
 protected:
   void paintEvent(QPaintEvent *event) override;

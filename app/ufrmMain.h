@@ -91,6 +91,7 @@ public:
   // Pages of the winners on screen (rounds too large for one screen).
   int NamePages() const { return FNamesLayout.Pages; }
   int NamePage() const { return FNamePage; }
+  const TNamesLayout &NamesLayout() const { return FNamesLayout; }
   // The prize whose description and picture the stage shows.
   QString ShownPrizeId() const { return FShownPrizeId; }
   QTimer *tmrResultsQuestion = nullptr; // asks to show the results once the last winners were seen
@@ -111,6 +112,7 @@ public Q_SLOTS:
   void tmrClearMemoryTimer();
   void tmrPreviewTimer();
   void tmrLuckyTimer();
+  void tmrNamePageTimer();
 
 Q_SIGNALS:
   // The setup windows connect here; the stage only asks for them.
@@ -149,7 +151,6 @@ protected:
   void ShowCentralLine(const QString &text, bool designedPlace = false);
   void ShowNames(const QStringList &names);
   void ShowNamePage(int page);
-  void tmrNamePageTimer();
   void UpdateScale();
   void ApplyFontScale(QLabel *label);
   void PlaceTitle(QLabel *label);

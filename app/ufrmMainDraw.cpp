@@ -204,7 +204,7 @@ void TFrmMain::ShowNamePage(int page) {
     const QFontMetrics m(f);
     // Widths scale with the size; a little slack covers hinting.
     const int w = int(std::ceil(double(widest) * pt / maxPt * 1.04)) + m.height(); // a gap of about one line height
-    return QSize(w, qMax(m.lineSpacing(), int(std::ceil(m.height() * 1.02))));
+    return QSize(w, TStageText::LineHeightOf(f));
   };
   FNamesLayout = LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
   const int pages = qMax(1, FNamesLayout.Pages);

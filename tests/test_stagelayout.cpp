@@ -1,0 +1,283 @@
+// The stage on screens of every size, and rounds of every size on it: every
+// name of a round lies inside the stage area, clear of the titles and the
+// status line, at a legible size, and every winner is on screen at least once.
+// Runs with four offscreen screens (test_stagelayout.json).
+#include <QtTest>
+
+#include "DrawEngine.h"
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "SqliteHelper.h"
+#include "StageLayout.h"
+#include "StretchImage.h"
+#include "TestSupport.h"
+#include "ufrmMain.h"
+
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+// Participant names of two to four Chinese characters, and some longer ones.
+QStringList PeopleNames(int n) {
+  const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
+  const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华");
+  QStringList out;
+  for (int i = 0; out.size() < n; ++i) {
+    QString name = family.at(i % family.size());
+    name += given.at((i / family.size()) % given.size());
+    if (i % 3 == 0) name += given.at((i * 7 + 3) % given.size());
+    if (i % 97 == 5) name = QStringLiteral("欧阳") + name + QStringLiteral("（市场部）");
+    name += QString::number(i / (family.size() * given.size()) + 1); // distinct titles
+    out << name;
+  }
+  return out;
+}
+
+void Seed(int places, int names) {
+  TDbTransaction tx;
+  tx.Db().ExecSQL(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,?,'',1)"),
+                  {QStringLiteral("幸运奖"), places * 2, places, QStringLiteral("精美礼品一份")});
+  TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
+  for (const QString &n : PeopleNames(names)) st.Exec({n});
+  tx.Commit();
+}
+
+QStringList Lines(const QString &text) {
+  QStringList l = text.split(QLatin1Char('\n'));
+  while (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+  return l;
+}
+
+QScreen *ScreenNamed(const QString &name) {
+  for (QScreen *s : QGuiApplication::screens())
+    if (s->name() == name) return s;
+  return nullptr;
+}
+} // namespace
+
+class TestStageLayout : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void scaleArithmetic_data();
+  void scaleArithmetic();
+  void layoutArithmetic();
+  void roundsFitTheStage_data();
+  void roundsFitTheStage();
+  void stageScalesToItsScreen_data();
+  void stageScalesToItsScreen();
+
+private:
+  TempWorkDir *FDir = nullptr;
+  TFrmMain *FStage = nullptr;
+  void NewStage(QScreen *screen);
+  // Checks the names on screen: inside the area, clear of the titles and the
+  // status line, each name within its cell.
+  void CheckNamesFit(const QString &where, int fontSize = 35);
+};
+
+void TestStageLayout::init() {
+  UseQuietStage();
+  FDir = new TempWorkDir;
+}
+
+void TestStageLayout::cleanup() {
+  delete FStage;
+  FStage = nullptr;
+  delete FDir;
+  FDir = nullptr;
+}
+
+void TestStageLayout::NewStage(QScreen *screen) {
+  delete FStage;
+  FStage = new TFrmMain;
+  FStage->setScreen(screen);
+  FStage->setGeometry(screen->geometry());
+  FStage->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FStage));
+  QTRY_COMPARE(FStage->size(), screen->size());
+}
+
+void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
+  const QRect area = FStage->NamesArea();
+  const QRect names = FStage->lblLucky->geometry();
+  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + ',' + QString::number(names.y()) +
+                       ' ' + QString::number(names.width()) + 'x' + QString::number(names.height()) + QStringLiteral(" area ") +
+                       QString::number(area.x()) + ',' + QString::number(area.y()) + ' ' + QString::number(area.width()) + 'x' +
+                       QString::number(area.height());
+  QVERIFY2(area.contains(names), qPrintable(info));
+  // Nothing is cut off: the label holds every line it lays out.
+  QVERIFY2(names.height() >= FStage->lblLucky->sizeHint().height(), qPrintable(info));
+  QVERIFY2(names.width() >= FStage->lblLucky->sizeHint().width(), qPrintable(info));
+  for (QLabel *other : {FStage->lblMainTitle, FStage->lblSubTitle, FStage->lblCurrentPrize})
+    QVERIFY2(!names.intersects(other->geometry()), qPrintable(info + QStringLiteral(" overlaps ") + other->text()));
+  QVERIFY2(!names.intersects(FStage->imgPrizePic->geometry()), qPrintable(info));
+  // Each name fits its column.
+  const TNamesLayout &l = FStage->NamesLayout();
+  const QFontMetrics fm(FStage->lblLucky->font());
+  const int cell = l.Columns > 1 ? l.Cell.width() : names.width();
+  for (const QString &n : Lines(FStage->lblLucky->text()))
+    QVERIFY2(fm.horizontalAdvance(n) <= cell, qPrintable(info + ' ' + n));
+  // Legible: never below the smallest size, never above the configured one.
+  const double scale = FStage->StageScale();
+  QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(MinNameFontSize * scale) - 0.01, qPrintable(info));
+  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(fontSize * scale) + 0.01, qPrintable(info));
+}
+
+void TestStageLayout::scaleArithmetic_data() {
+  QTest::addColumn<QSize>("screen");
+  QTest::addColumn<double>("scale");
+  QTest::newRow("1920 x 1080") << QSize(1920, 1080) << 1.0;
+  QTest::newRow("1366 x 768") << QSize(1366, 768) << 768.0 / 1080;
+  QTest::newRow("3840 x 2160") << QSize(3840, 2160) << 2.0;
+  QTest::newRow("LED wall 3840 x 1080") << QSize(3840, 1080) << 1.0;
+  QTest::newRow("portrait 1080 x 1920") << QSize(1080, 1920) << 1080.0 / 1920;
+  QTest::newRow("no screen") << QSize() << 1.0;
+}
+
+void TestStageLayout::scaleArithmetic() {
+  QFETCH(QSize, screen);
+  QFETCH(double, scale);
+  QCOMPARE(StageScale(screen), scale);
+}
+
+void TestStageLayout::layoutArithmetic() {
+  // A cell of 100 x 50 at 40 pt, shrinking in proportion.
+  const auto cell = [](int pt) { return QSize(100 * pt / 40, 50 * pt / 40); };
+  const QSize area(1000, 500);
+  // 8 names fit one column at full size.
+  TNamesLayout l = LayOutNames(8, area, 40, 20, cell);
+  QCOMPARE(l.PointSize, 40);
+  QCOMPARE(l.Columns, 1);
+  QCOMPARE(l.Rows, 8);
+  // 25 names: more columns at full size, balanced (9, 8, 8 rather than 10, 10, 5).
+  l = LayOutNames(25, area, 40, 20, cell);
+  QCOMPARE(l.PointSize, 40);
+  QCOMPARE(l.Columns, 3);
+  QCOMPARE(l.Rows, 9);
+  QCOMPARE(l.Pages, 1);
+  // 150 names: the font shrinks until they fit.
+  l = LayOutNames(150, area, 40, 20, cell);
+  QVERIFY(l.PointSize < 40 && l.PointSize >= 20);
+  QCOMPARE(l.Pages, 1);
+  QVERIFY(l.Columns * l.Rows >= 150);
+  QVERIFY(l.Columns * l.Cell.width() <= area.width() && l.Rows * l.Cell.height() <= area.height());
+  // 1000 names: the smallest size, on pages.
+  l = LayOutNames(1000, area, 40, 20, cell);
+  QCOMPARE(l.PointSize, 20);
+  QCOMPARE(l.PerPage, 20 * 20);
+  QCOMPARE(l.Pages, 3);
+  // Nothing to show.
+  QCOMPARE(LayOutNames(0, area, 40, 20, cell).Rows, 0);
+  // The block keeps its preferred middle, moved only as far as the area asks.
+  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 300), QRect(150, 250, 100, 100));
+  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 480), QRect(150, 400, 100, 100));
+  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 50), QRect(150, 100, 100, 100));
+}
+
+void TestStageLayout::roundsFitTheStage_data() {
+  QTest::addColumn<QString>("screen");
+  QTest::addColumn<int>("places");
+  QTest::addColumn<int>("fontSize");
+  for (const char *screen : {"hd", "hall"}) {
+    for (int places : {1, 10, 50, 500})
+      QTest::addRow("%s, %d names", screen, places) << QString::fromLatin1(screen) << places << 35;
+    QTest::addRow("%s, 10 names at 50 pt", screen) << QString::fromLatin1(screen) << 10 << 50;
+  }
+}
+
+void TestStageLayout::roundsFitTheStage() {
+  QFETCH(QString, screen);
+  QFETCH(int, places);
+  QFETCH(int, fontSize);
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("LuckyFontSize"), QString::number(fontSize));
+  Seed(places, places + 20);
+  NewStage(ScreenNamed(screen));
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTRY_COMPARE(FStage->Picked().size(), places);
+  CheckNamesFit(QStringLiteral("rolling"), fontSize);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  const QStringList winners = FStage->Picked();
+  // Every winner is on screen at least once: page by page for rounds too large.
+  QSet<QString> seen;
+  const int pages = FStage->NamePages();
+  QCOMPARE(FStage->tmrNamePage->isActive(), pages > 1);
+  for (int p = 0; p < pages; ++p) {
+    QCOMPARE(FStage->NamePage(), p);
+    CheckNamesFit(QStringLiteral("page %1").arg(p), fontSize);
+    for (const QString &n : Lines(FStage->lblLucky->text())) seen.insert(n);
+    FStage->tmrNamePageTimer();
+  }
+  QCOMPARE(seen, QSet<QString>(winners.begin(), winners.end()));
+  QCOMPARE(FStage->NamePage(), 0); // the pages come round again
+  // Only rounds that do not fit at the smallest size go on pages; the
+  // configured size is used while the names fit.
+  if (places <= 10 && fontSize == 35) QCOMPARE(FStage->lblLucky->font().pointSizeF(), qRound(fontSize * FStage->StageScale()) * 1.0);
+  if (places <= 50) QCOMPARE(pages, 1);
+  if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
+    FStage->grab().save(QStringLiteral("%1/round-%2-%3-%4.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen).arg(places).arg(fontSize));
+  // The next roll clears the pages.
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QVERIFY(!FStage->tmrNamePage->isActive());
+}
+
+void TestStageLayout::stageScalesToItsScreen_data() {
+  QTest::addColumn<QString>("screen");
+  QTest::addColumn<double>("scale");
+  QTest::newRow("1920 x 1080") << "hd" << 1.0;
+  QTest::newRow("1366 x 768") << "hall" << 768.0 / 1080;
+  QTest::newRow("3840 x 2160") << "uhd" << 2.0;
+  QTest::newRow("LED wall 3840 x 1080") << "wall" << 1.0;
+}
+
+void TestStageLayout::stageScalesToItsScreen() {
+  QFETCH(QString, screen);
+  QFETCH(double, scale);
+  Seed(10, 30);
+  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  FDir->writeFile(QStringLiteral("奖品图片/gift.png"), PngBytes(QSize(230, 197), Qt::darkCyan));
+  QScreen *s = ScreenNamed(screen);
+  NewStage(s);
+  QCOMPARE(FStage->StageScale(), scale);
+  const int w = s->size().width(), h = s->size().height();
+  // Every size of the 1920 x 1080 design, times the scale.
+  const auto near = [](int actual, double expected) { return qAbs(actual - expected) <= 2.0; };
+  QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
+  QVERIFY(near(FStage->imgPrizePic->width(), 230 * scale));
+  QVERIFY(near(FStage->imgPrizePic->height(), 197 * scale));
+  QVERIFY(near(w - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
+  QVERIFY(near(FStage->lblMainTitle->y(), 65 * scale));
+  QVERIFY(near(FStage->lblSubTitle->y(), 123 * scale));
+  QCOMPARE(FStage->lblMainTitle->font().pointSizeF(), 35 * scale);
+  QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
+  QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);
+  // Margins of the settings file are design pixels too.
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20"));
+  FStage->ApplyStageSettings();
+  QVERIFY(near(FStage->lblMainTitle->y(), 85 * scale));
+  // A round on this screen.
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTRY_COMPARE(FStage->Picked().size(), 10);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  CheckNamesFit(screen);
+  // The status line and the prize description stay on screen, above the strip.
+  QVERIFY(FStage->lblCurrentPrize->geometry().bottom() < FStage->imgBottom->y());
+  QVERIFY(FStage->lblCurrentPrize->x() >= 0 && FStage->lblCurrentPrize->geometry().right() < w);
+  const QRect desc = FStage->lblPrizeTitle->geometry();
+  QVERIFY(desc.x() >= 0 && desc.right() < w && desc.bottom() < FStage->imgPrizePic->y());
+  QVERIFY(FStage->imgPrizePic->hasPicture());
+  QVERIFY(h > 0);
+  if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
+    FStage->grab().save(QStringLiteral("%1/screen-%2.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen));
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestStageLayout t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_stagelayout.moc"
