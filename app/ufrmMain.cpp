@@ -350,8 +350,24 @@ void TFrmMain::SlideIn() {
 
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
   // A key held down repeats: only a fresh press acts on the stage.
-  if (!event->isAutoRepeat()) FormKeyDown(event->key());
+  if (IsFreshPress(*event)) FormKeyDown(event->key());
   QWidget::keyPressEvent(event);
+}
+
+bool TFrmMain::IsFreshPress(const QKeyEvent &event) const {
+  if (event.isAutoRepeat()) return false;
+  // An X server's repeat is a release and a press with one timestamp. The
+  // toolkit marks it as a repeat only when both are already queued, so while
+  // the stage is busy (recording a round) a repeat can look like a fresh
+  // press: a press at the very moment of the key's last release is a repeat.
+  const quint64 t = event.timestamp();
+  return t == 0 || event.key() != FLastReleaseKey || t < FLastReleaseTime || t - FLastReleaseTime > 5;
+}
+
+void TFrmMain::keyReleaseEvent(QKeyEvent *event) {
+  FLastReleaseKey = event->key();
+  FLastReleaseTime = event->timestamp();
+  QWidget::keyReleaseEvent(event);
 }
 
 void TFrmMain::FormKeyDown(int key) {

@@ -128,6 +128,9 @@ Q_SIGNALS:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  // Whether a key-down is a fresh press, not the repeat of a held key.
+  bool IsFreshPress(const QKeyEvent &event) const;
   void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -193,6 +196,8 @@ protected:
   TNamesLayout FNamesLayout;
   // A SPACE action or a tick is running: nothing else may start meanwhile.
   bool FBusy = false;
+  int FLastReleaseKey = 0;
+  quint64 FLastReleaseTime = 0;
   // The current roll has shown (or tried to show) its first set of names.
   bool FRollTicked = false;
   QMediaPlayer *MediaPlayer1 = nullptr;

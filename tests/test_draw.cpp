@@ -550,8 +550,9 @@ void TestDraw::killedWhileRecording() {
 }
 
 namespace {
-void SendSpace(QWidget *w, QEvent::Type type, bool autoRepeat) {
+void SendSpace(QWidget *w, QEvent::Type type, bool autoRepeat, quint64 timestamp = 0) {
   QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+  e.setTimestamp(timestamp);
   QApplication::sendEvent(w, &e);
 }
 // A key held down as a keyboard sends it: a fresh press, then repeats of
@@ -582,6 +583,26 @@ void TestDraw::heldSpaceActsOnce() {
   QCOMPARE(Recorded(), 10);
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 10);
   QCOMPARE(FStage->DrawState(), dsReady);
+  // An X server repeats a held key as a release and a press with one
+  // timestamp; while the stage is busy the toolkit cannot always mark them as
+  // repeats. They still do not act.
+  quint64 t = 100000;
+  SendSpace(FStage, QEvent::KeyPress, false, t);
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  for (int i = 0; i < 60; ++i) {
+    t += 40;
+    QTest::qWait(5);
+    SendSpace(FStage, QEvent::KeyRelease, false, t);
+    SendSpace(FStage, QEvent::KeyPress, false, t);
+  }
+  SendSpace(FStage, QEvent::KeyRelease, false, t + 40);
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QCOMPARE(Recorded(), 10);
+  // A fresh press, a moment after the release, stops the roll.
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  SendSpace(FStage, QEvent::KeyPress, false, t + 250);
+  SendSpace(FStage, QEvent::KeyRelease, false, t + 330);
+  QCOMPARE(Recorded(), 20);
 }
 
 void TestDraw::habitualKeyOnResetChangesNothing_data() {
