@@ -39,6 +39,8 @@ private Q_SLOTS:
   void badColourStopsTheRest();
   void backgroundKeptWhenFileMissing();
   void escDuringRollKeepsRolling();
+  void fontChangeWhileResultsScroll();
+  void longPrizeDescriptionStaysInItsColumn();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -175,6 +177,36 @@ void TestAppearance::escDuringRollKeepsRolling() {
   QVERIFY(FStage->tmrPreview->isActive());
   QTest::keyClick(FStage, Qt::Key_Escape);
   QVERIFY(FStage->tmrPreview->isActive());
+}
+
+void TestAppearance::fontChangeWhileResultsScroll() {
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
+  ExecSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
+  MessageSeam::pushConfirm(true);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  const int top = FStage->lblLucky->y();
+  // A larger font while the results scroll: the whole text shows at once, from where it is.
+  Set(QStringLiteral("LuckyFontSize"), QStringLiteral("60"));
+  FStage->ApplyStageSettings();
+  QCOMPARE(FStage->lblLucky->font().pointSize(), 60);
+  QCOMPARE(FStage->lblLucky->size(), FStage->lblLucky->sizeHint());
+  QVERIFY(qAbs(FStage->lblLucky->y() - top) <= 5);
+  QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
+}
+
+void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
+  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
+          {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
+  QTest::keyClick(FStage, Qt::Key_Space);
+  const QRect desc = FStage->lblPrizeTitle->geometry();
+  const QRect pic = FStage->imgPrizePic->geometry();
+  // Wrapped inside the picture's column, standing above the picture, on screen.
+  QVERIFY(desc.x() >= pic.x() - 1);
+  QVERIFY(desc.right() < FStage->width());
+  QVERIFY(desc.bottom() < pic.y());
+  QVERIFY(desc.y() > FStage->lblSubTitle->geometry().bottom());
+  QVERIFY(desc.height() >= FStage->lblPrizeTitle->heightForWidth(desc.width()));
 }
 
 int main(int argc, char **argv) {

@@ -425,6 +425,7 @@ void TestDraw::missingMusicIsANotice() {
   QCOMPARE(FStage->DrawState(), dsRolling);
   QVERIFY(FStage->lblNotice->isVisible());
   QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")));
+  QVERIFY(!FStage->lblNotice->text().contains(QDir::currentPath())); // the audience sees a file name, not a path
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
