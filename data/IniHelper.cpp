@@ -1,11 +1,11 @@
 #include "IniHelper.h"
 
 #include "ProfileFile.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -16,7 +16,8 @@ ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Val
   const QString path = IniPath();
   const QFileInfo info(path);
   if (!info.exists()) return ReadStatus::Missing;
-  if (info.isDir()) return ReadStatus::Failed;
+  // Only a regular file is read: a folder, FIFO or device never is (a FIFO would block).
+  if (!info.isFile()) return ReadStatus::Failed;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Failed;
   const QByteArray bytes = file.readAll();
@@ -124,7 +125,7 @@ bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>
   const QFileInfo info(path);
   TProfileDocument doc;
   if (info.exists()) {
-    if (info.isDir() || !info.isWritable()) return false;
+    if (!info.isFile() || !info.isWritable()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
@@ -134,14 +135,6 @@ bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>
   }
   for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
 
-  // A temporary file in the same folder, flushed and renamed over Config.ini.
-  QSaveFile save(path);
-  save.setDirectWriteFallback(false);
-  if (!save.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = doc.toBytes();
-  if (save.write(bytes) != bytes.size()) {
-    save.cancelWriting();
-    return false;
-  }
-  return save.commit();
+  // A temporary file in the same folder, flushed, checked, synced and renamed over Config.ini.
+  return WriteFileSafely(path, doc.toBytes());
 }

@@ -56,6 +56,34 @@ QString TextEncodingName(TextEncoding Encoding) {
   return {};
 }
 
+namespace {
+// UTF-16 with every invalid unit (a surrogate without its partner, a last odd
+// byte) turned into U+FFFD, so that the characters after it are kept as they
+// are. (Qt's decoder pairs a lone high surrogate with whatever unit follows.)
+QString DecodeUtf16(const QByteArray &Body, bool BigEndian) {
+  const auto *b = reinterpret_cast<const uchar *>(Body.constData());
+  const qsizetype n = Body.size() / 2;
+  const auto unit = [&](qsizetype i) -> char16_t {
+    return BigEndian ? char16_t((b[2 * i] << 8) | b[2 * i + 1]) : char16_t((b[2 * i + 1] << 8) | b[2 * i]);
+  };
+  QString out;
+  out.reserve(n + 1);
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = unit(i);
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(unit(i + 1))) {
+      out += QChar(u);
+      out += QChar(unit(++i));
+    } else if (QChar::isSurrogate(u)) {
+      out += QChar(QChar::ReplacementCharacter);
+    } else {
+      out += QChar(u);
+    }
+  }
+  if (Body.size() % 2) out += QChar(QChar::ReplacementCharacter);
+  return out;
+}
+} // namespace
+
 QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
   // Stateless: each call stands alone. ConvertInitialBom keeps a U+FEFF at the
   // start of Body as a character; the mark itself has been cut off already.
@@ -66,14 +94,8 @@ QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
       QStringDecoder d(QStringConverter::Utf8, flags);
       return d.decode(Body);
     }
-    case TextEncoding::Utf16LE: {
-      QStringDecoder d(QStringConverter::Utf16LE, flags);
-      return d.decode(Body);
-    }
-    case TextEncoding::Utf16BE: {
-      QStringDecoder d(QStringConverter::Utf16BE, flags);
-      return d.decode(Body);
-    }
+    case TextEncoding::Utf16LE: return DecodeUtf16(Body, false);
+    case TextEncoding::Utf16BE: return DecodeUtf16(Body, true);
     case TextEncoding::Gb18030: {
       QStringDecoder d(Gb18030Name, flags);
       if (!d.isValid()) return QString::fromLatin1(Body);  // no converter in this Qt build

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(TextEncoding)
@@ -55,6 +58,11 @@ private Q_SLOTS:
   void readOnlyFileRefusesWrite();
   void tryStrToInt_data();
   void tryStrToInt();
+  void fullDiskKeepsOldFile_data();
+  void fullDiskKeepsOldFile();
+  void utf16KeepsEveryCharacter_data();
+  void utf16KeepsEveryCharacter();
+  void fifoIsNotRead();
 };
 
 void TestIniHelper::pathFollowsWorkingDirectory() {
@@ -471,3 +479,66 @@ void TestIniHelper::tryStrToInt() {
 
 QTEST_MAIN(TestIniHelper)
 #include "test_inihelper.moc"
+
+void TestIniHelper::fullDiskKeepsOldFile_data() {
+  QTest::addColumn<qint64>("room");
+  // The file system takes this many bytes of the new file, then refuses.
+  QTest::newRow("nothing") << qint64(0);
+  QTest::newRow("part of it") << qint64(60);
+}
+
+void TestIniHelper::fullDiskKeepsOldFile() {
+  QFETCH(qint64, room);
+  TempWorkDir dir;
+  const QByteArray old = "[Main]\r\nMainTitle=Annual party\r\nPrizeSort=desc\r\n[Database]\r\nPassPhrase=ours\r\n";
+  dir.writeFile(QStringLiteral("Config.ini"), old);
+  // A write beyond the file-size limit fails as a full disk does (EFBIG
+  // instead of ENOSPC): buffered, it shows only when the data is flushed.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = rlim_t(room);
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteIniString(Main, QStringLiteral("SubTitle"), QString(300, QLatin1Char('x')));
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  QVERIFY(!written);
+  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), old);
+  // No temporary file is left behind.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Config.ini")});
+  // With room again, the write goes through.
+  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("ok")));
+  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("ok"));
+  QCOMPARE(ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString()), QStringLiteral("ours"));
+}
+
+void TestIniHelper::utf16KeepsEveryCharacter_data() {
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<bool>("bigEndian");
+  QTest::addColumn<QString>("text");
+  const QChar bad(QChar::ReplacementCharacter);
+  QTest::newRow("lone high surrogate before a letter") << QByteArray("\x00\xD8K\x00", 4) << false << QString(bad) + 'K';
+  QTest::newRow("lone low surrogate") << QByteArray("a\x00\x00\xDC" "b\x00", 6) << false << QString('a') + bad + 'b';
+  QTest::newRow("high surrogate at the end") << QByteArray("a\x00\x3D\xD8", 4) << false << QString('a') + bad;
+  QTest::newRow("two high surrogates, then a pair")
+      << QByteArray("\x3D\xD8\x3D\xD8\x3D\xD8\x00\xDE", 8) << false << QString(bad) + bad + QString::fromUtf16(u"\U0001F600");
+  QTest::newRow("big endian pair and odd byte") << QByteArray("\xD8\x3D\xDE\x00\x00K\x00", 7) << true
+                                                << QString::fromUtf16(u"\U0001F600") + 'K' + bad;
+  QTest::newRow("mark inside the text stays") << QByteArray("\xFF\xFEZ\x00", 4) << false << QString(QChar(0xFEFF)) + QLatin1Char('Z');
+}
+
+void TestIniHelper::utf16KeepsEveryCharacter() {
+  QFETCH(QByteArray, body);
+  QFETCH(bool, bigEndian);
+  QFETCH(QString, text);
+  QCOMPARE(DecodeTextBody(body, bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE), text);
+}
+
+void TestIniHelper::fifoIsNotRead() {
+  // A FIFO named Config.ini is not a settings file: reading never blocks.
+  TempWorkDir dir;
+  QCOMPARE(mkfifo(QFile::encodeName(dir.file(QStringLiteral("Config.ini"))).constData(), 0600), 0);
+  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
+  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 5), -1);
+  QVERIFY(!WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
+}
