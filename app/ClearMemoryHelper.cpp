@@ -1,6 +1,5 @@
 #include "ClearMemoryHelper.h"
 
-#include <QCoreApplication>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -9,5 +8,6 @@ void ClearMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
-  QCoreApplication::processEvents();
+  // Nothing else: the trim runs from a timer, also inside the loops of long
+  // actions that keep user input out, so it must never let input in.
 }

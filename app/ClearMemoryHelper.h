@@ -1,4 +1,4 @@
 #pragma once
-// Gives unused heap memory back to the operating system, then lets the
-// application handle the window messages that are waiting.
+// Gives unused heap memory back to the operating system. It handles no
+// window messages: it may run inside a long action that keeps input out.
 void ClearMemory();

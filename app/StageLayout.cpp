@@ -43,3 +43,15 @@ QRect PlaceNamesBlock(QSize Block, const QRect &Area, int PreferredCentreY) {
   y = std::max(y, Area.top());
   return QRect(QPoint(x, y), Block);
 }
+
+int StageMargin(int Value) { return std::clamp(Value, -StageMarginLimit, StageMarginLimit); }
+
+int StageFontSize(int Value, int Default) { return Value >= 1 && Value <= MaxStageFontSize ? Value : Default; }
+
+QPoint TitlePlace(int ScreenWidth, int LabelWidth, int DesignedTop, int Top, int Bottom, int Left, int Right,
+                  double Scale) {
+  const int shift = StageMargin(Left) - StageMargin(Right);
+  const int top = DesignedTop + StageMargin(Top) - StageMargin(Bottom);
+  const qint64 x = (qint64(ScreenWidth) - LabelWidth) / 2 + qRound64(shift * Scale);
+  return QPoint(int(std::clamp<qint64>(x, -1000000, 1000000)), qRound(top * Scale));
+}

@@ -3,6 +3,7 @@
 // 1920 x 1080 and scaled uniformly to the screen it is on, and the names of a
 // round are laid out in columns (and, for very large rounds, pages) to fit the
 // area between the titles and the status line.
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -41,6 +42,18 @@ TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSi
 // PreferredCentreY (the designed place of the central text), moved only as far
 // as needed to stay inside the area.
 QRect PlaceNamesBlock(QSize Block, const QRect &Area, int PreferredCentreY);
+
+// Margins and font sizes from the settings file, made safe before any
+// arithmetic: a margin is kept within +/- StageMarginLimit design pixels, and
+// a font size outside 1..MaxStageFontSize points gives the default.
+constexpr int StageMarginLimit = 5000;
+constexpr int MaxStageFontSize = 300;
+int StageMargin(int Value);
+int StageFontSize(int Value, int Default);
+// Where a title goes on a stage of scale Scale: centred on the screen's width,
+// at DesignedTop, moved by its four margins (design pixels).
+QPoint TitlePlace(int ScreenWidth, int LabelWidth, int DesignedTop, int Top, int Bottom, int Left, int Right,
+                  double Scale);
 
 // ------------------------------------------------------------------ template
 

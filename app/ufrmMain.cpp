@@ -253,7 +253,7 @@ void TFrmMain::UpdateScale() {
     if (l != lblPrizeTitle) l->adjustSize();
   }
   for (QLabel *l : {lblMainTitle, lblSubTitle})
-    if (l->property("designTop").isValid()) PlaceTitle(l);
+    if (l->property("designedTop").isValid()) PlaceTitle(l);
   resizeEvent(nullptr);
   if (FDrawState == dsShowingResults) return;
   if (!FShownNames.isEmpty()) ShowNamePage(FNamePage);

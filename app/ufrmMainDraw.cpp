@@ -71,7 +71,8 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   const int left = ReadIniInteger(kMain, prefix + QStringLiteral("Left"), 0);
   const int right = ReadIniInteger(kMain, prefix + QStringLiteral("Right"), 0);
   const QString family = ReadIniString(kMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
-  const int size = ReadIniInteger(kMain, prefix + QStringLiteral("FontSize"), prefix == QLatin1String("MainTitle") ? 35 : 25);
+  const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
+  const int size = StageFontSize(ReadIniInteger(kMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
   const QString colorText = ReadIniString(kMain, prefix + QStringLiteral("FontColor"),
                                           prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
   const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
@@ -79,11 +80,11 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   QFont f = label->font();
   SetFontFamily(f, family);
   label->setFont(f);
-  if (size > 0) label->setProperty("designPointSize", size);
+  label->setProperty("designPointSize", size);
   SetLabelColor(label, color);
   // Sizes and margins are design pixels of the 1920 x 1080 stage.
-  label->setProperty("designTop", designedTop + top - bottom);
-  label->setProperty("designShift", left - right);
+  label->setProperty("designedTop", designedTop);
+  label->setProperty("designMargins", QList<QVariant>{top, bottom, left, right});
   PlaceTitle(label);
   label->show();
 }
@@ -91,9 +92,10 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
 void TFrmMain::PlaceTitle(QLabel *label) {
   ApplyFontScale(label);
   label->adjustSize();
-  const int x = (ScreenWidth() - label->width()) / 2 + qRound(label->property("designShift").toInt() * FScale);
-  const int y = qRound(label->property("designTop").toInt() * FScale);
-  PlaceControl(label, x, y);
+  const QList<QVariant> m = label->property("designMargins").toList();
+  const QPoint p = TitlePlace(ScreenWidth(), label->width(), label->property("designedTop").toInt(), m.value(0).toInt(),
+                              m.value(1).toInt(), m.value(2).toInt(), m.value(3).toInt(), FScale);
+  PlaceControl(label, p.x(), p.y());
 }
 
 void TFrmMain::ApplyStageSettings() {
@@ -126,11 +128,11 @@ void TFrmMain::ApplyStageSettings() {
   ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), 123);
   // 4. Central text.
   const QString family = ReadIniString(kMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
-  const int size = ReadIniInteger(kMain, QStringLiteral("LuckyFontSize"), 35);
+  const int size = StageFontSize(ReadIniInteger(kMain, QStringLiteral("LuckyFontSize"), 35), 35);
   const QColor color = ColorToQColor(StringToColor(ReadIniString(kMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   SetFontFamily(f, family);
-  if (size > 0) FLuckyFontSize = size;
+  FLuckyFontSize = size;
   f.setPointSizeF(NamesFontSize());
   lblLucky->setFont(f);
   SetLabelColor(lblLucky, color);

@@ -9,7 +9,7 @@ BUILD="$ROOT/build-fuzz"
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-14-dev
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUCKY_FUZZ=ON \
       -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls)
+TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls fuzz_stagelayout)
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 passed=0; failed=0

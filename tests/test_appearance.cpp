@@ -36,6 +36,8 @@ private Q_SLOTS:
   void margins();
   void fontsAndColours();
   void longTitleStaysCentred();
+  void fontSizesOutOfRangeGiveDefaults_data();
+  void fontSizesOutOfRangeGiveDefaults();
   void badColourStopsTheRest();
   void backgroundKeptWhenFileMissing();
   void escDuringRollKeepsRolling();
@@ -79,6 +81,9 @@ void TestAppearance::margins_data() {
   QTest::newRow("left 50") << "" << "" << "" << "50" << -50 << 0;
   QTest::newRow("hex and sign") << "0x10" << "-4" << "$A" << "" << 10 << 20;
   QTest::newRow("not numbers") << "abc" << "1.5" << "" << "" << 0 << 0;
+  // Extreme values are kept within +/- 5000 pixels before any arithmetic.
+  QTest::newRow("largest integers") << "2147483647" << "-2147483648" << "2147483647" << "-2147483648" << 10000 << 10000;
+  QTest::newRow("hex extremes") << "$7FFFFFFF" << "$7FFFFFFF" << "$80000000" << "" << -5000 << 0;
 }
 
 void TestAppearance::margins() {
@@ -120,6 +125,26 @@ void TestAppearance::fontsAndColours() {
   QCOMPARE(FStage->lblLucky->font().pointSize(), 50);
   QVERIFY(FStage->lblLucky->font().families().join(',').contains(QStringLiteral("CJK")));
   QVERIFY(!FStage->NotAllowRepeat());
+}
+
+void TestAppearance::fontSizesOutOfRangeGiveDefaults_data() {
+  QTest::addColumn<QString>("size");
+  QTest::addColumn<int>("title");
+  QTest::addColumn<int>("names");
+  QTest::newRow("usual") << "48" << 48 << 48;
+  QTest::newRow("largest kept") << "300" << 300 << 300;
+  QTest::newRow("too large") << "2000000000" << 35 << 35;
+  QTest::newRow("zero") << "0" << 35 << 35;
+  QTest::newRow("negative") << "-12" << 35 << 35;
+}
+
+void TestAppearance::fontSizesOutOfRangeGiveDefaults() {
+  QFETCH(QString, size);
+  Set(QStringLiteral("MainTitleFontSize"), size);
+  Set(QStringLiteral("LuckyFontSize"), size);
+  FStage->ApplyStageSettings();
+  QTEST(FStage->lblMainTitle->font().pointSize(), "title");
+  QTEST(FStage->lblLucky->font().pointSize(), "names");
 }
 
 void TestAppearance::longTitleStaysCentred() {

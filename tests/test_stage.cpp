@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "AppError.h"
+#include "ClearMemoryHelper.h"
 #include "Clock.h"
 #include "MessageHelper.h"
 #include "StretchImage.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
   void menuItems();
   void errorInHandlerShowsStandardBox();
   void screenshot();
+  void memoryTrimHandlesNoMessages();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -223,6 +225,17 @@ void TestStage::screenshot() {
   stage.resize(1920, 1080);
   QTest::qWait(50);
   QVERIFY(stage.grab().save(dir + "/stage.png"));
+}
+
+void TestStage::memoryTrimHandlesNoMessages() {
+  // The trim timer also fires inside long actions that keep input out; the
+  // trim itself must not handle waiting messages (a SPACE among them).
+  bool ran = false;
+  QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+  ClearMemory();
+  QVERIFY(!ran);
+  QCoreApplication::processEvents();
+  QVERIFY(ran);
 }
 
 int main(int argc, char **argv) {
