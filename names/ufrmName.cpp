@@ -211,7 +211,8 @@ void TfrmName::btnDeleteClick() {
   if (Row < 0) return;
   Guarded([&] {
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
-                    QStringLiteral(" ？")))
+                    QStringLiteral(" ？"),
+                    TConfirmDefault::No))
       return;
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
@@ -224,7 +225,7 @@ void TfrmName::btnDeleteClick() {
 
 void TfrmName::btnCleanClick() {
   Guarded([this] {
-    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"))) return;
+    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
     ClearNames();
     LoadNames(false);

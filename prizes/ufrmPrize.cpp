@@ -237,7 +237,7 @@ void TFrmPrize::btnDeleteClick() {
     return;
   const QString Id = FAdapter->GetCell(Row, pcId);
   const QString Title = FAdapter->GetCell(Row, pcTitle);
-  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？")))
+  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"), TConfirmDefault::No))
     return;
   TDbSession Session;
   if (DeletePrize(Id)) {
@@ -249,7 +249,7 @@ void TFrmPrize::btnDeleteClick() {
 }
 
 void TFrmPrize::btnClearClick() {
-  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")))
+  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No))
     return;
   TDbSession Session;
   if (ClearPrizes()) {

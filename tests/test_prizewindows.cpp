@@ -95,6 +95,8 @@ private Q_SLOTS:
   void modifyWithMissingPicture();
   void cancelResets();
   void deleteAnsweredNoThenYes();
+  void destructiveQuestions_data();
+  void destructiveQuestions();
   void moveUpDown_data();
   void moveUpDown();
   void clearAndAutoHide();
@@ -730,6 +732,37 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   FPrize->btnDeleteClick();
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除失败！"));
   QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
+}
+
+void TestPrizeWindows::destructiveQuestions_data() {
+  QTest::addColumn<bool>("Clear"); // "清空" rather than "删除"
+  QTest::addColumn<QString>("Answer");
+  QTest::addColumn<QStringList>("Left");
+  QTest::newRow("delete, SPACE") << false << "space" << QStringList{"A", "B"};
+  QTest::newRow("delete, Enter") << false << "enter" << QStringList{"A", "B"};
+  QTest::newRow("delete, Yes") << false << "yes" << QStringList{"A"};
+  QTest::newRow("clear, SPACE") << true << "space" << QStringList{"A", "B"};
+  QTest::newRow("clear, Enter") << true << "enter" << QStringList{"A", "B"};
+  QTest::newRow("clear, Yes") << true << "yes" << QStringList{};
+}
+
+// A key pressed by habit on the question answers No.
+void TestPrizeWindows::destructiveQuestions() {
+  QFETCH(bool, Clear);
+  QFETCH(QString, Answer);
+  QFETCH(QStringList, Left);
+  Seed({{"A", 1}, {"B", 2}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  PushConfirmAnswer(Answer);
+  QTest::mouseClick(Clear ? FPrize->btnClear : FPrize->btnDelete, Qt::LeftButton);
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
+           QStringList{Clear ? QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")
+                             : QStringLiteral("删除后不能恢复，是否确定删除：B ？")});
+  QCOMPARE(QueryRows("select Title from tb_Prize order by Sort").size(), Left.size());
+  QCOMPARE(GridColumn(*FPrize, pcTitle), Left);
 }
 
 void TestPrizeWindows::moveUpDown_data() {
