@@ -159,6 +159,12 @@ void TestNameWindow::saveEdits_data() {
                                                    << "抽奖名单已存在！";
   QTest::newRow("rename") << false << 1 << "Bobby" << QStringList{"Anna", "Bobby"} << "";
   QTest::newRow("rename to other's case") << false << 1 << "anna" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  // A row may change only the letter case of its own title.
+  QTest::newRow("own title, lower case") << false << 0 << "anna" << QStringList{"anna", "Bob"} << "";
+  QTest::newRow("own title, upper case") << false << 1 << "BOB" << QStringList{"Anna", "BOB"} << "";
+  QTest::newRow("own title unchanged") << false << 0 << "Anna" << QStringList{"Anna", "Bob"} << "";
+  QTest::newRow("other's title exactly") << false << 0 << "Bob" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  QTest::newRow("other's title, upper case") << false << 0 << "BOB" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
   QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
   QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
   QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
