@@ -146,8 +146,14 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  cbbPrizeSort->setCurrentIndex(
-      PrizeSortIndex(ReadIniString(PrizeSection, PrizeSortKey, QStringLiteral("desc")).toLower()));
+  // A stored value never holds a line feed: this default tells a missing key.
+  const QString Missing = QStringLiteral("\n");
+  const QString Stored = ReadIniString(PrizeSection, PrizeSortKey, Missing);
+  const QString Shown = Stored == Missing ? PrizeSortValue(0) : Stored;
+  cbbPrizeSort->setCurrentIndex(PrizeSortIndex(Shown.toLower()));
+  // The stage draws in the stored order: a missing key gets the order shown.
+  if (Stored == Missing)
+    WriteIniString(PrizeSection, PrizeSortKey, Shown);
   // Ticking the box is a change of state: it writes "True" back.
   chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));
 }

@@ -14,6 +14,7 @@
 #include "IniHelper.h"
 #include "LuckyApplication.h"
 #include "LuckyHelper.h"
+#include "LuckyWindows.h"
 #include "MessageHelper.h"
 #include "PrizeLogic.h"
 #include "SearchFileHelper.h"
@@ -22,6 +23,7 @@
 #include "TestSupport.h"
 #include "DigitControls.h"
 #include "uVirtualTreeHelper.h"
+#include "ufrmMain.h"
 #include "ufrmPrize.h"
 #include "ufrmPrizeEdit.h"
 
@@ -64,6 +66,10 @@ bool Inside(const QWidget *W, const QWidget *Window) {
 
 QStringList Texts(MessageSeam::Kind Kind) { return MessageSeam::texts(Kind); }
 
+QString PrizeIdOf(const QString &Title) {
+  return Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
+}
+
 } // namespace
 
 class TestPrizeWindows : public QObject {
@@ -93,6 +99,8 @@ private Q_SLOTS:
   void upDownButtons();
   void modifyPrize();
   void modifyWithMissingPicture();
+  void drawOrderShownIsUsed_data();
+  void drawOrderShownIsUsed();
   void cancelResets();
   void deleteAnsweredNoThenYes();
   void destructiveQuestions_data();
@@ -107,18 +115,21 @@ private Q_SLOTS:
 
 private:
   void Create();
+  // The start-up of the program: a stage and its windows (CreateLuckyWindows).
+  void CreateWithStage();
   void Seed(const QList<QPair<QString, int>> &TitlesAndSorts);
   void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
                         const QString &PrizeTitle, int Pictures);
 
   std::unique_ptr<TempWorkDir> FDir;
   std::unique_ptr<QWidget> FStage;
+  TFrmMain *FMain = nullptr; // FStage, when it is the real stage
   TFrmPrize *FPrize = nullptr;
   TfrmPrizeEdit *FEdit = nullptr;
 };
 
 void TestPrizeWindows::initTestCase() {
-  UseAutomaticSeams();
+  UseQuietStage();
   TfrmPrizeEdit::NonBlockingModal = true;
 }
 
@@ -132,6 +143,7 @@ void TestPrizeWindows::init() {
 
 void TestPrizeWindows::cleanup() {
   FStage.reset(); // owns both windows
+  FMain = nullptr;
   FPrize = nullptr;
   FEdit = nullptr;
   FDir.reset();
@@ -143,6 +155,17 @@ void TestPrizeWindows::Create() {
   FPrize = new TFrmPrize(FStage.get());
   FEdit = new TfrmPrizeEdit(FPrize);
   QCOMPARE(FPrize->PrizeEdit(), FEdit);
+}
+
+void TestPrizeWindows::CreateWithStage() {
+  auto *Main = new TFrmMain;
+  FStage.reset(Main);
+  FMain = Main;
+  const TLuckyWindows W = CreateLuckyWindows(FMain);
+  FPrize = W.frmPrize;
+  FEdit = W.frmPrizeEdit;
+  FMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FMain));
 }
 
 void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
@@ -303,16 +326,16 @@ void TestPrizeWindows::defaultsWithoutConfig() {
   Create();
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
   QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
-  // Ticking the box wrote it back; the draw order is only read.
+  // Both options shown are written back, so the stage draws as the list says.
   QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), QStringLiteral("True"));
-  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("<none>"));
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("desc"));
 }
 
 void TestPrizeWindows::drawOptionsRead_data() {
   QTest::addColumn<QString>("Ini");
   QTest::addColumn<int>("Entry");
   QTest::addColumn<bool>("Checked");
-  QTest::addColumn<QString>("Written"); // NotAllowRepeat afterwards
+  QTest::addColumn<QString>("Written"); // NotAllowRepeat afterwards; a stored PrizeSort stays as it is
   QTest::newRow("desc/True") << "PrizeSort=desc\r\nNotAllowRepeat=True\r\n" << 0 << true << "True";
   QTest::newRow("DESC/False") << "PrizeSort=DESC\r\nNotAllowRepeat=False\r\n" << 0 << false << "False";
   QTest::newRow("Desc/missing") << "PrizeSort=Desc\r\n" << 0 << true << "True";
@@ -331,6 +354,8 @@ void TestPrizeWindows::drawOptionsRead() {
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
   QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), Written);
+  const QString Sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Sort);
 }
 
 void TestPrizeWindows::drawOptionsWritten() {
@@ -674,6 +699,42 @@ void TestPrizeWindows::modifyWithMissingPicture() {
   SelectComboText(FEdit->cbbPicName, QStringLiteral("bad.jpg"));
   QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->cbbPicNameChange());
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+}
+
+void TestPrizeWindows::drawOrderShownIsUsed_data() {
+  QTest::addColumn<QString>("Ini"); // null: no Config.ini
+  QTest::addColumn<bool>("PickSecond");
+  QTest::addColumn<int>("Entry");
+  QTest::addColumn<QString>("Stored");
+  QTest::addColumn<QString>("Drawn");
+  QTest::newRow("no Config.ini") << QString() << false << 0 << "desc" << "三等奖";
+  QTest::newRow("no PrizeSort key") << "[Main]\r\nNotAllowRepeat=True\r\n" << false << 0 << "desc" << "三等奖";
+  QTest::newRow("asc stored") << "[Main]\r\nPrizeSort=asc\r\n" << false << 1 << "asc" << "特等奖";
+  QTest::newRow("DESC stored") << "[Main]\r\nPrizeSort=DESC\r\n" << false << 0 << "DESC" << "三等奖";
+  QTest::newRow("operator picks the second") << QString() << true << 1 << "asc" << "特等奖";
+}
+
+// The stage draws first the prize that the list's draw order names.
+void TestPrizeWindows::drawOrderShownIsUsed() {
+  QFETCH(QString, Ini);
+  QFETCH(bool, PickSecond);
+  QFETCH(int, Entry);
+  QFETCH(QString, Stored);
+  QFETCH(QString, Drawn);
+  if (!Ini.isNull())
+    FDir->writeFile("Config.ini", Ini.toUtf8());
+  Seed({{"一等奖", 2}, {"三等奖", 3}, {"特等奖", 1}}); // ids not in the order of Sort
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  if (PickSecond)
+    QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
+  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Stored);
+  QTest::keyClick(FMain, Qt::Key_Space);
+  QCOMPARE(FMain->DrawState(), dsReady);
+  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(Drawn));
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
 }
 
 void TestPrizeWindows::cancelResets() {
