@@ -218,6 +218,7 @@ void TFrmPrize::btnRefreshClick() { FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
   TfrmPrizeEdit *Editor = PrizeEdit();
+  Editor->ClearInput(); // a new prize never starts from another one's texts
   Editor->btnSave->setText(QStringLiteral("增加"));
   Editor->ShowModal();
 }

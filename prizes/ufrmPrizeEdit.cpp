@@ -33,15 +33,8 @@ void SetRed(QLabel *Label) {
   Label->setPalette(Pal);
 }
 
-QPixmap LoadPicture(const QString &Path) {
-  QImageReader Reader(Path);
-  Reader.setAutoTransform(true);
-  const QImage Img = Reader.read();
-  if (Img.isNull())
-    throw EAppError(
-        QStringLiteral("图片无法读取（%1）：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
-  return QPixmap::fromImage(Img);
-}
+// The preview's text for a picture file that exists but cannot be decoded.
+const QString KPictureUnreadable = QStringLiteral("图片无法读取");
 
 } // namespace
 
@@ -56,6 +49,8 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   imgPrize = new QLabel(this);
   imgPrize->setFixedSize(250, 250);
   imgPrize->setScaledContents(true);
+  imgPrize->setAlignment(Qt::AlignCenter);
+  imgPrize->setWordWrap(true);
   lblExplain = new QLabel(QStringLiteral("抽奖说明:"), this);
   lblPrizeTimes = new QLabel(QStringLiteral("暂无说明"), this);
   lblPrizeTimes->setWordWrap(true);
@@ -242,6 +237,7 @@ void TfrmPrizeEdit::ClearInput() {
   edtPrizeTitle->clear();
   cbbPicName->setCurrentIndex(-1);
   imgPrize->clear();
+  imgPrize->setToolTip(QString());
   FFilling = false;
   ShowDrawPlan();
 }
@@ -262,11 +258,21 @@ void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
 }
 
 void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
+  imgPrize->clear();
+  imgPrize->setToolTip(QString());
   const QString Path = PicFolder() + FileName;
-  if (!FileName.isEmpty() && QFileInfo(Path).isFile())
-    imgPrize->setPixmap(LoadPicture(Path));
-  else
-    imgPrize->clear();
+  if (FileName.isEmpty() || !QFileInfo(Path).isFile())
+    return;
+  QImageReader Reader(Path);
+  Reader.setAutoTransform(true);
+  const QImage Img = Reader.read();
+  if (Img.isNull()) {
+    // The prize can still be changed; the preview says why it stays empty.
+    imgPrize->setText(KPictureUnreadable);
+    imgPrize->setToolTip(QStringLiteral("%1：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
+    return;
+  }
+  imgPrize->setPixmap(QPixmap::fromImage(Img));
 }
 
 void TfrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }

@@ -99,6 +99,9 @@ private Q_SLOTS:
   void upDownButtons();
   void modifyPrize();
   void modifyWithMissingPicture();
+  void unreadablePicture_data();
+  void unreadablePicture();
+  void addStartsEmpty();
   void drawOrderShownIsUsed_data();
   void drawOrderShownIsUsed();
   void cancelResets();
@@ -691,14 +694,73 @@ void TestPrizeWindows::modifyWithMissingPicture() {
   QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
   QVERIFY(FEdit->imgPrize->pixmap().isNull());
   FEdit->close();
-  // A file that is not a picture: the error box, the preview keeps its picture.
-  FDir->writeFile(QStringLiteral("奖品图片/bad.jpg"), "not a picture");
-  FEdit->btnRefreshPicListClick();
-  FEdit->ShowPrize({"1", "1", "A", "1", "1", "0", "x", "a.png", "1"});
+}
+
+void TestPrizeWindows::unreadablePicture_data() {
+  QTest::addColumn<QString>("File");
+  QTest::newRow("png") << "junk.png";
+  QTest::newRow("webp") << "junk.webp";
+  QTest::newRow("jpg") << "junk.jpg";
+}
+
+// A picture file that exists but cannot be decoded: the editor still opens
+// and its preview says the picture cannot be read.
+void TestPrizeWindows::unreadablePicture() {
+  QFETCH(QString, File);
+  FDir->writeFile(QStringLiteral("奖品图片/") + File, "not a picture at all");
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(ExecSql("update tb_Prize set PicName = ? where Title = 'B'", {File}));
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
+  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("B"));
+  QCOMPARE(FEdit->cbbPicName->currentText(), File);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  // The prize can still be changed.
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select PrizeTitle, PicName from tb_Prize where Title = 'B'"), Rows({{"新奖品", File}}));
+  // "增加" afterwards starts empty.
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QCOMPARE(FEdit->imgPrize->text(), QString());
+  // Picking the file in the list says the same; a good picture replaces the text.
+  SelectComboText(FEdit->cbbPicName, File);
+  FEdit->cbbPicNameChange();
+  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
+  SelectComboText(FEdit->cbbPicName, QStringLiteral("a.png"));
+  FEdit->cbbPicNameChange();
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
-  SelectComboText(FEdit->cbbPicName, QStringLiteral("bad.jpg"));
-  QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->cbbPicNameChange());
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->imgPrize->text(), QString());
+  FEdit->close();
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 2);
+}
+
+// "增加" never starts from texts left in the editor by another prize.
+void TestPrizeWindows::addStartsEmpty() {
+  Create();
+  FPrize->ShowWindow();
+  FEdit->ShowPrize({"1", "1", "A", "10", "2", "6", "Car", "a.png", "1"}); // filled, never shown
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  FEdit->close();
 }
 
 void TestPrizeWindows::drawOrderShownIsUsed_data() {
