@@ -1,5 +1,6 @@
 #include "ufrmPrize.h"
 
+#include "AppError.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "LuckyHelper.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -182,7 +184,25 @@ void TFrmPrize::showEvent(QShowEvent *e) {
       move(r.topLeft());
     }
   }
+  // Rounds drawn or prizes changed while the window was hidden show at once.
+  if (!e->spontaneous())
+    ReloadPrizes();
   QWidget::showEvent(e);
+}
+
+void TFrmPrize::ReloadPrizes() {
+  try {
+    const int Row = FAdapter->FocusedRow();
+    const QString Id = Row >= 0 ? FAdapter->GetCell(Row, pcId) : QString();
+    FillPrizeList(*FAdapter);
+    if (!Id.isEmpty()) {
+      const int Found = FAdapter->FindRow(pcId, Id, false);
+      if (Found >= 0)
+        FAdapter->SelectRow(Found, true);
+    }
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
 }
 
 void TFrmPrize::keyPressEvent(QKeyEvent *e) {
@@ -227,11 +247,14 @@ void TFrmPrize::btnEditClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0)
     return;
-  QStringList Cells;
-  for (int c = 0; c < pcCount; ++c)
-    Cells << FAdapter->GetCell(Row, c);
+  // The editor works on the prize as stored now, not on the list's texts,
+  // which may be older than a round drawn since.
   TfrmPrizeEdit *Editor = PrizeEdit();
-  Editor->ShowPrize(Cells);
+  if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
+    FillPrizeList(*FAdapter);
+    ShowMessage(QStringLiteral("该奖项已被删除！"));
+    return;
+  }
   Editor->btnSave->setText(QStringLiteral("修改"));
   Editor->ShowModal();
 }

@@ -35,6 +35,28 @@ void SetRed(QLabel *Label) {
 
 // The preview's text for a picture file that exists but cannot be decoded.
 const QString KPictureUnreadable = QStringLiteral("图片无法读取");
+// Refusals of a modify whose prize changed in the database since the editor opened.
+const QString KPrizeChanged = QStringLiteral("该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。");
+const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修改。");
+
+// The prize Id as the database holds it now, as texts in the columns of
+// TPrizeColumn (no running number); empty when there is no such prize.
+QStringList StoredPrize(const QString &Id) {
+  bool IsNumber = false;
+  const qint64 Key = Id.toLongLong(&IsNumber);
+  if (!IsNumber)
+    return {};
+  const auto Table = Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
+                                          "from tb_Prize where id = ?"),
+                           {Key});
+  if (Table->Count() == 0)
+    return {};
+  QStringList Cells{QString()}; // pcNo
+  for (int c = 0; c < Table->ColumnCount(); ++c)
+    Cells << Table->Value(0, c);
+  Q_ASSERT(Cells.size() == pcCount);
+  return Cells;
+}
 
 } // namespace
 
@@ -238,11 +260,21 @@ void TfrmPrizeEdit::ClearInput() {
   cbbPicName->setCurrentIndex(-1);
   imgPrize->clear();
   imgPrize->setToolTip(QString());
+  FOpened.clear();
   FFilling = false;
   ShowDrawPlan();
 }
 
+bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
+  const QStringList Stored = StoredPrize(Id);
+  if (Stored.isEmpty())
+    return false;
+  ShowPrize(Stored);
+  return true;
+}
+
 void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
+  FOpened = Cells;
   FFilling = true;
   lblID->setText(Cells.value(pcId));
   edtTitle->setText(Cells.value(pcTitle));
@@ -322,17 +354,40 @@ void TfrmPrizeEdit::btnSaveClick() {
       lblMsg->setText(QStringLiteral("新增失败！"));
     }
   } else if (btnSave->text() == QStringLiteral("修改")) {
-    TDbSession Session;
-    if (UpdatePrize(lblID->text(), Title, AllNum, HadNum, PerNum, PrizeTitle, PicName)) {
+    const bool Saved = SaveChangedPrize();
+    if (FPrizeList)
+      FillPrizeList(*FPrizeList->Adapter());
+    if (Saved) {
       lblMsg->setText(QStringLiteral("修改成功！"));
       ClearInput();
-      if (FPrizeList)
-        FillPrizeList(*FPrizeList->Adapter());
       close();
-    } else {
-      lblMsg->setText(QStringLiteral("修改失败！"));
     }
   }
+}
+
+bool TfrmPrizeEdit::SaveChangedPrize() {
+  // The check and the write hold the database's write lock together, so a
+  // round recorded meanwhile cannot slip in between.
+  TDbTransaction Tx;
+  const QString Id = lblID->text();
+  const QStringList Stored = StoredPrize(Id);
+  if (Stored.isEmpty()) {
+    lblMsg->setText(KPrizeGone);
+    return false;
+  }
+  for (int c = pcId; c <= pcPicName; ++c)
+    if (Stored.value(c) != FOpened.value(c)) {
+      lblMsg->setText(KPrizeChanged);
+      return false;
+    }
+  // The drawn count is the stored one: the editor never changes it.
+  if (!UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
+                   edtPrizeTitle->text(), cbbPicName->currentText())) {
+    lblMsg->setText(QStringLiteral("修改失败！"));
+    return false;
+  }
+  Tx.Commit();
+  return true;
 }
 
 void TfrmPrizeEdit::btnCancelClick() { close(); }

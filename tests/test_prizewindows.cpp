@@ -70,6 +70,9 @@ QString PrizeIdOf(const QString &Title) {
   return Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
 }
 
+const QString KPrizeChanged = QStringLiteral("该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。");
+const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修改。");
+
 } // namespace
 
 class TestPrizeWindows : public QObject {
@@ -102,6 +105,11 @@ private Q_SLOTS:
   void unreadablePicture_data();
   void unreadablePicture();
   void addStartsEmpty();
+  void editKeepsDrawnCount();
+  void changedMeanwhileIsRefused_data();
+  void changedMeanwhileIsRefused();
+  void listFollowsResults();
+  void editOfPrizeDeletedMeanwhile();
   void drawOrderShownIsUsed_data();
   void drawOrderShownIsUsed();
   void cancelResets();
@@ -120,6 +128,8 @@ private:
   void Create();
   // The start-up of the program: a stage and its windows (CreateLuckyWindows).
   void CreateWithStage();
+  // One round of the current prize on the stage: roll, then stop.
+  void DrawRound();
   void Seed(const QList<QPair<QString, int>> &TitlesAndSorts);
   void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
                         const QString &PrizeTitle, int Pictures);
@@ -169,6 +179,13 @@ void TestPrizeWindows::CreateWithStage() {
   FEdit = W.frmPrizeEdit;
   FMain->show();
   QVERIFY(QTest::qWaitForWindowExposed(FMain));
+}
+
+void TestPrizeWindows::DrawRound() {
+  QCOMPARE(FMain->DrawState(), dsReady);
+  QTest::keyClick(FMain, Qt::Key_Space);
+  QTRY_VERIFY(!FMain->Picked().isEmpty());
+  QTest::keyClick(FMain, Qt::Key_Space);
 }
 
 void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
@@ -661,17 +678,18 @@ void TestPrizeWindows::modifyPrize() {
                  {"3", "C", "10", "2", "0", "a.png", "3"}}));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "B'2 等奖", "C"}));
 
-  // The "修改" button does the same; a refused update keeps the editor open.
+  // The "修改" button does the same; a refused save keeps the editor open.
   FPrize->Adapter()->SelectRow(0);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  FEdit->lblID->setText(QStringLiteral("x"));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("修改失败！"));
+  QCOMPARE(FEdit->lblMsg->text(), KPrizeGone);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  QCOMPARE(Texts(MessageSeam::Kind::Plain).size(), 1);
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B'2 等奖", "C"})); // the list shows what is stored
+  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   FEdit->close();
 }
 
@@ -761,6 +779,131 @@ void TestPrizeWindows::addStartsEmpty() {
   QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
   QVERIFY(FEdit->imgPrize->pixmap().isNull());
   FEdit->close();
+}
+
+// Six of ten places drawn after the list was filled: changing the gift keeps the six.
+void TestPrizeWindows::editKeepsDrawnCount() {
+  Seed({{"A", 1}, {"B", 2}});
+  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
+  {
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf("B").toLongLong()});
+    Tx.Db().ExecSQL(QStringLiteral("update tb_Prize set HadNum = 6 where Title = 'B'"));
+    Tx.Commit();
+  }
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("6"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：每次抽取 2 名！"));
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"),
+           Rows({{"A", "10", "0", "A奖品"}, {"B", "10", "6", "新奖品"}}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "6"}));
+  QCOMPARE(Query("select count(*) from tb_Name where PrizeID is not null")->FieldAsInteger(0), 6);
+}
+
+void TestPrizeWindows::changedMeanwhileIsRefused_data() {
+  QTest::addColumn<QString>("Change"); // "stage": a round drawn on the stage; else a statement
+  QTest::addColumn<QString>("Message");
+  QTest::newRow("round drawn on the stage") << "stage" << KPrizeChanged;
+  QTest::newRow("drawn count written") << "update tb_Prize set HadNum = 8 where Title = 'B'" << KPrizeChanged;
+  QTest::newRow("results reset") << "update tb_Prize set HadNum = 0" << KPrizeChanged;
+  QTest::newRow("changed elsewhere") << "update tb_Prize set PerNum = 5 where Title = 'B'" << KPrizeChanged;
+  QTest::newRow("deleted") << "delete from tb_Prize where Title = 'B'" << KPrizeGone;
+}
+
+// The editor is open while the prize changes in the database: its save is
+// refused with a message and writes nothing.
+void TestPrizeWindows::changedMeanwhileIsRefused() {
+  QFETCH(QString, Change);
+  QFETCH(QString, Message);
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 2 where Title = 'B'"));
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 10 where Title = 'A'")); // the stage draws B
+  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6"});
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QTest::keyClick(FMain, Qt::Key_Space); // loads B
+  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf("B"));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("2"));
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  if (Change == QLatin1String("stage")) {
+    DrawRound();
+    QCOMPARE(Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsInteger(0), 4);
+  } else {
+    QVERIFY(ExecSql(Change));
+  }
+  const Rows Stored = QueryRows("select * from tb_Prize order by id");
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QVERIFY(FEdit->isVisible()); // the typed texts stay
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("新奖品"));
+  QCOMPARE(QueryRows("select * from tb_Prize order by id"), Stored);
+  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+  // Opened again, the editor shows the prize as it is now and saves.
+  FEdit->close();
+  if (Message == KPrizeGone)
+    return;
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  const QString HadNum = Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsString(0);
+  QCOMPARE(FEdit->edtHadNum->text(), HadNum);
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select HadNum, PrizeTitle from tb_Prize where Title = 'B'"), Rows({{HadNum, "新奖品"}}));
+}
+
+// The list shows the drawn counts as they are: after every change of the
+// results on the stage, and whenever it is shown again.
+void TestPrizeWindows::listFollowsResults() {
+  Seed({{"A", 1}, {"B", 2}, {"C", 3}});
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 4 where Title = 'B'"));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0", "0"}));
+  Q_EMIT FMain->resultsChanged();
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "4", "0"}));
+  QCOMPARE(FPrize->Adapter()->FocusedRow(), 1); // the focused prize stays focused
+  QVERIFY(FPrize->Adapter()->IsRowSelected(1));
+  // Hidden, then shown again.
+  FPrize->close();
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 0"));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
+  FPrize->ShowWindow();
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B", "C"}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
+  QCOMPARE(FPrize->Adapter()->FocusedRow(), 0); // still B
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+}
+
+// "修改" on a row whose prize was deleted since the list was filled: no editor, the list is read again.
+void TestPrizeWindows::editOfPrizeDeletedMeanwhile() {
+  Seed({{"A", 1}, {"B", 2}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'B'"));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("该奖项已被删除！"));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A"}));
+  QCOMPARE(FEdit->edtTitle->text(), QString());
 }
 
 void TestPrizeWindows::drawOrderShownIsUsed_data() {
@@ -986,9 +1129,7 @@ void TestPrizeWindows::enterRefreshesList() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  Seed({{"A", 1}}); // a change made elsewhere shows only after a refresh
-  FPrize->hide();
-  FPrize->ShowWindow();
+  Seed({{"A", 1}}); // a change made elsewhere shows after a refresh
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QTest::keyClick(FPrize->vst, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 1);
@@ -996,10 +1137,13 @@ void TestPrizeWindows::enterRefreshesList() {
   QTest::keyClick(FPrize->chkNotAllowRepeat, Qt::Key_Enter, Qt::KeypadModifier);
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
-  // Closing only hides the window.
+  // Closing only hides the window; showing it again reads the list again.
   QVERIFY(FPrize->close());
   QVERIFY(!FPrize->isVisible());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
+  Seed({{"C", 3}});
+  FPrize->ShowWindow();
+  QCOMPARE(FPrize->Adapter()->RowCount(), 3);
 }
 
 void TestPrizeWindows::pictureFolder() {
