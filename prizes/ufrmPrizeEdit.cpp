@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -188,6 +189,10 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   connect(edtAllNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
   connect(edtPerNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
   connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::cbbPicNameChange);
+  // The count fields recompute the message line on every change (edtAllNumChange).
+  connect(edtTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
+  connect(edtPrizeTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
+  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::FieldEdited);
   connect(btnOpenPicFolder, &QPushButton::clicked, this, &TfrmPrizeEdit::btnOpenPicFolderClick);
   connect(btnRefreshPicList, &QPushButton::clicked, this, &TfrmPrizeEdit::btnRefreshPicListClick);
 
@@ -221,6 +226,9 @@ void TfrmPrizeEdit::showEvent(QShowEvent *e) {
       move(r.topLeft());
     }
   }
+  // Every opening starts at the first field, wherever the focus was at the last close.
+  if (!e->spontaneous())
+    edtTitle->setFocus();
   QDialog::showEvent(e);
 }
 
@@ -239,6 +247,16 @@ void TfrmPrizeEdit::edtAllNumChange() {
     ShowDrawPlan();
   } catch (...) {
     ReportException(std::current_exception());
+  }
+}
+
+void TfrmPrizeEdit::FieldEdited() {
+  if (FFilling)
+    return;
+  try {
+    lblMsg->setText(DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
+  } catch (const EAppError &) {
+    lblMsg->clear(); // a count that holds no number has had its error box already
   }
 }
 

@@ -79,6 +79,9 @@ private:
   void ShowDrawPlan();
   bool CheckInput();
   void ShowPicture(const QString &FileName);
+  // The message line after the operator changed a field: a check's or a
+  // save's message no longer applies; the draw plan's does.
+  void FieldEdited();
   // Modify mode: writes the fields over the prize, unless the stored prize
   // changed or went away since the editor was filled. The message line says
   // which; true when written.

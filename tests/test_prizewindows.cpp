@@ -105,6 +105,9 @@ private Q_SLOTS:
   void unreadablePicture_data();
   void unreadablePicture();
   void addStartsEmpty();
+  void editorFocusAtEveryOpening();
+  void messageGoesWhenFieldEdited_data();
+  void messageGoesWhenFieldEdited();
   void editKeepsDrawnCount();
   void changedMeanwhileIsRefused_data();
   void changedMeanwhileIsRefused();
@@ -778,6 +781,81 @@ void TestPrizeWindows::addStartsEmpty() {
   QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
   QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
   QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  FEdit->close();
+}
+
+// Every opening puts the focus in the first field, so typing goes there.
+void TestPrizeWindows::editorFocusAtEveryOpening() {
+  Seed({{"A", 1}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(0);
+  for (QPushButton *Open : {FPrize->btnAdd, FPrize->btnEdit, FPrize->btnAdd}) {
+    QTest::mouseClick(Open, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+    QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
+    const QString Before = FEdit->edtTitle->text();
+    FEdit->edtTitle->end(false);
+    TypeText(FEdit->focusWidget(), QStringLiteral("X "));
+    QVERIFY(FEdit->isVisible());
+    QCOMPARE(FEdit->edtTitle->text(), Before + QStringLiteral("X "));
+    // Closed with the mouse on "取消", which takes the focus.
+    FEdit->btnCancel->setFocus();
+    QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
+    QVERIFY(!FEdit->isVisible());
+  }
+}
+
+void TestPrizeWindows::messageGoesWhenFieldEdited_data() {
+  QTest::addColumn<QString>("Title");
+  QTest::addColumn<QString>("AllNum");
+  QTest::addColumn<QString>("PrizeTitle");
+  QTest::addColumn<int>("Pictures");
+  QTest::addColumn<QString>("Message"); // after "增加"
+  QTest::addColumn<QString>("Edit");    // the field the operator then changes
+  QTest::addColumn<QString>("After");   // the message line afterwards
+  QTest::newRow("title fixed") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "title" << "";
+  QTest::newRow("gift fixed") << "A" << "5" << "" << 1 << "请输入奖品名称！" << "gift" << "";
+  QTest::newRow("picture picked") << "A" << "5" << "Car" << 0 << "请选择奖品图片！" << "picture" << "";
+  QTest::newRow("count fixed") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "count" << "";
+  QTest::newRow("other field edited") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "gift" << "";
+  // A wrong pair of counts is still named while it stands.
+  QTest::newRow("counts still wrong") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "title"
+                                      << "中奖名额不能小于每次抽取名额！";
+}
+
+// The red message goes once the operator edits a field.
+void TestPrizeWindows::messageGoesWhenFieldEdited() {
+  QFETCH(QString, Title);
+  QFETCH(QString, AllNum);
+  QFETCH(QString, PrizeTitle);
+  QFETCH(int, Pictures);
+  QFETCH(QString, Message);
+  QFETCH(QString, Edit);
+  QFETCH(QString, After);
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  TypeText(FEdit->edtTitle, Title);
+  TypeInto(FEdit->edtPerNum, QStringLiteral("2"));
+  TypeInto(FEdit->edtAllNum, AllNum);
+  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
+  for (int i = 0; i < Pictures; ++i)
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  if (Edit == QLatin1String("title"))
+    TypeText(FEdit->edtTitle, QStringLiteral("B"));
+  else if (Edit == QLatin1String("gift"))
+    TypeText(FEdit->edtPrizeTitle, QStringLiteral("Tea"));
+  else if (Edit == QLatin1String("picture"))
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  else
+    TypeInto(FEdit->edtAllNum, QStringLiteral("8"));
+  QCOMPARE(FEdit->lblMsg->text(), After);
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
   FEdit->close();
 }
 
