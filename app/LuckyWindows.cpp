@@ -24,6 +24,8 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   w.frmPrizeEdit = new TfrmPrizeEdit(w.frmPrize);
   w.frmCreateNum = new TfrmCreateNum(w.frmName);
   QObject::connect(frmMain, &TFrmMain::showPrizeWindow, w.frmPrize, &TFrmPrize::ShowWindow);
+  // The drawn counts in the prize list follow every recorded round and reset.
+  QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmPrize, &TFrmPrize::ReloadPrizes);
   QObject::connect(frmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
   QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting, &TfrmSetting::ShowWindow);
   QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, &TfrmName::ExportWinners);

@@ -484,7 +484,8 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
   if (Format == TExcelFormat::Xlsx && Rows > XlsxMaxSheetRows - 1 &&
       !AskConfirm(QStringLiteral("Excel最大只能容纳1048576行，将会截断超过部分，是否继续导出？")))
     return false;
-  if (QFileInfo::exists(FileName) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"))) return false;
+  if (QFileInfo::exists(FileName) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
+    return false;
 
   const int MaxRows = (Format == TExcelFormat::Xls ? XlsMaxSheetRows : XlsxMaxSheetRows) - 1;
   const TExportSheet Sheet = SheetFromGrid(Grid, MaxRows, [](int, int) {

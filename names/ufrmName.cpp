@@ -50,6 +50,17 @@ QString LoadNamesSql(bool WinnersOnly) {
   for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
   return Sql;
 }
+
+// True when a participant other than Id has Title, the letters A-Z taken
+// equal to a-z (as NameExists compares).
+bool OtherNameExists(const QString &Id, const QString &Title) {
+  bool IsNumber = false;
+  const qint64 Key = Id.toLongLong(&IsNumber);
+  if (!IsNumber) return NameExists(Title);
+  const auto Table = Query(QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"),
+                           {Title, Key});
+  return Table->Count() > 0;
+}
 } // namespace
 
 TfrmName::TfrmName(QWidget *stage)
@@ -185,11 +196,13 @@ void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   Guarded([&] {
     TDbSession Session; // one connection for the look-up, the write and the reload
-    if (NameExists(AText)) {
+    const QString Id = FAdapter->GetCell(ARow, ncId);
+    // A row may take its own title in another letter case; only another
+    // participant's title is a duplicate.
+    if (Id.isEmpty() ? NameExists(AText) : OtherNameExists(Id, AText)) {
       ShowError(QStringLiteral("抽奖名单已存在！"));
       return; // the cell keeps showing its stored text
     }
-    const QString Id = FAdapter->GetCell(ARow, ncId);
     if (Id.isEmpty()) {
       InsertName(AText);
       LoadNames(false);
@@ -211,7 +224,8 @@ void TfrmName::btnDeleteClick() {
   if (Row < 0) return;
   Guarded([&] {
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
-                    QStringLiteral(" ？")))
+                    QStringLiteral(" ？"),
+                    TConfirmDefault::No))
       return;
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
@@ -224,7 +238,7 @@ void TfrmName::btnDeleteClick() {
 
 void TfrmName::btnCleanClick() {
   Guarded([this] {
-    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"))) return;
+    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
     ClearNames();
     LoadNames(false);

@@ -1,5 +1,6 @@
 #include "ufrmPrize.h"
 
+#include "AppError.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "LuckyHelper.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -146,8 +148,14 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  cbbPrizeSort->setCurrentIndex(
-      PrizeSortIndex(ReadIniString(PrizeSection, PrizeSortKey, QStringLiteral("desc")).toLower()));
+  // A stored value never holds a line feed: this default tells a missing key.
+  const QString Missing = QStringLiteral("\n");
+  const QString Stored = ReadIniString(PrizeSection, PrizeSortKey, Missing);
+  const QString Shown = Stored == Missing ? PrizeSortValue(0) : Stored;
+  cbbPrizeSort->setCurrentIndex(PrizeSortIndex(Shown.toLower()));
+  // The stage draws in the stored order: a missing key gets the order shown.
+  if (Stored == Missing)
+    WriteIniString(PrizeSection, PrizeSortKey, Shown);
   // Ticking the box is a change of state: it writes "True" back.
   chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));
 }
@@ -176,7 +184,25 @@ void TFrmPrize::showEvent(QShowEvent *e) {
       move(r.topLeft());
     }
   }
+  // Rounds drawn or prizes changed while the window was hidden show at once.
+  if (!e->spontaneous())
+    ReloadPrizes();
   QWidget::showEvent(e);
+}
+
+void TFrmPrize::ReloadPrizes() {
+  try {
+    const int Row = FAdapter->FocusedRow();
+    const QString Id = Row >= 0 ? FAdapter->GetCell(Row, pcId) : QString();
+    FillPrizeList(*FAdapter);
+    if (!Id.isEmpty()) {
+      const int Found = FAdapter->FindRow(pcId, Id, false);
+      if (Found >= 0)
+        FAdapter->SelectRow(Found, true);
+    }
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
 }
 
 void TFrmPrize::keyPressEvent(QKeyEvent *e) {
@@ -212,6 +238,7 @@ void TFrmPrize::btnRefreshClick() { FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
   TfrmPrizeEdit *Editor = PrizeEdit();
+  Editor->ClearInput(); // a new prize never starts from another one's texts
   Editor->btnSave->setText(QStringLiteral("增加"));
   Editor->ShowModal();
 }
@@ -220,11 +247,14 @@ void TFrmPrize::btnEditClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0)
     return;
-  QStringList Cells;
-  for (int c = 0; c < pcCount; ++c)
-    Cells << FAdapter->GetCell(Row, c);
+  // The editor works on the prize as stored now, not on the list's texts,
+  // which may be older than a round drawn since.
   TfrmPrizeEdit *Editor = PrizeEdit();
-  Editor->ShowPrize(Cells);
+  if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
+    FillPrizeList(*FAdapter);
+    ShowMessage(QStringLiteral("该奖项已被删除！"));
+    return;
+  }
   Editor->btnSave->setText(QStringLiteral("修改"));
   Editor->ShowModal();
 }
@@ -237,7 +267,7 @@ void TFrmPrize::btnDeleteClick() {
     return;
   const QString Id = FAdapter->GetCell(Row, pcId);
   const QString Title = FAdapter->GetCell(Row, pcTitle);
-  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？")))
+  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"), TConfirmDefault::No))
     return;
   TDbSession Session;
   if (DeletePrize(Id)) {
@@ -249,7 +279,7 @@ void TFrmPrize::btnDeleteClick() {
 }
 
 void TFrmPrize::btnClearClick() {
-  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")))
+  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No))
     return;
   TDbSession Session;
   if (ClearPrizes()) {

@@ -47,6 +47,10 @@ public:
 public Q_SLOTS:
   // Shows the window (modeless), brings it to the front and activates it.
   void ShowWindow();
+  // Refills the list from the database, keeping the focused prize focused;
+  // an error is reported, never raised. Runs whenever the window is shown
+  // and whenever the stage has recorded or reset results.
+  void ReloadPrizes();
 
   void cbbPrizeSortChange();
   void chkNotAllowRepeatClick();

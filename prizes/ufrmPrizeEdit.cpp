@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,14 +34,29 @@ void SetRed(QLabel *Label) {
   Label->setPalette(Pal);
 }
 
-QPixmap LoadPicture(const QString &Path) {
-  QImageReader Reader(Path);
-  Reader.setAutoTransform(true);
-  const QImage Img = Reader.read();
-  if (Img.isNull())
-    throw EAppError(
-        QStringLiteral("图片无法读取（%1）：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
-  return QPixmap::fromImage(Img);
+// The preview's text for a picture file that exists but cannot be decoded.
+const QString KPictureUnreadable = QStringLiteral("图片无法读取");
+// Refusals of a modify whose prize changed in the database since the editor opened.
+const QString KPrizeChanged = QStringLiteral("该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。");
+const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修改。");
+
+// The prize Id as the database holds it now, as texts in the columns of
+// TPrizeColumn (no running number); empty when there is no such prize.
+QStringList StoredPrize(const QString &Id) {
+  bool IsNumber = false;
+  const qint64 Key = Id.toLongLong(&IsNumber);
+  if (!IsNumber)
+    return {};
+  const auto Table = Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
+                                          "from tb_Prize where id = ?"),
+                           {Key});
+  if (Table->Count() == 0)
+    return {};
+  QStringList Cells{QString()}; // pcNo
+  for (int c = 0; c < Table->ColumnCount(); ++c)
+    Cells << Table->Value(0, c);
+  Q_ASSERT(Cells.size() == pcCount);
+  return Cells;
 }
 
 } // namespace
@@ -56,6 +72,8 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   imgPrize = new QLabel(this);
   imgPrize->setFixedSize(250, 250);
   imgPrize->setScaledContents(true);
+  imgPrize->setAlignment(Qt::AlignCenter);
+  imgPrize->setWordWrap(true);
   lblExplain = new QLabel(QStringLiteral("抽奖说明:"), this);
   lblPrizeTimes = new QLabel(QStringLiteral("暂无说明"), this);
   lblPrizeTimes->setWordWrap(true);
@@ -171,6 +189,10 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   connect(edtAllNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
   connect(edtPerNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
   connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::cbbPicNameChange);
+  // The count fields recompute the message line on every change (edtAllNumChange).
+  connect(edtTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
+  connect(edtPrizeTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
+  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::FieldEdited);
   connect(btnOpenPicFolder, &QPushButton::clicked, this, &TfrmPrizeEdit::btnOpenPicFolderClick);
   connect(btnRefreshPicList, &QPushButton::clicked, this, &TfrmPrizeEdit::btnRefreshPicListClick);
 
@@ -204,6 +226,9 @@ void TfrmPrizeEdit::showEvent(QShowEvent *e) {
       move(r.topLeft());
     }
   }
+  // Every opening starts at the first field, wherever the focus was at the last close.
+  if (!e->spontaneous())
+    edtTitle->setFocus();
   QDialog::showEvent(e);
 }
 
@@ -225,6 +250,16 @@ void TfrmPrizeEdit::edtAllNumChange() {
   }
 }
 
+void TfrmPrizeEdit::FieldEdited() {
+  if (FFilling)
+    return;
+  try {
+    lblMsg->setText(DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
+  } catch (const EAppError &) {
+    lblMsg->clear(); // a count that holds no number has had its error box already
+  }
+}
+
 void TfrmPrizeEdit::ShowDrawPlan() {
   const TDrawPlan Plan = DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
   lblMsg->setText(Plan.Message);
@@ -242,11 +277,22 @@ void TfrmPrizeEdit::ClearInput() {
   edtPrizeTitle->clear();
   cbbPicName->setCurrentIndex(-1);
   imgPrize->clear();
+  imgPrize->setToolTip(QString());
+  FOpened.clear();
   FFilling = false;
   ShowDrawPlan();
 }
 
+bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
+  const QStringList Stored = StoredPrize(Id);
+  if (Stored.isEmpty())
+    return false;
+  ShowPrize(Stored);
+  return true;
+}
+
 void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
+  FOpened = Cells;
   FFilling = true;
   lblID->setText(Cells.value(pcId));
   edtTitle->setText(Cells.value(pcTitle));
@@ -262,11 +308,21 @@ void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
 }
 
 void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
+  imgPrize->clear();
+  imgPrize->setToolTip(QString());
   const QString Path = PicFolder() + FileName;
-  if (!FileName.isEmpty() && QFileInfo(Path).isFile())
-    imgPrize->setPixmap(LoadPicture(Path));
-  else
-    imgPrize->clear();
+  if (FileName.isEmpty() || !QFileInfo(Path).isFile())
+    return;
+  QImageReader Reader(Path);
+  Reader.setAutoTransform(true);
+  const QImage Img = Reader.read();
+  if (Img.isNull()) {
+    // The prize can still be changed; the preview says why it stays empty.
+    imgPrize->setText(KPictureUnreadable);
+    imgPrize->setToolTip(QStringLiteral("%1：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
+    return;
+  }
+  imgPrize->setPixmap(QPixmap::fromImage(Img));
 }
 
 void TfrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
@@ -316,17 +372,40 @@ void TfrmPrizeEdit::btnSaveClick() {
       lblMsg->setText(QStringLiteral("新增失败！"));
     }
   } else if (btnSave->text() == QStringLiteral("修改")) {
-    TDbSession Session;
-    if (UpdatePrize(lblID->text(), Title, AllNum, HadNum, PerNum, PrizeTitle, PicName)) {
+    const bool Saved = SaveChangedPrize();
+    if (FPrizeList)
+      FillPrizeList(*FPrizeList->Adapter());
+    if (Saved) {
       lblMsg->setText(QStringLiteral("修改成功！"));
       ClearInput();
-      if (FPrizeList)
-        FillPrizeList(*FPrizeList->Adapter());
       close();
-    } else {
-      lblMsg->setText(QStringLiteral("修改失败！"));
     }
   }
+}
+
+bool TfrmPrizeEdit::SaveChangedPrize() {
+  // The check and the write hold the database's write lock together, so a
+  // round recorded meanwhile cannot slip in between.
+  TDbTransaction Tx;
+  const QString Id = lblID->text();
+  const QStringList Stored = StoredPrize(Id);
+  if (Stored.isEmpty()) {
+    lblMsg->setText(KPrizeGone);
+    return false;
+  }
+  for (int c = pcId; c <= pcPicName; ++c)
+    if (Stored.value(c) != FOpened.value(c)) {
+      lblMsg->setText(KPrizeChanged);
+      return false;
+    }
+  // The drawn count is the stored one: the editor never changes it.
+  if (!UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
+                   edtPrizeTitle->text(), cbbPicName->currentText())) {
+    lblMsg->setText(QStringLiteral("修改失败！"));
+    return false;
+  }
+  Tx.Commit();
+  return true;
 }
 
 void TfrmPrizeEdit::btnCancelClick() { close(); }

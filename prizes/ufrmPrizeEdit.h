@@ -26,8 +26,12 @@ public:
 
   // Shows the dialog modally (see NonBlockingModal).
   void ShowModal();
+  // Fills the fields for modify mode from the prize Id as the database holds
+  // it now. False (and the fields untouched) when there is no such prize.
+  bool OpenPrize(const QString &Id);
   // Fills the fields for modify mode from the cell texts of one prize list
-  // row (columns as TPrizeColumn).
+  // row (columns as TPrizeColumn). A save in modify mode writes only while
+  // the stored prize still equals these texts.
   void ShowPrize(const QStringList &Cells);
   // Resets the fields to their defaults (the hidden id stays).
   void ClearInput();
@@ -75,8 +79,18 @@ private:
   void ShowDrawPlan();
   bool CheckInput();
   void ShowPicture(const QString &FileName);
+  // The message line after the operator changed a field: a check's or a
+  // save's message no longer applies; the draw plan's does.
+  void FieldEdited();
+  // Modify mode: writes the fields over the prize, unless the stored prize
+  // changed or went away since the editor was filled. The message line says
+  // which; true when written.
+  bool SaveChangedPrize();
 
   TFrmPrize *FPrizeList;
+  // The prize's stored texts when the editor was filled for modify mode
+  // (columns as TPrizeColumn); empty otherwise.
+  QStringList FOpened;
   bool FFilling = false;
   bool FPlaced = false;
 };

@@ -67,6 +67,8 @@ QString SavedMessageText(const QDateTime &Time) {
   return QStringLiteral("在 ") + Time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 保存成功！ ");
 }
 
+QString SaveFailedText() { return QStringLiteral("保存失败！无法写入 Config.ini"); }
+
 namespace {
 QString Demangled(const std::type_info &Type) {
   int status = 0;

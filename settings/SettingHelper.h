@@ -36,6 +36,8 @@ QStringList FontSizeItems();
 
 // "在 hh:mm:ss 保存成功！ " (24-hour clock).
 QString SavedMessageText(const QDateTime &Time);
+// The message line when Config.ini could not be written.
+QString SaveFailedText();
 // The name of the error's type, such as "EAppError" ("Exception" when unknown).
 QString ExceptionClassName(std::exception_ptr Error);
 // The error box text of a failed save: the class name, a line break (CR LF,

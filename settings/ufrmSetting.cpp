@@ -354,9 +354,12 @@ void TfrmSetting::SaveSettings() {
         {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
         {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
     };
-    // One update of the file; a file that cannot be written is passed over
-    // silently, as a single key's write would be.
-    WriteIniStrings(SettingSection, values);
+    // One update of the file. When it cannot be written nothing was saved:
+    // the message line says so and the stage keeps its look.
+    if (!WriteIniStrings(SettingSection, values)) {
+      lblMsg->setText(SaveFailedText());
+      return;
+    }
     // 3. The success line.
     lblMsg->setText(SavedMessageText(Now()));
     // 4. The stage takes the new look.

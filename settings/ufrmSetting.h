@@ -33,7 +33,9 @@ public:
   // Reads Config.ini into the controls (see FormShow).
   void LoadSettings();
   // Writes all twenty keys, shows the success line and applies the stage;
-  // refused while the chosen background is larger than 200 KB.
+  // refused while the chosen background is larger than 200 KB. When
+  // Config.ini cannot be written the message line shows the failure and the
+  // stage is not applied.
   void SaveSettings();
 
   // Group "背景图片".

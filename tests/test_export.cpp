@@ -362,22 +362,27 @@ void TestExport::rowLimitQuestion() {
 }
 
 void TestExport::overwriteQuestion_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("no") << false;
-  QTest::newRow("yes") << true;
+  QTest::addColumn<QString>("answer"); // see PushConfirmAnswer
+  QTest::addColumn<bool>("overwritten");
+  QTest::newRow("no") << "no" << false;
+  QTest::newRow("yes") << "yes" << true;
+  // A key pressed by habit on the real box answers No.
+  QTest::newRow("SPACE") << "space" << false;
+  QTest::newRow("Enter") << "enter" << false;
 }
 
 void TestExport::overwriteQuestion() {
-  QFETCH(bool, yes);
+  QFETCH(QString, answer);
+  QFETCH(bool, overwritten);
   TempWorkDir Dir;
   Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
   TNamesGrid G;
   G.Fill(2);
   MessageSeam::pushFileName(Dir.file(QStringLiteral("old.xls")));
-  MessageSeam::pushConfirm(yes);
-  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), yes);
+  PushConfirmAnswer(answer);
+  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), overwritten);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"该文件已经存在，要覆盖吗？"});
-  if (yes)
+  if (overwritten)
     QCOMPARE(ReadBack(Dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
   else
     QCOMPARE(Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));

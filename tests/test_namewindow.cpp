@@ -159,6 +159,12 @@ void TestNameWindow::saveEdits_data() {
                                                    << "抽奖名单已存在！";
   QTest::newRow("rename") << false << 1 << "Bobby" << QStringList{"Anna", "Bobby"} << "";
   QTest::newRow("rename to other's case") << false << 1 << "anna" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  // A row may change only the letter case of its own title.
+  QTest::newRow("own title, lower case") << false << 0 << "anna" << QStringList{"anna", "Bob"} << "";
+  QTest::newRow("own title, upper case") << false << 1 << "BOB" << QStringList{"Anna", "BOB"} << "";
+  QTest::newRow("own title unchanged") << false << 0 << "Anna" << QStringList{"Anna", "Bob"} << "";
+  QTest::newRow("other's title exactly") << false << 0 << "Bob" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  QTest::newRow("other's title, upper case") << false << 0 << "BOB" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
   QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
   QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
   QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
@@ -202,17 +208,20 @@ void TestNameWindow::editorOnlyOnNameColumn() {
 
 void TestNameWindow::deleteRows_data() {
   QTest::addColumn<bool>("unsaved");
-  QTest::addColumn<bool>("yes");
+  QTest::addColumn<QString>("answer"); // see PushConfirmAnswer
   QTest::addColumn<QStringList>("titles");
   QTest::addColumn<int>("rows");
-  QTest::newRow("saved, yes") << false << true << QStringList{"Anna"} << 1;
-  QTest::newRow("saved, no") << false << false << QStringList{"Anna", "Bob"} << 2;
-  QTest::newRow("unsaved, yes") << true << true << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("saved, yes") << false << "yes" << QStringList{"Anna"} << 1;
+  QTest::newRow("saved, no") << false << "no" << QStringList{"Anna", "Bob"} << 2;
+  // A key pressed by habit on the real box answers No.
+  QTest::newRow("saved, SPACE") << false << "space" << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("saved, Enter") << false << "enter" << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("unsaved, yes") << true << "yes" << QStringList{"Anna", "Bob"} << 2;
 }
 
 void TestNameWindow::deleteRows() {
   QFETCH(bool, unsaved);
-  QFETCH(bool, yes);
+  QFETCH(QString, answer);
   QFETCH(QStringList, titles);
   QFETCH(int, rows);
   TFixture F({"Anna", "Bob"});
@@ -225,7 +234,7 @@ void TestNameWindow::deleteRows() {
     F.Names->btnAddClick();
   else
     F.Grid->SelectRow(1);
-  MessageSeam::pushConfirm(yes);
+  PushConfirmAnswer(answer);
   F.Names->btnDeleteClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
            QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : "Bob")});
@@ -237,20 +246,24 @@ void TestNameWindow::deleteRows() {
 }
 
 void TestNameWindow::clearAll_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("yes") << true;
-  QTest::newRow("no") << false;
+  QTest::addColumn<QString>("answer"); // see PushConfirmAnswer
+  QTest::addColumn<bool>("cleared");
+  QTest::newRow("yes") << "yes" << true;
+  QTest::newRow("no") << "no" << false;
+  QTest::newRow("SPACE") << "space" << false;
+  QTest::newRow("Enter") << "enter" << false;
 }
 
 void TestNameWindow::clearAll() {
-  QFETCH(bool, yes);
+  QFETCH(QString, answer);
+  QFETCH(bool, cleared);
   TFixture F({"Anna", "Bob"});
   F.Show();
-  MessageSeam::pushConfirm(yes);
+  PushConfirmAnswer(answer);
   F.Names->btnCleanClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"清空后不能恢复，是否继续清空？"});
-  QCOMPARE(NameTitles().size(), yes ? 0 : 2);
-  QCOMPARE(F.Grid->RowCount(), yes ? 0 : 2);
+  QCOMPARE(NameTitles().size(), cleared ? 0 : 2);
+  QCOMPARE(F.Grid->RowCount(), cleared ? 0 : 2);
 }
 
 void TestNameWindow::search_data() {

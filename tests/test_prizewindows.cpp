@@ -14,6 +14,7 @@
 #include "IniHelper.h"
 #include "LuckyApplication.h"
 #include "LuckyHelper.h"
+#include "LuckyWindows.h"
 #include "MessageHelper.h"
 #include "PrizeLogic.h"
 #include "SearchFileHelper.h"
@@ -22,6 +23,7 @@
 #include "TestSupport.h"
 #include "DigitControls.h"
 #include "uVirtualTreeHelper.h"
+#include "ufrmMain.h"
 #include "ufrmPrize.h"
 #include "ufrmPrizeEdit.h"
 
@@ -64,6 +66,13 @@ bool Inside(const QWidget *W, const QWidget *Window) {
 
 QStringList Texts(MessageSeam::Kind Kind) { return MessageSeam::texts(Kind); }
 
+QString PrizeIdOf(const QString &Title) {
+  return Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
+}
+
+const QString KPrizeChanged = QStringLiteral("该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。");
+const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修改。");
+
 } // namespace
 
 class TestPrizeWindows : public QObject {
@@ -93,8 +102,23 @@ private Q_SLOTS:
   void upDownButtons();
   void modifyPrize();
   void modifyWithMissingPicture();
+  void unreadablePicture_data();
+  void unreadablePicture();
+  void addStartsEmpty();
+  void editorFocusAtEveryOpening();
+  void messageGoesWhenFieldEdited_data();
+  void messageGoesWhenFieldEdited();
+  void editKeepsDrawnCount();
+  void changedMeanwhileIsRefused_data();
+  void changedMeanwhileIsRefused();
+  void listFollowsResults();
+  void editOfPrizeDeletedMeanwhile();
+  void drawOrderShownIsUsed_data();
+  void drawOrderShownIsUsed();
   void cancelResets();
   void deleteAnsweredNoThenYes();
+  void destructiveQuestions_data();
+  void destructiveQuestions();
   void moveUpDown_data();
   void moveUpDown();
   void clearAndAutoHide();
@@ -105,18 +129,23 @@ private Q_SLOTS:
 
 private:
   void Create();
+  // The start-up of the program: a stage and its windows (CreateLuckyWindows).
+  void CreateWithStage();
+  // One round of the current prize on the stage: roll, then stop.
+  void DrawRound();
   void Seed(const QList<QPair<QString, int>> &TitlesAndSorts);
   void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
                         const QString &PrizeTitle, int Pictures);
 
   std::unique_ptr<TempWorkDir> FDir;
   std::unique_ptr<QWidget> FStage;
+  TFrmMain *FMain = nullptr; // FStage, when it is the real stage
   TFrmPrize *FPrize = nullptr;
   TfrmPrizeEdit *FEdit = nullptr;
 };
 
 void TestPrizeWindows::initTestCase() {
-  UseAutomaticSeams();
+  UseQuietStage();
   TfrmPrizeEdit::NonBlockingModal = true;
 }
 
@@ -130,6 +159,7 @@ void TestPrizeWindows::init() {
 
 void TestPrizeWindows::cleanup() {
   FStage.reset(); // owns both windows
+  FMain = nullptr;
   FPrize = nullptr;
   FEdit = nullptr;
   FDir.reset();
@@ -141,6 +171,24 @@ void TestPrizeWindows::Create() {
   FPrize = new TFrmPrize(FStage.get());
   FEdit = new TfrmPrizeEdit(FPrize);
   QCOMPARE(FPrize->PrizeEdit(), FEdit);
+}
+
+void TestPrizeWindows::CreateWithStage() {
+  auto *Main = new TFrmMain;
+  FStage.reset(Main);
+  FMain = Main;
+  const TLuckyWindows W = CreateLuckyWindows(FMain);
+  FPrize = W.frmPrize;
+  FEdit = W.frmPrizeEdit;
+  FMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FMain));
+}
+
+void TestPrizeWindows::DrawRound() {
+  QCOMPARE(FMain->DrawState(), dsReady);
+  QTest::keyClick(FMain, Qt::Key_Space);
+  QTRY_VERIFY(!FMain->Picked().isEmpty());
+  QTest::keyClick(FMain, Qt::Key_Space);
 }
 
 void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
@@ -301,16 +349,16 @@ void TestPrizeWindows::defaultsWithoutConfig() {
   Create();
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
   QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
-  // Ticking the box wrote it back; the draw order is only read.
+  // Both options shown are written back, so the stage draws as the list says.
   QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), QStringLiteral("True"));
-  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("<none>"));
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("desc"));
 }
 
 void TestPrizeWindows::drawOptionsRead_data() {
   QTest::addColumn<QString>("Ini");
   QTest::addColumn<int>("Entry");
   QTest::addColumn<bool>("Checked");
-  QTest::addColumn<QString>("Written"); // NotAllowRepeat afterwards
+  QTest::addColumn<QString>("Written"); // NotAllowRepeat afterwards; a stored PrizeSort stays as it is
   QTest::newRow("desc/True") << "PrizeSort=desc\r\nNotAllowRepeat=True\r\n" << 0 << true << "True";
   QTest::newRow("DESC/False") << "PrizeSort=DESC\r\nNotAllowRepeat=False\r\n" << 0 << false << "False";
   QTest::newRow("Desc/missing") << "PrizeSort=Desc\r\n" << 0 << true << "True";
@@ -329,6 +377,8 @@ void TestPrizeWindows::drawOptionsRead() {
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
   QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), Written);
+  const QString Sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Sort);
 }
 
 void TestPrizeWindows::drawOptionsWritten() {
@@ -631,17 +681,18 @@ void TestPrizeWindows::modifyPrize() {
                  {"3", "C", "10", "2", "0", "a.png", "3"}}));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "B'2 等奖", "C"}));
 
-  // The "修改" button does the same; a refused update keeps the editor open.
+  // The "修改" button does the same; a refused save keeps the editor open.
   FPrize->Adapter()->SelectRow(0);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  FEdit->lblID->setText(QStringLiteral("x"));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("修改失败！"));
+  QCOMPARE(FEdit->lblMsg->text(), KPrizeGone);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  QCOMPARE(Texts(MessageSeam::Kind::Plain).size(), 1);
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B'2 等奖", "C"})); // the list shows what is stored
+  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   FEdit->close();
 }
 
@@ -664,14 +715,309 @@ void TestPrizeWindows::modifyWithMissingPicture() {
   QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
   QVERIFY(FEdit->imgPrize->pixmap().isNull());
   FEdit->close();
-  // A file that is not a picture: the error box, the preview keeps its picture.
-  FDir->writeFile(QStringLiteral("奖品图片/bad.jpg"), "not a picture");
-  FEdit->btnRefreshPicListClick();
-  FEdit->ShowPrize({"1", "1", "A", "1", "1", "0", "x", "a.png", "1"});
+}
+
+void TestPrizeWindows::unreadablePicture_data() {
+  QTest::addColumn<QString>("File");
+  QTest::newRow("png") << "junk.png";
+  QTest::newRow("webp") << "junk.webp";
+  QTest::newRow("jpg") << "junk.jpg";
+}
+
+// A picture file that exists but cannot be decoded: the editor still opens
+// and its preview says the picture cannot be read.
+void TestPrizeWindows::unreadablePicture() {
+  QFETCH(QString, File);
+  FDir->writeFile(QStringLiteral("奖品图片/") + File, "not a picture at all");
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(ExecSql("update tb_Prize set PicName = ? where Title = 'B'", {File}));
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
+  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("B"));
+  QCOMPARE(FEdit->cbbPicName->currentText(), File);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  // The prize can still be changed.
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select PrizeTitle, PicName from tb_Prize where Title = 'B'"), Rows({{"新奖品", File}}));
+  // "增加" afterwards starts empty.
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QCOMPARE(FEdit->imgPrize->text(), QString());
+  // Picking the file in the list says the same; a good picture replaces the text.
+  SelectComboText(FEdit->cbbPicName, File);
+  FEdit->cbbPicNameChange();
+  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
+  SelectComboText(FEdit->cbbPicName, QStringLiteral("a.png"));
+  FEdit->cbbPicNameChange();
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
-  SelectComboText(FEdit->cbbPicName, QStringLiteral("bad.jpg"));
-  QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->cbbPicNameChange());
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(FEdit->imgPrize->text(), QString());
+  FEdit->close();
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 2);
+}
+
+// "增加" never starts from texts left in the editor by another prize.
+void TestPrizeWindows::addStartsEmpty() {
+  Create();
+  FPrize->ShowWindow();
+  FEdit->ShowPrize({"1", "1", "A", "10", "2", "6", "Car", "a.png", "1"}); // filled, never shown
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
+  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  FEdit->close();
+}
+
+// Every opening puts the focus in the first field, so typing goes there.
+void TestPrizeWindows::editorFocusAtEveryOpening() {
+  Seed({{"A", 1}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(0);
+  for (QPushButton *Open : {FPrize->btnAdd, FPrize->btnEdit, FPrize->btnAdd}) {
+    QTest::mouseClick(Open, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(FEdit));
+    QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
+    const QString Before = FEdit->edtTitle->text();
+    FEdit->edtTitle->end(false);
+    TypeText(FEdit->focusWidget(), QStringLiteral("X "));
+    QVERIFY(FEdit->isVisible());
+    QCOMPARE(FEdit->edtTitle->text(), Before + QStringLiteral("X "));
+    // Closed with the mouse on "取消", which takes the focus.
+    FEdit->btnCancel->setFocus();
+    QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
+    QVERIFY(!FEdit->isVisible());
+  }
+}
+
+void TestPrizeWindows::messageGoesWhenFieldEdited_data() {
+  QTest::addColumn<QString>("Title");
+  QTest::addColumn<QString>("AllNum");
+  QTest::addColumn<QString>("PrizeTitle");
+  QTest::addColumn<int>("Pictures");
+  QTest::addColumn<QString>("Message"); // after "增加"
+  QTest::addColumn<QString>("Edit");    // the field the operator then changes
+  QTest::addColumn<QString>("After");   // the message line afterwards
+  QTest::newRow("title fixed") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "title" << "";
+  QTest::newRow("gift fixed") << "A" << "5" << "" << 1 << "请输入奖品名称！" << "gift" << "";
+  QTest::newRow("picture picked") << "A" << "5" << "Car" << 0 << "请选择奖品图片！" << "picture" << "";
+  QTest::newRow("count fixed") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "count" << "";
+  QTest::newRow("other field edited") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "gift" << "";
+  // A wrong pair of counts is still named while it stands.
+  QTest::newRow("counts still wrong") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "title"
+                                      << "中奖名额不能小于每次抽取名额！";
+}
+
+// The red message goes once the operator edits a field.
+void TestPrizeWindows::messageGoesWhenFieldEdited() {
+  QFETCH(QString, Title);
+  QFETCH(QString, AllNum);
+  QFETCH(QString, PrizeTitle);
+  QFETCH(int, Pictures);
+  QFETCH(QString, Message);
+  QFETCH(QString, Edit);
+  QFETCH(QString, After);
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  TypeText(FEdit->edtTitle, Title);
+  TypeInto(FEdit->edtPerNum, QStringLiteral("2"));
+  TypeInto(FEdit->edtAllNum, AllNum);
+  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
+  for (int i = 0; i < Pictures; ++i)
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  if (Edit == QLatin1String("title"))
+    TypeText(FEdit->edtTitle, QStringLiteral("B"));
+  else if (Edit == QLatin1String("gift"))
+    TypeText(FEdit->edtPrizeTitle, QStringLiteral("Tea"));
+  else if (Edit == QLatin1String("picture"))
+    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  else
+    TypeInto(FEdit->edtAllNum, QStringLiteral("8"));
+  QCOMPARE(FEdit->lblMsg->text(), After);
+  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
+  FEdit->close();
+}
+
+// Six of ten places drawn after the list was filled: changing the gift keeps the six.
+void TestPrizeWindows::editKeepsDrawnCount() {
+  Seed({{"A", 1}, {"B", 2}});
+  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
+  {
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf("B").toLongLong()});
+    Tx.Db().ExecSQL(QStringLiteral("update tb_Prize set HadNum = 6 where Title = 'B'"));
+    Tx.Commit();
+  }
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("6"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：每次抽取 2 名！"));
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"),
+           Rows({{"A", "10", "0", "A奖品"}, {"B", "10", "6", "新奖品"}}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "6"}));
+  QCOMPARE(Query("select count(*) from tb_Name where PrizeID is not null")->FieldAsInteger(0), 6);
+}
+
+void TestPrizeWindows::changedMeanwhileIsRefused_data() {
+  QTest::addColumn<QString>("Change"); // "stage": a round drawn on the stage; else a statement
+  QTest::addColumn<QString>("Message");
+  QTest::newRow("round drawn on the stage") << "stage" << KPrizeChanged;
+  QTest::newRow("drawn count written") << "update tb_Prize set HadNum = 8 where Title = 'B'" << KPrizeChanged;
+  QTest::newRow("results reset") << "update tb_Prize set HadNum = 0" << KPrizeChanged;
+  QTest::newRow("changed elsewhere") << "update tb_Prize set PerNum = 5 where Title = 'B'" << KPrizeChanged;
+  QTest::newRow("deleted") << "delete from tb_Prize where Title = 'B'" << KPrizeGone;
+}
+
+// The editor is open while the prize changes in the database: its save is
+// refused with a message and writes nothing.
+void TestPrizeWindows::changedMeanwhileIsRefused() {
+  QFETCH(QString, Change);
+  QFETCH(QString, Message);
+  Seed({{"A", 1}, {"B", 2}});
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 2 where Title = 'B'"));
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 10 where Title = 'A'")); // the stage draws B
+  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6"});
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QTest::keyClick(FMain, Qt::Key_Space); // loads B
+  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf("B"));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(FEdit->isVisible());
+  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("2"));
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  if (Change == QLatin1String("stage")) {
+    DrawRound();
+    QCOMPARE(Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsInteger(0), 4);
+  } else {
+    QVERIFY(ExecSql(Change));
+  }
+  const Rows Stored = QueryRows("select * from tb_Prize order by id");
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QVERIFY(FEdit->isVisible()); // the typed texts stay
+  QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("新奖品"));
+  QCOMPARE(QueryRows("select * from tb_Prize order by id"), Stored);
+  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+  // Opened again, the editor shows the prize as it is now and saves.
+  FEdit->close();
+  if (Message == KPrizeGone)
+    return;
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  const QString HadNum = Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsString(0);
+  QCOMPARE(FEdit->edtHadNum->text(), HadNum);
+  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(QueryRows("select HadNum, PrizeTitle from tb_Prize where Title = 'B'"), Rows({{HadNum, "新奖品"}}));
+}
+
+// The list shows the drawn counts as they are: after every change of the
+// results on the stage, and whenever it is shown again.
+void TestPrizeWindows::listFollowsResults() {
+  Seed({{"A", 1}, {"B", 2}, {"C", 3}});
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 4 where Title = 'B'"));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0", "0"}));
+  Q_EMIT FMain->resultsChanged();
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "4", "0"}));
+  QCOMPARE(FPrize->Adapter()->FocusedRow(), 1); // the focused prize stays focused
+  QVERIFY(FPrize->Adapter()->IsRowSelected(1));
+  // Hidden, then shown again.
+  FPrize->close();
+  QVERIFY(ExecSql("update tb_Prize set HadNum = 0"));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
+  FPrize->ShowWindow();
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B", "C"}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
+  QCOMPARE(FPrize->Adapter()->FocusedRow(), 0); // still B
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+}
+
+// "修改" on a row whose prize was deleted since the list was filled: no editor, the list is read again.
+void TestPrizeWindows::editOfPrizeDeletedMeanwhile() {
+  Seed({{"A", 1}, {"B", 2}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  QVERIFY(ExecSql("delete from tb_Prize where Title = 'B'"));
+  FPrize->Adapter()->SelectRow(1);
+  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QVERIFY(!FEdit->isVisible());
+  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("该奖项已被删除！"));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A"}));
+  QCOMPARE(FEdit->edtTitle->text(), QString());
+}
+
+void TestPrizeWindows::drawOrderShownIsUsed_data() {
+  QTest::addColumn<QString>("Ini"); // null: no Config.ini
+  QTest::addColumn<bool>("PickSecond");
+  QTest::addColumn<int>("Entry");
+  QTest::addColumn<QString>("Stored");
+  QTest::addColumn<QString>("Drawn");
+  QTest::newRow("no Config.ini") << QString() << false << 0 << "desc" << "三等奖";
+  QTest::newRow("no PrizeSort key") << "[Main]\r\nNotAllowRepeat=True\r\n" << false << 0 << "desc" << "三等奖";
+  QTest::newRow("asc stored") << "[Main]\r\nPrizeSort=asc\r\n" << false << 1 << "asc" << "特等奖";
+  QTest::newRow("DESC stored") << "[Main]\r\nPrizeSort=DESC\r\n" << false << 0 << "DESC" << "三等奖";
+  QTest::newRow("operator picks the second") << QString() << true << 1 << "asc" << "特等奖";
+}
+
+// The stage draws first the prize that the list's draw order names.
+void TestPrizeWindows::drawOrderShownIsUsed() {
+  QFETCH(QString, Ini);
+  QFETCH(bool, PickSecond);
+  QFETCH(int, Entry);
+  QFETCH(QString, Stored);
+  QFETCH(QString, Drawn);
+  if (!Ini.isNull())
+    FDir->writeFile("Config.ini", Ini.toUtf8());
+  Seed({{"一等奖", 2}, {"三等奖", 3}, {"特等奖", 1}}); // ids not in the order of Sort
+  CreateWithStage();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  if (PickSecond)
+    QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
+  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
+  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Stored);
+  QTest::keyClick(FMain, Qt::Key_Space);
+  QCOMPARE(FMain->DrawState(), dsReady);
+  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(Drawn));
+  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
 }
 
 void TestPrizeWindows::cancelResets() {
@@ -730,6 +1076,37 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   FPrize->btnDeleteClick();
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除失败！"));
   QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
+}
+
+void TestPrizeWindows::destructiveQuestions_data() {
+  QTest::addColumn<bool>("Clear"); // "清空" rather than "删除"
+  QTest::addColumn<QString>("Answer");
+  QTest::addColumn<QStringList>("Left");
+  QTest::newRow("delete, SPACE") << false << "space" << QStringList{"A", "B"};
+  QTest::newRow("delete, Enter") << false << "enter" << QStringList{"A", "B"};
+  QTest::newRow("delete, Yes") << false << "yes" << QStringList{"A"};
+  QTest::newRow("clear, SPACE") << true << "space" << QStringList{"A", "B"};
+  QTest::newRow("clear, Enter") << true << "enter" << QStringList{"A", "B"};
+  QTest::newRow("clear, Yes") << true << "yes" << QStringList{};
+}
+
+// A key pressed by habit on the question answers No.
+void TestPrizeWindows::destructiveQuestions() {
+  QFETCH(bool, Clear);
+  QFETCH(QString, Answer);
+  QFETCH(QStringList, Left);
+  Seed({{"A", 1}, {"B", 2}});
+  Create();
+  FPrize->ShowWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
+  FPrize->Adapter()->SelectRow(1);
+  PushConfirmAnswer(Answer);
+  QTest::mouseClick(Clear ? FPrize->btnClear : FPrize->btnDelete, Qt::LeftButton);
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
+           QStringList{Clear ? QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")
+                             : QStringLiteral("删除后不能恢复，是否确定删除：B ？")});
+  QCOMPARE(QueryRows("select Title from tb_Prize order by Sort").size(), Left.size());
+  QCOMPARE(GridColumn(*FPrize, pcTitle), Left);
 }
 
 void TestPrizeWindows::moveUpDown_data() {
@@ -830,9 +1207,7 @@ void TestPrizeWindows::enterRefreshesList() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  Seed({{"A", 1}}); // a change made elsewhere shows only after a refresh
-  FPrize->hide();
-  FPrize->ShowWindow();
+  Seed({{"A", 1}}); // a change made elsewhere shows after a refresh
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QTest::keyClick(FPrize->vst, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 1);
@@ -840,10 +1215,13 @@ void TestPrizeWindows::enterRefreshesList() {
   QTest::keyClick(FPrize->chkNotAllowRepeat, Qt::Key_Enter, Qt::KeypadModifier);
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
-  // Closing only hides the window.
+  // Closing only hides the window; showing it again reads the list again.
   QVERIFY(FPrize->close());
   QVERIFY(!FPrize->isVisible());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
+  Seed({{"C", 3}});
+  FPrize->ShowWindow();
+  QCOMPARE(FPrize->Adapter()->RowCount(), 3);
 }
 
 void TestPrizeWindows::pictureFolder() {

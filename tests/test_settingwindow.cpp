@@ -127,7 +127,7 @@ private Q_SLOTS:
   void pictureSizeRule();
   void refreshAndOpenFolder();
   void applyWhileNotLoaded();
-  void unwritableFileStillReportsSuccess();
+  void unwritableFileReportsFailure();
   void enterSaves();
   void closeOnlyHides();
   void stageFollowsChanges();
@@ -750,7 +750,7 @@ void TestSettingWindow::applyWhileNotLoaded() {
   QCOMPARE(IniLines().size(), 21);
 }
 
-void TestSettingWindow::unwritableFileStillReportsSuccess() {
+void TestSettingWindow::unwritableFileReportsFailure() {
   QDir().mkdir("Config.ini");
   TfrmSetting w;
   int applied = 0;
@@ -759,11 +759,21 @@ void TestSettingWindow::unwritableFileStillReportsSuccess() {
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
   MessageSeam::clear();
+  w.lblMsg->setText(SavedMessageText(kNoon.addSecs(-60))); // an earlier save's line
+  w.btnSave->click();
+  // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
+  QCOMPARE(w.lblMsg->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
+  QCOMPARE(w.lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QVERIFY(w.lblMsg->width() >= w.lblMsg->fontMetrics().horizontalAdvance(w.lblMsg->text()));
+  QCOMPARE(applied, 0);
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(QFileInfo(IniPath()).isDir());
+  // Once the file can be written again, the next save succeeds.
+  QVERIFY(QDir().rmdir("Config.ini"));
   w.btnSave->click();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
-  QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(QFileInfo(IniPath()).isDir());
+  QVERIFY(QFileInfo(IniPath()).isFile());
 }
 
 void TestSettingWindow::enterSaves() {

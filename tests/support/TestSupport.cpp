@@ -37,6 +37,15 @@ void UseAutomaticSeams() {
   ShellSeam::opened().clear();
 }
 
+void PushConfirmAnswer(const QString &Answer) {
+  if (Answer == QLatin1String("space"))
+    MessageSeam::pushConfirmKey(Qt::Key_Space);
+  else if (Answer == QLatin1String("enter"))
+    MessageSeam::pushConfirmKey(Qt::Key_Return);
+  else
+    MessageSeam::pushConfirm(Answer == QLatin1String("yes"));
+}
+
 QStringList NameTitles() {
   QStringList Result;
   auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));

@@ -33,6 +33,10 @@ void UseAutomaticSeams();
 // UseAutomaticSeams, and a stage that neither slides in nor plays music.
 void UseQuietStage();
 
+// Queues the answer to the next confirmation box: "yes" or "no" as a plain
+// answer, or "space" / "enter" pressed on the real box's focused button.
+void PushConfirmAnswer(const QString &Answer);
+
 // ---- Database fixtures (the current working folder's database) ----------------
 
 // Every participant title of tb_Name, in id order.
