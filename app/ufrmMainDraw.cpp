@@ -242,7 +242,8 @@ void TFrmMain::LoadPrize(bool AfterRound) {
   TPrizeRow prize;
   bool found = false;
   try {
-    FPrizeSort = ReadIniString(kMain, QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+    // Without the key the draw goes from the bottom, as the prize list shows it.
+    FPrizeSort = ReadIniString(kMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
     const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
     found = LoadNextPrize(order, prize);
   } catch (...) {

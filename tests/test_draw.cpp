@@ -108,6 +108,8 @@ private:
 void TestDraw::init() {
   UseQuietStage();
   FDir = new TempWorkDir;
+  // These tests draw from the top of the prize list.
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc"));
   Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
@@ -206,7 +208,7 @@ void TestDraw::tenPlacesInRoundsOfThree() {
 void TestDraw::drawOrder_data() {
   QTest::addColumn<QString>("sort");
   QTest::addColumn<QString>("first");
-  QTest::newRow("no key") << QString() << "A";
+  QTest::newRow("no key: as the prize list shows") << QString() << "C";
   QTest::newRow("asc") << "asc" << "A";
   QTest::newRow("ASC") << "ASC" << "A";
   QTest::newRow("desc") << "desc" << "C";
@@ -216,7 +218,8 @@ void TestDraw::drawOrder_data() {
 void TestDraw::drawOrder() {
   QFETCH(QString, sort);
   QFETCH(QString, first);
-  if (!sort.isNull()) WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort);
+  if (sort.isNull()) QFile::remove(QStringLiteral("Config.ini"));
+  else WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort);
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
   AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
   AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
