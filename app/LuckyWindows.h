@@ -17,6 +17,7 @@ struct TLuckyWindows {
 
 // Creates the setup windows after the stage, in the order participant list,
 // settings, prize list, prize editor, number generator (each window's own
-// creation runs then), and connects the stage's menu to them. The windows
+// creation runs then), connects the stage's menu to them and the prize list
+// to the stage's changed results. The windows
 // are owned by the stage, so they stay above it, also in full screen.
 TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
