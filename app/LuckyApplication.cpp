@@ -1,6 +1,17 @@
 #include "LuckyApplication.h"
 
-TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+#include <QTranslator>
+
+TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  // The program speaks Chinese: Qt's own buttons and dialogs do too.
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char *name : {"qtbase_zh_CN", "qtmultimedia_zh_CN"}) {
+    auto *translator = new QTranslator(this);
+    if (translator->load(QString::fromLatin1(name), folder)) installTranslator(translator);
+    else delete translator;
+  }
+}
 
 bool TLuckyApplication::notify(QObject *receiver, QEvent *event) {
   try {

@@ -1,5 +1,7 @@
 #include "LuckyWindows.h"
 
+#include "SqliteHelper.h"
+
 #include "ufrmCreateNum.h"
 #include "ufrmMain.h"
 #include "ufrmName.h"
@@ -31,3 +33,5 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, &TfrmName::ExportWinners);
   return w;
 }
+
+void CheckEventDatabase() { Query(QStringLiteral("select count(*) from tb_Prize")); }

@@ -21,3 +21,10 @@ struct TLuckyWindows {
 // to the stage's changed results. The windows
 // are owned by the stage, so they stay above it, also in full screen.
 TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
+
+// Opens the event's database once the stage is up (creating it on first use).
+// An unreadable file (another pass phrase, not a database, damaged, locked)
+// raises its error, for the standard error box to say what is wrong and what
+// to do; the program runs on, and each later action that needs the database
+// reports it again. The file is never changed by a failed open.
+void CheckEventDatabase();

@@ -1,8 +1,11 @@
 #include "LuckyApplication.h"
 #include "DrawEngine.h"
+#include "EventLock.h"
 #include "LuckyWindows.h"
+#include "MessageHelper.h"
 #include "ufrmMain.h"
 
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -12,6 +15,13 @@ int main(int argc, char **argv) {
   // The start-up benchmark asks the program to report its first painted frame and end.
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
+  // One copy of the program per event folder; the second one changes nothing.
+  TEventLock eventLock;
+  QString lockMessage;
+  if (!eventLock.TryLock(&lockMessage)) {
+    ShowError(lockMessage);
+    return 1;
+  }
   // The draw's generator is seeded once, before any window exists.
   TPicker::Shared();
   TFrmMain frmMain;
@@ -23,5 +33,7 @@ int main(int argc, char **argv) {
       QCoreApplication::quit();
     });
   frmMain.showMaximized();
+  // An unreadable database is reported once the stage is on screen.
+  QTimer::singleShot(0, &frmMain, [] { RunGuarded(CheckEventDatabase); });
   return app.exec();
 }

@@ -36,4 +36,31 @@ QString StandardErrorText(const QString &message) {
   return message;
 }
 
-void ReportException(std::exception_ptr p) { ShowAppErrorBox(StandardErrorText(InnermostMessage(p))); }
+namespace {
+QString InnermostAdvice(const std::exception &e) {
+  QString advice;
+  if (auto *a = dynamic_cast<const EAppError *>(&e)) advice = a->advice();
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception &inner) {
+    const QString innerAdvice = InnermostAdvice(inner);
+    if (!innerAdvice.isEmpty()) advice = innerAdvice;
+  } catch (...) {
+  }
+  return advice;
+}
+} // namespace
+
+QString ErrorBoxText(std::exception_ptr p) {
+  const QString text = StandardErrorText(InnermostMessage(p));
+  QString advice;
+  try {
+    if (p) std::rethrow_exception(p);
+  } catch (const std::exception &e) {
+    advice = InnermostAdvice(e);
+  } catch (...) {
+  }
+  return advice.isEmpty() ? text : advice + QStringLiteral("\n\n") + text;
+}
+
+void ReportException(std::exception_ptr p) { ShowAppErrorBox(ErrorBoxText(p)); }

@@ -22,6 +22,7 @@ static_assert(sizeof(KDefaultPassPhrase) - 1 == 48, "the built-in pass phrase ha
 const char *const KCheckSql = "select count(*) from sqlite_master";
 
 std::atomic<int> GOpenCount{0};
+std::atomic<int> GBusyTimeoutMs{5000};
 thread_local TSQLiteDatabase *GCurrentDb = nullptr;
 thread_local int GSavepointSerial = 0;
 
@@ -288,6 +289,32 @@ bool TSQLiteTable::IsNull(int Row, int Col) const {
 
 // ------------------------------------------------------------- TSQLiteDatabase
 
+QString DatabaseAdvice(int Code) {
+  switch (Code & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return QStringLiteral("数据库文件 Kalvandra.dll 正被另一个程序使用（也许另一个抽奖程序正在使用这个活动文件夹）。"
+                          "请关闭其他程序后再试。");
+  case SQLITE_NOTADB:
+    return QStringLiteral("数据库文件 Kalvandra.dll 无法读取：它不是本程序的数据库、已经损坏，或者 Config.ini 中 "
+                          "[Database] 的 PassPhrase 与创建它时的不同。文件没有被改动；请换回正确的数据库文件或密码。");
+  case SQLITE_CORRUPT:
+    return QStringLiteral("数据库文件 Kalvandra.dll 已经损坏。文件没有被改动；请换回备份的数据库文件。");
+  case SQLITE_READONLY:
+  case SQLITE_PERM:
+    return QStringLiteral("数据库文件 Kalvandra.dll 是只读的，数据无法保存。请检查活动文件夹和该文件的写入权限。");
+  case SQLITE_FULL:
+    return QStringLiteral("磁盘已满，数据没有保存。请腾出磁盘空间后再试。");
+  case SQLITE_CANTOPEN:
+    return QStringLiteral("无法打开数据库文件 Kalvandra.dll。请检查活动文件夹是否存在、能否写入，以及 Kalvandra.dll "
+                          "是否是一个普通文件。");
+  case SQLITE_IOERR:
+    return QStringLiteral("读写数据库文件 Kalvandra.dll 时出错（磁盘或存储设备故障）。请检查磁盘后再试。");
+  default:
+    return QString();
+  }
+}
+
 TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase) : FFileName(FileName) {
   const QByteArray Path = FileName.toUtf8();
   const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -298,6 +325,9 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, Msg), rc);
   }
   try {
+    // Another program committing holds the file for a moment: wait for it
+    // a few seconds before a statement fails as busy.
+    sqlite3_busy_timeout(FDb, GBusyTimeoutMs.load());
     const int KeyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
     if (KeyRc != SQLITE_OK)
       throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
@@ -318,6 +348,8 @@ TSQLiteDatabase::~TSQLiteDatabase() {
 }
 
 int TSQLiteDatabase::OpenCount() { return GOpenCount.load(); }
+
+void TSQLiteDatabase::SetBusyTimeout(int Ms) { GBusyTimeoutMs = Ms; }
 
 void TSQLiteDatabase::CreateSchema() {
   BeginTransaction();

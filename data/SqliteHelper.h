@@ -30,9 +30,13 @@ struct sqlite3_stmt;
 //   "Could not prepare SQL statement", "Failed to open database \"<path>\" : <library message>",
 //   "Cannot encrypt database".
 // code() is the SQLite result code (0 when the error has none).
+// What a database failure means for the operator and what to do, by the
+// library's result code (empty for codes that need no explanation).
+QString DatabaseAdvice(int Code);
+
 class ESQLiteException : public EAppError {
 public:
-  ESQLiteException(const QString &Message, int Code) : EAppError(Message), FCode(Code) {}
+  ESQLiteException(const QString &Message, int Code) : EAppError(Message, DatabaseAdvice(Code)), FCode(Code) {}
   int code() const { return FCode; }
 
 private:
@@ -128,6 +132,9 @@ public:
 
   // Number of connections opened successfully by this process (for tests).
   static int OpenCount();
+  // How long a statement waits for another program's lock before it fails
+  // as busy; 5000 ms unless set (tests shorten it). Applies to new connections.
+  static void SetBusyTimeout(int Ms);
 
 private:
   friend class TSQLiteStatement;

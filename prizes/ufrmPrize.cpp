@@ -130,7 +130,12 @@ void TFrmPrize::FormCreate() {
   FAdapter->SetEditableColumn(-1);     // no cell is edited in place here
   BuildColumns();
   LoadDrawOptions();
-  FillPrizeList(*FAdapter);
+  // At start-up an unreadable database leaves the list empty: the start-up
+  // check reports it once the stage is up, and the list fills again when shown.
+  try {
+    FillPrizeList(*FAdapter);
+  } catch (const std::exception &) {
+  }
 }
 
 void TFrmPrize::BuildColumns() {

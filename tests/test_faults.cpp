@@ -4,8 +4,10 @@
 #include <QtTest>
 
 #include "DrawEngine.h"
+#include "EventLock.h"
 #include "IniHelper.h"
 #include "LuckyApplication.h"
+#include "LuckyWindows.h"
 #include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"
@@ -15,6 +17,13 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +61,8 @@ private Q_SLOTS:
   void lockedDuringReset();
   void damagedDatabaseFiles_data();
   void damagedDatabaseFiles();
+  void secondCopyRefused();
+  void shortLockIsWaitedFor();
   void readOnlyEventFolder();
   void picturesThatAreNotPictures();
   void brokenMusicFile();
@@ -71,6 +82,8 @@ private:
 void TestFaults::init() {
   UseQuietStage();
   FDir = new TempWorkDir;
+  // A lock that stays is waited for only briefly here.
+  TSQLiteDatabase::SetBusyTimeout(200);
 }
 
 void TestFaults::cleanup() {
@@ -160,6 +173,7 @@ void TestFaults::damagedDatabaseFiles_data() {
   QTest::newRow("plain text") << "text";
   QTest::newRow("truncated") << "truncated";
   QTest::newRow("plain sqlite") << "sqlite";
+  QTest::newRow("locked by another program") << "locked";
 }
 
 void TestFaults::damagedDatabaseFiles() {
@@ -182,28 +196,118 @@ void TestFaults::damagedDatabaseFiles() {
     }
   } else if (kind == QLatin1String("text")) {
     FDir->writeFile(DbFileName, "This is not a database.\nJust some notes.\n");
+  } else if (kind == QLatin1String("locked")) {
+    Seed(1, 5);
   } else {
     // An unkeyed SQLite file with the same tables.
     QProcess p;
     p.start(QStringLiteral("sqlcipher"), {path, QStringLiteral("create table tb_Prize(id integer); create table tb_Name(id integer);")});
     if (!p.waitForFinished(10000) || p.exitCode() != 0) QSKIP("sqlcipher shell not available");
   }
+  std::unique_ptr<TLockHolder> lock;
+  if (kind == QLatin1String("locked")) lock = std::make_unique<TLockHolder>();
   const QByteArray before = ReadAll(path);
   QVERIFY(!before.isEmpty());
+  // Start-up: the stage and every window are made whatever the file holds;
+  // the check that follows shows one box saying what is wrong and what to do.
   NewStage();
-  Space(); // loading the first prize reads the database
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const TLuckyWindows windows = CreateLuckyWindows(FStage);
+  QVERIFY(windows.frmPrize && windows.frmName);
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(!RunGuarded(CheckEventDatabase));
+  QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors[0].contains(QStringLiteral("not a database")) || errors[0].contains(QStringLiteral("malformed")),
-           qPrintable(errors[0]));
+  QVERIFY2(errors[0].startsWith(QStringLiteral("数据库文件 Kalvandra.dll ")), qPrintable(errors[0]));
+  const QString library = kind == QLatin1String("locked") ? QStringLiteral("database is locked") : QStringLiteral("not a database");
+  QVERIFY2(errors[0].contains(library) || errors[0].contains(QStringLiteral("malformed")), qPrintable(errors[0]));
+  // Each later action that needs the database says so, and the program goes on.
+  Space(); // loading the first prize reads the database
+  errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 2);
   QCOMPARE(FStage->DrawState(), dsIdle);
+  QVERIFY(FStage->isVisible());
   // The other windows' statements fail the same way and change nothing.
   QVERIFY(!RunGuarded([] {
     if (!ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")})) throw EAppError(QStringLiteral("refused"));
   }));
   QVERIFY(!RunGuarded([] { ResetResults(); }));
   QVERIFY(!RunGuarded([] { ImportNameLines({QStringLiteral("y")}); }));
+  lock.reset();
   QCOMPARE(ReadAll(path), before);
+  delete FStage; // the windows go with the stage
+  FStage = nullptr;
+}
+
+void TestFaults::secondCopyRefused() {
+  Seed(1, 5);
+  const QByteArray db = ReadAll(DbPath(DbFileName));
+  const auto runChild = [this](const QStringList &args) {
+    QProcess child;
+    child.setWorkingDirectory(FDir->path());
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--event-lock-child")} + args);
+    child.waitForFinished(20000);
+    return child.exitCode();
+  };
+  // This copy holds the event folder: another one is refused, with a message.
+  {
+    TEventLock lock;
+    QString message;
+    QVERIFY(lock.TryLock(&message));
+    QCOMPARE(runChild({}), 3);
+  }
+  // Once it is closed, the next copy gets the folder.
+  QCOMPARE(runChild({}), 0);
+  // A copy killed while it held the folder leaves a lock that the next takes over.
+  QProcess holder;
+  holder.setWorkingDirectory(FDir->path());
+  holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--event-lock-child"), QStringLiteral("hold")});
+  QVERIFY(holder.waitForReadyRead(20000));
+  QCOMPARE(runChild({}), 3);
+  ::kill(pid_t(holder.processId()), SIGKILL);
+  QVERIFY(holder.waitForFinished(10000));
+  QVERIFY(QFile::exists(QStringLiteral("Kalvandra.lock")));
+  QCOMPARE(runChild({}), 0);
+  QCOMPARE(ReadAll(DbPath(DbFileName)), db);
+}
+
+void TestFaults::shortLockIsWaitedFor() {
+  // Another program commits for a second while a round stops: the round
+  // waits for it and is recorded, with no error.
+  TSQLiteDatabase::SetBusyTimeout(5000);
+  Seed(1, 20);
+  NewStage();
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 5);
+  std::atomic<bool> locked{false};
+  std::thread other([&locked] {
+    TLockHolder lock;
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    lock.release();
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  QElapsedTimer waited;
+  waited.start();
+  Space();
+  other.join();
+  QVERIFY(waited.elapsed() >= 500);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+}
+
+// Child mode of secondCopyRefused: 0 when the folder was got, 3 when refused;
+// "hold" keeps it until killed.
+static int EventLockChild(bool hold) {
+  TEventLock lock;
+  QString message;
+  if (!lock.TryLock(&message)) return message.contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
+  if (hold) {
+    std::puts("holding");
+    std::fflush(stdout);
+    for (;;) QThread::sleep(1);
+  }
+  return 0;
 }
 
 void TestFaults::readOnlyEventFolder() {
@@ -352,6 +456,7 @@ void TestFaults::hugeOneLineParticipantFile() {
 int main(int argc, char **argv) {
   TLuckyApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--read-only-child") return ReadOnlyChild();
+  if (argc > 1 && QByteArray(argv[1]) == "--event-lock-child") return EventLockChild(argc > 2);
   TestFaults t;
   return QTest::qExec(&t, argc, argv);
 }

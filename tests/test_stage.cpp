@@ -11,6 +11,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 // A stage whose SPACE handler raises an error, to see the standard error box.
@@ -36,6 +38,7 @@ private Q_SLOTS:
   void errorInHandlerShowsStandardBox();
   void screenshot();
   void memoryTrimHandlesNoMessages();
+  void qtDialogsSpeakChinese();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -236,6 +239,13 @@ void TestStage::memoryTrimHandlesNoMessages() {
   QVERIFY(!ran);
   QCoreApplication::processEvents();
   QVERIFY(ran);
+}
+
+void TestStage::qtDialogsSpeakChinese() {
+  // Qt's own buttons in the program's boxes are Chinese, not "Yes" and "No".
+  QMessageBox mb(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+  QVERIFY2(mb.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")), qPrintable(mb.button(QMessageBox::Yes)->text()));
+  QVERIFY2(mb.button(QMessageBox::No)->text().contains(QStringLiteral("否")), qPrintable(mb.button(QMessageBox::No)->text()));
 }
 
 int main(int argc, char **argv) {
