@@ -4,6 +4,7 @@
 #include "IniHelper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <cxxabi.h>
 #include <cstdlib>
@@ -46,11 +47,10 @@ QString BackgroundFolder() { return QDir::current().filePath(QStringLiteral("背
 
 qint64 GetPicSizeKB(const QString &FileName) {
   if (FileName.isEmpty()) return 0;
-  QFile file(QDir(BackgroundFolder()).filePath(FileName));
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const qint64 bytes = file.size();
-  file.close();
-  return (bytes + 1023) / 1024;
+  // Only a regular file has a size to tell; a FIFO would block an open.
+  const QFileInfo info(QDir(BackgroundFolder()).filePath(FileName));
+  if (!info.isFile() || !info.isReadable()) return 0;
+  return (info.size() + 1023) / 1024;
 }
 
 QString PicSizeText(qint64 KB) { return QString::number(KB) + QStringLiteral(" KB"); }

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,7 @@ private Q_SLOTS:
   void damagedDatabaseFiles();
   void secondCopyRefused();
   void shortLockIsWaitedFor();
+  void fifosAreNeverOpened();
   void readOnlyEventFolder();
   void picturesThatAreNotPictures();
   void brokenMusicFile();
@@ -294,6 +296,36 @@ void TestFaults::shortLockIsWaitedFor() {
   QVERIFY(waited.elapsed() >= 500);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+}
+
+void TestFaults::fifosAreNeverOpened() {
+  // A FIFO in place of a picture, the music or Config.ini: opening one would
+  // block the program for good. None is read; the draw goes on.
+  const auto fifo = [this](const QString &name) {
+    QDir().mkpath(QFileInfo(FDir->file(name)).path());
+    QCOMPARE(mkfifo(QFile::encodeName(FDir->file(name)).constData(), 0600), 0);
+  };
+  fifo(QStringLiteral("背景图片/bg.jpg"));
+  fifo(QStringLiteral("奖品图片/gift.png"));
+  fifo(QStringLiteral("抽奖音乐/Start/worldcup.mp3"));
+  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
+  Seed(1, 10);
+  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  NewStage();
+  Space();
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  Space();
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+  // Config.ini itself a FIFO: it reads as a file that cannot be read (the
+  // colour texts come back empty and are reported), and nothing blocks.
+  QFile::remove(IniPath());
+  fifo(QStringLiteral("Config.ini"));
+  RunGuarded([this] { FStage->ApplyStageSettings(); });
+  QVERIFY(FStage->lblLucky->isVisible());
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
 }
 
 // Child mode of secondCopyRefused: 0 when the folder was got, 3 when refused;

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "AppError.h"
 #include "ColorHelper.h"
 #include "Clock.h"
@@ -186,6 +188,7 @@ void TestSettingWindow::picSize_data() {
   QTest::newRow("Chinese name") << qint64(3000) << "年会 背景.png" << qint64(3);
   QTest::newRow("missing") << qint64(-1) << "none.jpg" << qint64(0);
   QTest::newRow("no name") << qint64(-1) << "" << qint64(0);
+  QTest::newRow("FIFO: never opened") << qint64(-2) << "pipe.jpg" << qint64(0);
 }
 
 void TestSettingWindow::picSize() {
@@ -193,6 +196,10 @@ void TestSettingWindow::picSize() {
   QFETCH(QString, name);
   QFETCH(qint64, kb);
   if (bytes >= 0) FDir->writeFile("背景图片/" + name, QByteArray(bytes, 'x'));
+  if (bytes == -2) {
+    QDir().mkpath(QStringLiteral("背景图片"));
+    QCOMPARE(mkfifo(QFile::encodeName(FDir->file("背景图片/" + name)).constData(), 0600), 0);
+  }
   QCOMPARE(GetPicSizeKB(name), kb);
   QCOMPARE(PicSizeText(kb), QString::number(kb) + " KB");
 }
@@ -502,7 +509,7 @@ void TestSettingWindow::pastedTextKeepsDigits() {
   QVERIFY(menu);
   QAction *paste = nullptr;
   for (QAction *a : menu->actions())
-    if (a->text().startsWith(QStringLiteral("&Paste"))) paste = a;
+    if (a->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste"))) paste = a;
   QVERIFY(paste);
   paste->trigger();
   menu->close();
