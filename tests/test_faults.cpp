@@ -176,6 +176,7 @@ void TestFaults::damagedDatabaseFiles_data() {
   QTest::newRow("truncated") << "truncated";
   QTest::newRow("plain sqlite") << "sqlite";
   QTest::newRow("locked by another program") << "locked";
+  QTest::newRow("a folder") << "folder";
 }
 
 void TestFaults::damagedDatabaseFiles() {
@@ -200,6 +201,8 @@ void TestFaults::damagedDatabaseFiles() {
     FDir->writeFile(DbFileName, "This is not a database.\nJust some notes.\n");
   } else if (kind == QLatin1String("locked")) {
     Seed(1, 5);
+  } else if (kind == QLatin1String("folder")) {
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
   } else {
     // An unkeyed SQLite file with the same tables.
     QProcess p;
@@ -209,7 +212,7 @@ void TestFaults::damagedDatabaseFiles() {
   std::unique_ptr<TLockHolder> lock;
   if (kind == QLatin1String("locked")) lock = std::make_unique<TLockHolder>();
   const QByteArray before = ReadAll(path);
-  QVERIFY(!before.isEmpty());
+  QVERIFY(!before.isEmpty() || kind == QLatin1String("folder"));
   // Start-up: the stage and every window are made whatever the file holds;
   // the check that follows shows one box saying what is wrong and what to do.
   NewStage();
@@ -219,9 +222,14 @@ void TestFaults::damagedDatabaseFiles() {
   QVERIFY(!RunGuarded(CheckEventDatabase));
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors[0].startsWith(QStringLiteral("数据库文件 Kalvandra.dll ")), qPrintable(errors[0]));
-  const QString library = kind == QLatin1String("locked") ? QStringLiteral("database is locked") : QStringLiteral("not a database");
-  QVERIFY2(errors[0].contains(library) || errors[0].contains(QStringLiteral("malformed")), qPrintable(errors[0]));
+  // The explanation first, the library's own text below it.
+  const QString library = kind == QLatin1String("locked")   ? QStringLiteral("database is locked")
+                          : kind == QLatin1String("folder") ? QStringLiteral("unable to open")
+                                                            : QStringLiteral("not a database");
+  const qsizetype at = qMax(errors[0].indexOf(library), errors[0].indexOf(QStringLiteral("malformed")));
+  QVERIFY2(at > 0, qPrintable(errors[0]));
+  QVERIFY2(errors[0].left(at).contains(QStringLiteral("Kalvandra.dll")) && errors[0].left(at).contains(QStringLiteral("请")),
+           qPrintable(errors[0]));
   // Each later action that needs the database says so, and the program goes on.
   Space(); // loading the first prize reads the database
   errors = MessageSeam::texts(MessageSeam::Kind::AppError);
@@ -236,6 +244,7 @@ void TestFaults::damagedDatabaseFiles() {
   QVERIFY(!RunGuarded([] { ImportNameLines({QStringLiteral("y")}); }));
   lock.reset();
   QCOMPARE(ReadAll(path), before);
+  if (kind == QLatin1String("folder")) QVERIFY(QFileInfo(path).isDir() && QFileInfo::exists(path + QStringLiteral("/inside")));
   delete FStage; // the windows go with the stage
   FStage = nullptr;
 }
