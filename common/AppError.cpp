@@ -7,19 +7,22 @@ QString ownMessage(const std::exception &e) {
   if (auto *a = dynamic_cast<const EAppError *>(&e)) return a->message();
   return QString::fromUtf8(e.what());
 }
-} // namespace
 
-QString InnermostMessage(const std::exception &e) {
-  QString msg = ownMessage(e);
+// The innermost non-empty text that Get finds in an error and the errors nested in it.
+template <typename F> QString Innermost(const std::exception &e, F Get) {
+  QString text = Get(e);
   try {
     std::rethrow_if_nested(e);
   } catch (const std::exception &inner) {
-    const QString innerMsg = InnermostMessage(inner);
-    if (!innerMsg.isEmpty()) msg = innerMsg;
+    const QString innerText = Innermost(inner, Get);
+    if (!innerText.isEmpty()) text = innerText;
   } catch (...) {
   }
-  return msg;
+  return text;
 }
+} // namespace
+
+QString InnermostMessage(const std::exception &e) { return Innermost(e, ownMessage); }
 
 QString InnermostMessage(std::exception_ptr p) {
   try {
@@ -36,28 +39,16 @@ QString StandardErrorText(const QString &message) {
   return message;
 }
 
-namespace {
-QString InnermostAdvice(const std::exception &e) {
-  QString advice;
-  if (auto *a = dynamic_cast<const EAppError *>(&e)) advice = a->advice();
-  try {
-    std::rethrow_if_nested(e);
-  } catch (const std::exception &inner) {
-    const QString innerAdvice = InnermostAdvice(inner);
-    if (!innerAdvice.isEmpty()) advice = innerAdvice;
-  } catch (...) {
-  }
-  return advice;
-}
-} // namespace
-
 QString ErrorBoxText(std::exception_ptr p) {
   const QString text = StandardErrorText(InnermostMessage(p));
   QString advice;
   try {
     if (p) std::rethrow_exception(p);
   } catch (const std::exception &e) {
-    advice = InnermostAdvice(e);
+    advice = Innermost(e, [](const std::exception &x) {
+      const auto *a = dynamic_cast<const EAppError *>(&x);
+      return a ? a->advice() : QString();
+    });
   } catch (...) {
   }
   return advice.isEmpty() ? text : advice + QStringLiteral("\n\n") + text;
