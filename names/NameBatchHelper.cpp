@@ -1,11 +1,15 @@
 #include "NameBatchHelper.h"
 
+#include <sqlite3.h>
+
 #include "MessageHelper.h"
 
 namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
 const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
 } // namespace
+
+bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) == SQLITE_CONSTRAINT; }
 
 QString LowerTitleAscii(const QString &Title) {
   QString Result = Title;
@@ -45,9 +49,11 @@ bool TNameBatch::Insert(const QString &Title) {
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();
-    // An error that made the database give up the whole transaction (disk
-    // full, I/O error) ends the run: nothing more may be written outside it.
-    if (!FTx->Db().InTransaction()) throw;
+    // Only a constraint refuses this one row; every other error (the folder
+    // or the file cannot be written, the disk is full, the database is
+    // locked or damaged) would refuse every row alike and ends the run.
+    // The caller's transaction rolls back what the run has written so far.
+    if (!IsRowRefusal(e) || !FTx->Db().InTransaction()) throw;
     ShowPlainMessage(e.message());
     return false;
   }

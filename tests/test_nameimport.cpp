@@ -37,6 +37,8 @@ private Q_SLOTS:
   void resultText_data();
   void resultText();
   void missingFileIsAnError();
+  void rowRefusalLetsImportGoOn();
+  void databaseRefusalEndsImport();
 };
 
 void TestNameImport::textFileExtension_data() {
@@ -206,6 +208,38 @@ void TestNameImport::resultText() {
 void TestNameImport::missingFileIsAnError() {
   TempWorkDir Dir;
   QVERIFY_THROWS_EXCEPTION(EAppError, ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+}
+
+void TestNameImport::rowRefusalLetsImportGoOn() {
+  // A constraint refuses the rows it is about; the other rows are imported.
+  TempWorkDir Dir;
+  ExecSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
+                         "begin select raise(abort, 'no bad names'); end"));
+  const TImportCounts Counts = ImportNameLines({"Anna", "Bad1", "Bob", "Bad2", "Carl"});
+  QCOMPARE(Counts.Imported, 3);
+  QCOMPARE(NameTitles(), (QStringList{"Anna", "Bob", "Carl"}));
+  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  QCOMPARE(Shown.size(), 2);
+  QVERIFY2(Shown.first().contains(QStringLiteral("no bad names")), qPrintable(Shown.first()));
+}
+
+void TestNameImport::databaseRefusalEndsImport() {
+  // A refusal that is not about the row ends the import at its first row,
+  // shows nothing itself and keeps nothing.
+  TempWorkDir Dir;
+  AddNameTitles({"Anna"});
+  ExecSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
+                         "begin select abs(-9223372036854775807 - 1); end"));
+  QStringList Lines{"Bob", "Carl"};
+  for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
+  try {
+    ImportNameLines(Lines);
+    QFAIL("no error raised");
+  } catch (const ESQLiteException &e) {
+    QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));
+  }
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
 }
 
 QTEST_GUILESS_MAIN(TestNameImport)

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "Clock.h"
+#include "DbFaults.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -35,6 +36,13 @@ struct TFixture {
     QVERIFY(QTest::qWaitForWindowExposed(Names));
   }
 };
+// The boxes shown so far, file dialogs left out.
+QList<MessageSeam::Record> Boxes() {
+  QList<MessageSeam::Record> Out;
+  for (const MessageSeam::Record &r : MessageSeam::log())
+    if (r.kind != MessageSeam::Kind::OpenFile && r.kind != MessageSeam::Kind::SaveFile) Out << r;
+  return Out;
+}
 } // namespace
 
 class TestNameWindow : public QObject {
@@ -73,6 +81,9 @@ private Q_SLOTS:
   void numberRunsAndCounters();
   void numberBadFieldStopsRun();
   void numberWindowIsModal();
+
+  void refusedDatabaseEndsBatchWithOneMessage_data();
+  void refusedDatabaseEndsBatchWithOneMessage();
 };
 
 void TestNameWindow::windowLayout() {
@@ -549,6 +560,64 @@ void TestNameWindow::numberWindowIsModal() {
   F.Names->btnAutoCreateClick();
   QVERIFY(WasModal);
   QVERIFY(!F.Numbers->isVisible());
+}
+
+// ------------------------------------------------------------ database faults
+
+void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<bool>("import"); // a 1,000-line import, else a 1,000-number run
+  for (const QString &Kind : TDbFault::Kinds()) {
+    QTest::newRow(qPrintable(Kind + QStringLiteral(", import"))) << Kind << true;
+    QTest::newRow(qPrintable(Kind + QStringLiteral(", numbers"))) << Kind << false;
+  }
+}
+
+void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
+  QFETCH(QString, fault);
+  QFETCH(bool, import);
+  TFixture F({"Anna", "Bob"});
+  F.Show();
+  QByteArray Lines;
+  for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
+  F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
+  TfrmCreateNum *N = F.Numbers;
+  N->chkRemoveStr->setChecked(false);
+  N->edtEndNum->setText(QStringLiteral("1000"));
+  const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
+  {
+    TDbFault Fault(fault);
+    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    MessageSeam::clear();
+    if (import) {
+      MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+      F.Names->btnImportClick();
+      QVERIFY(!F.Names->pbWork->isVisible());
+    } else {
+      N->btnOKClick();
+      for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount})
+        QCOMPARE(l->text(), QStringLiteral("0"));
+    }
+    // One error box with the database's reason, and the batch is over.
+    QCOMPARE(Boxes().size(), 1);
+    QCOMPARE(Boxes().first().kind, MessageSeam::Kind::AppError);
+    QVERIFY(!Boxes().first().text.isEmpty());
+  }
+  // Nothing of it was kept.
+  QCOMPARE(QueryRows(QStringLiteral("select id, Title from tb_Name order by id")), Before);
+  // With the fault gone the same batch goes through.
+  MessageSeam::clear();
+  if (import) {
+    MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+    F.Names->btnImportClick();
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+             QStringList{"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"});
+  } else {
+    N->btnOKClick();
+    QCOMPARE(N->lblSaveCount->text(), QStringLiteral("1000"));
+    QVERIFY(Boxes().isEmpty());
+  }
+  QCOMPARE(NameTitles().size(), 1002);
 }
 
 QTEST_MAIN(TestNameWindow)
