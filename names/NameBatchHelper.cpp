@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "MessageHelper.h"
 
 namespace {
@@ -10,6 +12,25 @@ const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n valu
 } // namespace
 
 bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) == SQLITE_CONSTRAINT; }
+
+int TitleLength(const QString &Title) {
+  // Without surrogate pairs every UTF-16 unit is one character.
+  if (Title.size() <= MaxTitleLength) return int(Title.size());
+  qsizetype Count = 0;
+  const qsizetype Size = Title.size();
+  for (qsizetype i = 0; i < Size; ++i) {
+    if (Title.at(i).isHighSurrogate() && i + 1 < Size && Title.at(i + 1).isLowSurrogate()) ++i;
+    ++Count;
+  }
+  return int(qMin<qsizetype>(Count, std::numeric_limits<int>::max()));
+}
+
+bool IsTitleTooLong(const QString &Title) {
+  if (Title.size() <= MaxTitleLength) return false;
+  // More than twice the limit in UTF-16 units is too long whatever the pairs.
+  if (Title.size() > 2 * qsizetype(MaxTitleLength)) return true;
+  return TitleLength(Title) > MaxTitleLength;
+}
 
 QString LowerTitleAscii(const QString &Title) {
   QString Result = Title;

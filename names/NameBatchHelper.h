@@ -45,5 +45,13 @@ private:
   std::unique_ptr<TSQLiteStatement> FInsert;
 };
 
+// The longest participant title, in characters (a character written as a
+// surrogate pair counts once).
+inline constexpr int MaxTitleLength = 100;
+// The number of characters of Title as MaxTitleLength counts them.
+int TitleLength(const QString &Title);
+// True when Title is longer than MaxTitleLength.
+bool IsTitleTooLong(const QString &Title);
+
 // How often long loops report progress and let the window paint.
 inline constexpr int NameBatchProgressStep = 2000;

@@ -56,6 +56,8 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
     const QString Title = TrimNameLine(Lines.at(i));
     if (Title.isEmpty())
       ++Counts.Empty;
+    else if (IsTitleTooLong(Title))
+      ++Counts.TooLong;
     else if (Batch.Exists(Title))
       ++Counts.Repeated;
     else if (Batch.Insert(Title))
@@ -69,5 +71,8 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
 QString ImportResultText(const TImportCounts &Counts) {
   return QStringLiteral("成功导入记录： ") + QString::number(Counts.Imported) + QStringLiteral(" 条\r\n") +
          QStringLiteral("不包括重复记录：") + QString::number(Counts.Repeated) + QStringLiteral(" 条\r\n") +
-         QStringLiteral("不包括空值记录：") + QString::number(Counts.Empty) + QStringLiteral(" 条");
+         QStringLiteral("不包括空值记录：") + QString::number(Counts.Empty) + QStringLiteral(" 条") +
+         (Counts.TooLong == 0 ? QString()
+                              : QStringLiteral("\r\n不包括超长记录：") + QString::number(Counts.TooLong) +
+                                    QStringLiteral(" 条（每条最多 %1 个字符）").arg(MaxTitleLength));
 }

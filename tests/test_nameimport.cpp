@@ -36,6 +36,8 @@ private Q_SLOTS:
   void importUsesOneConnection();
   void resultText_data();
   void resultText();
+  void titleLengthBound_data();
+  void titleLengthBound();
   void missingFileIsAnError();
   void rowRefusalLetsImportGoOn();
   void databaseRefusalEndsImport();
@@ -173,7 +175,7 @@ void TestNameImport::importUsesOneConnection() {
     ++Calls;
     QCOMPARE(Total, 10000);
     QVERIFY(Done > LastDone);
-    QCOMPARE(C.Imported + C.Repeated + C.Empty, Done);
+    QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
     LastDone = Done;
   });
   QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
@@ -188,21 +190,73 @@ void TestNameImport::resultText_data() {
   QTest::addColumn<int>("imported");
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("empty");
+  QTest::addColumn<int>("tooLong");
   QTest::addColumn<QString>("text");
-  QTest::newRow("zeros") << 0 << 0 << 0
+  QTest::newRow("zeros") << 0 << 0 << 0 << 0
                          << QStringLiteral("成功导入记录： 0 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条");
-  QTest::newRow("example") << 1 << 2 << 2
+  QTest::newRow("example") << 1 << 2 << 2 << 0
                            << QStringLiteral("成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条");
-  QTest::newRow("large") << 100000 << 12 << 3
+  QTest::newRow("large") << 100000 << 12 << 3 << 0
                          << QStringLiteral("成功导入记录： 100000 条\r\n不包括重复记录：12 条\r\n不包括空值记录：3 条");
+  // The line of too long titles only when there were any.
+  QTest::newRow("too long") << 1 << 2 << 2 << 3
+                            << QStringLiteral("成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条\r\n"
+                                              "不包括超长记录：3 条（每条最多 100 个字符）");
 }
 
 void TestNameImport::resultText() {
   QFETCH(int, imported);
   QFETCH(int, repeated);
   QFETCH(int, empty);
+  QFETCH(int, tooLong);
   QFETCH(QString, text);
-  QCOMPARE(ImportResultText({imported, repeated, empty}), text);
+  QCOMPARE(ImportResultText({imported, repeated, empty, tooLong}), text);
+}
+
+void TestNameImport::titleLengthBound_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("tooLong");
+  QTest::addColumn<int>("storedLength"); // UTF-16 units of the stored title; -1: none stored
+  const auto Line = [](int Count, const QString &Unit) {
+    QString Text;
+    for (int i = 0; i < Count; ++i) Text += Unit;
+    return Text.toUtf8() + "\r\n";
+  };
+  QTest::newRow("99 characters") << Line(99, QStringLiteral("x")) << 1 << 0 << 99;
+  QTest::newRow("100 characters") << Line(100, QStringLiteral("x")) << 1 << 0 << 100;
+  QTest::newRow("101 characters") << Line(101, QStringLiteral("x")) << 0 << 1 << -1;
+  QTest::newRow("100 chinese characters") << Line(100, QStringLiteral("张")) << 1 << 0 << 100;
+  QTest::newRow("101 chinese characters") << Line(101, QStringLiteral("张")) << 0 << 1 << -1;
+  // A character outside the basic plane counts once.
+  QTest::newRow("100 surrogate pairs") << Line(100, QStringLiteral("😀")) << 1 << 0 << 200;
+  QTest::newRow("101 surrogate pairs") << Line(101, QStringLiteral("😀")) << 0 << 1 << -1;
+  // Blanks around are trimmed before counting.
+  QTest::newRow("100 characters in blanks") << "   " + Line(100, QStringLiteral("y")) << 1 << 0 << 100;
+  QTest::newRow("50 MB line") << QByteArray(50 * 1024 * 1024, 'z') + "\r\n" << 0 << 1 << -1;
+}
+
+void TestNameImport::titleLengthBound() {
+  QFETCH(QByteArray, file);
+  QFETCH(int, imported);
+  QFETCH(int, tooLong);
+  QFETCH(int, storedLength);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  QCOMPARE(Counts.Imported, imported + 1);
+  QCOMPARE(Counts.TooLong, tooLong);
+  QCOMPARE(Counts.Repeated, 0);
+  QCOMPARE(Counts.Empty, 0);
+  const QList<QStringList> Rows = QueryRows(QStringLiteral("select length(Title) from tb_Name where Title <> 'Anna'"));
+  if (storedLength < 0) {
+    QVERIFY(Rows.isEmpty());
+  } else {
+    QCOMPARE(Rows.size(), 1);
+    // length() counts characters; the stored text has storedLength UTF-16 units.
+    QCOMPARE(NameTitles().first().size(), storedLength);
+  }
+  QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameImport::missingFileIsAnError() {

@@ -70,6 +70,7 @@ private Q_SLOTS:
   void headerSortMovesNumbers();
   void importThroughDialog_data();
   void importThroughDialog();
+  void importCountsTooLongLines();
   void exportThroughDialog();
   void exportWinners();
 
@@ -179,6 +180,15 @@ void TestNameWindow::saveEdits_data() {
   QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
   QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
   QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
+  // At most 100 characters; a longer text is refused before anything else.
+  const QString Long100(100, QChar(u'名'));
+  const QString Long101(101, QChar(u'名'));
+  const QString TooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
+  QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, "Bob"} << "";
+  QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
+  QTest::newRow("new row, 101 characters refused") << true << 2 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
+  QTest::newRow("new row, 100 characters stored") << true << 2 << Long100 << QStringList{"Anna", "Bob", Long100}
+                                                  << "";
 }
 
 void TestNameWindow::saveEdits() {
@@ -375,6 +385,20 @@ void TestNameWindow::importThroughDialog() {
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::log().size(), 1);
   QVERIFY(!F.Names->pbWork->isVisible());
+}
+
+void TestNameWindow::importCountsTooLongLines() {
+  TFixture F({"Anna"});
+  F.Show();
+  const QByteArray Long100(100, 'a'), Long101(101, 'b'), Huge(50 * 1024 * 1024, 'c');
+  F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+  F.Names->btnImportClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+           QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
+                       "不包括超长记录：2 条（每条最多 100 个字符）"});
+  QCOMPARE(NameTitles(), (QStringList{"Anna", QString::fromLatin1(Long100), "Bob"}));
+  QCOMPARE(F.Grid->RowCount(), 3);
 }
 
 void TestNameWindow::exportThroughDialog() {
