@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,9 @@ private Q_SLOTS:
   void numberRunsAndCounters();
   void numberBadFieldStopsRun();
   void numberWindowIsModal();
+  void numberBoundsThroughWindow_data();
+  void numberBoundsThroughWindow();
+  void numberRunCancelled();
 
   void refusedDatabaseEndsBatchWithOneMessage_data();
   void refusedDatabaseEndsBatchWithOneMessage();
@@ -584,6 +588,98 @@ void TestNameWindow::numberWindowIsModal() {
   F.Names->btnAutoCreateClick();
   QVERIFY(WasModal);
   QVERIFY(!F.Numbers->isVisible());
+}
+
+void TestNameWindow::numberBoundsThroughWindow_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("previewRefuses"); // the change itself is refused
+  QTest::addColumn<QString>("error");
+  const QString Width = QStringLiteral("固定倍数最大为 32.");
+  QTest::newRow("width 99999999") << "width" << "99999999" << true << Width;
+  QTest::newRow("width 2000000000") << "width" << "2000000000" << true << Width;
+  QTest::newRow("width 33") << "width" << "33" << true << Width;
+  QTest::newRow("end 1000001")
+      << "end" << "1000001" << false
+      << QStringLiteral("一次最多生成 1000000 个号码，现在是 1000001 个，请缩小起始数字到结束数字的范围.");
+  QTest::newRow("end 2147483647")
+      << "end" << "2147483647" << false
+      << QStringLiteral("一次最多生成 1000000 个号码，现在是 2147483647 个，请缩小起始数字到结束数字的范围.");
+  QTest::newRow("prefix of 98") << "prefix" << QString(98, u'A') << false
+                                << QStringLiteral("生成的号码最长 100 个字符，现在是 101 个，请缩短前缀或后缀.");
+}
+
+void TestNameWindow::numberBoundsThroughWindow() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, previewRefuses);
+  QFETCH(QString, error);
+  TFixture F({"Anna"});
+  F.Show();
+  TfrmCreateNum *N = F.Numbers;
+  QElapsedTimer Clock;
+  Clock.start();
+  QLineEdit *E = field == "width" ? N->edtFixLong : field == "end" ? N->edtEndNum : N->edtPrefix;
+  E->setText(text);
+  if (previewRefuses) {
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
+    QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+  } else {
+    QVERIFY(MessageSeam::log().isEmpty());
+  }
+  MessageSeam::clear();
+  N->btnOKClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
+}
+
+void TestNameWindow::numberRunCancelled() {
+  TFixture F({"Anna", "000007"});
+  F.Show();
+  TfrmCreateNum *N = F.Numbers;
+  N->chkRemoveStr->setChecked(false);
+  N->edtEndNum->setText(QStringLiteral("1000000"));
+  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("0000001 - 1000000"));
+  // Once the progress box is up, its 取消 is clicked.
+  bool Shown = false, Modal = false;
+  QString Caption;
+  QTimer Watch;
+  Watch.setInterval(20);
+  connect(&Watch, &QTimer::timeout, N, [&] {
+    auto *Box = N->findChild<QProgressDialog *>();
+    if (!Box || !Box->isVisible() || Shown) return;
+    Shown = true;
+    Modal = QApplication::activeModalWidget() == Box;
+    QPushButton *Cancel = Box->findChild<QPushButton *>();
+    QVERIFY(Cancel);
+    Caption = Cancel->text();
+    QTest::mouseClick(Cancel, Qt::LeftButton);
+  });
+  Watch.start();
+  QElapsedTimer Clock;
+  Clock.start();
+  N->btnOKClick();
+  Watch.stop();
+  QVERIFY(Shown);
+  QVERIFY(Modal);
+  QCOMPARE(Caption, QStringLiteral("取消"));
+  QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
+  QVERIFY(!N->findChild<QProgressDialog *>());
+  // Nothing of the run is kept, and the window says so.
+  QCOMPARE(NameTitles(), (QStringList{"Anna", "000007"}));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"已取消，本次生成的号码都没有保存。"});
+  QCOMPARE(MessageSeam::log().size(), 1);
+  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  QCOMPARE(F.Grid->RowCount(), 2);
+  // A short run shows no progress box and saves as before.
+  MessageSeam::clear();
+  N->edtEndNum->setText(QStringLiteral("10"));
+  N->btnOKClick();
+  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("10"));
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(NameTitles().size(), 12);
 }
 
 // ------------------------------------------------------------ database faults
