@@ -1,5 +1,6 @@
 #include "NameImportHelper.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,11 @@ QStringList SplitNameLines(const QString &Text) {
 }
 
 QStringList ReadNameFile(const QString &FileName) {
+  // Checked before opening: opening a named pipe waits for a writer forever.
+  // A name that does not exist fails at the open below, with its own reason.
+  const QFileInfo Info(FileName);
+  if (Info.exists() && !Info.isFile())
+    throw EAppError(QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(FileName)));
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));

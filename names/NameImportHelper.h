@@ -12,8 +12,9 @@ bool IsNameTextFile(const QString &FileName);
 // at the very end starts no further line; the text ends at its first NUL.
 QStringList SplitNameLines(const QString &Text);
 // Reads a file's bytes (byte-order mark: UTF-8, UTF-16LE, UTF-16BE; without
-// one valid UTF-8, else GB18030) into its lines. A file that cannot be read
-// is an error (EAppError).
+// one valid UTF-8, else GB18030) into its lines. Only a regular file is
+// opened (a pipe, a device or a folder would block or mean nothing); any
+// other name, and a file that cannot be read, is an error (EAppError).
 QStringList ReadNameFile(const QString &FileName);
 // Removes leading and trailing characters whose code is 32 or less.
 QString TrimNameLine(const QString &Line);

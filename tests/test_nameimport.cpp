@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include "FifoWatchdog.h"
 #include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"
@@ -39,6 +42,8 @@ private Q_SLOTS:
   void titleLengthBound_data();
   void titleLengthBound();
   void missingFileIsAnError();
+  void onlyRegularFilesAreRead_data();
+  void onlyRegularFilesAreRead();
   void rowRefusalLetsImportGoOn();
   void databaseRefusalEndsImport();
 };
@@ -262,6 +267,50 @@ void TestNameImport::titleLengthBound() {
 void TestNameImport::missingFileIsAnError() {
   TempWorkDir Dir;
   QVERIFY_THROWS_EXCEPTION(EAppError, ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+}
+
+void TestNameImport::onlyRegularFilesAreRead_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("named pipe") << "fifo";
+  QTest::newRow("folder") << "folder";
+  QTest::newRow("device") << "device";
+  QTest::newRow("link to a named pipe") << "link to fifo";
+  QTest::newRow("link to a regular file") << "link to file";
+}
+
+void TestNameImport::onlyRegularFilesAreRead() {
+  QFETCH(QString, kind);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
+  QString Name = Dir.file(QStringLiteral("list.txt"));
+  const QByteArray Fifo = QFile::encodeName(Dir.file(QStringLiteral("pipe.txt")));
+  if (kind == "fifo") {
+    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
+    Name = Dir.file(QStringLiteral("pipe.txt"));
+  } else if (kind == "folder") {
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("list.txt")));
+  } else if (kind == "device") {
+    Name = QStringLiteral("/dev/null");
+  } else if (kind == "link to fifo") {
+    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
+    QVERIFY(QFile::link(Dir.file(QStringLiteral("pipe.txt")), Name));
+  } else {
+    QVERIFY(QFile::link(Dir.file(QStringLiteral("real.txt")), Name));
+  }
+  // The check comes before any open: a pipe without a writer would block
+  // here (the watchdog lets such a reader go, and the test fails).
+  TFifoWatchdog Watchdog(Dir.file(QStringLiteral("pipe.txt")), 2000);
+  if (kind == "link to file") {
+    QCOMPARE(ReadNameFile(Name), (QStringList{"Anna", "Bob"}));
+  } else {
+    try {
+      ReadNameFile(Name);
+      QFAIL("no error raised");
+    } catch (const EAppError &e) {
+      QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(Name)));
+    }
+  }
+  QVERIFY(!Watchdog.Fired());
 }
 
 void TestNameImport::rowRefusalLetsImportGoOn() {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QProgressBar>
@@ -11,6 +13,7 @@
 
 #include "Clock.h"
 #include "DbFaults.h"
+#include "FifoWatchdog.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -72,6 +75,7 @@ private Q_SLOTS:
   void importThroughDialog_data();
   void importThroughDialog();
   void importCountsTooLongLines();
+  void importOfNamedPipeRefused();
   void exportThroughDialog();
   void exportWinners();
 
@@ -403,6 +407,21 @@ void TestNameWindow::importCountsTooLongLines() {
                        "不包括超长记录：2 条（每条最多 100 个字符）"});
   QCOMPARE(NameTitles(), (QStringList{"Anna", QString::fromLatin1(Long100), "Bob"}));
   QCOMPARE(F.Grid->RowCount(), 3);
+}
+
+void TestNameWindow::importOfNamedPipeRefused() {
+  TFixture F({"Anna"});
+  F.Show();
+  const QString Pipe = F.Dir.file(QStringLiteral("pipe.txt"));
+  QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+  MessageSeam::pushFileName(Pipe);
+  TFifoWatchdog Watchdog(Pipe, 2000); // a reader that waits would be let go, and fail below
+  F.Names->btnImportClick(); // returns at once: the pipe is never opened
+  QVERIFY(!Watchdog.Fired());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
+           QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QVERIFY(!F.Names->pbWork->isVisible());
 }
 
 void TestNameWindow::exportThroughDialog() {
