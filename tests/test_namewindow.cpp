@@ -14,6 +14,7 @@
 #include "Clock.h"
 #include "DbFaults.h"
 #include "FifoWatchdog.h"
+#include "FileSizeLimit.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
   void importOfNamedPipeRefused();
   void exportThroughDialog();
   void exportWinners();
+  void failedExportKeepsOldFile();
 
   void numberWindowFields();
   void numberPreview_data();
@@ -447,6 +449,28 @@ void TestNameWindow::exportWinners() {
   QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{"Bob"});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
+}
+
+void TestNameWindow::failedExportKeepsOldFile() {
+  QStringList Many;
+  for (int i = 0; i < 2000; ++i) Many << QStringLiteral("参加者%1").arg(i);
+  TFixture F(Many);
+  F.Show();
+  F.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("old.xls")));
+  MessageSeam::pushConfirm(true); // overwrite
+  {
+    TFileSizeLimit Limit(2048); // the disk takes no more than that
+    QVERIFY(Limit.Active());
+    F.Names->btnExportClick();
+  }
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(Errors.size(), 1);
+  QVERIFY2(Errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
+           qPrintable(Errors.first()));
+  QCOMPARE(F.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
+  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{"*.xls*"}, QDir::Files | QDir::Hidden), QStringList{"old.xls"});
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
 
 // ---------------------------------------------------------------- generator
