@@ -12,6 +12,17 @@ int FieldToInt(const QString &Text) {
   return Value;
 }
 
+namespace {
+QString WidthTooLargeText() { return QStringLiteral("固定倍数最大为 %1").arg(MaxNumberWidth); }
+
+// The width field read and checked against MaxNumberWidth.
+int ReadWidthField(const QString &FixLongText) {
+  const int Fix = FieldToInt(FixLongText);
+  if (Fix > MaxNumberWidth) throw EAppError(WidthTooLargeText());
+  return Fix;
+}
+} // namespace
+
 QString PadNumber(qint64 N, int Width) {
   QString Digits = QString::number(N < 0 ? -N : N);
   if (Digits.size() < Width) Digits = QString(Width - Digits.size(), QLatin1Char('0')) + Digits;
@@ -22,7 +33,7 @@ TNumberPreview NumberPreview(const QString &StartText, const QString &EndText, c
                              const QString &Suffix, const QString &FixLongText) {
   TNumberPreview Result;
   int Width = int(EndText.size());
-  const int Fix = FieldToInt(FixLongText);
+  const int Fix = ReadWidthField(FixLongText);
   if (Fix < Width) {
     // Raising the field runs the preview again with the new width.
     Result.RaiseWidth = Width;
@@ -47,10 +58,34 @@ TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const
   Run.Suffix = Suffix.trimmed();
   Run.Remove = Remove;
   Run.RemoveStr = RemoveText.trimmed();
-  const int Fix = FieldToInt(FixLongText);
+  const int Fix = ReadWidthField(FixLongText);
   const int Digits = int(QString::number(qAbs(qint64(Run.End))).size());
   Run.Width = qMax(Fix, Digits);
+  const QString Refusal = NumberRunRefusal(Run);
+  if (!Refusal.isEmpty()) throw EAppError(Refusal);
   return Run;
+}
+
+qint64 NumberRunSize(const TNumberRun &Run) {
+  return Run.End < Run.Start ? 0 : qint64(Run.End) - qint64(Run.Start) + 1;
+}
+
+QString NumberRunRefusal(const TNumberRun &Run) {
+  if (Run.Width > MaxNumberWidth) return WidthTooLargeText();
+  const qint64 Size = NumberRunSize(Run);
+  if (Size > MaxNumbersPerRun)
+    return QStringLiteral("一次最多生成 %1 个号码，现在是 %2 个，请缩小起始数字到结束数字的范围")
+        .arg(MaxNumbersPerRun)
+        .arg(Size);
+  if (Size > 0) {
+    // The longest title of the run has the most digits: the start or the end.
+    const int Longest = qMax(TitleLength(NumberTitle(Run, Run.Start)), TitleLength(NumberTitle(Run, Run.End)));
+    if (Longest > MaxTitleLength)
+      return QStringLiteral("生成的号码最长 %1 个字符，现在是 %2 个，请缩短前缀或后缀")
+          .arg(MaxTitleLength)
+          .arg(Longest);
+  }
+  return QString();
 }
 
 QString NumberTitle(const TNumberRun &Run, qint64 N) { return Run.Prefix + PadNumber(N, Run.Width) + Run.Suffix; }
@@ -59,17 +94,26 @@ bool IsExcluded(const TNumberRun &Run, const QString &Title) {
   return Run.Remove && !Run.RemoveStr.isEmpty() && Title.contains(Run.RemoveStr, Qt::CaseSensitive);
 }
 
-TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress) {
+TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress, const TNumberCancel &Cancel) {
+  const QString Refusal = NumberRunRefusal(Run);
+  if (!Refusal.isEmpty()) throw EAppError(Refusal);
   TNumberCounts Counts;
   if (Run.End < Run.Start) {
     if (Progress) Progress(Counts, 0, 0);
     return Counts;
   }
-  const qint64 Total = qint64(Run.End) - Run.Start + 1;
-  TNameBatch Batch;
+  const qint64 Total = NumberRunSize(Run);
+  TNameBatch Batch; // rolls back unless committed below
   qint64 Done = 0;
   for (qint64 N = Run.Start; N <= Run.End; ++N, ++Done) {
-    if (Progress && Done > 0 && Done % NameBatchProgressStep == 0) Progress(Counts, Done, Total);
+    if (Done > 0 && Done % NameBatchProgressStep == 0) {
+      if (Progress) Progress(Counts, Done, Total);
+      if (Cancel && Cancel()) {
+        TNumberCounts Stopped; // nothing of the run is kept
+        Stopped.Cancelled = true;
+        return Stopped;
+      }
+    }
     const QString Title = NumberTitle(Run, N);
     if (Batch.Exists(Title))
       ++Counts.Repeated;

@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MessageHelper.h"
 #include "OleWorkbookHelper.h"
@@ -341,32 +345,132 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
 
 namespace {
 
-std::filesystem::path FsPath(const QString &Name) { return std::filesystem::path(Name.toStdU16String()); }
-
-// A fresh, empty temporary file beside Target; empty when none can be made.
-QString ReserveTempBeside(const QString &Target) {
-  const QFileInfo Info(Target);
-  QTemporaryFile Tmp(Info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(Info.fileName())));
-  Tmp.setAutoRemove(false);
-  if (!Tmp.open()) return QString();
-  const QString Name = Tmp.fileName();
-  Tmp.close();
-  return Name;
+// A system error code as a reason the user can act on, with the system's own words after it.
+QString SystemReason(int Code) {
+  QString Plain;
+  switch (Code) {
+  case ENOSPC:
+    Plain = QStringLiteral("磁盘已满");
+    break;
+#ifdef EDQUOT
+  case EDQUOT:
+    Plain = QStringLiteral("磁盘配额已用完");
+    break;
+#endif
+  case EFBIG:
+    Plain = QStringLiteral("文件超过了允许的大小");
+    break;
+  case EACCES:
+  case EPERM:
+    Plain = QStringLiteral("没有写入权限");
+    break;
+  case EROFS:
+    Plain = QStringLiteral("磁盘是只读的");
+    break;
+  case EIO:
+    Plain = QStringLiteral("磁盘读写出错");
+    break;
+  case EISDIR:
+    Plain = QStringLiteral("这是一个文件夹");
+    break;
+  default:
+    break;
+  }
+  const QString System = QString::fromLocal8Bit(std::strerror(Code));
+  return Plain.isEmpty() ? System : Plain + QStringLiteral("（") + System + QStringLiteral("）");
 }
 
-bool ReplaceWith(const QString &Temp, const QString &Target, QString *Error) {
-  // A temporary file is private to its owner; the workbook gets the
-  // permissions of the file it replaces, or the usual ones for a new file.
-  const QFileInfo Old(Target);
-  QFile::setPermissions(Temp, Old.exists() ? Old.permissions()
-                                           : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-  std::error_code Ec;
-  std::filesystem::rename(FsPath(Temp), FsPath(Target), Ec);
-  if (Ec) {
-    if (Error) *Error = QString::fromStdString(Ec.message());
+QString ShownName(const QString &Name) { return QDir::toNativeSeparators(Name); }
+
+// Why no workbook can be written at Target, found before anything is
+// written; empty when writing may be tried.
+QString TargetProblem(const QString &Target) {
+  const QFileInfo Info(Target);
+  if (Info.isDir()) return QStringLiteral("“%1”是一个文件夹").arg(ShownName(Info.absoluteFilePath()));
+  if (Info.exists() && !Info.isFile())
+    return QStringLiteral("“%1”不是普通文件").arg(ShownName(Info.absoluteFilePath()));
+  if (!QFileInfo(Info.absolutePath()).isDir())
+    return QStringLiteral("文件夹不存在：%1").arg(ShownName(Info.absolutePath()));
+  return QString();
+}
+
+// A fresh, empty temporary file beside Target, created here so that a
+// refusal keeps its reason; empty (and Error set) when none can be made.
+QString ReserveTempBeside(const QString &Target, QString *Error) {
+  const QFileInfo Info(Target);
+  const QDir Dir = Info.absoluteDir();
+  for (int Attempt = 0; Attempt < 16; ++Attempt) {
+    const QString Name = Dir.filePath(QStringLiteral(".%1.%2.tmp")
+                                          .arg(Info.fileName())
+                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    const int Fd = ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Fd >= 0) {
+      ::close(Fd);
+      return Name;
+    }
+    const int Code = errno;
+    if (Code == EEXIST) continue;
+    if (Error)
+      *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(ShownName(Dir.absolutePath()), SystemReason(Code));
+    return QString();
+  }
+  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(ShownName(Dir.absolutePath()));
+  return QString();
+}
+
+// True when the finished temporary file looks whole: a compound file is a
+// whole number of 512-byte sectors after its signature; a zip package ends
+// with its end-of-directory record (the writer adds no comment).
+bool LooksWhole(const QByteArray &Head, const QByteArray &Tail, qint64 Size, TExcelFormat Format) {
+  if (Format == TExcelFormat::Xls)
+    return Size >= 1024 && Size % 512 == 0 && Head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  return Size >= 22 && Head.startsWith(QByteArray("PK\x03\x04", 4)) && Tail.startsWith(QByteArray("PK\x05\x06", 4));
+}
+
+// Checks the written temporary file, syncs it to the disk and renames it
+// over Target; the folder is synced too so that the new name lasts. On any
+// error the temporary file is removed and Target keeps its bytes.
+bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format, QString *Error) {
+  const auto Refuse = [&](const QString &Why) {
+    if (Error) *Error = Why;
     QFile::remove(Temp);
     return false;
+  };
+  // The reason of the system call that just failed.
+  const auto Failed = [](const char16_t *What) {
+    const int Code = errno;
+    return QString::fromUtf16(What) + SystemReason(Code);
+  };
+  const QByteArray TempName = QFile::encodeName(Temp);
+  const int Fd = ::open(TempName.constData(), O_RDWR | O_CLOEXEC);
+  if (Fd < 0) return Refuse(Failed(u"写好的文件不能再打开："));
+  struct TCloser {
+    int Fd;
+    ~TCloser() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } Closer{Fd};
+  struct stat St {};
+  if (::fstat(Fd, &St) != 0) return Refuse(Failed(u"写好的文件不能检查："));
+  QByteArray Head(8, '\0'), Tail(22, '\0');
+  const qint64 Size = St.st_size;
+  const bool Read = Size >= 22 && ::pread(Fd, Head.data(), size_t(Head.size()), 0) == Head.size() &&
+                    ::pread(Fd, Tail.data(), size_t(Tail.size()), off_t(Size - Tail.size())) == Tail.size();
+  if (!Read || !LooksWhole(Head, Tail, Size, Format))
+    return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  if (::fsync(Fd) != 0) return Refuse(Failed(u"文件不能写入磁盘："));
+  // A temporary file is private to its owner; the workbook gets the
+  // permissions of the file it replaces, or the usual ones for a new file.
+  struct stat OldSt {};
+  const mode_t Mode =
+      ::stat(QFile::encodeName(Target).constData(), &OldSt) == 0 ? mode_t(OldSt.st_mode & 07777) : mode_t(0644);
+  ::fchmod(Fd, Mode);
+  if (::rename(TempName.constData(), QFile::encodeName(Target).constData()) != 0)
+    return Refuse(Failed(u"文件不能替换："));
+  const int DirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+  if (DirFd >= 0) {
+    ::fsync(DirFd); // the rename is done; a folder that cannot be synced changes nothing of it
+    ::close(DirFd);
   }
   return true;
 }
@@ -377,28 +481,57 @@ bool Fail(QString *Error, const QString &Why, const QString &Temp = QString()) {
   return false;
 }
 
+// The reason of a writer's failure. The writers report only that a write
+// failed; the system's code left by the failing call says why when it is
+// one a write gives (a code of some harmless earlier call says nothing).
+QString WriterReason(int Code, const QString &WriterText) {
+  switch (Code) {
+  case ENOSPC:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+  case EFBIG:
+  case EIO:
+  case EROFS:
+  case EACCES:
+  case EPERM:
+    return QStringLiteral("写入文件时出错：") + SystemReason(Code);
+  default:
+    return QStringLiteral("写入文件时出错：") + WriterText;
+  }
+}
+
 } // namespace
 
 bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
+  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
   const QByteArray Stream = BuildXlsWorkbookStream(Sheet);
-  const QString Temp = ReserveTempBeside(FileName);
-  if (Temp.isEmpty()) return Fail(Error, QStringLiteral("cannot create a file in the folder"));
+  const QString Temp = ReserveTempBeside(FileName, Error);
+  if (Temp.isEmpty()) return false;
   std::string Why;
-  if (!WriteOleWorkbook(QFile::encodeName(Temp).constData(), Stream.constData(), size_t(Stream.size()), Why))
-    return Fail(Error, QString::fromStdString(Why), Temp);
-  return ReplaceWith(Temp, FileName, Error);
+  errno = 0;
+  if (!WriteOleWorkbook(QFile::encodeName(Temp).constData(), Stream.constData(), size_t(Stream.size()), Why)) {
+    const int Code = errno;
+    return Fail(Error, WriterReason(Code, QString::fromStdString(Why)), Temp);
+  }
+  return ReplaceWith(Temp, FileName, TExcelFormat::Xls, Error);
 }
 
 bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
-  const QString Temp = ReserveTempBeside(FileName);
-  if (Temp.isEmpty()) return Fail(Error, QStringLiteral("cannot create a file in the folder"));
+  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
+  const QString Temp = ReserveTempBeside(FileName, Error);
+  if (Temp.isEmpty()) return false;
   const QByteArray TempName = QFile::encodeName(Temp);
   QByteArray TmpDir = QFile::encodeName(QFileInfo(Temp).absolutePath());
   lxw_workbook_options Options{};
   Options.constant_memory = LXW_TRUE;
   Options.tmpdir = TmpDir.data();
+  errno = 0;
   lxw_workbook *Book = workbook_new_opt(TempName.constData(), &Options);
-  if (!Book) return Fail(Error, QStringLiteral("cannot start the workbook"), Temp);
+  if (!Book) {
+    const int Code = errno;
+    return Fail(Error, WriterReason(Code, QStringLiteral("cannot start the workbook")), Temp);
+  }
   lxw_worksheet *Ws = workbook_add_worksheet(Book, "Sheet1");
   lxw_error Rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
   const int Cols = int(Sheet.Captions.size());
@@ -415,10 +548,14 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
     for (int r = 0; r < DataRows && Rc == LXW_NO_ERROR; ++r)
       for (int c = 0; c < Cols; ++c) Put(r + 1, c, Sheet.Cell(r, c));
   }
+  const int PutCode = errno;
+  errno = 0;
   const lxw_error CloseRc = workbook_close(Book);
-  if (Rc != LXW_NO_ERROR) return Fail(Error, QString::fromUtf8(lxw_strerror(Rc)), Temp);
-  if (CloseRc != LXW_NO_ERROR) return Fail(Error, QString::fromUtf8(lxw_strerror(CloseRc)), Temp);
-  return ReplaceWith(Temp, FileName, Error);
+  const int CloseCode = errno;
+  if (Rc != LXW_NO_ERROR) return Fail(Error, WriterReason(PutCode, QString::fromUtf8(lxw_strerror(Rc))), Temp);
+  if (CloseRc != LXW_NO_ERROR)
+    return Fail(Error, WriterReason(CloseCode, QString::fromUtf8(lxw_strerror(CloseRc))), Temp);
+  return ReplaceWith(Temp, FileName, TExcelFormat::Xlsx, Error);
 }
 
 bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet, QString *Error) {
@@ -491,9 +628,10 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
   const TExportSheet Sheet = SheetFromGrid(Grid, MaxRows, [](int, int) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   });
-  if (WriteExcelFile(FileName, Format, Sheet))
+  QString Error;
+  if (WriteExcelFile(FileName, Format, Sheet, &Error))
     ShowInfo(QStringLiteral("数据导出完毕！"));
   else
-    ShowError(QStringLiteral("数据导出失败！"));
+    ShowError(QStringLiteral("数据导出失败！\n") + Error);
   return true;
 }

@@ -34,9 +34,12 @@ enum class TExcelFormat { Xls, Xlsx };
 // leave their cells empty. Texts longer than 32,767 characters are cut there.
 QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
 
-// Write the workbook to a temporary file beside FileName and rename it over
-// FileName only when it is complete; false (with a reason in Error) when the
-// file cannot be written, in which case FileName is left as it was.
+// Write the workbook to a temporary file beside FileName, check that it is
+// complete, sync it to the disk and only then rename it over FileName; false
+// when the file cannot be written, in which case FileName is left as it was,
+// no temporary file stays behind and Error says why in words for the user
+// (the name is a folder, the folder is missing or cannot be written, the
+// disk is full, ...).
 bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
 bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
 bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
@@ -60,7 +63,7 @@ QString ExportFileFilter();
 
 // The export of a list window: the save dialog (default name DefaultName),
 // the row-limit question for the chosen format, the overwrite question, the
-// workbook, then "数据导出完毕！" or "数据导出失败！". False when it ended
-// early (dialog cancelled, a question answered No), true once it went
-// through the writing step, whatever that reported.
+// workbook, then "数据导出完毕！" or "数据导出失败！" with the reason on the
+// next line. False when it ended early (dialog cancelled, a question answered
+// No), true once it went through the writing step, whatever that reported.
 bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent = nullptr);

@@ -13,6 +13,12 @@
 // lowered, exactly as the database's lower() does.
 QString LowerTitleAscii(const QString &Title);
 
+// True when the database refused a statement because of the row it wrote (a
+// constraint, SQLITE_CONSTRAINT and its extended codes). Every other code is
+// about the database as a whole: read-only file or folder, full disk, lock,
+// I/O error, damaged file.
+bool IsRowRefusal(const ESQLiteException &Error);
+
 // Opens (or joins) a transaction on the database file of the working
 // directory. Exists() and Insert() follow the record statements' rules:
 // a title exists when a participant's title equals it with ASCII letters
@@ -25,8 +31,11 @@ public:
   TNameBatch &operator=(const TNameBatch &) = delete;
 
   bool Exists(const QString &Title);
-  // Inserts one participant that has not won. A refused statement is shown
-  // in the query layer's plain message box and gives false; the batch goes on.
+  // Inserts one participant that has not won. A statement refused for this
+  // row alone (a constraint, see IsRowRefusal) is shown in the query layer's
+  // plain message box and gives false; the batch goes on. Any other error is
+  // raised (ESQLiteException): it would refuse every row, so it ends the run,
+  // and the batch's transaction rolls back everything written so far.
   bool Insert(const QString &Title);
   void Commit();
 
@@ -35,6 +44,14 @@ private:
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
 };
+
+// The longest participant title, in characters (a character written as a
+// surrogate pair counts once).
+inline constexpr int MaxTitleLength = 100;
+// The number of characters of Title as MaxTitleLength counts them.
+int TitleLength(const QString &Title);
+// True when Title is longer than MaxTitleLength.
+bool IsTitleTooLong(const QString &Title);
 
 // How often long loops report progress and let the window paint.
 inline constexpr int NameBatchProgressStep = 2000;

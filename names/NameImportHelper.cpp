@@ -1,5 +1,6 @@
 #include "NameImportHelper.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,11 @@ QStringList SplitNameLines(const QString &Text) {
 }
 
 QStringList ReadNameFile(const QString &FileName) {
+  // Checked before opening: opening a named pipe waits for a writer forever.
+  // A name that does not exist fails at the open below, with its own reason.
+  const QFileInfo Info(FileName);
+  if (Info.exists() && !Info.isFile())
+    throw EAppError(QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(FileName)));
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
@@ -56,6 +62,8 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
     const QString Title = TrimNameLine(Lines.at(i));
     if (Title.isEmpty())
       ++Counts.Empty;
+    else if (IsTitleTooLong(Title))
+      ++Counts.TooLong;
     else if (Batch.Exists(Title))
       ++Counts.Repeated;
     else if (Batch.Insert(Title))
@@ -69,5 +77,8 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
 QString ImportResultText(const TImportCounts &Counts) {
   return QStringLiteral("成功导入记录： ") + QString::number(Counts.Imported) + QStringLiteral(" 条\r\n") +
          QStringLiteral("不包括重复记录：") + QString::number(Counts.Repeated) + QStringLiteral(" 条\r\n") +
-         QStringLiteral("不包括空值记录：") + QString::number(Counts.Empty) + QStringLiteral(" 条");
+         QStringLiteral("不包括空值记录：") + QString::number(Counts.Empty) + QStringLiteral(" 条") +
+         (Counts.TooLong == 0 ? QString()
+                              : QStringLiteral("\r\n不包括超长记录：") + QString::number(Counts.TooLong) +
+                                    QStringLiteral(" 条（每条最多 %1 个字符）").arg(MaxTitleLength));
 }

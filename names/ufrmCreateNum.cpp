@@ -5,18 +5,26 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+
+#include <memory>
 
 #include "AppError.h"
 #include "CreateNumHelper.h"
 #include "DigitControls.h"
 #include "LuckyIcons.h"
+#include "MessageHelper.h"
+#include "NameBatchHelper.h"
 #include "ufrmName.h"
 
 // --------------------------------------------------------------- TfrmCreateNum
 
 namespace {
+// How long a run goes before its progress box appears.
+constexpr int KProgressDelayMs = 800;
+
 template <class F> void Guarded(F &&Body) {
   try {
     Body();
@@ -131,20 +139,62 @@ void TfrmCreateNum::UpdatePreview() {
 
 void TfrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
 
+void TfrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
+  lblRepeatCount->setText(QString::number(Counts.Repeated));
+  lblSaveCount->setText(QString::number(Counts.Saved));
+  lblRemoveCount->setText(QString::number(Counts.Removed));
+}
+
 void TfrmCreateNum::btnOKClick() {
+  // The run lets the window paint; a click that gets through meanwhile starts nothing.
+  if (FRunning) return;
+  FRunning = true;
+  struct TRunning {
+    bool &Flag;
+    ~TRunning() { Flag = false; }
+  } Running{FRunning};
   Guarded([this] {
     const TNumberRun Run = ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
                                          chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
-    const TNumberCounts Counts = GenerateNumbers(Run, [this](const TNumberCounts &Now, qint64, qint64) {
-      // A counter is rewritten only once its own count has moved in this run.
-      if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
-      if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));
-      if (Now.Saved > 0) lblSaveCount->setText(QString::number(Now.Saved));
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    lblRepeatCount->setText(QString::number(Counts.Repeated));
-    lblSaveCount->setText(QString::number(Counts.Saved));
-    lblRemoveCount->setText(QString::number(Counts.Removed));
+    const qint64 Total = NumberRunSize(Run);
+    // A long run shows its progress in a box whose 取消 stops it; the box
+    // appears only once the run is seen to take a while.
+    std::unique_ptr<QProgressDialog> Progress;
+    if (Total > NameBatchProgressStep) {
+      Progress = std::make_unique<QProgressDialog>(QStringLiteral("正在生成号码，请稍候……"), QStringLiteral("取消"), 0,
+                                                   int(Total), this);
+      Progress->setObjectName(QStringLiteral("dlgNumberProgress"));
+      Progress->setWindowTitle(windowTitle());
+      Progress->setWindowModality(Qt::ApplicationModal);
+      Progress->setMinimumDuration(KProgressDelayMs);
+      Progress->setAutoClose(false);
+      Progress->setAutoReset(false);
+      Progress->setValue(0);
+    }
+    TNumberCounts Counts;
+    try {
+      Counts = GenerateNumbers(
+          Run,
+          [&](const TNumberCounts &Now, qint64 Done, qint64) {
+            // A counter is rewritten only once its own count has moved in this run.
+            if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
+            if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));
+            if (Now.Saved > 0) lblSaveCount->setText(QString::number(Now.Saved));
+            // Once the box is up it takes the clicks of its 取消 (and blocks every other window).
+            if (Progress) Progress->setValue(int(Done));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+          },
+          [&] { return Progress && Progress->wasCanceled(); });
+    } catch (...) {
+      ShowCounts(TNumberCounts()); // nothing of the run was kept
+      throw;
+    }
+    Progress.reset();
+    ShowCounts(Counts);
+    if (Counts.Cancelled) {
+      ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
+      return;
+    }
     if (FOwner) FOwner->LoadNames(false);
   });
 }

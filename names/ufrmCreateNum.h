@@ -1,7 +1,8 @@
 #pragma once
 // The number generator "自动生成号码": runs of zero-padded numbers with an
 // optional prefix and suffix become participants; a modal dialog of the
-// participant list window.
+// participant list window. A long run shows its progress in a box whose
+// 取消 stops it and keeps nothing of it.
 #include "DigitControls.h"
 
 #include <QDialog>
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TfrmName;
+struct TNumberCounts;
 
 class TfrmCreateNum : public QDialog {
   Q_OBJECT
@@ -36,5 +38,8 @@ public Q_SLOTS:
   void btnCancelClick();
 
 private:
+  void ShowCounts(const TNumberCounts &Counts);
+
   QPointer<TfrmName> FOwner;
+  bool FRunning = false; // a run is in progress
 };

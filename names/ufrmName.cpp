@@ -195,6 +195,10 @@ void TfrmName::btnLuckyClick() {
 void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   Guarded([&] {
+    if (IsTitleTooLong(AText)) {
+      ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(MaxTitleLength));
+      return; // the cell keeps showing its stored text
+    }
     TDbSession Session; // one connection for the look-up, the write and the reload
     const QString Id = FAdapter->GetCell(ARow, ncId);
     // A row may take its own title in another letter case; only another

@@ -7,6 +7,7 @@
 
 #include "Clock.h"
 #include "ExcelHelper.h"
+#include "FileSizeLimit.h"
 #include "MessageHelper.h"
 #include "TestSupport.h"
 #include "uVirtualTreeHelper.h"
@@ -140,6 +141,8 @@ private Q_SLOTS:
   void rowLimitQuestion();
   void overwriteQuestion_data();
   void overwriteQuestion();
+  void failedExportKeepsOldFile_data();
+  void failedExportKeepsOldFile();
 };
 
 void TestExport::gridSheetLeavesHiddenColumnOut() {
@@ -320,7 +323,8 @@ void TestExport::exportDialogFlow() {
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
   QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{"数据导出失败！"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error),
+           QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") + QDir::toNativeSeparators(Dir.file("none"))});
 }
 
 void TestExport::rowLimitQuestion_data() {
@@ -387,6 +391,70 @@ void TestExport::overwriteQuestion() {
   else
     QCOMPARE(Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
   QCOMPARE(FilesIn(Dir.path()), QStringList{"old.xls"});
+}
+
+void TestExport::failedExportKeepsOldFile_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QString>("reason"); // how the reason after "数据导出失败！" begins; %1: the folder
+  for (const QString &Name : {QStringLiteral("old.xls"), QStringLiteral("old.xlsx")}) {
+    QTest::newRow(qPrintable(Name + ", disk takes no more bytes"))
+        << Name << "size limit" << QStringLiteral("写入文件时出错：文件超过了允许的大小");
+    QTest::newRow(qPrintable(Name + ", read-only folder"))
+        << Name << "read-only folder" << QStringLiteral("文件夹不能写入：%1，没有写入权限");
+    QTest::newRow(qPrintable(Name + ", name of a folder"))
+        << Name << "folder" << QStringLiteral("“%1/") + Name + QStringLiteral("”是一个文件夹");
+  }
+}
+
+void TestExport::failedExportKeepsOldFile() {
+  QFETCH(QString, name);
+  QFETCH(QString, fault);
+  QFETCH(QString, reason);
+  TempWorkDir Dir;
+  const QByteArray Old("old content");
+  if (fault == "folder")
+    QVERIFY(QDir(Dir.path()).mkdir(name));
+  else
+    Dir.writeFile(name, Old);
+  TNamesGrid G;
+  G.Fill(3000);
+  MessageSeam::pushFileName(Dir.file(name));
+  MessageSeam::pushConfirm(true); // overwrite
+  {
+    std::unique_ptr<TFileSizeLimit> Limit;
+    if (fault == "size limit") {
+      Limit = std::make_unique<TFileSizeLimit>(2048);
+      QVERIFY(Limit->Active());
+    }
+    const QFileDevice::Permissions Mode = QFileInfo(Dir.path()).permissions();
+    if (fault == "read-only folder") {
+      QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+      QFile Probe(Dir.file(QStringLiteral("probe")));
+      const bool Root = Probe.open(QIODevice::WriteOnly);
+      if (Root) {
+        Probe.remove();
+        QFile::setPermissions(Dir.path(), Mode);
+        QSKIP("this user writes into read-only folders (root)");
+      }
+    }
+    QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+    if (fault == "read-only folder") QFile::setPermissions(Dir.path(), Mode);
+  }
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"该文件已经存在，要覆盖吗？"});
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(Errors.size(), 1);
+  const QString Expected = QStringLiteral("数据导出失败！\n") + reason.arg(QDir::toNativeSeparators(Dir.path()));
+  QVERIFY2(Errors.first().startsWith(Expected), qPrintable(Errors.first() + " / " + Expected));
+  // The old file keeps its bytes, and no temporary file is left beside it.
+  if (fault == "folder") {
+    QVERIFY(QFileInfo(Dir.file(name)).isDir());
+    QCOMPARE(FilesIn(Dir.path()), QStringList());
+  } else {
+    QCOMPARE(Dir.readFile(name), Old);
+    QCOMPARE(FilesIn(Dir.path()), QStringList{name});
+  }
 }
 
 QTEST_MAIN(TestExport)

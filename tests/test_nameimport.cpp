@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include "FifoWatchdog.h"
 #include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"
@@ -36,7 +39,13 @@ private Q_SLOTS:
   void importUsesOneConnection();
   void resultText_data();
   void resultText();
+  void titleLengthBound_data();
+  void titleLengthBound();
   void missingFileIsAnError();
+  void onlyRegularFilesAreRead_data();
+  void onlyRegularFilesAreRead();
+  void rowRefusalLetsImportGoOn();
+  void databaseRefusalEndsImport();
 };
 
 void TestNameImport::textFileExtension_data() {
@@ -171,7 +180,7 @@ void TestNameImport::importUsesOneConnection() {
     ++Calls;
     QCOMPARE(Total, 10000);
     QVERIFY(Done > LastDone);
-    QCOMPARE(C.Imported + C.Repeated + C.Empty, Done);
+    QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
     LastDone = Done;
   });
   QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
@@ -186,26 +195,154 @@ void TestNameImport::resultText_data() {
   QTest::addColumn<int>("imported");
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("empty");
+  QTest::addColumn<int>("tooLong");
   QTest::addColumn<QString>("text");
-  QTest::newRow("zeros") << 0 << 0 << 0
+  QTest::newRow("zeros") << 0 << 0 << 0 << 0
                          << QStringLiteral("成功导入记录： 0 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条");
-  QTest::newRow("example") << 1 << 2 << 2
+  QTest::newRow("example") << 1 << 2 << 2 << 0
                            << QStringLiteral("成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条");
-  QTest::newRow("large") << 100000 << 12 << 3
+  QTest::newRow("large") << 100000 << 12 << 3 << 0
                          << QStringLiteral("成功导入记录： 100000 条\r\n不包括重复记录：12 条\r\n不包括空值记录：3 条");
+  // The line of too long titles only when there were any.
+  QTest::newRow("too long") << 1 << 2 << 2 << 3
+                            << QStringLiteral("成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条\r\n"
+                                              "不包括超长记录：3 条（每条最多 100 个字符）");
 }
 
 void TestNameImport::resultText() {
   QFETCH(int, imported);
   QFETCH(int, repeated);
   QFETCH(int, empty);
+  QFETCH(int, tooLong);
   QFETCH(QString, text);
-  QCOMPARE(ImportResultText({imported, repeated, empty}), text);
+  QCOMPARE(ImportResultText({imported, repeated, empty, tooLong}), text);
+}
+
+void TestNameImport::titleLengthBound_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("tooLong");
+  QTest::addColumn<int>("storedLength"); // UTF-16 units of the stored title; -1: none stored
+  const auto Line = [](int Count, const QString &Unit) {
+    QString Text;
+    for (int i = 0; i < Count; ++i) Text += Unit;
+    return Text.toUtf8() + "\r\n";
+  };
+  QTest::newRow("99 characters") << Line(99, QStringLiteral("x")) << 1 << 0 << 99;
+  QTest::newRow("100 characters") << Line(100, QStringLiteral("x")) << 1 << 0 << 100;
+  QTest::newRow("101 characters") << Line(101, QStringLiteral("x")) << 0 << 1 << -1;
+  QTest::newRow("100 chinese characters") << Line(100, QStringLiteral("张")) << 1 << 0 << 100;
+  QTest::newRow("101 chinese characters") << Line(101, QStringLiteral("张")) << 0 << 1 << -1;
+  // A character outside the basic plane counts once.
+  QTest::newRow("100 surrogate pairs") << Line(100, QStringLiteral("😀")) << 1 << 0 << 200;
+  QTest::newRow("101 surrogate pairs") << Line(101, QStringLiteral("😀")) << 0 << 1 << -1;
+  // Blanks around are trimmed before counting.
+  QTest::newRow("100 characters in blanks") << "   " + Line(100, QStringLiteral("y")) << 1 << 0 << 100;
+  QTest::newRow("50 MB line") << QByteArray(50 * 1024 * 1024, 'z') + "\r\n" << 0 << 1 << -1;
+}
+
+void TestNameImport::titleLengthBound() {
+  QFETCH(QByteArray, file);
+  QFETCH(int, imported);
+  QFETCH(int, tooLong);
+  QFETCH(int, storedLength);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  QCOMPARE(Counts.Imported, imported + 1);
+  QCOMPARE(Counts.TooLong, tooLong);
+  QCOMPARE(Counts.Repeated, 0);
+  QCOMPARE(Counts.Empty, 0);
+  const QList<QStringList> Rows = QueryRows(QStringLiteral("select length(Title) from tb_Name where Title <> 'Anna'"));
+  if (storedLength < 0) {
+    QVERIFY(Rows.isEmpty());
+  } else {
+    QCOMPARE(Rows.size(), 1);
+    // length() counts characters; the stored text has storedLength UTF-16 units.
+    QCOMPARE(NameTitles().first().size(), storedLength);
+  }
+  QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameImport::missingFileIsAnError() {
   TempWorkDir Dir;
   QVERIFY_THROWS_EXCEPTION(EAppError, ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+}
+
+void TestNameImport::onlyRegularFilesAreRead_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("named pipe") << "fifo";
+  QTest::newRow("folder") << "folder";
+  QTest::newRow("device") << "device";
+  QTest::newRow("link to a named pipe") << "link to fifo";
+  QTest::newRow("link to a regular file") << "link to file";
+}
+
+void TestNameImport::onlyRegularFilesAreRead() {
+  QFETCH(QString, kind);
+  TempWorkDir Dir;
+  Dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
+  QString Name = Dir.file(QStringLiteral("list.txt"));
+  const QByteArray Fifo = QFile::encodeName(Dir.file(QStringLiteral("pipe.txt")));
+  if (kind == "fifo") {
+    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
+    Name = Dir.file(QStringLiteral("pipe.txt"));
+  } else if (kind == "folder") {
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("list.txt")));
+  } else if (kind == "device") {
+    Name = QStringLiteral("/dev/null");
+  } else if (kind == "link to fifo") {
+    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
+    QVERIFY(QFile::link(Dir.file(QStringLiteral("pipe.txt")), Name));
+  } else {
+    QVERIFY(QFile::link(Dir.file(QStringLiteral("real.txt")), Name));
+  }
+  // The check comes before any open: a pipe without a writer would block
+  // here (the watchdog lets such a reader go, and the test fails).
+  TFifoWatchdog Watchdog(Dir.file(QStringLiteral("pipe.txt")), 2000);
+  if (kind == "link to file") {
+    QCOMPARE(ReadNameFile(Name), (QStringList{"Anna", "Bob"}));
+  } else {
+    try {
+      ReadNameFile(Name);
+      QFAIL("no error raised");
+    } catch (const EAppError &e) {
+      QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(Name)));
+    }
+  }
+  QVERIFY(!Watchdog.Fired());
+}
+
+void TestNameImport::rowRefusalLetsImportGoOn() {
+  // A constraint refuses the rows it is about; the other rows are imported.
+  TempWorkDir Dir;
+  ExecSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
+                         "begin select raise(abort, 'no bad names'); end"));
+  const TImportCounts Counts = ImportNameLines({"Anna", "Bad1", "Bob", "Bad2", "Carl"});
+  QCOMPARE(Counts.Imported, 3);
+  QCOMPARE(NameTitles(), (QStringList{"Anna", "Bob", "Carl"}));
+  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  QCOMPARE(Shown.size(), 2);
+  QVERIFY2(Shown.first().contains(QStringLiteral("no bad names")), qPrintable(Shown.first()));
+}
+
+void TestNameImport::databaseRefusalEndsImport() {
+  // A refusal that is not about the row ends the import at its first row,
+  // shows nothing itself and keeps nothing.
+  TempWorkDir Dir;
+  AddNameTitles({"Anna"});
+  ExecSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
+                         "begin select abs(-9223372036854775807 - 1); end"));
+  QStringList Lines{"Bob", "Carl"};
+  for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
+  try {
+    ImportNameLines(Lines);
+    QFAIL("no error raised");
+  } catch (const ESQLiteException &e) {
+    QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));
+  }
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
 }
 
 QTEST_GUILESS_MAIN(TestNameImport)

@@ -1,14 +1,20 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 
 #include "Clock.h"
+#include "DbFaults.h"
+#include "FifoWatchdog.h"
+#include "FileSizeLimit.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -35,6 +41,13 @@ struct TFixture {
     QVERIFY(QTest::qWaitForWindowExposed(Names));
   }
 };
+// The boxes shown so far, file dialogs left out.
+QList<MessageSeam::Record> Boxes() {
+  QList<MessageSeam::Record> Out;
+  for (const MessageSeam::Record &r : MessageSeam::log())
+    if (r.kind != MessageSeam::Kind::OpenFile && r.kind != MessageSeam::Kind::SaveFile) Out << r;
+  return Out;
+}
 } // namespace
 
 class TestNameWindow : public QObject {
@@ -62,8 +75,11 @@ private Q_SLOTS:
   void headerSortMovesNumbers();
   void importThroughDialog_data();
   void importThroughDialog();
+  void importCountsTooLongLines();
+  void importOfNamedPipeRefused();
   void exportThroughDialog();
   void exportWinners();
+  void failedExportKeepsOldFile();
 
   void numberWindowFields();
   void numberPreview_data();
@@ -73,6 +89,12 @@ private Q_SLOTS:
   void numberRunsAndCounters();
   void numberBadFieldStopsRun();
   void numberWindowIsModal();
+  void numberBoundsThroughWindow_data();
+  void numberBoundsThroughWindow();
+  void numberRunCancelled();
+
+  void refusedDatabaseEndsBatchWithOneMessage_data();
+  void refusedDatabaseEndsBatchWithOneMessage();
 };
 
 void TestNameWindow::windowLayout() {
@@ -168,6 +190,15 @@ void TestNameWindow::saveEdits_data() {
   QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
   QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
   QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
+  // At most 100 characters; a longer text is refused before anything else.
+  const QString Long100(100, QChar(u'名'));
+  const QString Long101(101, QChar(u'名'));
+  const QString TooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
+  QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, "Bob"} << "";
+  QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
+  QTest::newRow("new row, 101 characters refused") << true << 2 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
+  QTest::newRow("new row, 100 characters stored") << true << 2 << Long100 << QStringList{"Anna", "Bob", Long100}
+                                                  << "";
 }
 
 void TestNameWindow::saveEdits() {
@@ -366,6 +397,35 @@ void TestNameWindow::importThroughDialog() {
   QVERIFY(!F.Names->pbWork->isVisible());
 }
 
+void TestNameWindow::importCountsTooLongLines() {
+  TFixture F({"Anna"});
+  F.Show();
+  const QByteArray Long100(100, 'a'), Long101(101, 'b'), Huge(50 * 1024 * 1024, 'c');
+  F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+  F.Names->btnImportClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+           QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
+                       "不包括超长记录：2 条（每条最多 100 个字符）"});
+  QCOMPARE(NameTitles(), (QStringList{"Anna", QString::fromLatin1(Long100), "Bob"}));
+  QCOMPARE(F.Grid->RowCount(), 3);
+}
+
+void TestNameWindow::importOfNamedPipeRefused() {
+  TFixture F({"Anna"});
+  F.Show();
+  const QString Pipe = F.Dir.file(QStringLiteral("pipe.txt"));
+  QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+  MessageSeam::pushFileName(Pipe);
+  TFifoWatchdog Watchdog(Pipe, 2000); // a reader that waits would be let go, and fail below
+  F.Names->btnImportClick(); // returns at once: the pipe is never opened
+  QVERIFY(!Watchdog.Fired());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
+           QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QVERIFY(!F.Names->pbWork->isVisible());
+}
+
 void TestNameWindow::exportThroughDialog() {
   TFixture F({"Anna", "张三"});
   F.Show();
@@ -389,6 +449,28 @@ void TestNameWindow::exportWinners() {
   QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{"Bob"});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
+}
+
+void TestNameWindow::failedExportKeepsOldFile() {
+  QStringList Many;
+  for (int i = 0; i < 2000; ++i) Many << QStringLiteral("参加者%1").arg(i);
+  TFixture F(Many);
+  F.Show();
+  F.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
+  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("old.xls")));
+  MessageSeam::pushConfirm(true); // overwrite
+  {
+    TFileSizeLimit Limit(2048); // the disk takes no more than that
+    QVERIFY(Limit.Active());
+    F.Names->btnExportClick();
+  }
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(Errors.size(), 1);
+  QVERIFY2(Errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
+           qPrintable(Errors.first()));
+  QCOMPARE(F.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
+  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{"*.xls*"}, QDir::Files | QDir::Hidden), QStringList{"old.xls"});
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
 
 // ---------------------------------------------------------------- generator
@@ -549,6 +631,156 @@ void TestNameWindow::numberWindowIsModal() {
   F.Names->btnAutoCreateClick();
   QVERIFY(WasModal);
   QVERIFY(!F.Numbers->isVisible());
+}
+
+void TestNameWindow::numberBoundsThroughWindow_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("previewRefuses"); // the change itself is refused
+  QTest::addColumn<QString>("error");
+  const QString Width = QStringLiteral("固定倍数最大为 32.");
+  QTest::newRow("width 99999999") << "width" << "99999999" << true << Width;
+  QTest::newRow("width 2000000000") << "width" << "2000000000" << true << Width;
+  QTest::newRow("width 33") << "width" << "33" << true << Width;
+  QTest::newRow("end 1000001")
+      << "end" << "1000001" << false
+      << QStringLiteral("一次最多生成 1000000 个号码，现在是 1000001 个，请缩小起始数字到结束数字的范围.");
+  QTest::newRow("end 2147483647")
+      << "end" << "2147483647" << false
+      << QStringLiteral("一次最多生成 1000000 个号码，现在是 2147483647 个，请缩小起始数字到结束数字的范围.");
+  QTest::newRow("prefix of 98") << "prefix" << QString(98, u'A') << false
+                                << QStringLiteral("生成的号码最长 100 个字符，现在是 101 个，请缩短前缀或后缀.");
+}
+
+void TestNameWindow::numberBoundsThroughWindow() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, previewRefuses);
+  QFETCH(QString, error);
+  TFixture F({"Anna"});
+  F.Show();
+  TfrmCreateNum *N = F.Numbers;
+  QElapsedTimer Clock;
+  Clock.start();
+  QLineEdit *E = field == "width" ? N->edtFixLong : field == "end" ? N->edtEndNum : N->edtPrefix;
+  E->setText(text);
+  if (previewRefuses) {
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
+    QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+  } else {
+    QVERIFY(MessageSeam::log().isEmpty());
+  }
+  MessageSeam::clear();
+  N->btnOKClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
+}
+
+void TestNameWindow::numberRunCancelled() {
+  TFixture F({"Anna", "000007"});
+  F.Show();
+  TfrmCreateNum *N = F.Numbers;
+  N->chkRemoveStr->setChecked(false);
+  N->edtEndNum->setText(QStringLiteral("1000000"));
+  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("0000001 - 1000000"));
+  // Once the progress box is up, its 取消 is clicked.
+  bool Shown = false, Modal = false;
+  QString Caption;
+  QTimer Watch;
+  Watch.setInterval(20);
+  connect(&Watch, &QTimer::timeout, N, [&] {
+    auto *Box = N->findChild<QProgressDialog *>();
+    if (!Box || !Box->isVisible() || Shown) return;
+    Shown = true;
+    Modal = QApplication::activeModalWidget() == Box;
+    QPushButton *Cancel = Box->findChild<QPushButton *>();
+    QVERIFY(Cancel);
+    Caption = Cancel->text();
+    QTest::mouseClick(Cancel, Qt::LeftButton);
+  });
+  Watch.start();
+  QElapsedTimer Clock;
+  Clock.start();
+  N->btnOKClick();
+  Watch.stop();
+  QVERIFY(Shown);
+  QVERIFY(Modal);
+  QCOMPARE(Caption, QStringLiteral("取消"));
+  QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
+  QVERIFY(!N->findChild<QProgressDialog *>());
+  // Nothing of the run is kept, and the window says so.
+  QCOMPARE(NameTitles(), (QStringList{"Anna", "000007"}));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"已取消，本次生成的号码都没有保存。"});
+  QCOMPARE(MessageSeam::log().size(), 1);
+  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  QCOMPARE(F.Grid->RowCount(), 2);
+  // A short run shows no progress box and saves as before.
+  MessageSeam::clear();
+  N->edtEndNum->setText(QStringLiteral("10"));
+  N->btnOKClick();
+  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("10"));
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(NameTitles().size(), 12);
+}
+
+// ------------------------------------------------------------ database faults
+
+void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<bool>("import"); // a 1,000-line import, else a 1,000-number run
+  for (const QString &Kind : TDbFault::Kinds()) {
+    QTest::newRow(qPrintable(Kind + QStringLiteral(", import"))) << Kind << true;
+    QTest::newRow(qPrintable(Kind + QStringLiteral(", numbers"))) << Kind << false;
+  }
+}
+
+void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
+  QFETCH(QString, fault);
+  QFETCH(bool, import);
+  TFixture F({"Anna", "Bob"});
+  F.Show();
+  QByteArray Lines;
+  for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
+  F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
+  TfrmCreateNum *N = F.Numbers;
+  N->chkRemoveStr->setChecked(false);
+  N->edtEndNum->setText(QStringLiteral("1000"));
+  const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
+  {
+    TDbFault Fault(fault);
+    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    MessageSeam::clear();
+    if (import) {
+      MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+      F.Names->btnImportClick();
+      QVERIFY(!F.Names->pbWork->isVisible());
+    } else {
+      N->btnOKClick();
+      for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount})
+        QCOMPARE(l->text(), QStringLiteral("0"));
+    }
+    // One error box with the database's reason, and the batch is over.
+    QCOMPARE(Boxes().size(), 1);
+    QCOMPARE(Boxes().first().kind, MessageSeam::Kind::AppError);
+    QVERIFY(!Boxes().first().text.isEmpty());
+  }
+  // Nothing of it was kept.
+  QCOMPARE(QueryRows(QStringLiteral("select id, Title from tb_Name order by id")), Before);
+  // With the fault gone the same batch goes through.
+  MessageSeam::clear();
+  if (import) {
+    MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
+    F.Names->btnImportClick();
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+             QStringList{"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"});
+  } else {
+    N->btnOKClick();
+    QCOMPARE(N->lblSaveCount->text(), QStringLiteral("1000"));
+    QVERIFY(Boxes().isEmpty());
+  }
+  QCOMPARE(NameTitles().size(), 1002);
 }
 
 QTEST_MAIN(TestNameWindow)

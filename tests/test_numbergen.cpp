@@ -43,6 +43,12 @@ private Q_SLOTS:
   void repeatedBeforeExcluded();
   void caseOfExistingTitles();
   void progressAndOneConnection();
+  void runBounds_data();
+  void runBounds();
+  void previewWidthBound_data();
+  void previewWidthBound();
+  void refusedRunWritesNothing();
+  void cancelledRunKeepsNothing();
 };
 
 void TestNumberGen::padNumber_data() {
@@ -234,6 +240,115 @@ void TestNumberGen::progressAndOneConnection() {
   QVERIFY(Calls >= 5);
   QCOMPARE(C.Saved + C.Removed, 10000);
   QCOMPARE(C.Saved, 6561); // 1..9999 without a 4: 9^4 - 1 = 6560; and 10000
+}
+
+void TestNumberGen::runBounds_data() {
+  QTest::addColumn<TRunFields>("fields");
+  QTest::addColumn<QString>("refusal"); // empty: the run may be made
+  const QString Width = QStringLiteral("固定倍数最大为 32");
+  const auto Count = [](qint64 n) {
+    return QStringLiteral("一次最多生成 1000000 个号码，现在是 %1 个，请缩小起始数字到结束数字的范围").arg(n);
+  };
+  const auto Title = [](int n) {
+    return QStringLiteral("生成的号码最长 100 个字符，现在是 %1 个，请缩短前缀或后缀").arg(n);
+  };
+  QTest::newRow("width 32") << TRunFields{"1", "10", "", "", false, "", "32"} << "";
+  QTest::newRow("width 33") << TRunFields{"1", "10", "", "", false, "", "33"} << Width;
+  QTest::newRow("width 99999999") << TRunFields{"1", "10", "", "", false, "", "99999999"} << Width;
+  QTest::newRow("width 2000000000") << TRunFields{"1", "10", "", "", false, "", "2000000000"} << Width;
+  QTest::newRow("1,000,000 numbers") << TRunFields{"1", "1000000", "", "", false, "", "3"} << "";
+  QTest::newRow("1,000,001 numbers") << TRunFields{"1", "1000001", "", "", false, "", "3"} << Count(1000001);
+  QTest::newRow("1,000,000 numbers from 5") << TRunFields{"5", "1000004", "", "", false, "", "3"} << "";
+  QTest::newRow("end 2147483647") << TRunFields{"1", "2147483647", "", "", false, "", "3"} << Count(2147483647);
+  QTest::newRow("whole 32-bit range") << TRunFields{"-2147483648", "2147483647", "", "", false, "", "1"}
+                                      << Count(4294967296);
+  QTest::newRow("start after end") << TRunFields{"2147483647", "1", "", "", false, "", "3"} << "";
+  QTest::newRow("title of 100") << TRunFields{"1", "999", QString(97, u'A'), "", false, "", "3"} << "";
+  QTest::newRow("title of 101 by prefix") << TRunFields{"1", "999", QString(97, u'A'), "号", false, "", "3"}
+                                          << Title(101);
+  QTest::newRow("title of 101 by the end's digits") << TRunFields{"1", "1000", QString(97, u'A'), "", false, "", "3"}
+                                                    << Title(101);
+  QTest::newRow("title of 132 by width") << TRunFields{"1", "9", QString(100, u'A'), "", false, "", "32"} << Title(132);
+}
+
+void TestNumberGen::runBounds() {
+  QFETCH(TRunFields, fields);
+  QFETCH(QString, refusal);
+  QElapsedTimer Clock;
+  Clock.start();
+  try {
+    const TNumberRun Run = ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix, fields.Remove,
+                                         fields.RemoveText, fields.FixLong);
+    QVERIFY2(refusal.isEmpty(), "no error raised");
+    QVERIFY(NumberRunRefusal(Run).isEmpty());
+    QVERIFY(NumberRunSize(Run) <= MaxNumbersPerRun);
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), refusal);
+  }
+  QVERIFY(Clock.elapsed() < 1000); // nothing is built before the check
+}
+
+void TestNumberGen::previewWidthBound_data() {
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<QString>("text"); // empty: refused
+  QTest::newRow("32") << "32" << QString(31, u'0') + "1 - " + QString(29, u'0') + "100";
+  QTest::newRow("33") << "33" << "";
+  QTest::newRow("99999999") << "99999999" << "";
+  QTest::newRow("2000000000") << "2000000000" << "";
+}
+
+void TestNumberGen::previewWidthBound() {
+  QFETCH(QString, width);
+  QFETCH(QString, text);
+  QElapsedTimer Clock;
+  Clock.start();
+  try {
+    const TNumberPreview P = NumberPreview(QStringLiteral("1"), QStringLiteral("100"), {}, {}, width);
+    QVERIFY2(!text.isEmpty(), "no error raised");
+    QCOMPARE(P.Text, text);
+  } catch (const EAppError &e) {
+    QVERIFY(text.isEmpty());
+    QCOMPARE(e.message(), QStringLiteral("固定倍数最大为 32"));
+  }
+  QVERIFY(Clock.elapsed() < 1000);
+}
+
+void TestNumberGen::refusedRunWritesNothing() {
+  // A run put together without ReadNumberRun is checked as well.
+  TempWorkDir Dir;
+  AddNameTitles({"Anna"});
+  TNumberRun Run;
+  Run.Start = 1;
+  Run.End = 2147483647;
+  Run.Remove = false;
+  QVERIFY_THROWS_EXCEPTION(EAppError, GenerateNumbers(Run));
+  Run.End = 10;
+  Run.Width = 2000000000;
+  QVERIFY_THROWS_EXCEPTION(EAppError, GenerateNumbers(Run));
+  QCOMPARE(NameTitles(), QStringList{"Anna"});
+}
+
+void TestNumberGen::cancelledRunKeepsNothing() {
+  TempWorkDir Dir;
+  AddNameTitles({"Anna", "00005"});
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {},
+                                       QStringLiteral("5"));
+  int Reports = 0;
+  const TNumberCounts C = GenerateNumbers(
+      Run, [&](const TNumberCounts &, qint64, qint64) { ++Reports; }, [&] { return Reports == 3; });
+  QVERIFY(C.Cancelled);
+  QCOMPARE(Reports, 3);
+  QCOMPARE(C.Saved, 0);
+  QCOMPARE(C.Repeated, 0);
+  QCOMPARE(C.Removed, 0);
+  QCOMPARE(NameTitles(), (QStringList{"Anna", "00005"}));
+  // Not cancelled: the same run goes through to its end.
+  const TNumberRun Short = ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {},
+                                         QStringLiteral("5"));
+  const TNumberCounts Done = GenerateNumbers(Short, {}, [] { return false; });
+  QVERIFY(!Done.Cancelled);
+  QCOMPARE(Done.Saved, 4999);
+  QCOMPARE(NameTitles().size(), 5001);
 }
 
 QTEST_GUILESS_MAIN(TestNumberGen)

@@ -1,0 +1,16 @@
+#include "FileSizeLimit.h"
+
+TFileSizeLimit::TFileSizeLimit(rlim_t Bytes) {
+  if (getrlimit(RLIMIT_FSIZE, &FOld) != 0) return;
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit Low = FOld;
+  Low.rlim_cur = Bytes;
+  FActive = setrlimit(RLIMIT_FSIZE, &Low) == 0;
+  if (!FActive) std::signal(SIGXFSZ, FOldHandler);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  if (!FActive) return;
+  setrlimit(RLIMIT_FSIZE, &FOld);
+  std::signal(SIGXFSZ, FOldHandler);
+}
