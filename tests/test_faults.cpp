@@ -480,10 +480,12 @@ void TestFaults::hugeOneLineParticipantFile() {
   FDir->writeFile(QStringLiteral("huge.txt"), line);
   const QStringList lines = ReadNameFile(FDir->file(QStringLiteral("huge.txt")));
   QCOMPARE(lines.size(), 1);
-  const TImportCounts c = ImportNameLines(lines);
+  // A line far beyond a participant title's length is refused and counted.
+  const TImportCounts c = ImportNameLines(lines + QStringList{QStringLiteral("Normal name")});
   QCOMPARE(c.Imported, 1);
-  QCOMPARE(Scalar(QStringLiteral("select length(Title) from tb_Name")), line.size());
-  // The draw still works with it.
+  QCOMPARE(c.TooLong, 1);
+  QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);
+  // The draw goes on with the others.
   ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
   NewStage();
   Space();
