@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStringView>
 #include <atomic>
 #include <bit>
 #include <limits>
+#include <sys/stat.h>
 
 #include "IniHelper.h"
 #include "MessageHelper.h"
@@ -25,6 +27,43 @@ std::atomic<int> GOpenCount{0};
 std::atomic<int> GBusyTimeoutMs{5000};
 thread_local TSQLiteDatabase *GCurrentDb = nullptr;
 thread_local int GSavepointSerial = 0;
+
+// The connection kept for the program's run (per thread): the key is derived
+// once, when it opens. It is opened again when the working directory, the
+// pass phrase or the file itself (a file put in its place) changed, and after
+// an error left an action.
+struct TKeptDb {
+  std::unique_ptr<TSQLiteDatabase> Db;
+  QByteArray PassPhrase;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+thread_local TKeptDb GKept;
+
+bool FileIdentity(const QString &Path, dev_t *Device, ino_t *Inode) {
+  struct stat St {};
+  if (::stat(QFile::encodeName(Path).constData(), &St) != 0) return false;
+  *Device = St.st_dev;
+  *Inode = St.st_ino;
+  return true;
+}
+
+TSQLiteDatabase *KeptDatabase() {
+  const QString Path = DbPath(DbFileName);
+  const QByteArray Phrase = DatabasePassPhrase();
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  const bool Exists = FileIdentity(Path, &Device, &Inode);
+  if (GKept.Db && (GKept.Db->FileName() != Path || GKept.PassPhrase != Phrase || !Exists || Device != GKept.Device ||
+                   Inode != GKept.Inode))
+    GKept.Db.reset();
+  if (!GKept.Db) {
+    GKept.Db = std::make_unique<TSQLiteDatabase>(Path, Phrase);
+    GKept.PassPhrase = Phrase;
+    if (!FileIdentity(Path, &GKept.Device, &GKept.Inode)) GKept.Device = 0, GKept.Inode = 0;
+  }
+  return GKept.Db.get();
+}
 
 struct TTableDef {
   const char16_t *Name;
@@ -159,12 +198,17 @@ struct TStmtGuard {
   ~TStmtGuard() { sqlite3_finalize(Stmt); }
 };
 
-// Runs Action on the session's connection when it is on the same file,
-// otherwise on a connection of its own that is closed afterwards.
+// Runs Action on the session's connection when it is on the same file, on
+// the kept connection for the program's database, otherwise on a connection
+// of its own that is closed afterwards.
 template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Action) {
   const QString Path = DbPath(FileName);
   if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path)
     return Action(*Current);
+  if (FileName == DbFileName) {
+    TDbSession Session;
+    return Action(Session.Db());
+  }
   TSQLiteDatabase Db(Path, DatabasePassPhrase());
   return Action(Db);
 }
@@ -325,6 +369,8 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, Msg), rc);
   }
   try {
+    // Large lists (a million names) keep their index pages in memory.
+    sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // Another program committing holds the file for a moment: wait for it
     // a few seconds before a statement fails as busy.
     sqlite3_busy_timeout(FDb, GBusyTimeoutMs.load());
@@ -486,19 +532,29 @@ bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(
 
 // ------------------------------------------------------- sessions, transactions
 
-TDbSession::TDbSession() {
+TDbSession::TDbSession() : FUncaught(std::uncaught_exceptions()) {
   if (GCurrentDb) {
     FDb = GCurrentDb;
     return;
   }
-  FOwn = std::make_unique<TSQLiteDatabase>(DbPath(DbFileName), DatabasePassPhrase());
-  FDb = FOwn.get();
+  FDb = KeptDatabase();
+  FOuter = true;
   GCurrentDb = FDb;
 }
 
 TDbSession::~TDbSession() {
-  if (FOwn && GCurrentDb == FOwn.get())
-    GCurrentDb = nullptr;
+  if (!FOuter)
+    return;
+  GCurrentDb = nullptr;
+  // An error left the action: the next one starts on a freshly opened and
+  // checked connection.
+  if (std::uncaught_exceptions() > FUncaught)
+    GKept.Db.reset();
+}
+
+void TDbSession::CloseKept() {
+  if (!GCurrentDb)
+    GKept.Db.reset();
 }
 
 TSQLiteDatabase *TDbSession::Current() { return GCurrentDb; }

@@ -2,11 +2,13 @@
 // The keyed database file "Kalvandra.dll" and the small query layer every
 // window reads and writes it through.
 //
-// Connections: one per user action. A TDbSession keeps one connection open on
-// this thread while it lives; every short-form call (Query, ExecSql,
-// RecordExists, MoveRecordUp/Down, GetMaxValue, GetNextValue) reuses it. A
-// TDbTransaction groups the statements of one action so they are written all
-// or nothing. Without a session each call opens, keys and closes on its own.
+// Connections: one keyed connection is kept for the program's run, so the key
+// is derived once; it is opened again when the event folder, the pass phrase
+// or the file changed, and after an error left an action (the check at open
+// runs again then). A TDbSession marks one user action on it; every
+// short-form call (Query, ExecSql, RecordExists, MoveRecordUp/Down,
+// GetMaxValue, GetNextValue) uses it. A TDbTransaction groups the statements
+// of one action so they are written all or nothing.
 //
 // Values are always bound parameters (QVariantList). Table and column names
 // passed to RecordExists, MoveRecordUp/Down and GetMaxValue/GetNextValue must
@@ -187,10 +189,14 @@ public:
   TSQLiteDatabase &Db() const { return *FDb; }
   // The connection of the innermost live session on this thread, or nullptr.
   static TSQLiteDatabase *Current();
+  // Closes the kept connection when no session is alive (before the file is
+  // moved or replaced on purpose; the next action opens it again).
+  static void CloseKept();
 
 private:
-  std::unique_ptr<TSQLiteDatabase> FOwn;
   TSQLiteDatabase *FDb = nullptr;
+  bool FOuter = false;
+  int FUncaught = 0;
 };
 
 // One transaction on the current session's connection (a session is opened

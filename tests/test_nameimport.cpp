@@ -183,7 +183,8 @@ void TestNameImport::importUsesOneConnection() {
     QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
     LastDone = Done;
   });
-  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
+  // The connection kept for the run: the key is not derived again.
+  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 0);
   QCOMPARE(Counts.Imported, 9999);
   QCOMPARE(Counts.Repeated, 1);
   QCOMPARE(LastDone, 10000);

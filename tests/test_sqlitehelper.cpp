@@ -86,6 +86,7 @@ private Q_SLOTS:
   void transactionRollsBackWhenNotCommitted();
   void nestedTransactionIsSavepoint();
   void sessionReusesOneConnection();
+  void keptConnectionSurvivesErrors();
   void lockedDatabaseFailsAtOnce();
   void bulkInsertAndRead();
 };
@@ -576,11 +577,53 @@ void TestSqliteHelper::sessionReusesOneConnection() {
       Tx.Commit();
     }
     QCOMPARE(TDbSession::Current(), &Session.Db());
-    QCOMPARE(TSQLiteDatabase::OpenCount(), Before + 1);
+    // The connection kept since the first query serves the whole session.
+    QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   }
   QCOMPARE(TDbSession::Current(), nullptr);
   QCOMPARE(PrizeSorts(), QList<int>({1, 2}));
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Before + 2);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+}
+
+void TestSqliteHelper::keptConnectionSurvivesErrors() {
+  TempWorkDir Dir;
+  AddPrizes({1, 2});
+  const int Before = TSQLiteDatabase::OpenCount();
+  // Many actions, one key derivation.
+  for (int i = 0; i < 20; ++i) QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+  // A statement the database refuses is reported; the connection stays.
+  QVERIFY(!ExecSql(QStringLiteral("insert into no_such_table values (1)")));
+  QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+  // An error that leaves an action: the next action opens and checks afresh, and works.
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Query(QStringLiteral("select * from no_such_table")));
+  QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), Before + 1);
+  // A locked database fails the action; once the lock is gone the program goes on.
+  TSQLiteDatabase::SetBusyTimeout(100);
+  {
+    TSQLiteDatabase Locker(DbPath(DbFileName), DatabasePassPhrase());
+    Locker.ExecSQL(QStringLiteral("begin exclusive"));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
+                                                            QStringLiteral("2"), QStringLiteral("2")));
+    Locker.Rollback();
+  }
+  TSQLiteDatabase::SetBusyTimeout(5000);
+  MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
+  QCOMPARE(PrizeSorts(), QList<int>({2, 1}));
+  // A file put in the database's place is the one read next.
+  QVERIFY(QFile::rename(DbPath(DbFileName), Dir.file(QStringLiteral("old.dll"))));
+  { TempWorkDir Other; AddPrizes({7}); QVERIFY(QFile::copy(DbPath(DbFileName), Dir.file(DbFileName))); }
+  QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 1);
+  QVERIFY(QFile::remove(DbPath(DbFileName)));
+  QVERIFY(QFile::rename(Dir.file(QStringLiteral("old.dll")), DbPath(DbFileName)));
+  QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
+  // Closing it on purpose: the next action opens it again.
+  const int Opens = TSQLiteDatabase::OpenCount();
+  TDbSession::CloseKept();
+  QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), Opens + 1);
 }
 
 void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
