@@ -160,6 +160,41 @@ QString BuildResultsText(const QString &MainTitle) {
   return MainTitle + cr + QStringLiteral("抽奖结果") + cr + QString(26, QChar(0x00A8)) + body;
 }
 
+const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat) {
+  if (IsStale(NotAllowRepeat)) {
+    TDbSession session;
+    FValid = false;
+    FTitles = LoadCandidates(NotAllowRepeat);
+    FStamp = DatabaseStamp();
+    FNotAllowRepeat = NotAllowRepeat;
+    FValid = true;
+  }
+  return FTitles;
+}
+
+bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
+  return !FValid || NotAllowRepeat != FNotAllowRepeat || DatabaseStamp() != FStamp;
+}
+
+void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
+  TDbSession session;
+  const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && DatabaseStamp() == FStamp;
+  FValid = false;
+  ::RecordRound(PrizeId, Winners, NotAllowRepeat);
+  if (!current) return;
+  if (NotAllowRepeat) {
+    const QSet<QString> won(Winners.begin(), Winners.end());
+    FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
+  }
+  FStamp = DatabaseStamp();
+  FValid = true;
+}
+
+void TCandidatePool::Clear() {
+  FTitles.clear();
+  FValid = false;
+}
+
 TPicker::TPicker() {
   std::random_device rd;
   std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};

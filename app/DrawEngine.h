@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "SqliteHelper.h"
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -61,6 +64,29 @@ int NameCount();
 void ResetResults();
 // The closing-credits text of the results ("\r" breaks the lines).
 QString BuildResultsText(const QString &MainTitle);
+
+// The candidates of the rolls, kept between them: loaded again only when the
+// database changed otherwise than through the rounds recorded here (a name
+// added, renamed or deleted in the participant window, an import, a reset,
+// another program), so a roll over a million names starts at once.
+class TCandidatePool {
+public:
+  // The candidates for a roll now, each title once, in a shuffled order.
+  const QStringList &ForRoll(bool NotAllowRepeat);
+  // Records a round (see RecordRound) and keeps the pool current: without
+  // repeats, the winners leave it.
+  void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat);
+  // Forgets the kept list (the next roll loads it).
+  void Clear();
+  // Whether the next roll loads the list from the database.
+  bool IsStale(bool NotAllowRepeat) const;
+
+private:
+  QStringList FTitles;
+  TDbStamp FStamp;
+  bool FNotAllowRepeat = true;
+  bool FValid = false;
+};
 
 // Fair picking of distinct candidates: a generator seeded from the operating
 // system's entropy source and a partial Fisher-Yates shuffle, so every set of

@@ -1,6 +1,7 @@
 #include "ufrmMain.h"
 
 #include "ClearMemoryHelper.h"
+#include "DrawEngine.h"
 #include "Clock.h"
 #include "FontHelper.h"
 #include "LuckyApplication.h"
@@ -52,6 +53,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   setPalette(pal);
   setAutoFillBackground(true);
   FButtonIcons = ButtonIcons();
+  FPool = new TCandidatePool;
   BuildControls();
   BuildMenu();
 
@@ -84,7 +86,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   UpdateScale();
 }
 
-TFrmMain::~TFrmMain() { delete FScrollClock; }
+TFrmMain::~TFrmMain() {
+  delete FScrollClock;
+  delete FPool;
+}
 
 void TFrmMain::FormCreate() {
   FDrawState = dsIdle;

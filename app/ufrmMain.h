@@ -17,6 +17,7 @@ class QMenu;
 class QTimer;
 class TStretchImage;
 class TStageText;
+class TCandidatePool;
 
 enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShowingResults = 4 };
 
@@ -172,6 +173,7 @@ protected:
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
+  TCandidatePool *FPool = nullptr; // the candidates kept between rolls
   // The current prize.
   QString FPrizeSort;
   QString FPrizeId;

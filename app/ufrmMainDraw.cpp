@@ -282,6 +282,14 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     lblSubTitle->show();
     lblCurrentPrize->show();
     UpdateResultsMenu();
+    // The candidates are made ready while the operator announces the prize,
+    // so the SPACE that starts the roll does not wait for them.
+    QTimer::singleShot(0, this, [this] {
+      if (FBusy || FDrawState != dsReady) return;
+      FBusy = true;
+      const auto done = Finally([this] { FBusy = false; });
+      RunGuarded([this] { FPool->ForRoll(ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true)); });
+    });
     return;
   }
   FDrawState = dsAllDrawn;
@@ -402,7 +410,7 @@ void TFrmMain::StopRoll() {
 }
 
 void TFrmMain::LoadCandidates() {
-  FCandidates = ::LoadCandidates(FNotAllowRepeat);
+  FCandidates = FPool->ForRoll(FNotAllowRepeat);
 }
 
 void TFrmMain::tmrPreviewTimer() {
@@ -427,7 +435,7 @@ void TFrmMain::SaveRound() {
   // The winners of the round and the prize's count are written together or
   // not at all; the database refuses places beyond the prize's number and,
   // without repeats, a participant who has already won.
-  RecordRound(FPrizeId, FPicked, FNotAllowRepeat);
+  FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat);
 }
 
 // ------------------------------------------------------------------ results

@@ -385,7 +385,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     FDb = nullptr;
     throw;
   }
-  ++GOpenCount;
+  FSerial = ++GOpenCount;
 }
 
 TSQLiteDatabase::~TSQLiteDatabase() {
@@ -396,6 +396,19 @@ TSQLiteDatabase::~TSQLiteDatabase() {
 int TSQLiteDatabase::OpenCount() { return GOpenCount.load(); }
 
 void TSQLiteDatabase::SetBusyTimeout(int Ms) { GBusyTimeoutMs = Ms; }
+
+TDbStamp TSQLiteDatabase::Stamp() {
+  TDbStamp S;
+  S.Connection = FSerial;
+  S.OwnChanges = sqlite3_total_changes(FDb);
+  S.OtherCommits = GetTable(QStringLiteral("PRAGMA data_version"))->FieldAsInteger(0);
+  return S;
+}
+
+TDbStamp DatabaseStamp() {
+  TDbSession Session;
+  return Session.Db().Stamp();
+}
 
 void TSQLiteDatabase::CreateSchema() {
   BeginTransaction();

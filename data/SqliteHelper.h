@@ -104,6 +104,16 @@ private:
   int FRow = 0;
 };
 
+// Where the database stands: two equal stamps mean that nothing was written
+// in between, by this program (its changed rows) or by any other connection
+// (the library's data version). A connection opened again gives a new stamp.
+struct TDbStamp {
+  qint64 Connection = 0;
+  qint64 OwnChanges = 0;
+  qint64 OtherCommits = 0;
+  bool operator==(const TDbStamp &) const = default;
+};
+
 // One open, keyed connection. Opening runs one cheap check statement, so a
 // wrong key or a file that is not a database fails here with code 26 and is
 // left untouched. A missing or empty file gets the two tables and the index.
@@ -134,6 +144,8 @@ public:
 
   // Number of connections opened successfully by this process (for tests).
   static int OpenCount();
+  // Where the database stands now (cheap: one pragma).
+  TDbStamp Stamp();
   // How long a statement waits for another program's lock before it fails
   // as busy; 5000 ms unless set (tests shorten it). Applies to new connections.
   static void SetBusyTimeout(int Ms);
@@ -145,6 +157,7 @@ private:
 
   sqlite3 *FDb = nullptr;
   QString FFileName;
+  qint64 FSerial = 0;
 };
 
 // A prepared statement for loops: bind, step, reset, many times over.
@@ -217,6 +230,9 @@ private:
   QString FSavepoint; // empty for a top-level transaction
   bool FDone = false;
 };
+
+// The stamp of the program's database on the kept connection.
+TDbStamp DatabaseStamp();
 
 // The program's database file name.
 extern const QString DbFileName;

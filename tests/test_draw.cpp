@@ -93,6 +93,8 @@ private Q_SLOTS:
   void failedLoadAfterStopLeavesNoPrizeReady();
   void roundRefusedBeyondPlacesOrRepeat_data();
   void roundRefusedBeyondPlacesOrRepeat();
+  void candidatesKeptButCurrent();
+  void rollDrawsFromTheCurrentList();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -799,6 +801,55 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   // All or nothing.
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {a}), refused ? had : had + 2);
   QCOMPARE(WinnersOf(a).size(), refused ? 0 : 2);
+}
+
+void TestDraw::candidatesKeptButCurrent() {
+  const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
+  AddNames(Numbers(6));
+  TCandidatePool pool;
+  QVERIFY(pool.IsStale(true));
+  QCOMPARE(pool.ForRoll(true).size(), 6);
+  QVERIFY(!pool.IsStale(true));
+  QVERIFY(pool.IsStale(false)); // the other option needs the other list
+  // A round recorded through the pool keeps it current, without its winners.
+  pool.RecordRound(QString::number(a), {QStringLiteral("P001"), QStringLiteral("P004")}, true);
+  QVERIFY(!pool.IsStale(true));
+  const QStringList left = pool.ForRoll(true);
+  QCOMPARE(QSet<QString>(left.begin(), left.end()),
+           QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"), QStringLiteral("P005"), QStringLiteral("P006")}));
+  // Any other change makes it stale: a name added here, or a commit by another connection.
+  ExecSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
+  QVERIFY(pool.IsStale(true));
+  QCOMPARE(pool.ForRoll(true).size(), 5);
+  {
+    TSQLiteDatabase other(DbPath(DbFileName), DatabasePassPhrase());
+    other.ExecSQL(QStringLiteral("delete from tb_Name where Title = 'P002'"));
+  }
+  QVERIFY(pool.IsStale(true));
+  QVERIFY(!pool.ForRoll(true).contains(QStringLiteral("P002")));
+  // A reset is a change too.
+  ResetResults();
+  QCOMPARE(pool.ForRoll(true).size(), 6);
+}
+
+void TestDraw::rollDrawsFromTheCurrentList() {
+  AddPrize(QStringLiteral("A"), 20, 3, 0, 1);
+  AddNames(Numbers(4));
+  Space();
+  Space();
+  QCOMPARE(FStage->Candidates().size(), 4);
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  Space(); // three winners
+  // The participant window adds two names and deletes one between the rolls.
+  ExecSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
+  const QString left = [] {
+    auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is null and Title like 'P%'"));
+    return t->FieldAsString(QStringLiteral("Title"));
+  }();
+  ExecSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
+  Space();
+  const QStringList now = FStage->Candidates();
+  QCOMPARE(QSet<QString>(now.begin(), now.end()), QSet<QString>({QStringLiteral("Late1"), QStringLiteral("Late2")}));
 }
 
 // Child mode of killedWhileRecording: records rounds until killed.
