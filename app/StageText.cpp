@@ -46,10 +46,6 @@ void TStageText::SetColumns(int Columns, int CellWidth) {
   update();
 }
 
-int TStageText::LineHeight() const {
-  Measure();
-  return FLineHeight;
-}
 
 QSize TStageText::sizeHint() const {
   Measure();

@@ -14,9 +14,6 @@ public:
   // Lays the lines out in Columns columns of CellWidth pixels, filled top to
   // bottom (a trailing empty line is not a name). 1 column: centred lines.
   void SetColumns(int Columns, int CellWidth);
-  int Columns() const { return FColumns; }
-  // The height of one line in the current font.
-  int LineHeight() const;
   // The height of one line of stage text in a font, its CJK fallback included.
   static int LineHeightOf(const QFont &Font);
 

@@ -153,7 +153,6 @@ protected:
   void UpdateResultsMenu();
   // The central text: one centred line (a prompt), or the names of a round.
   void ShowCentralLine(const QString &text, bool designedPlace = false);
-  void ShowNames(const QStringList &names);
   void ShowNamePage(int page);
   void UpdateScale();
   void ApplyFontScale(QLabel *label);

@@ -176,13 +176,6 @@ void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
 }
 
-void TFrmMain::ShowNames(const QStringList &names) {
-  tmrNamePage->stop();
-  FShownNames = names;
-  FNamePage = 0;
-  ShowNamePage(0);
-}
-
 void TFrmMain::ShowNamePage(int page) {
   // Lays the names out to fit the stage area: the configured size while they
   // fit, then smaller (down to a size legible from the back of a hall) in more
