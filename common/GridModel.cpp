@@ -163,32 +163,41 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   const bool notify = FUpdateCount == 0;
   if (notify) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-  // The number test and the conversion are done once per cell, not per comparison.
+  // The number test and the conversion are done once per cell, not per
+  // comparison, and the first four characters (A-Z folded) are packed into
+  // one integer. The keys themselves are sorted (not indices into them), so
+  // the sort walks memory in order and most comparisons never touch the rows.
   struct Key {
-    QStringView text;
+    quint64 prefix;
     double value;
+    QStringView text;
+    int row;
     bool number;
   };
   const int n = RowCount();
   std::vector<Key> keys(n);
   for (int r = 0; r < n; ++r) {
     Key &k = keys[r];
+    k.row = r;
     k.text = FRows[r].Cell(ACol);
     k.number = IsNumberText(k.text);
     k.value = k.number ? k.text.toDouble() : 0.0;
+    k.prefix = 0;
+    for (int i = 0; i < 4; ++i)
+      k.prefix = (k.prefix << 16) | (i < k.text.size() ? UpperAscii(k.text[i].unicode()) : 0u);
   }
-  auto compare = [&keys](int a, int b) {
-    const Key &x = keys[a];
-    const Key &y = keys[b];
+  auto compare = [](const Key &x, const Key &y) {
     if (x.number && y.number) return CompareNumbers(x.value, y.value);
+    // Different first characters decide; equal ones leave it to the whole texts.
+    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
     return CompareTextAsciiNoCase(x.text, y.text);
   };
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
   if (AOrder == Qt::AscendingOrder)
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
   else
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) > 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) > 0; });
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = keys[i].row;
   keys = {};  // the views point into the rows about to move
 
   std::vector<TGridData> sorted;

@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <random>
 
 #include "uVirtualTreeHelper.h"
@@ -63,6 +65,7 @@ private Q_SLOTS:
   void columns();
   void headerClickAlternatesFromDescending();
   void sortIsStable();
+  void sortMatchesTheCellComparison();
   void directionNotResetAcrossColumns();
   void sortKeepsFocusAndSelectionWithTheirRows();
   void headerMouseClicks();
@@ -259,6 +262,47 @@ void TestGrid::sortIsStable() {
   g.fill(2, keys, labels);
   g.adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(0), labels);
+}
+
+void TestGrid::sortMatchesTheCellComparison() {
+  // Random texts that share long beginnings, differ in letter case, in length
+  // and after the fourth character, mixed with numbers: the sort gives the
+  // order of a plain stable sort by the grid's comparison, both ways.
+  std::mt19937 rng(7);
+  const QString alphabet = QStringLiteral("aAbB09.张") + QChar(0) + QChar(0xFFFF);
+  QStringList texts, labels;
+  for (int i = 0; i < 3000; ++i) {
+    QString t;
+    const int len = int(rng() % 8);
+    for (int c = 0; c < len; ++c) t += alphabet.at(int(rng() % alphabet.size()));
+    if (i % 5 == 0) t = QStringLiteral("abcd") + t;
+    if (i % 7 == 0) t = QString::number(rng() % 100) + (i % 2 ? QStringLiteral(".25") : QString());
+    texts << t;
+    labels << QString::number(i);
+  }
+  for (const bool descending : {true, false}) {
+    Grid g;
+    g.fill(2, texts, labels);
+    std::vector<int> expected(texts.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+      const int c = CompareCellTexts(texts[a], texts[b]);
+      return descending ? c > 0 : c < 0;
+    });
+    g.adapter.HeaderClick(2, Qt::LeftButton); // the first click sorts descending
+    if (!descending) g.adapter.HeaderClick(2, Qt::LeftButton);
+    if (!descending) {
+      // The second click sorts the descending order again: follow it.
+      std::vector<int> from(texts.size());
+      std::iota(from.begin(), from.end(), 0);
+      std::stable_sort(from.begin(), from.end(), [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) > 0; });
+      std::stable_sort(from.begin(), from.end(), [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) < 0; });
+      expected = from;
+    }
+    QStringList want;
+    for (int i : expected) want << labels[i];
+    QCOMPARE(g.column(0), want);
+  }
 }
 
 void TestGrid::directionNotResetAcrossColumns() {
