@@ -87,6 +87,11 @@ QString ReadIniString(const QString &Section, const QString &Key, const QString 
   return QString();
 }
 
+bool IniKeyExists(const QString &Section, const QString &Key) {
+  QString value;
+  return ReadIniValue(Section, Key, &value) == ReadStatus::Found;
+}
+
 int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {

@@ -21,6 +21,8 @@ constexpr int IniMaxValueLength = 2047;
 // the section or the key is missing. Empty text when the file exists but
 // cannot be read (for example when Config.ini is a folder).
 QString ReadIniString(const QString &Section, const QString &Key, const QString &Default);
+// Whether the file holds Key in Section (false too when it cannot be read).
+bool IniKeyExists(const QString &Section, const QString &Key);
 // The stored integer: decimal with an optional sign, or hexadecimal after a
 // "$", "0x" or "0X" prefix (see TryStrToInt). Default when missing, empty or
 // not an integer; -1 when the file exists but cannot be read.

@@ -153,13 +153,11 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  // A stored value never holds a line feed: this default tells a missing key.
-  const QString Missing = QStringLiteral("\n");
-  const QString Stored = ReadIniString(PrizeSection, PrizeSortKey, Missing);
-  const QString Shown = Stored == Missing ? PrizeSortValue(0) : Stored;
+  const bool Stored = IniKeyExists(PrizeSection, PrizeSortKey);
+  const QString Shown = Stored ? ReadIniString(PrizeSection, PrizeSortKey, QString()) : PrizeSortValue(0);
   cbbPrizeSort->setCurrentIndex(PrizeSortIndex(Shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
-  if (Stored == Missing)
+  if (!Stored)
     WriteIniString(PrizeSection, PrizeSortKey, Shown);
   // Ticking the box is a change of state: it writes "True" back.
   chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));

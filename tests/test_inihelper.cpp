@@ -63,6 +63,7 @@ private Q_SLOTS:
   void utf16KeepsEveryCharacter_data();
   void utf16KeepsEveryCharacter();
   void fifoIsNotRead();
+  void keyExists();
 };
 
 void TestIniHelper::pathFollowsWorkingDirectory() {
@@ -541,4 +542,14 @@ void TestIniHelper::fifoIsNotRead() {
   QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
   QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 5), -1);
   QVERIFY(!WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
+}
+
+void TestIniHelper::keyExists() {
+  TempWorkDir dir;
+  QVERIFY(!IniKeyExists(Main, QStringLiteral("PrizeSort"))); // no file
+  dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nPrizeSort=\r\n[Other]\r\nTitle=x\r\n");
+  QVERIFY(IniKeyExists(Main, QStringLiteral("PrizeSort")));    // an empty value is a key
+  QVERIFY(IniKeyExists(QStringLiteral("MAIN"), QStringLiteral("prizesort")));
+  QVERIFY(!IniKeyExists(Main, QStringLiteral("Title")));       // another section's key
+  QVERIFY(!IniKeyExists(Main, QStringLiteral("NotAllowRepeat")));
 }
