@@ -153,6 +153,9 @@ protected:
   void UpdateResultsMenu();
   // The central text: one centred line (a prompt), or the names of a round.
   void ShowCentralLine(const QString &text, bool designedPlace = false);
+  // One column of text at the configured size, no names or pages kept.
+  void SetCentralText(const QString &text);
+  QFont NamesFont() const; // the central text's font at the configured size, scaled
   void ShowNamePage(int page);
   void UpdateScale();
   void ApplyFontScale(QLabel *label);

@@ -132,9 +132,9 @@ void TFrmMain::ApplyStageSettings() {
   const QColor color = ColorToQColor(StringToColor(ReadIniString(kMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   SetFontFamily(f, family);
-  FLuckyFontSize = size;
-  f.setPointSizeF(NamesFontSize());
   lblLucky->setFont(f);
+  FLuckyFontSize = size;
+  lblLucky->setFont(NamesFont());
   SetLabelColor(lblLucky, color);
   if (FDrawState == dsShowingResults) {
     // The scrolling results take the new font at once, from where they are.
@@ -156,17 +156,25 @@ int TFrmMain::NamesFontSize() const { return qMax(1, qRound(FLuckyFontSize * FSc
 
 // ------------------------------------------------------------------ central text
 
-void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
+QFont TFrmMain::NamesFont() const {
+  QFont f = lblLucky->font();
+  f.setPointSizeF(NamesFontSize());
+  return f;
+}
+
+void TFrmMain::SetCentralText(const QString &text) {
   tmrNamePage->stop();
   FShownNames.clear();
   FNamePage = 0;
   FNamesLayout = TNamesLayout();
   static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
-  QFont f = lblLucky->font();
-  f.setPointSizeF(NamesFontSize());
-  lblLucky->setFont(f);
+  lblLucky->setFont(NamesFont());
   lblLucky->setText(text);
   lblLucky->adjustSize();
+}
+
+void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
+  SetCentralText(text);
   if (designedPlace) {
     if (TAnchor *a = FindAnchor(lblLucky)) ApplyAnchor(*a);
     return;
@@ -181,11 +189,7 @@ void TFrmMain::ShowNamePage(int page) {
   // fit, then smaller (down to a size legible from the back of a hall) in more
   // columns, and pages only for rounds too large even then. During a roll the
   // size only shrinks, so the names do not jump between ticks.
-  const QFont base = [this] {
-    QFont f = lblLucky->font();
-    f.setPointSizeF(NamesFontSize());
-    return f;
-  }();
+  const QFont base = NamesFont();
   const QFontMetrics fm(base);
   int widest = FRollWidest;
   for (const QString &n : FShownNames) widest = qMax(widest, fm.horizontalAdvance(n));
@@ -434,15 +438,7 @@ void TFrmMain::SaveRound() {
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowAllResults() {
-  const QString text = BuildResultsText(lblMainTitle->text());
-  tmrNamePage->stop();
-  FShownNames.clear();
-  static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
-  QFont f = lblLucky->font();
-  f.setPointSizeF(NamesFontSize());
-  lblLucky->setFont(f);
-  lblLucky->setText(DisplayText(text));
-  lblLucky->adjustSize();
+  SetCentralText(DisplayText(BuildResultsText(lblMainTitle->text())));
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
   lblMainTitle->hide();
   lblSubTitle->hide();

@@ -242,7 +242,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QScreen *s = ScreenNamed(screen);
   NewStage(s);
   QCOMPARE(FStage->StageScale(), scale);
-  const int w = s->size().width(), h = s->size().height();
+  const int w = s->size().width();
   // Every size of the 1920 x 1080 design, times the scale.
   const auto near = [](int actual, double expected) { return qAbs(actual - expected) <= 2.0; };
   QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
@@ -270,7 +270,6 @@ void TestStageLayout::stageScalesToItsScreen() {
   const QRect desc = FStage->lblPrizeTitle->geometry();
   QVERIFY(desc.x() >= 0 && desc.right() < w && desc.bottom() < FStage->imgPrizePic->y());
   QVERIFY(FStage->imgPrizePic->hasPicture());
-  QVERIFY(h > 0);
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
     FStage->grab().save(QStringLiteral("%1/screen-%2.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen));
 }
