@@ -26,11 +26,22 @@ int main(int argc, char **argv) {
   TPicker::Shared();
   TFrmMain frmMain;
   CreateLuckyWindows(&frmMain);
+  // With the value "names" the participant list is opened over the stage
+  // after the first frame; the program reports once it is shown and runs on
+  // (the memory benchmark reads its peak, then ends it).
   if (firstFrameProbe)
-    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [] {
+    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [&frmMain] {
       std::puts("first-frame");
       std::fflush(stdout);
-      QCoreApplication::quit();
+      if (qEnvironmentVariable("ZORVANE_FIRST_FRAME_PROBE") != QLatin1String("names")) {
+        QCoreApplication::quit();
+        return;
+      }
+      emit frmMain.showNameWindow();
+      QTimer::singleShot(0, &frmMain, [] {
+        std::puts("names-shown");
+        std::fflush(stdout);
+      });
     });
   frmMain.showMaximized();
   // An unreadable database is reported once the stage is on screen.

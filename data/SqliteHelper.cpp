@@ -142,10 +142,10 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
   } else {
     switch (Value.typeId()) {
     case QMetaType::QString: {
-      const QString Text = Value.toString();
-      static const char16_t Empty[] = u"";
-      const void *Data = Text.isNull() ? static_cast<const void *>(Empty) : Text.utf16();
-      rc = sqlite3_bind_text16(Stmt, Index, Data, int(Text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+      // The file keeps its text as UTF-8: converted here (Qt's converter is
+      // several times faster than the library's), a null text as "".
+      const QByteArray Text = Value.toString().toUtf8();
+      rc = sqlite3_bind_text(Stmt, Index, Text.isNull() ? "" : Text.constData(), int(Text.size()), SQLITE_TRANSIENT);
       break;
     }
     case QMetaType::Bool:
@@ -361,7 +361,10 @@ QString DatabaseAdvice(int Code) {
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase) : FFileName(FileName) {
   const QByteArray Path = FileName.toUtf8();
-  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A connection serves only the thread that opened it (the kept one is per
+  // thread), so the library need not lock it on every call.
+  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     const QString Msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(FDb);

@@ -266,7 +266,7 @@ void TestGrid::sortIsStable() {
 
 void TestGrid::sortMatchesTheCellComparison() {
   // Random texts that share long beginnings, differ in letter case, in length
-  // and after the fourth character, mixed with numbers: the sort gives the
+  // and after the fourth and the eighth character, mixed with numbers: the sort gives the
   // order of a plain stable sort by the grid's comparison, both ways.
   std::mt19937 rng(7);
   const QString alphabet = QStringLiteral("aAbB09.张") + QChar(0) + QChar(0xFFFF);
@@ -276,6 +276,7 @@ void TestGrid::sortMatchesTheCellComparison() {
     const int len = int(rng() % 8);
     for (int c = 0; c < len; ++c) t += alphabet.at(int(rng() % alphabet.size()));
     if (i % 5 == 0) t = QStringLiteral("abcd") + t;
+    if (i % 3 == 0) t = QStringLiteral("ABCDabc") + t;
     if (i % 7 == 0) t = QString::number(rng() % 100) + (i % 2 ? QStringLiteral(".25") : QString());
     texts << t;
     labels << QString::number(i);
