@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum) {
@@ -176,18 +177,37 @@ bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
   return !FValid || NotAllowRepeat != FNotAllowRepeat || DatabaseStamp() != FStamp;
 }
 
-void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
+void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
+                                 const std::vector<int> &Positions) {
   TDbSession session;
   const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && DatabaseStamp() == FStamp;
   FValid = false;
   ::RecordRound(PrizeId, Winners, NotAllowRepeat);
   if (!current) return;
-  if (NotAllowRepeat) {
-    const QSet<QString> won(Winners.begin(), Winners.end());
-    FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
-  }
+  if (NotAllowRepeat) RemoveWinners(Winners, Positions);
   FStamp = DatabaseStamp();
   FValid = true;
+}
+
+void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions) {
+  const qsizetype n = FTitles.size();
+  bool matching = qsizetype(Positions.size()) == Winners.size();
+  for (qsizetype i = 0; matching && i < Winners.size(); ++i)
+    matching = Positions[i] >= 0 && Positions[i] < n && FTitles.at(Positions[i]) == Winners.at(i);
+  if (matching) {
+    // Each winner's place is taken by the last title, from the back: the
+    // order of the pool does not matter, as every pick is uniform.
+    std::vector<int> places = Positions;
+    std::sort(places.begin(), places.end(), std::greater<int>());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (const int p : places) {
+      if (p != FTitles.size() - 1) FTitles[p] = FTitles.constLast();
+      FTitles.removeLast();
+    }
+    return;
+  }
+  const QSet<QString> won(Winners.begin(), Winners.end());
+  FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
 }
 
 void TCandidatePool::Clear() {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 #include "StageLayout.h"
 
 class QAction;
@@ -175,6 +177,7 @@ protected:
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
+  std::vector<int> FPickedAt; // where each of FPicked stands in FCandidates
   TCandidatePool *FPool = nullptr; // the candidates kept between rolls
   // The current prize.
   QString FPrizeSort;

@@ -4,7 +4,8 @@
 // each press timed until what it set off has been handled and painted):
 //   start_roll_100k, start_roll_1m  the SPACE that starts a roll, the prize
 //                    announced a moment before (median over rounds)
-//   tick_1m_500      one tick of a 500-place roll over 1,000,000 candidates,
+//   tick_1m_500      one tick of a 500-place roll over 1,000,000 candidates and the
+//                    paint it sets off (the changed part of the stage),
 //   tick_1m_500_p95  painted: the median and the 95th percentile
 //   space_100k       the worst single SPACE of a round at 100,000 (load, start,
 //                    stop and record), median over rounds
@@ -101,7 +102,7 @@ int main(int argc, char **argv) {
     stage.tmrPreview->stop();               // ticks are driven by hand below
     const double ms = MedianMs(30, [&] {
       stage.tmrPreviewTimer();
-      stage.repaint();
+      QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
     });
     Report("tick_100k_500", ms, "ms");
   }
@@ -144,7 +145,7 @@ int main(int argc, char **argv) {
       stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
       for (int i = 0; i < 40; ++i) ticks.push_back(ElapsedMs([&] {
         stage.tmrPreviewTimer();
-        stage.repaint();
+        QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
       }));
     });
     Report("start_roll_1m", MedianOf(run.Start), "ms");
