@@ -64,6 +64,39 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   return true;
 }
 
+namespace {
+// FNV-1a over the UTF-16 units of a text.
+quint64 TextKey(QStringView Text) {
+  quint64 h = 14695981039346656037ULL;
+  for (const QChar c : Text) {
+    h = (h ^ (c.unicode() & 0xFFu)) * 1099511628211ULL;
+    h = (h ^ (c.unicode() >> 8)) * 1099511628211ULL;
+  }
+  return h;
+}
+
+// Which of Titles repeat an earlier one exactly: the titles are ordered by a
+// hash of their text, and only titles of equal hash are compared.
+std::vector<bool> RepeatedTitles(const QStringList &Titles) {
+  const int n = int(Titles.size());
+  std::vector<std::pair<quint64, int>> keys(n);
+  for (int i = 0; i < n; ++i) keys[i] = {TextKey(Titles.at(i)), i};
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> repeated(n, false);
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && keys[end].first == keys[first].first) ++end;
+    // Within a run (in list order) a title that equals an earlier one repeats it.
+    for (int j = first + 1; j < end; ++j)
+      for (int i = first; i < j && !repeated[keys[j].second]; ++i)
+        if (!repeated[keys[i].second] && Titles.at(keys[i].second) == Titles.at(keys[j].second))
+          repeated[keys[j].second] = true;
+    first = end;
+  }
+  return repeated;
+}
+} // namespace
+
 QStringList LoadCandidates(bool NotAllowRepeat) {
   QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
   if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
@@ -71,21 +104,20 @@ QStringList LoadCandidates(bool NotAllowRepeat) {
   const int n = t->Count();
   QStringList titles;
   titles.reserve(n);
-  QSet<QString> seen;
-  seen.reserve(n);
   for (int r = 0; r < n; ++r) {
-    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString title = t->Value(r, 0);
-    // A title held twice (edited by other means) is one candidate.
-    if (seen.contains(title)) continue;
-    seen.insert(title);
-    titles.append(std::move(title));
+    if ((r & 65535) == 65535) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    titles.append(t->Value(r, 0));
   }
+  t.reset();
+  // A title held twice (edited by other means) is one candidate.
+  const std::vector<bool> repeated = RepeatedTitles(titles);
   // Shuffled, as the draw always presented them; picking is uniform anyway.
-  const std::vector<int> order = TPicker::Shared().Pick(titles.size(), titles.size());
+  const std::vector<int> order = TPicker::Shared().Pick(n, n);
   QStringList shuffled;
-  shuffled.reserve(titles.size());
-  for (int i : order) shuffled.append(titles.at(i));
+  shuffled.reserve(n);
+  QString *each = titles.data();
+  for (int i : order)
+    if (!repeated[i]) shuffled.append(std::move(each[i])); // moved: the texts themselves are not touched
   return shuffled;
 }
 
