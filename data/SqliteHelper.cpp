@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QStringView>
 #include <atomic>
 #include <bit>
@@ -527,6 +528,10 @@ void TSQLiteStatement::Reset() {
 
 void TSQLiteStatement::Exec(const QVariantList &Params) {
   BindAll(Params);
+  RunToEnd();
+}
+
+void TSQLiteStatement::RunToEnd() {
   if (Step()) {
     const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW,
                                              FSql, QStringLiteral("the statement returned rows"));
@@ -534,6 +539,20 @@ void TSQLiteStatement::Exec(const QVariantList &Params) {
     throw Error;
   }
   Reset();
+}
+
+void TSQLiteStatement::ExecText(QStringView Text) {
+  if (sqlite3_bind_parameter_count(FStmt) != 1)
+    throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, FSql,
+                    QStringLiteral("1 value given for %1 parameters").arg(sqlite3_bind_parameter_count(FStmt)));
+  // Encoded into a buffer kept between rows; the library copies it.
+  thread_local QByteArray Buffer;
+  thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  Buffer.resize(Text.size() * 3);
+  char *End = Encoder.appendToBuffer(Buffer.data(), Text);
+  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
+  RunToEnd();
 }
 
 qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }

@@ -129,7 +129,7 @@ bool TNameBatch::Exists(const QString &Title) {
 
 bool TNameBatch::Insert(const QString &Title) {
   try {
-    FInsert->Exec({Title});
+    FInsert->ExecText(Title);
     if (FKeysLoaded) FKeys.Insert(TitleKey(Title));
     return true;
   } catch (const ESQLiteException &e) {

@@ -4,8 +4,8 @@
 # well under a quarter of an hour on two cores.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$ROOT/scripts/deps.sh"
-bash "$ROOT/scripts/build.sh" "$ROOT/build"
+bash "$ROOT/scripts/deps.sh" >&2
+bash "$ROOT/scripts/build.sh" "$ROOT/build" >&2
 # The stage is measured maximized on a 1920 x 1080 screen.
 export QT_QPA_PLATFORM="offscreen:configfile=$ROOT/tests/offscreen-1920x1080.json"
 for b in bench_draw bench_grid bench_names; do
