@@ -50,7 +50,10 @@ TfrmSheetImport::TfrmSheetImport(const QString &FileName, const TSheetRows &Rows
       auto *Item = new QTableWidgetItem(c < Row.size() ? Row.at(c) : QString());
       tblPreview->setItem(r, c, Item);
     }
-  tblPreview->horizontalHeader()->setDefaultSectionSize(120);
+  tblPreview->verticalHeader()->setDefaultSectionSize(tblPreview->fontMetrics().height() + 8);
+  tblPreview->resizeColumnsToContents();
+  for (int c = 0; c < Cols; ++c)
+    tblPreview->setColumnWidth(c, qBound(60, tblPreview->columnWidth(c) + 16, 220));
   // A click on a column's header or cell picks that column.
   connect(tblPreview->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SetColumn(c); });
   connect(tblPreview, &QTableWidget::cellClicked, this, [this](int, int c) { SetColumn(c); });
@@ -121,7 +124,6 @@ void TfrmSheetImport::UpdateSelection() {
       QFont Font = Item->font();
       // The caption row, when there is one, is shown in bold and is not imported.
       Font.setBold(c == Chosen && r == 0 && SkipFirstRow());
-      Font.setStrikeOut(r == 0 && SkipFirstRow() && c == Chosen);
       Item->setFont(Font);
     }
     if (QTableWidgetItem *Header = tblPreview->horizontalHeaderItem(c)) {
@@ -131,7 +133,9 @@ void TfrmSheetImport::UpdateSelection() {
       Header->setText(c == Chosen ? u"▶ %1"_s.arg(SheetColumnName(c)) : SheetColumnName(c));
     }
   }
-  if (Chosen >= 0) tblPreview->scrollToItem(tblPreview->item(0, Chosen));
+  // A column picked off screen is scrolled into view (once the table is laid out).
+  if (Chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, Chosen))
+    tblPreview->scrollToItem(tblPreview->item(0, Chosen), QAbstractItemView::EnsureVisible);
   const qsizetype Count = FRows.size() - (SkipFirstRow() && !FRows.isEmpty() ? 1 : 0);
   lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(SheetColumnName(qMax(0, Chosen))).arg(Count));
 }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -228,6 +229,7 @@ private Q_SLOTS:
   void ownExportsImportBack_data();
   void ownExportsImportBack();
   void largeImportCountsAndProgress();
+  void previewOfChineseList();
 };
 
 void TestSheetImport::fileKinds_data() {
@@ -673,6 +675,36 @@ void TestSheetImport::largeImportCountsAndProgress() {
   QVERIFY(BarShown);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(4000, 1000, 0)});
   QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
+}
+
+void TestSheetImport::previewOfChineseList() {
+  // A workbook of a few hundred Chinese names as an HR system writes it. With
+  // LUCKY_SHOT_DIR set, the preview is saved there as a picture to look at.
+  TFixture F;
+  F.Show();
+  const QString Surnames = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"_s;
+  const QString Given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰"_s;
+  const QStringList Depts{u"销售部"_s, u"财务部"_s, u"人事部"_s, u"研发中心"_s};
+  QList<TXRow> Rows{{T(u"序号"_s), T(u"部门"_s), T(u"员工姓名"_s), T(u"工号"_s), T(u"入职日期"_s)}};
+  for (int i = 0; i < 300; ++i)
+    Rows.append({N(i + 1), T(Depts[i % 4]), T(QString(Surnames[i % 20]) + Given[(i / 20) % 20] + Given[(i * 7) % 20]),
+                 N(i + 1, u"00000"_s), N(43466 + i, u"yyyy-mm-dd"_s)});
+  WriteXlsx(F.Dir.file(u"员工名单.xlsx"_s), Rows);
+  MessageSeam::pushFileName(F.Dir.file(u"员工名单.xlsx"_s));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false, [](TfrmSheetImport *D) {
+    QCOMPARE(D->tblPreview->rowCount(), TfrmSheetImport::PreviewRows);
+    QCOMPARE(D->tblPreview->columnCount(), 5);
+    QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
+    QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行"_s);
+    QCOMPARE(D->tblPreview->item(1, 3)->text(), u"00001"_s);
+    QCOMPARE(D->tblPreview->item(1, 4)->text(), u"2019-01-01"_s);
+    if (const QByteArray Shots = qgetenv("LUCKY_SHOT_DIR"); !Shots.isEmpty())
+      D->grab().save(QDir(QFile::decodeName(Shots)).filePath(u"sheet-preview.png"_s));
+  }));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, 2);
+  QVERIFY(NameTitles().isEmpty());
 }
 
 QTEST_MAIN(TestSheetImport)
