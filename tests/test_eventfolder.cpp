@@ -60,10 +60,10 @@ private Q_SLOTS:
 void TestEventFolder::folderFromArguments_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<QString>("folder");
-  QTest::newRow("none") << QStringList{"ZorvaneLucky"} << QString();
-  QTest::newRow("folder") << QStringList{"ZorvaneLucky", "/tmp/年会"} << "/tmp/年会";
-  QTest::newRow("default") << QStringList{"ZorvaneLucky", "--default-event"} << DefaultEventFolder();
-  QTest::newRow("other options skipped") << QStringList{"ZorvaneLucky", "-x", "party"} << "party";
+  QTest::newRow("none") << QStringList{u"ZorvaneLucky"_s} << QString();
+  QTest::newRow("folder") << QStringList{u"ZorvaneLucky"_s, u"/tmp/年会"_s} << u"/tmp/年会"_s;
+  QTest::newRow("default") << QStringList{u"ZorvaneLucky"_s, u"--default-event"_s} << DefaultEventFolder();
+  QTest::newRow("other options skipped") << QStringList{u"ZorvaneLucky"_s, u"-x"_s, u"party"_s} << u"party"_s;
 }
 
 void TestEventFolder::folderFromArguments() {
@@ -97,7 +97,7 @@ void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
   TempWorkDir Dir;
   Dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
   QVERIFY(PrepareEventFolder(Dir.path()));
-  QCOMPARE(FilesIn(Dir.file(u"奖品图片"_s)), QStringList{"own.png"});
+  QCOMPARE(FilesIn(Dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
   QCOMPARE(FilesIn(Dir.file(u"背景图片"_s)).size(), 1); // this one was made here
 }
 

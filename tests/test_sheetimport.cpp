@@ -235,12 +235,12 @@ private Q_SLOTS:
 void TestSheetImport::fileKinds_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("kind");
-  QTest::newRow("txt") << "a.txt" << static_cast<int>(TNameFileKind::Text);
-  QTest::newRow("xlsx upper") << "名单.XLSX" << static_cast<int>(TNameFileKind::Xlsx);
-  QTest::newRow("xls") << "b.xls" << static_cast<int>(TNameFileKind::Xls);
-  QTest::newRow("csv") << "c.Csv" << static_cast<int>(TNameFileKind::Csv);
-  QTest::newRow("other") << "d.doc" << static_cast<int>(TNameFileKind::Unknown);
-  QTest::newRow("none") << "e" << static_cast<int>(TNameFileKind::Unknown);
+  QTest::newRow("txt") << u"a.txt"_s << static_cast<int>(TNameFileKind::Text);
+  QTest::newRow("xlsx upper") << u"名单.XLSX"_s << static_cast<int>(TNameFileKind::Xlsx);
+  QTest::newRow("xls") << u"b.xls"_s << static_cast<int>(TNameFileKind::Xls);
+  QTest::newRow("csv") << u"c.Csv"_s << static_cast<int>(TNameFileKind::Csv);
+  QTest::newRow("other") << u"d.doc"_s << static_cast<int>(TNameFileKind::Unknown);
+  QTest::newRow("none") << u"e"_s << static_cast<int>(TNameFileKind::Unknown);
 }
 
 void TestSheetImport::fileKinds() {
@@ -257,30 +257,30 @@ void TestSheetImport::numberTexts_data() {
   QTest::addColumn<double>("value");
   QTest::addColumn<QString>("code");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("whole") << 12.0 << "" << "12";
-  QTest::newRow("general word") << 12.0 << "General" << "12";
-  QTest::newRow("text format") << 12.0 << "@" << "12";
-  QTest::newRow("fraction") << 0.1 << "" << "0.1";
-  QTest::newRow("float noise") << 0.1 + 0.2 << "" << "0.3";
-  QTest::newRow("negative") << -3.5 << "" << "-3.5";
-  QTest::newRow("phone number") << 13800138000.0 << "" << "13800138000";
-  QTest::newRow("huge") << 1e20 << "" << "1E+20";
-  QTest::newRow("zero padded") << 12.0 << "0000" << "0012";
-  QTest::newRow("prefix and padding") << 7.0 << "\"NO.\"000" << "NO.007";
-  QTest::newRow("two decimals") << 3.14159 << "0.00" << "3.14";
-  QTest::newRow("grouping") << 1234567.0 << "#,##0" << "1,234,567";
-  QTest::newRow("percent") << 0.25 << "0%" << "25%";
-  QTest::newRow("negative section") << -5.0 << "0;(0)" << "(5)";
-  QTest::newRow("scientific falls back") << 1500.0 << "0.00E+00" << "1500";
-  QTest::newRow("iso date") << 45359.0 << "yyyy-mm-dd" << "2024-03-08";
-  QTest::newRow("built-in 14") << 45359.0 << BuiltInNumberFormat(14) << "2024/3/8";
-  QTest::newRow("chinese date") << 45359.0 << BuiltInNumberFormat(31) << "2024年3月8日";
-  QTest::newRow("date and time") << 45359.5 << "yyyy/m/d h:mm" << "2024/3/8 12:00";
-  QTest::newRow("minutes after hours") << 0.75 + 5.0 / 1440 << "hh:mm:ss" << "18:05:00";
-  QTest::newRow("12 hours") << 0.75 << "h:mm AM/PM" << "6:00 PM";
-  QTest::newRow("before the leap bug") << 59.0 << "yyyy-mm-dd" << "1900-02-28";
-  QTest::newRow("first day") << 1.0 << "yyyy-mm-dd" << "1900-01-01";
-  QTest::newRow("colour and locale dropped") << 45359.0 << "[$-804][Red]yyyy\"年\"mm\"月\"" << "2024年03月";
+  QTest::newRow("whole") << 12.0 << u""_s << u"12"_s;
+  QTest::newRow("general word") << 12.0 << u"General"_s << u"12"_s;
+  QTest::newRow("text format") << 12.0 << u"@"_s << u"12"_s;
+  QTest::newRow("fraction") << 0.1 << u""_s << u"0.1"_s;
+  QTest::newRow("float noise") << 0.1 + 0.2 << u""_s << u"0.3"_s;
+  QTest::newRow("negative") << -3.5 << u""_s << u"-3.5"_s;
+  QTest::newRow("phone number") << 13800138000.0 << u""_s << u"13800138000"_s;
+  QTest::newRow("huge") << 1e20 << u""_s << u"1E+20"_s;
+  QTest::newRow("zero padded") << 12.0 << u"0000"_s << u"0012"_s;
+  QTest::newRow("prefix and padding") << 7.0 << u"\"NO.\"000"_s << u"NO.007"_s;
+  QTest::newRow("two decimals") << 3.14159 << u"0.00"_s << u"3.14"_s;
+  QTest::newRow("grouping") << 1234567.0 << u"#,##0"_s << u"1,234,567"_s;
+  QTest::newRow("percent") << 0.25 << u"0%"_s << u"25%"_s;
+  QTest::newRow("negative section") << -5.0 << u"0;(0)"_s << u"(5)"_s;
+  QTest::newRow("scientific falls back") << 1500.0 << u"0.00E+00"_s << u"1500"_s;
+  QTest::newRow("iso date") << 45359.0 << u"yyyy-mm-dd"_s << u"2024-03-08"_s;
+  QTest::newRow("built-in 14") << 45359.0 << BuiltInNumberFormat(14) << u"2024/3/8"_s;
+  QTest::newRow("chinese date") << 45359.0 << BuiltInNumberFormat(31) << u"2024年3月8日"_s;
+  QTest::newRow("date and time") << 45359.5 << u"yyyy/m/d h:mm"_s << u"2024/3/8 12:00"_s;
+  QTest::newRow("minutes after hours") << 0.75 + 5.0 / 1440 << u"hh:mm:ss"_s << u"18:05:00"_s;
+  QTest::newRow("12 hours") << 0.75 << u"h:mm AM/PM"_s << u"6:00 PM"_s;
+  QTest::newRow("before the leap bug") << 59.0 << u"yyyy-mm-dd"_s << u"1900-02-28"_s;
+  QTest::newRow("first day") << 1.0 << u"yyyy-mm-dd"_s << u"1900-01-01"_s;
+  QTest::newRow("colour and locale dropped") << 45359.0 << u"[$-804][Red]yyyy\"年\"mm\"月\""_s << u"2024年03月"_s;
 }
 
 void TestSheetImport::numberTexts() {
@@ -294,23 +294,23 @@ void TestSheetImport::csvFields_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QList<QStringList>>("rows");
   using R = QList<QStringList>;
-  QTest::newRow("plain") << "姓名,部门\r\n张三,销售\r\n" << R{{"姓名", "部门"}, {"张三", "销售"}};
-  QTest::newRow("no final break") << "a,b\nc,d" << R{{"a", "b"}, {"c", "d"}};
-  QTest::newRow("quoted comma") << "\"Smith, John\",x\n" << R{{"Smith, John", "x"}};
-  QTest::newRow("doubled quotes") << "\"say \"\"hi\"\"\",y\n" << R{{"say \"hi\"", "y"}};
-  QTest::newRow("line break in field") << "\"王\r\n五\",1\r\n李四,2\r\n" << R{{"王\r\n五", "1"}, {"李四", "2"}};
-  QTest::newRow("empty fields") << ",,x\n" << R{{"", "", "x"}};
-  QTest::newRow("blank line kept between rows") << "a\n\nb\n" << R{{"a"}, {}, {"b"}};
-  QTest::newRow("trailing blank lines dropped") << "a\n\n\n" << R{{"a"}};
-  QTest::newRow("lone CR ends a record") << "a\rb" << R{{"a"}, {"b"}};
-  QTest::newRow("leading zeros kept") << "工号\n0012\n" << R{{"工号"}, {"0012"}};
-  QTest::newRow("semicolons") << "姓名;部门\n张三;销售\n" << R{{"姓名", "部门"}, {"张三", "销售"}};
-  QTest::newRow("tabs") << "姓名\t部门\n张三\t销售\n" << R{{"姓名", "部门"}, {"张三", "销售"}};
-  QTest::newRow("quoted separator in first row") << "\"a;b\",c\n" << R{{"a;b", "c"}};
-  QTest::newRow("stray quote inside") << "ab\"c,d\n" << R{{"ab\"c", "d"}};
-  QTest::newRow("unterminated quote") << "\"abc\ndef" << R{{"abc\ndef"}};
-  QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{"a", "b"}, {"c"}};
-  QTest::newRow("empty") << "" << R{};
+  QTest::newRow("plain") << u"姓名,部门\r\n张三,销售\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("no final break") << u"a,b\nc,d"_s << R{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
+  QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << R{{u"Smith, John"_s, u"x"_s}};
+  QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << R{{u"say \"hi\""_s, u"y"_s}};
+  QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s << R{{u"王\r\n五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
+  QTest::newRow("empty fields") << u",,x\n"_s << R{{u""_s, u""_s, u"x"_s}};
+  QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << R{{u"a"_s}, {}, {u"b"_s}};
+  QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << R{{u"a"_s}};
+  QTest::newRow("lone CR ends a record") << u"a\rb"_s << R{{u"a"_s}, {u"b"_s}};
+  QTest::newRow("leading zeros kept") << u"工号\n0012\n"_s << R{{u"工号"_s}, {u"0012"_s}};
+  QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
+  QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
+  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
+  QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
+  QTest::newRow("empty") << u""_s << R{};
 }
 
 void TestSheetImport::csvFields() {
@@ -332,7 +332,7 @@ void TestSheetImport::csvEncodings() {
   TempWorkDir Dir;
   Dir.writeFile(u"list.csv"_s, bytes);
   const TSheetRows Rows = ReadSheetFile(Dir.file(u"list.csv"_s));
-  QCOMPARE(Rows, (TSheetRows{{"姓名", "备注"}, {"张三", "一, 二"}, {"李四", "多\n行"}}));
+  QCOMPARE(Rows, (TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
 }
 
 void TestSheetImport::xlsxCells_data() {
@@ -354,12 +354,12 @@ void TestSheetImport::xlsxCells() {
   };
   WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
   const TSheetRows Read = ReadXlsxFile(Dir.file(u"list.xlsx"_s));
-  const TSheetRows Expected{{"工号", "姓名", "入职", "积分"},
-                            {"0012", "张三", "2024-03-08", "12"},
-                            {"0012", " 李四 ", "2024年3月8日", "2.5"},
-                            {"7", "王五", "TRUE"},
+  const TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+                            {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
+                            {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
+                            {u"7"_s, u"王五"_s, u"TRUE"_s},
                             {},
-                            {"", "赵六"}};
+                            {u""_s, u"赵六"_s}};
   QCOMPARE(Read, Expected);
 }
 
@@ -368,7 +368,7 @@ void TestSheetImport::xlsCells() {
   WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
   QCOMPARE(ReadXlsFile(Dir.file(u"own.xls"_s)),
-           (TSheetRows{{"序号", "姓名"}, {"1", "0012"}, {"2"}, {"3", "Ann, \"B\""}}));
+           (TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
   // Number cells written as numbers: whole numbers without ".0".
   TExportSheet Sheet;
   Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
@@ -378,7 +378,7 @@ void TestSheetImport::xlsCells() {
   QVERIFY(!Stream.isEmpty());
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
   const TSheetRows Numbers = ReadXlsFile(Dir.file(u"numbers.xls"_s));
-  QCOMPARE(SheetColumnTexts(Numbers, 0, true), (QStringList{"12", "3.25"}));
+  QCOMPARE(SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
 }
 
 void TestSheetImport::nameColumn_data() {
@@ -386,14 +386,14 @@ void TestSheetImport::nameColumn_data() {
   QTest::addColumn<int>("column");
   QTest::addColumn<bool>("caption");
   using R = QList<QStringList>;
-  QTest::newRow("姓名") << R{{"部门", "姓名"}, {"销售", "张三"}} << 1 << true;
-  QTest::newRow("Name any case, blanks") << R{{"Dept", " NAME "}, {"x", "y"}} << 1 << true;
-  QTest::newRow("note in brackets") << R{{"序号", "姓名（必填）"}, {"1", "张三"}} << 1 << true;
-  QTest::newRow("names before numbers") << R{{"工号", "员工姓名"}, {"0012", "张三"}} << 1 << true;
-  QTest::newRow("number caption alone") << R{{"部门", "工号"}, {"销售", "0012"}} << 1 << true;
-  QTest::newRow("own export") << R{{"序号", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"}} << 1 << true;
-  QTest::newRow("no caption: first column") << R{{"张三", "销售"}, {"李四", "财务"}} << 0 << false;
-  QTest::newRow("no caption: first non-empty") << R{{"", "张三"}, {"", "李四"}} << 1 << false;
+  QTest::newRow("姓名") << R{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("Name any case, blanks") << R{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << true;
+  QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << true;
+  QTest::newRow("own export") << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << true;
+  QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << false;
+  QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << false;
   QTest::newRow("empty") << R{} << 0 << false;
 }
 
@@ -416,13 +416,13 @@ void TestSheetImport::importThroughPreview_data() {
   QTest::addColumn<QString>("result");
   // Every fixture: Anna is already a participant; the list holds a blank, a
   // duplicate in another letter case, blanks around a name and leading zeros.
-  QTest::newRow("xlsx by caption") << "list.xlsx" << 1 << true << QStringList{"Anna", "0012", "张三"}
+  QTest::newRow("xlsx by caption") << u"list.xlsx"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
                                    << ResultText(2, 2, 1);
-  QTest::newRow("xls by caption") << "list.xls" << 1 << true << QStringList{"Anna", "0012", "张三"}
+  QTest::newRow("xls by caption") << u"list.xls"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
                                   << ResultText(2, 2, 1);
-  QTest::newRow("csv by caption") << "list.csv" << 1 << true << QStringList{"Anna", "0012", "张三"}
+  QTest::newRow("csv by caption") << u"list.csv"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
                                   << ResultText(2, 2, 1);
-  QTest::newRow("csv without caption") << "plain.csv" << 0 << false << QStringList{"Anna", "王五", "赵六"}
+  QTest::newRow("csv without caption") << u"plain.csv"_s << 0 << false << QStringList{u"Anna"_s, u"王五"_s, u"赵六"_s}
                                        << ResultText(2, 1, 1);
 }
 
@@ -483,8 +483,8 @@ void TestSheetImport::pickerChangesColumn() {
   }));
   F.Names->btnImportClick();
   QCOMPARE(Seen->Column, 1);
-  QCOMPARE(Seen->FirstColumnItems, (QStringList{"工号", "0012", "0013"}));
-  QCOMPARE(NameTitles(), (QStringList{"0012", "0013"}));
+  QCOMPARE(Seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
+  QCOMPARE(NameTitles(), (QStringList{u"0012"_s, u"0013"_s}));
 
   // A click on a column header picks it too; with the caption box unticked
   // the first row is imported as well.
@@ -497,7 +497,7 @@ void TestSheetImport::pickerChangesColumn() {
     D->chkCaption->setChecked(false);
   }));
   F.Names->btnImportClick();
-  QCOMPARE(NameTitles(), (QStringList{"姓名", "张三", "李四"}));
+  QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
 }
 
 void TestSheetImport::previewCancelledWritesNothing() {
@@ -508,7 +508,7 @@ void TestSheetImport::previewCancelledWritesNothing() {
   std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false));
   F.Names->btnImportClick();
   QVERIFY(Seen->Shown);
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   // An empty sheet says so and shows no preview.
   F.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
@@ -523,27 +523,27 @@ void TestSheetImport::previewCancelledWritesNothing() {
   MessageSeam::pushFileName(F.Dir.file(u"list.doc"_s));
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::log().size(), 1);
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 void TestSheetImport::refusedFilesWriteNothing_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("make");
   QTest::addColumn<QString>("message");
-  QTest::newRow("xlsx cut short") << "cut.xlsx" << "cut" << "工作簿已损坏，不能导入";
-  QTest::newRow("xlsx with a password") << "secret.xlsx" << "encrypted" << "工作簿设有密码，不能导入";
-  QTest::newRow("encrypted workbook named xls") << "secret.xls" << "encrypted" << "工作簿设有密码，不能导入";
-  QTest::newRow("xls with a password") << "secret2.xls" << "filepass" << "工作簿设有密码，不能导入";
-  QTest::newRow("xlsx that is an xls") << "old.xlsx" << "xls" << "文件内容与扩展名不符";
-  QTest::newRow("xls that is an xlsx") << "new.xls" << "xlsx" << "文件内容与扩展名不符";
-  QTest::newRow("xls that is a web page") << "page.xls" << "html" << "文件内容与扩展名不符";
-  QTest::newRow("xlsx that is text") << "text.xlsx" << "text" << "文件内容与扩展名不符";
-  QTest::newRow("zip without a workbook") << "other.xlsx" << "zip" << "工作簿已损坏，不能导入";
-  QTest::newRow("xlsx with broken xml") << "xml.xlsx" << "badxml" << "工作簿已损坏，不能导入";
-  QTest::newRow("xls with a damaged container") << "bad.xls" << "oleheader" << "工作簿已损坏，不能导入";
-  QTest::newRow("xls with a damaged workbook stream") << "bad2.xls" << "biff" << "工作簿已损坏，不能导入";
-  QTest::newRow("empty xlsx") << "empty.xlsx" << "empty" << "工作簿已损坏，不能导入";
-  QTest::newRow("folder") << "folder.xlsx" << "folder" << "名单文件无法读取（不是普通文件）";
+  QTest::newRow("xlsx cut short") << u"cut.xlsx"_s << u"cut"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx with a password") << u"secret.xlsx"_s << u"encrypted"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("encrypted workbook named xls") << u"secret.xls"_s << u"encrypted"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("xls with a password") << u"secret2.xls"_s << u"filepass"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("xlsx that is an xls") << u"old.xlsx"_s << u"xls"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xls that is an xlsx") << u"new.xls"_s << u"xlsx"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xls that is a web page") << u"page.xls"_s << u"html"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xlsx that is text") << u"text.xlsx"_s << u"text"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("zip without a workbook") << u"other.xlsx"_s << u"zip"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx with broken xml") << u"xml.xlsx"_s << u"badxml"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xls with a damaged container") << u"bad.xls"_s << u"oleheader"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xls with a damaged workbook stream") << u"bad2.xls"_s << u"biff"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("empty xlsx") << u"empty.xlsx"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("folder") << u"folder.xlsx"_s << u"folder"_s << u"名单文件无法读取（不是普通文件）"_s;
 }
 
 void TestSheetImport::refusedFilesWriteNothing() {
@@ -616,17 +616,17 @@ void TestSheetImport::refusedFilesWriteNothing() {
   QCOMPARE(Errors.size(), 1);
   QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
   QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
 
 void TestSheetImport::ownExportsImportBack_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<bool>("winners");
-  QTest::newRow("participants xls") << "names.xls" << false;
-  QTest::newRow("participants xlsx") << "names.xlsx" << false;
-  QTest::newRow("winners xls") << "winners.xls" << true;
-  QTest::newRow("winners xlsx") << "winners.xlsx" << true;
+  QTest::newRow("participants xls") << u"names.xls"_s << false;
+  QTest::newRow("participants xlsx") << u"names.xlsx"_s << false;
+  QTest::newRow("winners xls") << u"winners.xls"_s << true;
+  QTest::newRow("winners xlsx") << u"winners.xlsx"_s << true;
 }
 
 void TestSheetImport::ownExportsImportBack() {
@@ -642,7 +642,7 @@ void TestSheetImport::ownExportsImportBack() {
     F.Names->ExportWinners();
   else
     F.Names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   const QStringList Expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : Titles;
   ClearNames();
   MessageSeam::clear();
