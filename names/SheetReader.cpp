@@ -670,6 +670,7 @@ private:
   }
 
   QString CellText(const QString &Type, int Style, const QString &Value, const QString &Inline, bool HasInline) {
+    if (Type == u"s"_s && Value.trimmed().isEmpty()) return QString(); // a cell with a style only
     if (Type == u"s"_s) {
       bool Ok = false;
       const int i = Value.trimmed().toInt(&Ok);
@@ -888,9 +889,17 @@ TSheetRows ParseCsvText(const QString &Text) {
   qsizetype End = Text.indexOf(QChar(u'\0'));
   if (End < 0) End = Text.size();
   const QChar *p = Text.constData();
-  // The separator: the comma, unless the first record has none outside quotes.
+  // The separator: the one a first line "sep=;" names (as Excel writes it),
+  // else the comma, unless the first record has none outside quotes.
   QChar Separator = u',';
-  {
+  qsizetype Start = 0;
+  if (End >= 5 && Text.startsWith(u"sep="_s, Qt::CaseInsensitive) &&
+      (End == 5 || p[5] == u'\r' || p[5] == u'\n')) {
+    Separator = p[4];
+    Start = 5;
+    if (Start < End && p[Start] == u'\r') ++Start;
+    if (Start < End && p[Start] == u'\n') ++Start;
+  } else {
     int Commas = 0, Semicolons = 0, Tabs = 0;
     bool Quoted = false;
     for (qsizetype i = 0; i < End; ++i) {
@@ -909,7 +918,7 @@ TSheetRows ParseCsvText(const QString &Text) {
   bool Quoted = false;     // inside a quoted field
   bool WasQuoted = false;  // the field began with a quote
   bool AnyInRecord = false;
-  qsizetype i = 0;
+  qsizetype i = Start;
   const auto EndField = [&] {
     Row.append(Field);
     Field.clear();

@@ -29,9 +29,9 @@ TSheetRows ReadXlsFile(const QString &FileName);
 TSheetRows ReadCsvFile(const QString &FileName);
 
 // Splits CSV text (RFC 4180: fields in double quotes may hold separators,
-// quotes written twice and line breaks) into rows. The separator is the
-// comma, unless the first row holds no comma outside quotes but a semicolon
-// or a tab. Records end at CR LF, LF or CR; the text ends at its first NUL.
+// quotes written twice and line breaks) into rows. The separator is the one
+// named by a first line "sep=;" (which is no row), else the comma, unless the
+// first row holds no comma outside quotes but a semicolon or a tab. Records end at CR LF, LF or CR; the text ends at its first NUL.
 TSheetRows ParseCsvText(const QString &Text);
 
 // The number of columns of the widest row.

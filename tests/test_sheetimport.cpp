@@ -311,6 +311,8 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
   QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
   QTest::newRow("empty") << u""_s << R{};
+  QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
+  QTest::newRow("sep alone") << u"sep=|"_s << R{};
 }
 
 void TestSheetImport::csvFields() {
