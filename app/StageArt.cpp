@@ -211,9 +211,7 @@ QIcon MenuIcon(int index) {
   return QIcon(pm);
 }
 
-QImage PrizePicture(const QString &Gift, const QColor &Color) {
-  const QString &gift = Gift;
-  const QColor &color = Color;
+QImage PrizePicture(const QString &gift, const QColor &color) {
   QImage img(460, 394, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
