@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTableWidget>
@@ -217,6 +218,7 @@ private Q_SLOTS:
   void xlsxCells_data();
   void xlsxCells();
   void xlsCells();
+  void otherWriterWorkbook();
   void nameColumn_data();
   void nameColumn();
 
@@ -381,6 +383,38 @@ void TestSheetImport::xlsCells() {
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
   const TSheetRows Numbers = ReadXlsFile(Dir.file(u"numbers.xls"_s));
   QCOMPARE(SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
+}
+
+void TestSheetImport::otherWriterWorkbook() {
+  // A workbook of another writer (openpyxl): relationships with absolute
+  // targets, inline strings, booleans, dates with and without a time,
+  // formulas without a computed value, a second sheet that is not read.
+  static const char KScript[] = R"(
+import datetime, sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["序号", "员工姓名", "工号", "入职日期", "在职", "公式"])
+ws.append([1, "张三", "0012", datetime.date(2024, 3, 8), True, "=A2*2"])
+ws.append([2, "李四", 13, datetime.datetime(2024, 3, 8, 9, 30), False, "=A3*2"])
+ws["C3"].number_format = "0000"
+ws["D3"].number_format = "yyyy-mm-dd hh:mm"
+ws.append([3])
+ws.append([4, "王五"])
+wb.create_sheet("第二页").append(["其他"])
+wb.save(sys.argv[1])
+)";
+  TempWorkDir Dir;
+  QProcess P;
+  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+          {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
+  QVERIFY(P.waitForFinished(120000));
+  if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
+  QCOMPARE(ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
+           (TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
+                       {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
+                       {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
+                       {u"3"_s},
+                       {u"4"_s, u"王五"_s}}));
 }
 
 void TestSheetImport::nameColumn_data() {
