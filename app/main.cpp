@@ -1,5 +1,6 @@
 #include "LuckyApplication.h"
 #include "DrawEngine.h"
+#include "EventFolder.h"
 #include "EventLock.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
@@ -15,6 +16,13 @@ int main(int argc, char **argv) {
   // The start-up benchmark asks the program to report its first painted frame and end.
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
+  // `ZorvaneLucky FOLDER`: FOLDER is the event folder (made with its media folders when missing).
+  const QString eventFolder = EventFolderFromArguments(QCoreApplication::arguments());
+  QString folderError;
+  if (!eventFolder.isEmpty() && !OpenEventFolder(eventFolder, &folderError)) {
+    ShowError(folderError);
+    return 1;
+  }
   // One copy of the program per event folder; the second one changes nothing.
   TEventLock eventLock;
   QString lockMessage;

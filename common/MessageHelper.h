@@ -25,12 +25,14 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
                         const QString &Filter, QString *SelectedFilter = nullptr);
+// The folder dialog, opened at Start. An empty result means the user cancelled.
+QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();
 
 namespace MessageSeam {
-enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile };
+enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder };
 struct Record {
   Kind kind;
   QString caption;
@@ -45,7 +47,7 @@ void pushConfirm(bool yes);
 void pushConfirmKey(int key);
 // Next answers of AskText (a null string = cancelled).
 void pushText(const QString &value);
-// Next file names of the file dialogs (empty = cancelled).
+// Next file or folder names of the file and folder dialogs (empty = cancelled).
 void pushFileName(const QString &name);
 QList<Record> &log();
 void clear();

@@ -15,8 +15,10 @@
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "NameImportHelper.h"
+#include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "ufrmCreateNum.h"
+#include "ufrmSheetImport.h"
 #include "uVirtualTreeHelper.h"
 
 namespace {
@@ -273,14 +275,21 @@ void TfrmName::ShowWork(int Done, int Total) {
 }
 
 void TfrmName::btnImportClick() {
-  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), QStringLiteral("文本文件(*.txt)"));
-  if (FileName.isEmpty() || !IsNameTextFile(FileName)) return;
+  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), NameFileFilter());
+  const TNameFileKind Kind = NameFileKindOf(FileName);
+  if (FileName.isEmpty() || Kind == TNameFileKind::Unknown) return;
   Guarded([&] {
     struct THide {
       QProgressBar *Bar;
       ~THide() { Bar->hide(); }
     } Hide{pbWork};
-    const QStringList Lines = ReadNameFile(FileName);
+    // A spreadsheet gives the texts of the name column the operator confirmed;
+    // from there on it is imported exactly like the lines of a text file.
+    QStringList Lines;
+    if (Kind == TNameFileKind::Text)
+      Lines = ReadNameFile(FileName);
+    else if (!AskSheetNames(this, FileName, Lines))
+      return;
     const TImportCounts Counts =
         ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); });
     pbWork->hide();
