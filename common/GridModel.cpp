@@ -27,6 +27,28 @@ void TGridData::SetCell(int ACol, QStringView AValue) {
     for (std::size_t c = ACol; c < FEnds.size(); ++c) FEnds[c] += delta;
 }
 
+void TGridData::SetCells(std::initializer_list<QStringView> ACells) {
+  const int count = std::min(static_cast<int>(ACells.size()), GridCellCount);
+  qsizetype length = 0;
+  int last = 0; // cells after the last non-empty one are not stored
+  int c = 0;
+  for (const QStringView cell : ACells) {
+    if (c == count) break;
+    length += cell.size();
+    if (!cell.isEmpty()) last = c + 1;
+    ++c;
+  }
+  FText = QString();
+  FText.reserve(length);
+  FEnds.assign(last, 0);
+  c = 0;
+  for (const QStringView cell : ACells) {
+    if (c == last) break;
+    FText.append(cell);
+    FEnds[c++] = static_cast<int>(FText.size());
+  }
+}
+
 void TGridData::Clear() {
   FText = QString();
   FEnds = {};
@@ -140,6 +162,13 @@ void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
     const QModelIndex i = index(ARow, ACol);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
   }
+}
+
+void TGridModel::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
+  if (ARow < 0 || ARow >= RowCount()) return;
+  FRows[ARow].SetCells(ACells);
+  if (FUpdateCount == 0 && ColumnCount() > 0)
+    emit dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
 QStringView TGridModel::CellView(int ARow, int ACol) const {

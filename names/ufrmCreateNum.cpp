@@ -1,5 +1,7 @@
 #include "ufrmCreateNum.h"
 
+#include "ProgressPace.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -175,7 +177,9 @@ void TfrmCreateNum::btnOKClick() {
     try {
       Counts = GenerateNumbers(
           Run,
-          [&](const TNumberCounts &Now, qint64 Done, qint64) {
+          [&, Pace = TProgressPace()](const TNumberCounts &Now, qint64 Done, qint64 Total) mutable {
+            // The window shows the run a few dozen times a second, however fast it goes.
+            if (!Pace.Due(Done, Total)) return;
             // A counter is rewritten only once its own count has moved in this run.
             if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
             if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));

@@ -1,5 +1,7 @@
 #include "ufrmName.h"
 
+#include "ProgressPace.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -177,12 +179,9 @@ void TfrmName::LoadNames(bool WinnersOnly) {
   FAdapter->Clear();
   FAdapter->BeginUpdate();
   FAdapter->AddRows(Count);
-  for (int r = 0; r < Count; ++r) {
-    FAdapter->SetCell(r, ncNo, QString::number(r + 1));
-    FAdapter->SetCell(r, ncId, Table->Value(r, Id));
-    FAdapter->SetCell(r, ncTitle, Table->Value(r, Title));
-    FAdapter->SetCell(r, ncPrize, Table->Value(r, Prize));
-  }
+  static_assert(ncNo == 0 && ncId == 1 && ncTitle == 2 && ncPrize == 3);
+  for (int r = 0; r < Count; ++r)
+    FAdapter->SetRowCells(r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, Title), Table->Value(r, Prize)});
   FAdapter->EndUpdate();
 }
 
@@ -291,7 +290,9 @@ void TfrmName::btnImportClick() {
     else if (!AskSheetNames(this, FileName, Lines))
       return;
     const TImportCounts Counts =
-        ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); });
+        ImportNameLines(Lines, [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
+          if (Pace.Due(Done, Total)) ShowWork(Done, Total);
+        });
     pbWork->hide();
     ShowInfo(ImportResultText(Counts));
     LoadNames(false);

@@ -61,6 +61,7 @@ private Q_SLOTS:
   void comparison_data();
   void comparison();
   void cellsStoreAndReadBack();
+  void wholeRowAtOnce();
   void setCellOutOfRangeIgnored();
   void columns();
   void headerClickAlternatesFromDescending();
@@ -152,6 +153,36 @@ void TestGrid::comparison() {
   QFETCH(int, sign);
   QCOMPARE(CompareCellTexts(a, b), sign);
   QCOMPARE(CompareCellTexts(b, a), -sign);
+}
+
+void TestGrid::wholeRowAtOnce() {
+  // A row written at once reads back cell by cell, empty cells included, and
+  // may then be changed cell by cell.
+  TGridData row;
+  row.SetCells({u"a", u"", u"张三", u""});
+  QCOMPARE(row.Cell(0).toString(), QStringLiteral("a"));
+  QVERIFY(row.Cell(1).isEmpty());
+  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
+  QVERIFY(row.Cell(3).isEmpty());
+  row.SetCell(1, u"bb");
+  row.SetCell(5, u"e");
+  QCOMPARE(row.Cell(1).toString(), QStringLiteral("bb"));
+  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
+  QCOMPARE(row.Cell(5).toString(), QStringLiteral("e"));
+  row.SetCells({u"x"});
+  QCOMPARE(row.Cell(0).toString(), QStringLiteral("x"));
+  QVERIFY(row.Cell(2).isEmpty() && row.Cell(5).isEmpty());
+
+  // Through the grid: the view hears of the changed row.
+  Grid g;
+  g.adapter.AddRows(2);
+  QSignalSpy changed(g.adapter.Model(), &QAbstractItemModel::dataChanged);
+  g.adapter.SetRowCells(1, {u"1", u"7", u"Anna"});
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(g.adapter.GetCell(1, 2), QStringLiteral("Anna"));
+  QVERIFY(g.adapter.GetCell(0, 2).isEmpty());
+  g.adapter.SetRowCells(5, {u"x"}); // no such row: nothing happens
+  QCOMPARE(g.adapter.RowCount(), 2);
 }
 
 void TestGrid::cellsStoreAndReadBack() {
