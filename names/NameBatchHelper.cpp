@@ -92,10 +92,12 @@ QString LowerTitleAscii(const QString &Title) {
   return Result;
 }
 
-TNameBatch::TNameBatch()
+TNameBatch::TNameBatch(bool ADistinctRun)
     : FTx(std::make_unique<TDbTransaction>()),
       FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
-      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)) {}
+      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)) {
+  FDistinctRun = ADistinctRun;
+}
 
 TNameBatch::~TNameBatch() {
   // Statements are finalized before the transaction ends.
@@ -130,7 +132,7 @@ bool TNameBatch::Exists(const QString &Title) {
 bool TNameBatch::Insert(const QString &Title) {
   try {
     FInsert->ExecText(Title);
-    if (FKeysLoaded) FKeys.Insert(TitleKey(Title));
+    if (FKeysLoaded && !FDistinctRun) FKeys.Insert(TitleKey(Title));
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();

@@ -26,7 +26,9 @@ bool IsRowRefusal(const ESQLiteException &Error);
 // compared without regard to case; Insert() stores the title as given.
 class TNameBatch {
 public:
-  TNameBatch();
+  // ADistinctRun: the titles this batch inserts are known to differ from each
+  // other (a number run), so Exists() need only know the titles stored before.
+  explicit TNameBatch(bool ADistinctRun = false);
   ~TNameBatch(); // rolls back when Commit() was not called
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
@@ -62,6 +64,7 @@ private:
   std::unique_ptr<TDbTransaction> FTx;
   TTitleKeys FKeys;
   bool FKeysLoaded = false;
+  bool FDistinctRun = false;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
 };
