@@ -543,7 +543,12 @@ void TestDraw::killedWhileRecording() {
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(20000)); // it prints once it is recording
     QTest::qWait(int(rng.bounded(20, 400)));
-    ::kill(pid_t(child.processId()), SIGKILL);
+    // Only a running child is killed: the id of a finished one is 0, and
+    // kill(0) would end this whole process group.
+    QCOMPARE(child.state(), QProcess::Running);
+    const qint64 pid = child.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -870,7 +875,11 @@ static int RecordRoundsForever() {
   for (;;) {
     for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
       const QStringList winners = LoadCandidates(true).mid(0, 200);
-      if (winners.isEmpty()) return 0;
+      // Everybody has won: start again, so that the child is still recording when it is killed.
+      if (winners.isEmpty()) {
+        ResetResults();
+        continue;
+      }
       RecordRound(prize, winners, true);
       if (!announced) {
         announced = true;
