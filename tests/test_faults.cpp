@@ -274,6 +274,9 @@ void TestFaults::secondCopyRefused() {
   holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--event-lock-child"), QStringLiteral("hold")});
   QVERIFY(holder.waitForReadyRead(20000));
   QCOMPARE(runChild({}), 3);
+  // Only a running child is killed (kill(0) would end this whole process group).
+  QCOMPARE(holder.state(), QProcess::Running);
+  QVERIFY(holder.processId() > 0);
   ::kill(pid_t(holder.processId()), SIGKILL);
   QVERIFY(holder.waitForFinished(10000));
   QVERIFY(QFile::exists(QStringLiteral("Kalvandra.lock")));
