@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QTimer>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 void Set(const QString &key, const QString &value) { WriteIniString(QStringLiteral("Main"), key, value); }
 QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
@@ -123,7 +125,7 @@ void TestAppearance::fontsAndColours() {
   QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::red));
   QCOMPARE(TextColor(FStage->lblLucky), QColor(0, 255, 0));
   QCOMPARE(FStage->lblLucky->font().pointSize(), 50);
-  QVERIFY(FStage->lblLucky->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(FStage->lblLucky->font().families().join(u',').contains(QStringLiteral("CJK")));
   QVERIFY(!FStage->NotAllowRepeat());
 }
 

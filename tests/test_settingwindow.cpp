@@ -27,6 +27,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 const QDateTime kNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
 
@@ -163,13 +165,13 @@ void TestSettingWindow::cleanup() {
 void TestSettingWindow::settingKeys() {
   QStringList keys;
   for (const TSettingKey &k : SettingKeys()) keys << k.Key;
-  QCOMPARE(keys, (QStringList{"BackgroundPic", "MainTitle", "MainTitleFont", "MainTitleFontSize", "MainTitleFontColor",
-                              "MainTitleTop", "MainTitleBottom", "MainTitleLeft", "MainTitleRight", "SubTitle",
-                              "SubTitleFont", "SubTitleFontSize", "SubTitleFontColor", "SubTitleTop", "SubTitleBottom",
-                              "SubTitleLeft", "SubTitleRight", "LuckyFont", "LuckyFontSize", "LuckyFontColor"}));
-  QCOMPARE(SettingDefault("MainTitle"), QStringLiteral("Zorvane抽奖软件"));
-  QCOMPARE(SettingDefault("SubTitleFontSize"), QStringLiteral("25"));
-  QCOMPARE(SettingDefault("LuckyFont"), QStringLiteral("宋体"));
+  QCOMPARE(keys, (QStringList{u"BackgroundPic"_s, u"MainTitle"_s, u"MainTitleFont"_s, u"MainTitleFontSize"_s, u"MainTitleFontColor"_s,
+                              u"MainTitleTop"_s, u"MainTitleBottom"_s, u"MainTitleLeft"_s, u"MainTitleRight"_s, u"SubTitle"_s,
+                              u"SubTitleFont"_s, u"SubTitleFontSize"_s, u"SubTitleFontColor"_s, u"SubTitleTop"_s, u"SubTitleBottom"_s,
+                              u"SubTitleLeft"_s, u"SubTitleRight"_s, u"LuckyFont"_s, u"LuckyFontSize"_s, u"LuckyFontColor"_s}));
+  QCOMPARE(SettingDefault(u"MainTitle"_s), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(SettingDefault(u"SubTitleFontSize"_s), QStringLiteral("25"));
+  QCOMPARE(SettingDefault(u"LuckyFont"_s), QStringLiteral("宋体"));
   QCOMPARE(FontSizeItems().size(), 56);
   QCOMPARE(FontSizeItems().first(), QStringLiteral("15"));
   QCOMPARE(FontSizeItems().last(), QStringLiteral("70"));
@@ -195,13 +197,13 @@ void TestSettingWindow::picSize() {
   QFETCH(qint64, bytes);
   QFETCH(QString, name);
   QFETCH(qint64, kb);
-  if (bytes >= 0) FDir->writeFile("背景图片/" + name, QByteArray(bytes, 'x'));
+  if (bytes >= 0) FDir->writeFile(u"背景图片/"_s + name, QByteArray(bytes, 'x'));
   if (bytes == -2) {
     QDir().mkpath(QStringLiteral("背景图片"));
-    QCOMPARE(mkfifo(QFile::encodeName(FDir->file("背景图片/" + name)).constData(), 0600), 0);
+    QCOMPARE(mkfifo(QFile::encodeName(FDir->file(u"背景图片/"_s + name)).constData(), 0600), 0);
   }
   QCOMPARE(GetPicSizeKB(name), kb);
-  QCOMPARE(PicSizeText(kb), QString::number(kb) + " KB");
+  QCOMPARE(PicSizeText(kb), QString::number(kb) + u" KB"_s);
 }
 
 void TestSettingWindow::digitFilter_data() {
@@ -210,7 +212,7 @@ void TestSettingWindow::digitFilter_data() {
   QTest::newRow("digits") << "0123456789" << "0123456789";
   QTest::newRow("letters and signs") << "1a-2+ 3.x" << "123";
   QTest::newRow("full-width digits") << "１２3" << "3";
-  QTest::newRow("control characters") << QString("4\t5\r\n6") << "456";
+  QTest::newRow("control characters") << u"4\t5\r\n6"_s << u"456"_s;
 }
 
 void TestSettingWindow::digitFilter() {
@@ -262,25 +264,25 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
 void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
   QFETCH(QByteArray, start);
   const QList<QPair<QString, QString>> values{
-      {"BackgroundPic", "新年.jpg"}, {"MainTitle", "年会"}, {"SubTitle", ""}, {"MainTitleTop", "12"}, {"LuckyFontColor", "clRed"}};
+      {u"BackgroundPic"_s, u"新年.jpg"_s}, {u"MainTitle"_s, u"年会"_s}, {u"SubTitle"_s, u""_s}, {u"MainTitleTop"_s, u"12"_s}, {u"LuckyFontColor"_s, u"clRed"_s}};
   QByteArray single, batch;
   {
     TempWorkDir a;
-    if (!start.isEmpty()) a.writeFile("Config.ini", start);
-    for (const auto &kv : values) QVERIFY(WriteIniString("Main", kv.first, kv.second));
-    single = a.readFile("Config.ini");
+    if (!start.isEmpty()) a.writeFile(u"Config.ini"_s, start);
+    for (const auto &kv : values) QVERIFY(WriteIniString(u"Main"_s, kv.first, kv.second));
+    single = a.readFile(u"Config.ini"_s);
   }
   {
     TempWorkDir b;
-    if (!start.isEmpty()) b.writeFile("Config.ini", start);
-    QVERIFY(WriteIniStrings("Main", values));
-    batch = b.readFile("Config.ini");
+    if (!start.isEmpty()) b.writeFile(u"Config.ini"_s, start);
+    QVERIFY(WriteIniStrings(u"Main"_s, values));
+    batch = b.readFile(u"Config.ini"_s);
   }
   QCOMPARE(batch, single);
   // A folder in the file's place cannot be written.
-  QDir().mkdir("Config.ini");
-  QVERIFY(!WriteIniStrings("Main", values));
-  QVERIFY(QFileInfo("Config.ini").isDir());
+  QDir().mkdir(u"Config.ini"_s);
+  QVERIFY(!WriteIniStrings(u"Main"_s, values));
+  QVERIFY(QFileInfo(u"Config.ini"_s).isDir());
 }
 
 void TestSettingWindow::saveErrorText_data() {
@@ -351,11 +353,11 @@ void TestSettingWindow::windowKind() {
   QCOMPARE(w.ud1->Associate(), w.edtMainTitleTop);
   QCOMPARE(w.ud8->Associate(), w.edtSubTitleRight);
   // Chinese has a CJK font behind the window's font.
-  QVERIFY(w.font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(w.font().families().join(u',').contains(QStringLiteral("CJK")));
 }
 
 void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
-  FDir->writeFile("背景图片/a.jpg", QByteArray(10, 'x'));
+  FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(10, 'x'));
   TfrmSetting w;
   QVERIFY(!w.Loaded());
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
@@ -414,20 +416,20 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   case chTitleTyped:
     w.edtMainTitle->setFocus();
     w.edtMainTitle->end(false);
-    Type(w.edtMainTitle, "!");
+    Type(w.edtMainTitle, u"!"_s);
     break;
-  case chFontPicked: Pick(w.cbbSubTitleFont, "DejaVu Sans"); break;
-  case chSizePicked: Pick(w.cbbLuckyFontSize, "40"); break;
+  case chFontPicked: Pick(w.cbbSubTitleFont, u"DejaVu Sans"_s); break;
+  case chSizePicked: Pick(w.cbbLuckyFontSize, u"40"_s); break;
   case chSizeByKey:
     w.cbbMainTitleFontSize->setFocus();
     QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
     break;
-  case chColourPicked: Pick(w.clrbxMainTitleFontColor, "clRed"); break;
+  case chColourPicked: Pick(w.clrbxMainTitleFontColor, u"clRed"_s); break;
   case chUpDown: QTest::mouseClick(w.ud3->btnUp, Qt::LeftButton); break;
   case chMarginTyped:
     w.edtSubTitleRight->setFocus();
     w.edtSubTitleRight->end(false);
-    Type(w.edtSubTitleRight, "5");
+    Type(w.edtSubTitleRight, u"5"_s);
     break;
   case chApply: QTest::mouseClick(w.btnSave, Qt::LeftButton); break;
   }
@@ -442,9 +444,9 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
 void TestSettingWindow::subtitleSavedTrimmed() {
   TfrmSetting w;
   w.show();
-  ClearAndType(w.edtSubTitle, " 年会 ");
+  ClearAndType(w.edtSubTitle, u" 年会 "_s);
   QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
-  QCOMPARE(ReadIniString("Main", "SubTitle", "?"), QStringLiteral("年会"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitle"_s, u"?"_s), QStringLiteral("年会"));
   QVERIFY(IniLines().contains(QStringLiteral("SubTitle=年会")));
 }
 
@@ -455,16 +457,16 @@ void TestSettingWindow::marginEmptiedSavedEmpty() {
   w.edtMainTitleBottom->selectAll();
   QTest::keyClick(w.edtMainTitleBottom, Qt::Key_Backspace);
   QCOMPARE(w.edtMainTitleBottom->text(), QString());
-  QCOMPARE(IniLines(), ExpectedLines({{"MainTitleBottom", ""}}));
+  QCOMPARE(IniLines(), ExpectedLines({{u"MainTitleBottom"_s, u""_s}}));
 }
 
 void TestSettingWindow::marginDigitFilterAndUpDown() {
   TfrmSetting w;
   w.show();
   TDigitEdit *e = w.edtSubTitleTop;
-  ClearAndType(e, "9x9");
+  ClearAndType(e, u"9x9"_s);
   QCOMPARE(e->text(), QStringLiteral("99"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("99"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
   // Typed values are not clamped; a step comes back into 0..70.
   QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("70"));
@@ -473,15 +475,15 @@ void TestSettingWindow::marginDigitFilterAndUpDown() {
   // The arrow keys step too.
   QTest::keyClick(e, Qt::Key_Up);
   QCOMPARE(e->text(), QStringLiteral("70"));
-  ClearAndType(e, "0");
+  ClearAndType(e, u"0"_s);
   QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("0"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("0"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
   // An emptied field steps from the last position.
-  ClearAndType(e, "");
+  ClearAndType(e, u""_s);
   QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("1"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
@@ -489,19 +491,19 @@ void TestSettingWindow::pastedTextKeepsDigits() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   TDigitEdit *e = w.edtMainTitleRight;
-  ClearAndType(e, "1");
+  ClearAndType(e, u"1"_s);
   QGuiApplication::clipboard()->setText(QStringLiteral("2a 3\n"));
   QTest::keySequence(e, QKeySequence::Paste);
   QCOMPARE(e->text(), QStringLiteral("123"));
   QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
   QCOMPARE(e->text(), QStringLiteral("12323"));
-  QCOMPARE(ReadIniString("Main", "MainTitleRight", "?"), QStringLiteral("12323"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleRight"_s, u"?"_s), QStringLiteral("12323"));
   // Letters only: nothing is pasted.
   QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
   QTest::keySequence(e, QKeySequence::Paste);
   QCOMPARE(e->text(), QStringLiteral("12323"));
   // The context menu's paste goes through the same filter.
-  ClearAndType(e, "");
+  ClearAndType(e, u""_s);
   QGuiApplication::clipboard()->setText(QStringLiteral("x4y5"));
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), e->mapToGlobal(QPoint(2, 2)));
   QApplication::sendEvent(e, &menuEvent);
@@ -524,8 +526,8 @@ void TestSettingWindow::pastedTextKeepsDigits() {
 void TestSettingWindow::laterShowingSavesWhatDiffers() {
   TfrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, "年会 ");
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("年会"));
+  ClearAndType(w.edtMainTitle, u"年会 "_s);
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
   ClockSeam::setFixed(kNoon.addSecs(60));
   w.show();
@@ -562,40 +564,40 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   QFETCH(QString, key);
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  FDir->writeFile("背景图片/a.jpg", QByteArray(2048, 'x'));
-  WriteIniString("Main", key, stored);
+  FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(2048, 'x'));
+  WriteIniString(u"Main"_s, key, stored);
   TfrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  const QMap<QString, QComboBox *> lists{{"MainTitleFont", w.cbbMainTitleFont},     {"SubTitleFont", w.cbbSubTitleFont},
-                                         {"LuckyFont", w.cbbLuckyFont},             {"MainTitleFontSize", w.cbbMainTitleFontSize},
-                                         {"SubTitleFontSize", w.cbbSubTitleFontSize}, {"LuckyFontSize", w.cbbLuckyFontSize},
-                                         {"BackgroundPic", w.cbbBackgroundPicList}};
+  const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},     {u"SubTitleFont"_s, w.cbbSubTitleFont},
+                                         {u"LuckyFont"_s, w.cbbLuckyFont},             {u"MainTitleFontSize"_s, w.cbbMainTitleFontSize},
+                                         {u"SubTitleFontSize"_s, w.cbbSubTitleFontSize}, {u"LuckyFontSize"_s, w.cbbLuckyFontSize},
+                                         {u"BackgroundPic"_s, w.cbbBackgroundPicList}};
   QCOMPARE(lists[key]->currentText(), shown);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == "a.jpg" ? 2 : 0));
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == u"a.jpg"_s ? 2 : 0));
   // Loading wrote nothing; the next save writes the selection.
-  QCOMPARE(IniLines(), (QStringList{"[Main]", key + '=' + stored}));
+  QCOMPARE(IniLines(), (QStringList{u"[Main]"_s, key + u'=' + stored}));
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", key, "?"), shown);
+  QCOMPARE(ReadIniString(u"Main"_s, key, u"?"_s), shown);
   QCOMPARE(IniLines().size(), 21);
 }
 
 void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
-  WriteIniString("Main", "MainTitleFont", "DejaVu Serif");
+  WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s);
   TfrmSetting w;
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
-  WriteIniString("Main", "MainTitleFont", "NoSuchFont");
-  WriteIniString("Main", "MainTitleFontSize", "99");
+  WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s);
+  WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s);
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
   // Selecting during a load is no change of its own.
-  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("NoSuchFont"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("NoSuchFont"));
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("DejaVu Serif"));
-  QCOMPARE(ReadIniString("Main", "MainTitleFontSize", "?"), QStringLiteral("15"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("15"));
 }
 
 void TestSettingWindow::colourTexts_data() {
@@ -613,7 +615,7 @@ void TestSettingWindow::colourTexts_data() {
 void TestSettingWindow::colourTexts() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  WriteIniString("Main", "SubTitleFontColor", stored);
+  WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored);
   TfrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
@@ -621,18 +623,18 @@ void TestSettingWindow::colourTexts() {
   const bool named = StandardColorNames().contains(shown);
   QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 50 : 51);
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), shown);
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
   // Picking a named colour again drops the extra entry.
-  Pick(w.clrbxSubTitleFontColor, "clLime");
-  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), QStringLiteral("clLime"));
+  Pick(w.clrbxSubTitleFontColor, u"clLime"_s);
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
   w.hide();
   w.show();
   QCOMPARE(w.clrbxSubTitleFontColor->count(), 50);
 }
 
 void TestSettingWindow::badColourFailsLoad() {
-  WriteIniString("Main", "MainTitle", "年会");
-  WriteIniString("Main", "MainTitleFontColor", "notacolor");
+  WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s);
+  WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s);
   const QByteArray stored = IniBytes();
   TfrmSetting w;
   int applied = 0;
@@ -644,16 +646,16 @@ void TestSettingWindow::badColourFailsLoad() {
   QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
   QCOMPARE(w.edtMainTitleTop->text(), QString());
   // Changes are not saved automatically ...
-  ClearAndType(w.edtMainTitle, "新");
-  Pick(w.clrbxLuckyFontColor, "clRed");
+  ClearAndType(w.edtMainTitle, u"新"_s);
+  Pick(w.clrbxLuckyFontColor, u"clRed"_s);
   QCOMPARE(IniBytes(), stored);
   QCOMPARE(applied, 0);
   // ... but "应用" saves.
   w.btnSave->click();
   QCOMPARE(applied, 1);
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("新"));
-  QCOMPARE(ReadIniString("Main", "MainTitleFontColor", "?"), QStringLiteral("clBlack"));
-  QCOMPARE(ReadIniString("Main", "LuckyFontColor", "?"), QStringLiteral("clRed"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("新"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), QStringLiteral("clBlack"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), QStringLiteral("clRed"));
   // A later showing that loads completely sets FLoaded.
   w.hide();
   w.show();
@@ -666,15 +668,15 @@ void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
   w.show();
   QVERIFY(w.Loaded());
   w.hide();
-  WriteIniString("Main", "LuckyFontColor", "yellowish");
+  WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s);
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'yellowish' is not a valid integer value.")});
   QVERIFY(w.Loaded());
 }
 
 void TestSettingWindow::pictureSizeRule() {
-  FDir->writeFile("背景图片/big.png", PngOfSize(204801));
-  FDir->writeFile("背景图片/fit.png", PngOfSize(204800));
+  FDir->writeFile(u"背景图片/big.png"_s, PngOfSize(204801));
+  FDir->writeFile(u"背景图片/fit.png"_s, PngOfSize(204800));
   TfrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
@@ -687,15 +689,15 @@ void TestSettingWindow::pictureSizeRule() {
   ClockSeam::setFixed(kNoon.addSecs(5));
 
   // Choosing the big picture is refused.
-  Pick(w.cbbBackgroundPicList, "big.png");
+  Pick(w.cbbBackgroundPicList, u"big.png"_s);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("201 KB"));
   QCOMPARE(ErrorTexts(), QStringList{QStringLiteral("背景图片不能大于 200 KB！")});
   QCOMPARE(MessageSeam::log().last().caption, QStringLiteral("错误"));
   QCOMPARE(w.cbbBackgroundPicList->currentText(), QStringLiteral("big.png"));
   QCOMPARE(IniBytes(), saved);
   // While it stays chosen, every save is refused and writes nothing.
-  Pick(w.clrbxMainTitleFontColor, "clRed");
-  ClearAndType(w.edtSubTitle, "x");
+  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
+  ClearAndType(w.edtSubTitle, u"x"_s);
   QTest::mouseClick(w.ud1->btnUp, Qt::LeftButton);
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1 + 1 + 2 + 1 + 1);
@@ -706,18 +708,18 @@ void TestSettingWindow::pictureSizeRule() {
 
   // 200 KB exactly is accepted and saves everything shown.
   MessageSeam::clear();
-  Pick(w.cbbBackgroundPicList, "fit.png");
+  Pick(w.cbbBackgroundPicList, u"fit.png"_s);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("200 KB"));
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(applied, 2);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:01 保存成功！ "));
-  QCOMPARE(IniLines(), ExpectedLines({{"BackgroundPic", "fit.png"},
-                                      {"MainTitleFontColor", "clRed"},
-                                      {"SubTitle", "x"},
-                                      {"MainTitleTop", "1"}}));
+  QCOMPARE(IniLines(), ExpectedLines({{u"BackgroundPic"_s, u"fit.png"_s},
+                                      {u"MainTitleFontColor"_s, u"clRed"_s},
+                                      {u"SubTitle"_s, u"x"_s},
+                                      {u"MainTitleTop"_s, u"1"_s}}));
 
   // Refreshing leaves no picture chosen; the next save writes none.
-  Pick(w.cbbBackgroundPicList, "big.png");
+  Pick(w.cbbBackgroundPicList, u"big.png"_s);
   QCOMPARE(ErrorTexts().size(), 1);
   w.btnRefreshBackgroundPicList->click();
   QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
@@ -725,40 +727,40 @@ void TestSettingWindow::pictureSizeRule() {
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
-  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QString());
+  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QString());
 }
 
 void TestSettingWindow::refreshAndOpenFolder() {
   TfrmSetting w;
   w.show();
   QCOMPARE(w.cbbBackgroundPicList->count(), 0);
-  FDir->writeFile("背景图片/新年.jpg", QByteArray(10, 'x'));
-  FDir->writeFile("背景图片/b.png", QByteArray(10, 'x'));
-  QDir().mkpath(FDir->file("背景图片/folder"));
+  FDir->writeFile(u"背景图片/新年.jpg"_s, QByteArray(10, 'x'));
+  FDir->writeFile(u"背景图片/b.png"_s, QByteArray(10, 'x'));
+  QDir().mkpath(FDir->file(u"背景图片/folder"_s));
   w.btnRefreshBackgroundPicList->click();
   QStringList names;
   for (int i = 0; i < w.cbbBackgroundPicList->count(); ++i) names << w.cbbBackgroundPicList->itemText(i);
   names.sort();
-  QCOMPARE(names, (QStringList{"b.png", "新年.jpg"}));
+  QCOMPARE(names, (QStringList{u"b.png"_s, u"新年.jpg"_s}));
   QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
   QVERIFY(!QFile::exists(IniPath()));
   w.btnOpenBackgroundFolder->click();
-  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + "/背景图片/")});
+  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
 }
 
 void TestSettingWindow::applyWhileNotLoaded() {
   // Before the first showing nothing saves by itself, but "应用" does.
   TfrmSetting w;
-  w.edtMainTitle->setText("x");
+  w.edtMainTitle->setText(u"x"_s);
   QVERIFY(!QFile::exists(IniPath()));
   w.btnSave->click();
   QVERIFY(QFile::exists(IniPath()));
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("x"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("x"));
   QCOMPARE(IniLines().size(), 21);
 }
 
 void TestSettingWindow::unwritableFileReportsFailure() {
-  QDir().mkdir("Config.ini");
+  QDir().mkdir(u"Config.ini"_s);
   TfrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
@@ -776,7 +778,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   QVERIFY(MessageSeam::log().isEmpty());
   QVERIFY(QFileInfo(IniPath()).isDir());
   // Once the file can be written again, the next save succeeds.
-  QVERIFY(QDir().rmdir("Config.ini"));
+  QVERIFY(QDir().rmdir(u"Config.ini"_s));
   w.btnSave->click();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
@@ -796,7 +798,7 @@ void TestSettingWindow::enterSaves() {
 void TestSettingWindow::closeOnlyHides() {
   TfrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, "abc");
+  ClearAndType(w.edtMainTitle, u"abc"_s);
   const QByteArray saved = IniBytes();
   QTest::keyClick(&w, Qt::Key_Escape);
   QVERIFY(w.isVisible());
@@ -822,41 +824,41 @@ void TestSettingWindow::stageFollowsChanges() {
   QCOMPARE(stage.lblSubTitle->y(), 123);
 
   // Moves.
-  ClearAndType(w.edtMainTitleTop, "20");
+  ClearAndType(w.edtMainTitleTop, u"20"_s);
   QCOMPARE(stage.lblMainTitle->y(), 85);
   QTest::mouseClick(w.ud2->btnUp, Qt::LeftButton); // Bottom 1
   QCOMPARE(stage.lblMainTitle->y(), 84);
   const int centred = (stage.ScreenWidth() - stage.lblMainTitle->width()) / 2;
   QCOMPARE(stage.lblMainTitle->x(), centred);
-  ClearAndType(w.edtMainTitleLeft, "50");
+  ClearAndType(w.edtMainTitleLeft, u"50"_s);
   QCOMPARE(stage.lblMainTitle->x(), centred + 50);
-  ClearAndType(w.edtSubTitleBottom, "3");
+  ClearAndType(w.edtSubTitleBottom, u"3"_s);
   QCOMPARE(stage.lblSubTitle->y(), 120);
 
   // Recolours, resizes, retitles.
-  Pick(w.clrbxMainTitleFontColor, "clRed");
+  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
   QCOMPARE(stage.lblMainTitle->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  Pick(w.clrbxLuckyFontColor, "clLime");
+  Pick(w.clrbxLuckyFontColor, u"clLime"_s);
   QCOMPARE(stage.lblLucky->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-  Pick(w.cbbSubTitleFontSize, "40");
+  Pick(w.cbbSubTitleFontSize, u"40"_s);
   QCOMPARE(stage.lblSubTitle->font().pointSize(), 40);
-  Pick(w.cbbMainTitleFont, "DejaVu Serif");
+  Pick(w.cbbMainTitleFont, u"DejaVu Serif"_s);
   QCOMPARE(stage.lblMainTitle->font().families().value(0), QStringLiteral("DejaVu Serif"));
-  ClearAndType(w.edtSubTitle, " 2024 年会 ");
+  ClearAndType(w.edtSubTitle, u" 2024 年会 "_s);
   QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("2024 年会"));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestSettingWindow::stageErrorShownInSaveBox() {
-  FDir->writeFile("背景图片/broken.png", QByteArray("not a picture"));
+  FDir->writeFile(u"背景图片/broken.png"_s, QByteArray("not a picture"));
   TFrmMain stage;
   stage.show();
   TfrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.show();
-  Pick(w.cbbBackgroundPicList, "broken.png");
+  Pick(w.cbbBackgroundPicList, u"broken.png"_s);
   // The keys are written and the message line shows success before the stage fails.
-  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QStringLiteral("broken.png"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
   QCOMPARE(IniLines().size(), 21);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   const QStringList errors = ErrorTexts();
@@ -875,7 +877,7 @@ void TestSettingWindow::layoutFits_data() {
 
 void TestSettingWindow::layoutFits() {
   QFETCH(QSize, size);
-  FDir->writeFile("背景图片/a-rather-long-background-file-name.jpg", QByteArray(100, 'x'));
+  FDir->writeFile(u"背景图片/a-rather-long-background-file-name.jpg"_s, QByteArray(100, 'x'));
   TfrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -890,7 +892,7 @@ void TestSettingWindow::layoutFits() {
   const QRect client = w.rect();
   for (QWidget *c : w.findChildren<QWidget *>()) {
     if (!c->isVisible() || c->isWindow()) continue;
-    const QString what = c->metaObject()->className() + QStringLiteral(" ") + c->objectName();
+    const QString what = QLatin1String(c->metaObject()->className()) + QStringLiteral(" ") + c->objectName();
     // Inside its parent and the window.
     QVERIFY2(c->parentWidget()->rect().contains(c->geometry()), qPrintable(what));
     QVERIFY2(client.contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size())), qPrintable(what));
@@ -915,27 +917,27 @@ void TestSettingWindow::layoutFits() {
     for (int i = 0; i < kids.size(); ++i)
       for (int j = i + 1; j < kids.size(); ++j)
         QVERIFY2(!kids[i]->geometry().intersects(kids[j]->geometry()),
-                 qPrintable(g->title() + ": " + kids[i]->metaObject()->className() + " / " + kids[j]->metaObject()->className()));
+                 qPrintable(g->title() + u": "_s + QLatin1String(kids[i]->metaObject()->className()) + u" / "_s + QLatin1String(kids[j]->metaObject()->className())));
   }
 }
 
 void TestSettingWindow::screenshot() {
   const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
-  FDir->writeFile("背景图片/年会背景.jpg", QByteArray(150 * 1024, 'x'));
-  WriteIniString("Main", "BackgroundPic", "年会背景.jpg");
+  FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
+  WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s);
   TfrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   w.btnSave->click();
   QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + "/settings.png"));
+  QVERIFY(w.grab().save(dir + u"/settings.png"_s));
   w.resize(820, 600);
   QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + "/settings-enlarged.png"));
+  QVERIFY(w.grab().save(dir + u"/settings-enlarged.png"_s));
   w.clrbxMainTitleFontColor->showPopup();
   QTest::qWait(50);
-  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + "/settings-colours.png"));
+  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + u"/settings-colours.png"_s));
   w.clrbxMainTitleFontColor->hidePopup();
 }
 
