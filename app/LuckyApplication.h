@@ -14,7 +14,7 @@ public:
 // Returns false when an error was reported.
 template <typename F> bool RunGuarded(F &&Action);
 
-#include "AppError.h"
+#include "MessageHelper.h"
 template <typename F> bool RunGuarded(F &&Action) {
   try {
     Action();

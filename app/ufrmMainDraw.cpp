@@ -3,7 +3,7 @@
 #include "ufrmMain.h"
 
 #include "AppError.h"
-#include "ColorHelper.h"
+#include "ColorPaint.h"
 #include "DrawEngine.h"
 #include "FontHelper.h"
 #include "IniHelper.h"

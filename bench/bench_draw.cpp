@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   MakeParticipants(100000);
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('大奖',100000,0,500,'礼品','',1)"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('大奖',100000,0,500,'礼品','',1)"));
 
   // Loading the candidates against a bare select of the same rows, both on an open connection.
   {

@@ -17,7 +17,7 @@
 
 #include "BenchSupport.h"
 #include "CreateNumHelper.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
+#include "AppError.h"
+
 class QWidget;
 
 void ShowInfo(const QString &Text);
@@ -25,6 +29,9 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
                         const QString &Filter, QString *SelectedFilter = nullptr);
+
+// Shows the standard error box for an error that ended an event.
+void ReportException(std::exception_ptr p);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();

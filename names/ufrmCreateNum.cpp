@@ -184,7 +184,7 @@ void TfrmCreateNum::btnOKClick() {
             if (Progress) Progress->setValue(int(Done));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
           },
-          [&] { return Progress && Progress->wasCanceled(); });
+          [&] { return Progress && Progress->wasCanceled(); }, ShowPlainMessage);
     } catch (...) {
       ShowCounts(TNumberCounts()); // nothing of the run was kept
       throw;

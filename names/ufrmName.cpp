@@ -9,7 +9,7 @@
 
 #include "AppError.h"
 #include "Clock.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "LuckyHelper.h"
 #include "LuckyIcons.h"
 #include "MessageHelper.h"
@@ -207,12 +207,14 @@ void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
       ShowError(QStringLiteral("抽奖名单已存在！"));
       return; // the cell keeps showing its stored text
     }
+    // A refused write was shown in the plain box by the call itself; the
+    // reload shows what the database holds either way.
     if (Id.isEmpty()) {
-      InsertName(AText);
+      static_cast<void>(InsertName(AText));
       LoadNames(false);
       FAdapter->SelectLastRow();
     } else {
-      UpdateName(Id, AText);
+      static_cast<void>(UpdateName(Id, AText));
       LoadNames(false);
     }
   });
@@ -234,8 +236,9 @@ void TfrmName::btnDeleteClick() {
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
     // A row added on screen and never saved has nothing to delete in the
-    // database: the reload alone takes it away.
-    if (!Id.isEmpty()) DeleteName(Id);
+    // database: the reload alone takes it away. A refused delete was shown
+    // in the plain box; the reload shows the row still there.
+    if (!Id.isEmpty()) static_cast<void>(DeleteName(Id));
     LoadNames(false);
   });
 }
@@ -244,7 +247,7 @@ void TfrmName::btnCleanClick() {
   Guarded([this] {
     if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
-    ClearNames();
+    static_cast<void>(ClearNames()); // a refusal was shown; the reload shows what is left
     LoadNames(false);
   });
 }
@@ -282,7 +285,8 @@ void TfrmName::btnImportClick() {
     } Hide{pbWork};
     const QStringList Lines = ReadNameFile(FileName);
     const TImportCounts Counts =
-        ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); });
+        ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); },
+                        ShowPlainMessage);
     pbWork->hide();
     ShowInfo(ImportResultText(Counts));
     LoadNames(false);

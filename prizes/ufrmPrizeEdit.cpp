@@ -4,6 +4,7 @@
 #include "DigitControls.h"
 #include "FontHelper.h"
 #include "LuckyHelper.h"
+#include "MessageHelper.h"
 #include "LuckyIcons.h"
 #include "PrizeLogic.h"
 #include "SearchFileHelper.h"

@@ -16,7 +16,7 @@
 
 namespace {
 qint64 AddPrize(const QString &title, int all, int per, int had, int sort, const QString &gift = QStringLiteral("礼品")) {
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
           {title, all, had, per, gift, QString(), sort});
   return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
 }
@@ -317,7 +317,7 @@ void TestDraw::winnerDeletedDuringRoll() {
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
   FStage->tmrPreview->stop();
-  ExecSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
+  RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
   Space();
   // Nothing of the round is written, and the operator is told why.
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
@@ -326,9 +326,9 @@ void TestDraw::winnerDeletedDuringRoll() {
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   // The same happens when the prize itself is deleted.
-  ExecSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
+  RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
   AddNames({QStringLiteral("x"), QStringLiteral("y")});
-  ExecSql(QStringLiteral("delete from tb_Prize"));
+  RunSql(QStringLiteral("delete from tb_Prize"));
   MessageSeam::clear();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -448,15 +448,15 @@ void TestDraw::resultsText() {
   AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
   const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
   AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
   const QString sep(26, QChar(0x00A8));
   const QString expected = QStringLiteral("Zorvane抽奖软件\r抽奖结果\r") + sep +
                            QStringLiteral("\r一等奖（3名）\r（奖品：电视机）\r张三\r王五\r"
                                           "\r三等奖（5名）\r（奖品：红包）\r赵六\r");
   QCOMPARE(BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = null"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = null"));
   QCOMPARE(BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
 }
 
@@ -479,7 +479,7 @@ void TestDraw::resultsScrollAndSpace() {
   const int moved = y0 - FStage->lblLucky->y();
   QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
   // SPACE asks again; Yes rebuilds the text with late changes.
-  ExecSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
+  RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
   MessageSeam::pushConfirm(true);
   Space();
   QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
@@ -789,7 +789,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
   const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
   AddNames({QStringLiteral("x"), QStringLiteral("y")});
-  if (winnerHasWon) ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
+  if (winnerHasWon) RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
   QString error;
   try {
     RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);
@@ -818,7 +818,7 @@ void TestDraw::candidatesKeptButCurrent() {
   QCOMPARE(QSet<QString>(left.begin(), left.end()),
            QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"), QStringLiteral("P005"), QStringLiteral("P006")}));
   // Any other change makes it stale: a name added here, or a commit by another connection.
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 5);
   {
@@ -841,12 +841,12 @@ void TestDraw::rollDrawsFromTheCurrentList() {
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space(); // three winners
   // The participant window adds two names and deletes one between the rolls.
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
   const QString left = [] {
     auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is null and Title like 'P%'"));
     return t->FieldAsString(QStringLiteral("Title"));
   }();
-  ExecSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
+  RunSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
   Space();
   const QStringList now = FStage->Candidates();
   QCOMPARE(QSet<QString>(now.begin(), now.end()), QSet<QString>({QStringLiteral("Late1"), QStringLiteral("Late2")}));

@@ -6,7 +6,7 @@
 #include <QTreeView>
 
 #include "Clock.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "FileSizeLimit.h"
 #include "MessageHelper.h"
 #include "TestSupport.h"

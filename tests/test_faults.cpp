@@ -149,8 +149,8 @@ void TestFaults::lockedDuringImport() {
 
 void TestFaults::lockedDuringReset() {
   Seed(2, 10);
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
-  ExecSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
+  RunSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
   NewStage();
   {
     TLockHolder lock;
@@ -319,7 +319,7 @@ void TestFaults::fifosAreNeverOpened() {
   fifo(QStringLiteral("抽奖音乐/Start/worldcup.mp3"));
   WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
   Seed(1, 10);
-  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   NewStage();
   Space();
   Space();
@@ -423,8 +423,8 @@ void TestFaults::picturesThatAreNotPictures() {
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
   WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
   WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title"));
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
   NewStage(); // the background is reported; everything else is applied
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
@@ -486,7 +486,7 @@ void TestFaults::hugeOneLineParticipantFile() {
   QCOMPARE(c.TooLong, 1);
   QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);
   // The draw goes on with the others.
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
   NewStage();
   Space();
   Space();

@@ -2,7 +2,7 @@
 
 #include "IniHelper.h"
 #include "ProfileFile.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 #include "TextCodec.h"
 
 #include <QDir>

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include "FifoWatchdog.h"
-#include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 #include "TextCodec.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,9 +23,14 @@ QByteArray Utf16BE(const QString &Text) {
 
 class TestNameImport : public QObject {
   Q_OBJECT
+  // The messages of the inserts refused for their own row, as the windows are told them.
+  QStringList FRefused;
+  TRowRefusalNotice Refused() {
+    return [this](const QString &Message) { FRefused << Message; };
+  }
+
 private Q_SLOTS:
-  void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
+  void init() { FRefused.clear(); }
 
   void textFileExtension_data();
   void textFileExtension();
@@ -162,12 +166,12 @@ void TestNameImport::importCounts() {
   TempWorkDir Dir;
   AddNameTitles(existing);
   Dir.writeFile(QStringLiteral("list.txt"), file);
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported);
   QCOMPARE(Counts.Repeated, repeated);
   QCOMPARE(Counts.Empty, empty);
   QCOMPARE(NameTitles(), titles);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FRefused.isEmpty());
 }
 
 void TestNameImport::importUsesOneConnection() {
@@ -251,7 +255,7 @@ void TestNameImport::titleLengthBound() {
   QFETCH(int, storedLength);
   TempWorkDir Dir;
   Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported + 1);
   QCOMPARE(Counts.TooLong, tooLong);
   QCOMPARE(Counts.Repeated, 0);
@@ -264,7 +268,7 @@ void TestNameImport::titleLengthBound() {
     // length() counts characters; the stored text has storedLength UTF-16 units.
     QCOMPARE(NameTitles().first().size(), storedLength);
   }
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FRefused.isEmpty());
 }
 
 void TestNameImport::missingFileIsAnError() {
@@ -319,12 +323,12 @@ void TestNameImport::onlyRegularFilesAreRead() {
 void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
   TempWorkDir Dir;
-  ExecSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
+  RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
                          "begin select raise(abort, 'no bad names'); end"));
-  const TImportCounts Counts = ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s});
+  const TImportCounts Counts = ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
   QCOMPARE(Counts.Imported, 3);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s}));
-  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  const QStringList Shown = FRefused;
   QCOMPARE(Shown.size(), 2);
   QVERIFY2(Shown.first().contains(QStringLiteral("no bad names")), qPrintable(Shown.first()));
 }
@@ -334,17 +338,17 @@ void TestNameImport::databaseRefusalEndsImport() {
   // shows nothing itself and keeps nothing.
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s});
-  ExecSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
+  RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
                          "begin select abs(-9223372036854775807 - 1); end"));
   QStringList Lines{u"Bob"_s, u"Carl"_s};
   for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
   try {
-    ImportNameLines(Lines);
+    ImportNameLines(Lines, {}, Refused());
     QFAIL("no error raised");
   } catch (const ESQLiteException &e) {
     QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));
   }
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FRefused.isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 

@@ -2,9 +2,8 @@
 
 #include "AppError.h"
 #include "CreateNumHelper.h"
-#include "MessageHelper.h"
 #include "SqliteHelper.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,8 +26,6 @@ Q_DECLARE_METATYPE(TRunFields)
 class TestNumberGen : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
 
   void padNumber_data();
   void padNumber();
@@ -206,7 +203,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
   QCOMPARE(C.Repeated, 18);
   QCOMPARE(C.Removed, 2);
   // A number that both exists and holds the excluded digit counts as repeated.
-  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
+  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
   C = GenerateNumbers(Run);
   QCOMPARE(C.Repeated, 19);
   QCOMPARE(C.Removed, 1);
@@ -215,7 +212,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
 
 void TestNumberGen::caseOfExistingTitles() {
   TempWorkDir Dir;
-  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
+  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
   const TNumberRun Run =
       ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {}, false, {}, QStringLiteral("2"));
   const TNumberCounts C = GenerateNumbers(Run);

@@ -165,7 +165,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
     QVERIFY2(e.message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.message()));
   }
   // ExecSql does not catch open errors, and shows no box for them.
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, ExecSql(QStringLiteral("delete from tb_Name")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(ExecSql(QStringLiteral("delete from tb_Name"))));
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(TSQLiteDatabase::OpenCount(), Opens);
   QCOMPARE(Dir.readFile(DbFileName), Before);

@@ -239,7 +239,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QFETCH(QString, screen);
   QFETCH(double, scale);
   Seed(10, 30);
-  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), PngBytes(QSize(230, 197), Qt::darkCyan));
   QScreen *s = ScreenNamed(screen);
   NewStage(s);

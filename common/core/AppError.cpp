@@ -1,6 +1,5 @@
 #include "AppError.h"
 
-#include "MessageHelper.h"
 
 namespace {
 QString ownMessage(const std::exception &e) {
@@ -53,5 +52,3 @@ QString ErrorBoxText(std::exception_ptr p) {
   }
   return advice.isEmpty() ? text : advice + QStringLiteral("\n\n") + text;
 }
-
-void ReportException(std::exception_ptr p) { ShowAppErrorBox(ErrorBoxText(p)); }

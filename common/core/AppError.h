@@ -1,5 +1,6 @@
 #pragma once
-// Errors that travel up to the event loop and the application's standard error box.
+// Errors of the core: a failure is raised as an exception whose innermost
+// message (and advice) the window layer shows in the standard error box.
 #include <QString>
 #include <exception>
 #include <string>
@@ -29,5 +30,3 @@ QString StandardErrorText(const QString &message);
 // The text of the standard error box for an error: the innermost error's
 // advice (when it has one), then, below it, its message by the rule above.
 QString ErrorBoxText(std::exception_ptr p);
-// Shows the standard error box for an error that ended an event.
-void ReportException(std::exception_ptr p);

@@ -6,7 +6,7 @@
 // 0..0xFFFFFFFF: the 20 fixed colours are 0x00BBGGRR, clNone is 0x1FFFFFFF,
 // clDefault is 0x20000000, and the 30 colours of the desktop scheme are
 // 0xFF000000 plus the scheme's colour index.
-#include <QColor>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -25,13 +25,6 @@ qint64 StringToColor(const QString &Text);
 // Colour to text: the name when the value has one, otherwise "$" and eight
 // upper-case hexadecimal digits ("$00123456"). Only the low 32 bits count.
 QString ColorToString(qint64 Value);
-// The colour to paint with. Fixed colours and other numbers by their low
-// three bytes. Desktop-scheme colours by the nearest role of the
-// application's palette (clWindow: base, clWindowText: text, clBtnFace:
-// button, clHighlight: highlight, ...); an index outside the scheme gives
-// black. clNone gives transparent; clDefault gives the palette's window text
-// colour (the default text colour).
-QColor ColorToQColor(qint64 Value);
 // All 52 names: the 20 fixed colours, clNone, clDefault, then the 30
 // desktop-scheme colours by index.
 QStringList ColorNames();

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 #include "IniHelper.h"
-#include "MessageHelper.h"
 
 const QString DbFileName = QStringLiteral("Kalvandra.dll");
 
@@ -625,19 +625,21 @@ std::unique_ptr<TSQLiteTable> Query(const QString &Sql, const QVariantList &Para
   return QueryTable(DbFileName, Sql, Params);
 }
 
-bool ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
-  return WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
+void RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+  // A refused statement leaves the action's connection as it is: the refusal
+  // is raised only once the action is over.
+  std::optional<ESQLiteRefusal> Refusal;
+  WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
     try {
       Db.ExecSQL(Sql, Params);
-      return true;
     } catch (const ESQLiteException &e) {
-      ShowPlainMessage(e.message());
-      return false;
+      Refusal.emplace(e);
     }
   });
+  if (Refusal) throw *Refusal;
 }
 
-bool ExecSql(const QString &Sql, const QVariantList &Params) { return ExecSqlOn(DbFileName, Sql, Params); }
+void RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
 
 bool IsKnownTable(const QString &Table) {
   for (const TTableDef &t : KTables)

@@ -6,7 +6,7 @@
 // is derived once; it is opened again when the event folder, the pass phrase
 // or the file changed, and after an error left an action (the check at open
 // runs again then). A TDbSession marks one user action on it; every
-// short-form call (Query, ExecSql, RecordExists, MoveRecordUp/Down,
+// short-form call (Query, RunSql, RecordExists, MoveRecordUp/Down,
 // GetMaxValue, GetNextValue) uses it. A TDbTransaction groups the statements
 // of one action so they are written all or nothing.
 //
@@ -43,6 +43,14 @@ public:
 
 private:
   int FCode;
+};
+
+// A statement that the database refused (RunSql and the record statements):
+// the error of the statement, not of opening the database.
+class ESQLiteRefusal : public ESQLiteException {
+public:
+  using ESQLiteException::ESQLiteException;
+  explicit ESQLiteRefusal(const ESQLiteException &Error) : ESQLiteException(Error) {}
 };
 
 // Every row of one query, read at once. Values are kept compactly (one small
@@ -249,10 +257,12 @@ std::unique_ptr<TSQLiteTable> QueryTable(const QString &FileName, const QString 
                                          const QVariantList &Params = {});
 std::unique_ptr<TSQLiteTable> Query(const QString &Sql, const QVariantList &Params = {});
 
-// Executes one statement. A statement error is shown in a plain message box
-// and gives false; open and key errors raise ESQLiteException.
-bool ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params = {});
-bool ExecSql(const QString &Sql, const QVariantList &Params = {});
+// Executes one statement; open and key errors raise ESQLiteException, a
+// refused statement raises ESQLiteRefusal. A refused statement does not count as an error that
+// left the action (the connection is kept). The windows' form, which shows a
+// refusal in a plain message box, is ExecSql in LuckyHelper.
+void RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params = {});
+void RunSql(const QString &Sql, const QVariantList &Params = {});
 
 // True when a table and column name belong to the program's schema (ASCII
 // case ignored).

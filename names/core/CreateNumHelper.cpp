@@ -94,7 +94,8 @@ bool IsExcluded(const TNumberRun &Run, const QString &Title) {
   return Run.Remove && !Run.RemoveStr.isEmpty() && Title.contains(Run.RemoveStr, Qt::CaseSensitive);
 }
 
-TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress, const TNumberCancel &Cancel) {
+TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress, const TNumberCancel &Cancel,
+                              const TRowRefusalNotice &OnRowRefused) {
   const QString Refusal = NumberRunRefusal(Run);
   if (!Refusal.isEmpty()) throw EAppError(Refusal);
   TNumberCounts Counts;
@@ -103,7 +104,7 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
     return Counts;
   }
   const qint64 Total = NumberRunSize(Run);
-  TNameBatch Batch; // rolls back unless committed below
+  TNameBatch Batch(OnRowRefused); // rolls back unless committed below
   qint64 Done = 0;
   for (qint64 N = Run.Start; N <= Run.End; ++N, ++Done) {
     if (Done > 0 && Done % NameBatchProgressStep == 0) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "NameBatchHelper.h"
+
 // The widest padding the width field takes: no participant title needs more
 // digits, and a wider one would only build huge texts.
 inline constexpr int MaxNumberWidth = 32;
@@ -80,7 +82,8 @@ using TNumberCancel = std::function<bool()>;
 // NumberRunRefusal refuses raises EAppError before anything is written. When
 // Cancel answers true the run stops, rolls back everything it wrote and
 // returns with Cancelled set. A database error that is not about one row
-// ends the run the same way and is raised (see TNameBatch::Insert). A
+// ends the run the same way and is raised; one refused for its own row is
+// told to OnRowRefused (see TNameBatch::Insert). A
 // cancelled run returns zero counts.
 TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress = {},
-                              const TNumberCancel &Cancel = {});
+                              const TNumberCancel &Cancel = {}, const TRowRefusalNotice &OnRowRefused = {});

@@ -9,8 +9,6 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
-class TVirtualTreeAdapter;
 
 // Rows a sheet can hold, the caption row included.
 inline constexpr int XlsMaxSheetRows = 65536;
@@ -49,21 +47,8 @@ bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportS
 // everything else Xls.
 TExcelFormat ExcelFormatOf(const QString &FileName);
 
-// The grid's visible columns (column order) and rows (display order), at
-// most MaxRows rows; every ProgressStep rows Progress is called (the window
-// lets itself paint there).
-TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
-                           const std::function<void(int Done, int Total)> &Progress = {});
-
 // "名单" followed by the time as yyyy-MM-dd_hhmmss.
 QString DefaultExportName(const QDateTime &Time);
 
 // The save dialog's filter: .xls first (the default), then .xlsx.
 QString ExportFileFilter();
-
-// The export of a list window: the save dialog (default name DefaultName),
-// the row-limit question for the chosen format, the overwrite question, the
-// workbook, then "数据导出完毕！" or "数据导出失败！" with the reason on the
-// next line. False when it ended early (dialog cancelled, a question answered
-// No), true once it went through the writing step, whatever that reported.
-bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent = nullptr);

@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "MessageHelper.h"
 
 namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
@@ -39,10 +38,10 @@ QString LowerTitleAscii(const QString &Title) {
   return Result;
 }
 
-TNameBatch::TNameBatch()
+TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused)
     : FTx(std::make_unique<TDbTransaction>()),
       FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
-      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)) {}
+      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)), FOnRowRefused(std::move(OnRowRefused)) {}
 
 TNameBatch::~TNameBatch() {
   // Statements are finalized before the transaction ends.
@@ -75,7 +74,7 @@ bool TNameBatch::Insert(const QString &Title) {
     // locked or damaged) would refuse every row alike and ends the run.
     // The caller's transaction rolls back what the run has written so far.
     if (!IsRowRefusal(e) || !FTx->Db().InTransaction()) throw;
-    ShowPlainMessage(e.message());
+    if (FOnRowRefused) FOnRowRefused(e.message());
     return false;
   }
 }

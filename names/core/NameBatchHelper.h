@@ -19,30 +19,35 @@ QString LowerTitleAscii(const QString &Title);
 // I/O error, damaged file.
 bool IsRowRefusal(const ESQLiteException &Error);
 
+// Told the message of a statement refused for its own row while a batch goes
+// on (the windows show it in the plain message box).
+using TRowRefusalNotice = std::function<void(const QString &Message)>;
+
 // Opens (or joins) a transaction on the database file of the working
 // directory. Exists() and Insert() follow the record statements' rules:
 // a title exists when a participant's title equals it with ASCII letters
 // compared without regard to case; Insert() stores the title as given.
 class TNameBatch {
 public:
-  TNameBatch();
+  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {});
   ~TNameBatch(); // rolls back when Commit() was not called
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
 
   bool Exists(const QString &Title);
   // Inserts one participant that has not won. A statement refused for this
-  // row alone (a constraint, see IsRowRefusal) is shown in the query layer's
-  // plain message box and gives false; the batch goes on. Any other error is
+  // row alone (a constraint, see IsRowRefusal) is told to OnRowRefused and
+  // gives false; the batch goes on. Any other error is
   // raised (ESQLiteException): it would refuse every row, so it ends the run,
   // and the batch's transaction rolls back everything written so far.
-  bool Insert(const QString &Title);
+  [[nodiscard]] bool Insert(const QString &Title);
   void Commit();
 
 private:
   std::unique_ptr<TDbTransaction> FTx;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
+  TRowRefusalNotice FOnRowRefused;
 };
 
 // The longest participant title, in characters (a character written as a

@@ -53,9 +53,10 @@ QString TrimNameLine(const QString &Line) {
   return (First == 0 && Last == Line.size()) ? Line : Line.mid(First, Last - First);
 }
 
-TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress) {
+TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress,
+                              const TRowRefusalNotice &OnRowRefused) {
   TImportCounts Counts;
-  TNameBatch Batch;
+  TNameBatch Batch(OnRowRefused);
   const int Total = int(Lines.size());
   for (int i = 0; i < Total; ++i) {
     if (Progress && i > 0 && i % NameBatchProgressStep == 0) Progress(Counts, i, Total);

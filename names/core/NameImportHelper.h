@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "NameBatchHelper.h"
+
 // True when the file's extension, in any letter case, is ".txt".
 bool IsNameTextFile(const QString &FileName);
 
@@ -33,9 +35,10 @@ using TImportProgress = std::function<void(const TImportCounts &, int Done, int 
 // empty lines counted; lines longer than MaxTitleLength counted as too long;
 // a title that exists already (ASCII case ignored) counted as repeated; every
 // other title inserted. An insert refused for its own row (a constraint) is
-// shown by the query layer and counted nowhere. Any other database error
+// told to OnRowRefused and counted nowhere. Any other database error
 // ends the import: nothing of it is kept and the error is raised.
-TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress = {});
+TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress = {},
+                              const TRowRefusalNotice &OnRowRefused = {});
 
 // The result message shown after an import; the line of too long titles
 // only when there were any.

@@ -1,7 +1,7 @@
 #include "PrizeLogic.h"
 
 #include "AppError.h"
-#include "DigitControls.h"
+#include "NumberText.h"
 #include "IniHelper.h"
 
 #include <algorithm>

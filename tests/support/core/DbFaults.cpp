@@ -51,7 +51,7 @@ TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(DbPath(DbFileName)) {
     FHolder->ExecSQL(QStringLiteral("begin exclusive"));
   } else if (Kind == QLatin1String("every insert refused")) {
     // abs() of the smallest integer fails with "integer overflow" (SQLITE_ERROR).
-    ExecSql(QStringLiteral("create trigger tr_test_refuse before insert on tb_Name "
+    RunSql(QStringLiteral("create trigger tr_test_refuse before insert on tb_Name "
                            "begin select abs(-9223372036854775807 - 1); end"));
   } else {
     SkipReason = QStringLiteral("unknown fault ") + Kind;
@@ -76,6 +76,10 @@ TDbFault::~TDbFault() {
     FHolder->Rollback();
     FHolder.reset();
   } else if (FKind == QLatin1String("every insert refused")) {
-    ExecSql(QStringLiteral("drop trigger if exists tr_test_refuse"));
+    try {
+      RunSql(QStringLiteral("drop trigger if exists tr_test_refuse"));
+    } catch (const ESQLiteException &) {
+      // A destructor raises nothing; the test's temporary folder goes away with the trigger.
+    }
   }
 }
