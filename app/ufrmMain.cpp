@@ -1,4 +1,5 @@
 #include "ufrmMain.h"
+#include "Guard.h"
 
 #include "ClearMemoryHelper.h"
 #include "DrawEngine.h"
@@ -59,18 +60,18 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
 
   tmrTime = new QTimer(this);
   tmrTime->setInterval(1000);
-  connect(tmrTime, &QTimer::timeout, this, &TFrmMain::tmrTimeTimer);
+  connect(tmrTime, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrTimeTimer));
   tmrClearMemory = new QTimer(this);
   tmrClearMemory->setInterval(5000);
-  connect(tmrClearMemory, &QTimer::timeout, this, &TFrmMain::tmrClearMemoryTimer);
+  connect(tmrClearMemory, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrClearMemoryTimer));
   tmrPreview = new QTimer(this);
   tmrPreview->setInterval(100);
   tmrLucky = new QTimer(this);
   // The results scroll at a steady speed measured by the clock, whatever the
   // platform's timer resolution; the timer only sets the frame rate.
   tmrLucky->setInterval(16);
-  connect(tmrPreview, &QTimer::timeout, this, &TFrmMain::tmrPreviewTimer);
-  connect(tmrLucky, &QTimer::timeout, this, &TFrmMain::tmrLuckyTimer);
+  connect(tmrPreview, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrPreviewTimer));
+  connect(tmrLucky, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrLuckyTimer));
   tmrTime->start();
   tmrClearMemory->start();
   tmrResultsQuestion = new QTimer(this);
@@ -81,7 +82,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   });
   tmrNamePage = new QTimer(this);
   tmrNamePage->setInterval(6000);
-  connect(tmrNamePage, &QTimer::timeout, this, &TFrmMain::tmrNamePageTimer);
+  connect(tmrNamePage, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrNamePageTimer));
   FormCreate();
   UpdateScale();
 }
@@ -149,7 +150,7 @@ void TFrmMain::BuildMenu() {
   pmMain = new QMenu(this);
   auto add = [this](const QString &caption, int icon, void (TFrmMain::*slot)()) {
     QAction *a = pmMain->addAction(MenuIcon(icon), caption);
-    connect(a, &QAction::triggered, this, slot);
+    connect(a, &QAction::triggered, this, GuardedSlot(this, slot));
     return a;
   };
   NPrize = add(QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
@@ -321,7 +322,7 @@ void TFrmMain::showEvent(QShowEvent *event) {
 
 void TFrmMain::FormShow() {
   if (QWindow *win = windowHandle())
-    connect(win, &QWindow::screenChanged, this, [this] { UpdateScale(); });
+    connect(win, &QWindow::screenChanged, this, [this] { RunGuarded([this] { UpdateScale(); }); });
   if (const QScreen *s = screen()) resize(s->size());
   tmrTimeTimer();
   SlideIn();

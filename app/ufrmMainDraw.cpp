@@ -525,7 +525,7 @@ void TFrmMain::PlayMusic(const QString &subPath) {
     FAudio = new QAudioOutput(this);
     MediaPlayer1->setAudioOutput(FAudio);
     connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia) MediaPlayer1Notify();
+      if (s == QMediaPlayer::EndOfMedia) RunGuarded([this] { MediaPlayer1Notify(); });
       else if (s == QMediaPlayer::InvalidMedia)
         ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });

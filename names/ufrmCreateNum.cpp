@@ -15,6 +15,7 @@
 #include "CreateNumHelper.h"
 #include "DigitControls.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "ufrmName.h"
@@ -24,14 +25,6 @@
 namespace {
 // How long a run goes before its progress box appears.
 constexpr int KProgressDelayMs = 800;
-
-template <class F> void Guarded(F &&Body) {
-  try {
-    Body();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
-}
 
 QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QRect &Geometry, bool Red = false) {
   auto *Label = new QLabel(Text, Parent);
@@ -112,10 +105,10 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
   for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));
 
   for (QLineEdit *e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix, edtFixLong})
-    connect(e, &QLineEdit::textChanged, this, &TfrmCreateNum::UpdatePreview);
-  connect(chkRemoveStr, &QCheckBox::clicked, this, &TfrmCreateNum::chkRemoveStrClick);
-  connect(btnOK, &QPushButton::clicked, this, &TfrmCreateNum::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmCreateNum::btnCancelClick);
+    connect(e, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmCreateNum::UpdatePreview));
+  connect(chkRemoveStr, &QCheckBox::clicked, this, GuardedSlot(this, &TfrmCreateNum::chkRemoveStrClick));
+  connect(btnOK, &QPushButton::clicked, this, GuardedSlot(this, &TfrmCreateNum::btnOKClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmCreateNum::btnCancelClick));
 
   if (Owner) Owner->SetCreateNumWindow(this);
   if (QScreen *Screen = QGuiApplication::primaryScreen())
@@ -125,7 +118,7 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
 TfrmCreateNum::~TfrmCreateNum() = default;
 
 void TfrmCreateNum::UpdatePreview() {
-  Guarded([this] {
+  RunGuarded([this] {
     const TNumberPreview P = NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
                                            edtSuffix->text(), edtFixLong->text());
     if (P.RaiseWidth >= 0) {
@@ -153,7 +146,7 @@ void TfrmCreateNum::btnOKClick() {
     bool &Flag;
     ~TRunning() { Flag = false; }
   } Running{FRunning};
-  Guarded([this] {
+  RunGuarded([this] {
     const TNumberRun Run = ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
                                          chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
     const qint64 Total = NumberRunSize(Run);

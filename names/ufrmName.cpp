@@ -12,6 +12,7 @@
 #include "ExcelExport.h"
 #include "LuckyHelper.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "NameImportHelper.h"
@@ -30,14 +31,6 @@ constexpr int KButtonTop = 10;
 constexpr int KButtonStep = 35;
 
 // Runs one handler; an error ends it with the application's standard error box.
-template <class F> void Guarded(F &&Body) {
-  try {
-    Body();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
-}
-
 QString LoadNamesSql(bool WinnersOnly) {
   QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
                     QStringLiteral(" from tb_Name n "),
@@ -96,7 +89,7 @@ TfrmName::TfrmName(QWidget *stage)
     Button->setObjectName(QLatin1StringView(b.Name));
     Button->setIconSize(QSize(20, 20));
     Button->setFixedSize(KButtonWidth, KButtonHeight);
-    connect(Button, &QPushButton::clicked, this, b.Handler);
+    connect(Button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
     *b.Field = Button;
   }
   btnRefresh->setDefault(true);
@@ -128,7 +121,7 @@ void TfrmName::FormCreate() {
   // Only the display text is edited in place, and a click opens the editor at once.
   FAdapter->SetEditableColumn(ncTitle);
   FAdapter->SetEditOnClick(true);
-  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, &TfrmName::vstNewText);
+  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TfrmName::vstNewText));
 }
 
 void TfrmName::LayoutControls() {
@@ -153,7 +146,7 @@ void TfrmName::resizeEvent(QResizeEvent *event) {
 
 void TfrmName::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) Guarded([this] { LoadNames(false); });
+  if (!event->spontaneous()) RunGuarded([this] { LoadNames(false); });
 }
 
 void TfrmName::keyPressEvent(QKeyEvent *event) {
@@ -185,16 +178,16 @@ void TfrmName::LoadNames(bool WinnersOnly) {
 }
 
 void TfrmName::btnRefreshClick() {
-  Guarded([this] { LoadNames(false); });
+  RunGuarded([this] { LoadNames(false); });
 }
 
 void TfrmName::btnLuckyClick() {
-  Guarded([this] { LoadNames(true); });
+  RunGuarded([this] { LoadNames(true); });
 }
 
 void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
-  Guarded([&] {
+  RunGuarded([&] {
     if (IsTitleTooLong(AText)) {
       ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(MaxTitleLength));
       return; // the cell keeps showing its stored text
@@ -228,7 +221,7 @@ void TfrmName::btnAddClick() {
 void TfrmName::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0) return;
-  Guarded([&] {
+  RunGuarded([&] {
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
                     QStringLiteral(" ？"),
                     TConfirmDefault::No))
@@ -244,7 +237,7 @@ void TfrmName::btnDeleteClick() {
 }
 
 void TfrmName::btnCleanClick() {
-  Guarded([this] {
+  RunGuarded([this] {
     if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
     static_cast<void>(ClearNames()); // a refusal was shown; the reload shows what is left
@@ -278,7 +271,7 @@ void TfrmName::ShowWork(int Done, int Total) {
 void TfrmName::btnImportClick() {
   const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), QStringLiteral("文本文件(*.txt)"));
   if (FileName.isEmpty() || !IsNameTextFile(FileName)) return;
-  Guarded([&] {
+  RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
       ~THide() { Bar->hide(); }
@@ -294,11 +287,11 @@ void TfrmName::btnImportClick() {
 }
 
 void TfrmName::btnExportClick() {
-  Guarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
+  RunGuarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
 }
 
 void TfrmName::ExportWinners() {
-  Guarded([this] {
+  RunGuarded([this] {
     LoadNames(true);
     ExportToExcel(DefaultExportName(Now()), *FAdapter, this);
   });

@@ -4,6 +4,7 @@
 #include "DigitControls.h"
 #include "FontHelper.h"
 #include "LuckyHelper.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "LuckyIcons.h"
 #include "PrizeLogic.h"
@@ -185,17 +186,17 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   setTabOrder(btnSave, btnCancel);
   edtTitle->setFocus();
 
-  connect(btnSave, &QPushButton::clicked, this, &TfrmPrizeEdit::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmPrizeEdit::btnCancelClick);
-  connect(edtAllNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
-  connect(edtPerNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
-  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::cbbPicNameChange);
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnCancelClick));
+  connect(edtAllNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmPrizeEdit::edtAllNumChange));
+  connect(edtPerNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmPrizeEdit::edtAllNumChange));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TfrmPrizeEdit::cbbPicNameChange));
   // The count fields recompute the message line on every change (edtAllNumChange).
-  connect(edtTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
-  connect(edtPrizeTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
-  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::FieldEdited);
-  connect(btnOpenPicFolder, &QPushButton::clicked, this, &TfrmPrizeEdit::btnOpenPicFolderClick);
-  connect(btnRefreshPicList, &QPushButton::clicked, this, &TfrmPrizeEdit::btnRefreshPicListClick);
+  connect(edtTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
+  connect(edtPrizeTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
+  connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnOpenPicFolderClick));
+  connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnRefreshPicListClick));
 
   setFixedSize(575, 360);
   if (FPrizeList)
@@ -244,11 +245,7 @@ void TfrmPrizeEdit::edtAllNumChange() {
     return;
   // A count that holds no number: the standard error box, and the
   // explanation and message line keep their texts.
-  try {
-    ShowDrawPlan();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  RunGuarded([this] { ShowDrawPlan(); });
 }
 
 void TfrmPrizeEdit::FieldEdited() {

@@ -5,6 +5,7 @@
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "SearchFileHelper.h"
 #include "SettingControls.h"
@@ -219,18 +220,18 @@ void TfrmSetting::BuildControls() {
                           static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
                           static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
                           static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
-    connect(edit, &QLineEdit::textChanged, this, &TfrmSetting::ContentChange);
+    connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmSetting::ContentChange));
   for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
                            cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
                            cbbLuckyFont, cbbLuckyFontSize, static_cast<QComboBox *>(clrbxLuckyFontColor)})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
-      if (!FSelecting) ContentChange();
+      if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
-  connect(cbbBackgroundPicList, &QComboBox::activated, this, &TfrmSetting::cbbBackgroundPicListSelect);
-  connect(btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmSetting::btnCancelClick);
-  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, &TfrmSetting::btnRefreshBackgroundPicListClick);
-  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, &TfrmSetting::btnOpenBackgroundFolderClick);
+  connect(cbbBackgroundPicList, &QComboBox::activated, this, GuardedSlot(this, &TfrmSetting::cbbBackgroundPicListSelect));
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnCancelClick));
+  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnRefreshBackgroundPicListClick));
+  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnOpenBackgroundFolderClick));
 }
 
 // ------------------------------------------------------------------ showing
@@ -256,13 +257,11 @@ void TfrmSetting::keyPressEvent(QKeyEvent *event) {
 }
 
 void TfrmSetting::FormShow() {
-  try {
+  // A colour text that cannot be read ends the load; FLoaded keeps its value.
+  RunGuarded([this] {
     ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
-  } catch (...) {
-    // A colour text that cannot be read ends the load; FLoaded keeps its value.
-    ReportException(std::current_exception());
-  }
+  });
 }
 
 void TfrmSetting::SelectSilently(QComboBox *combo, const QString &text) {

@@ -15,7 +15,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-void Set(const QString &key, const QString &value) { WriteIniString(QStringLiteral("Main"), key, value); }
+void Set(const QString &key, const QString &value) { QVERIFY(WriteIniString(QStringLiteral("Main"), key, value)); }
 QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
 } // namespace
 

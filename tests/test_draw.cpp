@@ -111,7 +111,7 @@ void TestDraw::init() {
   UseQuietStage();
   FDir = new TempWorkDir;
   // These tests draw from the top of the prize list.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
   Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
@@ -221,7 +221,7 @@ void TestDraw::drawOrder() {
   QFETCH(QString, sort);
   QFETCH(QString, first);
   if (sort.isNull()) QFile::remove(QStringLiteral("Config.ini"));
-  else WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort);
+  else QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
   AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
   AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
@@ -247,7 +247,7 @@ void TestDraw::noRepeatWinners() {
 }
 
 void TestDraw::repeatsWhenAllowed() {
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   FStage->ApplyStageSettings();
   QVERIFY(!FStage->NotAllowRepeat());
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
@@ -261,7 +261,7 @@ void TestDraw::repeatsWhenAllowed() {
   QTRY_COMPARE(FStage->Picked().size(), 2);
   MessageSeam::pushConfirm(false);
   Space();
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   FStage->ApplyStageSettings();
   QVERIFY(FStage->NotAllowRepeat());
 }
@@ -400,7 +400,7 @@ void TestDraw::noCandidates() {
 }
 
 void TestDraw::hostilePrizeSortRefused() {
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
   AddNames(Numbers(3));
   const QString before = FStage->lblCurrentPrize->text();
@@ -646,13 +646,13 @@ void TestDraw::noRepeatInForceAtNextRoll() {
   RollAndStop(); // A: two winners
   QCOMPARE(WinnersOf(a).size(), 2);
   // The prize list writes the option; the very next roll obeys it, with no restart.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   FStage->tmrPreview->stop();
   FStage->NOpenPrizeTask->trigger(); // the roll is dropped
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 2);
   for (const QString &w : WinnersOf(a)) QVERIFY(!FStage->Candidates().contains(w));
@@ -756,7 +756,7 @@ void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   // The draw order is broken by hand while the last round of A rolls.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways")));
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);

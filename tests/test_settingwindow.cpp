@@ -565,7 +565,7 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
   FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(2048, 'x'));
-  WriteIniString(u"Main"_s, key, stored);
+  QVERIFY(WriteIniString(u"Main"_s, key, stored));
   TfrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
@@ -583,13 +583,13 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
 }
 
 void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
-  WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s);
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
   TfrmSetting w;
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
-  WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s);
-  WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s);
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s));
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s));
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
@@ -615,7 +615,7 @@ void TestSettingWindow::colourTexts_data() {
 void TestSettingWindow::colourTexts() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored);
+  QVERIFY(WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored));
   TfrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
@@ -633,8 +633,8 @@ void TestSettingWindow::colourTexts() {
 }
 
 void TestSettingWindow::badColourFailsLoad() {
-  WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s);
-  WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s);
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s));
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s));
   const QByteArray stored = IniBytes();
   TfrmSetting w;
   int applied = 0;
@@ -668,7 +668,7 @@ void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
   w.show();
   QVERIFY(w.Loaded());
   w.hide();
-  WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s);
+  QVERIFY(WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s));
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'yellowish' is not a valid integer value.")});
   QVERIFY(w.Loaded());
@@ -925,7 +925,7 @@ void TestSettingWindow::screenshot() {
   const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
   FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
-  WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s);
+  QVERIFY(WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
   TfrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));

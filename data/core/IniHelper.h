@@ -36,12 +36,12 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default);
 // written beside the old one and renamed over it, so the old file stays
 // whole until the new one is complete. False when the file or its folder
 // cannot be written; the old file is then untouched.
-bool WriteIniString(const QString &Section, const QString &Key, const QString &Value);
+[[nodiscard]] bool WriteIniString(const QString &Section, const QString &Key, const QString &Value);
 // Writes Values (key, text) into Section in their order, as that many
 // WriteIniString calls would, but reading and replacing the file once (the
 // settings window saves all its keys on every change). False (and the file
 // untouched) when the file or its folder cannot be written.
-bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values);
+[[nodiscard]] bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values);
 
 // Integer text: an optional '+' or '-', then decimal digits, or a "$", "0x"
 // or "0X" prefix and hexadecimal digits. Decimal values must lie within the

@@ -8,4 +8,4 @@
 // syncs it to the disk and renames it over Path. On any error the old file
 // keeps its bytes, the temporary file is removed, Error (when given) says why
 // and the result is false. Path must be a regular file or not exist yet.
-bool WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error = nullptr);
+[[nodiscard]] bool WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error = nullptr);

@@ -38,9 +38,9 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
 // no temporary file stays behind and Error says why in words for the user
 // (the name is a folder, the folder is missing or cannot be written, the
 // disk is full, ...).
-bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
-bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
-bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
+[[nodiscard]] bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
+[[nodiscard]] bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
+[[nodiscard]] bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
                     QString *Error = nullptr);
 
 // The format a chosen file name asks for: ".xlsx" (any case) is Xlsx,
