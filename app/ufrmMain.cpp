@@ -26,7 +26,7 @@
 #include <QWindow>
 
 namespace {
-bool g_slideIn = true;
+bool GSlideIn = true;
 
 template <typename TLabel = QLabel>
 QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
@@ -276,7 +276,7 @@ int TFrmMain::ScreenWidth() const {
   return s ? s->geometry().width() : width();
 }
 
-void TFrmMain::SetSlideInEnabled(bool on) { g_slideIn = on; }
+void TFrmMain::SetSlideInEnabled(bool on) { GSlideIn = on; }
 
 void TFrmMain::resizeEvent(QResizeEvent *event) {
   if (event) {
@@ -331,7 +331,7 @@ void TFrmMain::FormShow() {
 }
 
 void TFrmMain::SlideIn() {
-  if (!g_slideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  if (!GSlideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
   // The stage slides down into view from the top edge over 1.5 s: a picture
   // of it moves down over a dark cover, which goes away at the end.
   auto *cover = new QWidget(this);

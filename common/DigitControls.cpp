@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int UpDownWidth = 17;
+constexpr int KUpDownWidth = 17;
 bool IsDigit(QChar C) { return C >= u'0' && C <= u'9'; }
 } // namespace
 
@@ -92,7 +92,7 @@ TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
     b->setAutoRepeat(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    b->setFixedWidth(UpDownWidth);
+    b->setFixedWidth(KUpDownWidth);
     b->setIconSize(QSize(7, 5));
     connect(b, &QToolButton::clicked, this, [this, Delta] { StepBy(Delta); });
     Box->addWidget(b);
@@ -107,7 +107,7 @@ TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
 void TUpDown::PlaceBesideAssociate() {
   if (!FAssociate) return;
   const QRect E = FAssociate->geometry();
-  setGeometry(E.right() + 1, E.top(), UpDownWidth, E.height());
+  setGeometry(E.right() + 1, E.top(), KUpDownWidth, E.height());
 }
 
 void TUpDown::StepBy(int Delta) {

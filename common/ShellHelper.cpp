@@ -5,17 +5,17 @@
 #include <QUrl>
 
 namespace {
-bool g_automatic = false;
-QStringList g_opened;
+bool GAutomatic = false;
+QStringList GOpened;
 } // namespace
 
 void ShellOpen(const QString &Path) {
-  g_opened << Path;
-  if (g_automatic) return;
+  GOpened << Path;
+  if (GAutomatic) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
 namespace ShellSeam {
-void setAutomatic(bool on) { g_automatic = on; }
-QStringList &opened() { return g_opened; }
+void setAutomatic(bool on) { GAutomatic = on; }
+QStringList &opened() { return GOpened; }
 } // namespace ShellSeam

@@ -13,7 +13,7 @@ struct TSchemeRole {
   QPalette::ColorRole Role;
 };
 
-const TSchemeRole SchemeRoles[] = {
+const TSchemeRole KSchemeRoles[] = {
     {QPalette::Active, QPalette::Midlight},         // 0 scroll bar
     {QPalette::Active, QPalette::Dark},             // 1 desktop background
     {QPalette::Active, QPalette::Highlight},        // 2 active caption
@@ -56,8 +56,8 @@ QColor ColorToQColor(qint64 Value) {
   if (v == clDefault) return palette.color(QPalette::Active, QPalette::WindowText);
   if ((v & clSystemColor) == clSystemColor) {
     const qint64 index = v & 0xFF;
-    if (index >= static_cast<qint64>(std::size(SchemeRoles))) return QColor(Qt::black);
-    const TSchemeRole &role = SchemeRoles[index];
+    if (index >= static_cast<qint64>(std::size(KSchemeRoles))) return QColor(Qt::black);
+    const TSchemeRole &role = KSchemeRoles[index];
     if (role.Role == QPalette::NoRole) return QColor(Qt::black);
     return palette.color(role.Group, role.Role);
   }

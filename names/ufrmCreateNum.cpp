@@ -20,7 +20,7 @@
 #include "NameBatchHelper.h"
 #include "ufrmName.h"
 
-// --------------------------------------------------------------- TfrmCreateNum
+// --------------------------------------------------------------- TFrmCreateNum
 
 namespace {
 // How long a run goes before its progress box appears.
@@ -50,7 +50,7 @@ TUpDown *MakeUpDown(QWidget *Parent, QLineEdit *Edit, int Min, int Max) {
 }
 } // namespace
 
-TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
+TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       FOwner(Owner) {
@@ -105,19 +105,19 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
   for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));
 
   for (QLineEdit *e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix, edtFixLong})
-    connect(e, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmCreateNum::UpdatePreview));
-  connect(chkRemoveStr, &QCheckBox::clicked, this, GuardedSlot(this, &TfrmCreateNum::chkRemoveStrClick));
-  connect(btnOK, &QPushButton::clicked, this, GuardedSlot(this, &TfrmCreateNum::btnOKClick));
-  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmCreateNum::btnCancelClick));
+    connect(e, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmCreateNum::UpdatePreview));
+  connect(chkRemoveStr, &QCheckBox::clicked, this, GuardedSlot(this, &TFrmCreateNum::chkRemoveStrClick));
+  connect(btnOK, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnOKClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnCancelClick));
 
   if (Owner) Owner->SetCreateNumWindow(this);
   if (QScreen *Screen = QGuiApplication::primaryScreen())
     move(Screen->availableGeometry().center() - rect().center());
 }
 
-TfrmCreateNum::~TfrmCreateNum() = default;
+TFrmCreateNum::~TFrmCreateNum() = default;
 
-void TfrmCreateNum::UpdatePreview() {
+void TFrmCreateNum::UpdatePreview() {
   RunGuarded([this] {
     const TNumberPreview P = NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
                                            edtSuffix->text(), edtFixLong->text());
@@ -130,15 +130,15 @@ void TfrmCreateNum::UpdatePreview() {
   });
 }
 
-void TfrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
+void TFrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
 
-void TfrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
+void TFrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
   lblRepeatCount->setText(QString::number(Counts.Repeated));
   lblSaveCount->setText(QString::number(Counts.Saved));
   lblRemoveCount->setText(QString::number(Counts.Removed));
 }
 
-void TfrmCreateNum::btnOKClick() {
+void TFrmCreateNum::btnOKClick() {
   // The run lets the window paint; a click that gets through meanwhile starts nothing.
   if (FRunning) return;
   FRunning = true;
@@ -192,4 +192,4 @@ void TfrmCreateNum::btnOKClick() {
   });
 }
 
-void TfrmCreateNum::btnCancelClick() { reject(); }
+void TFrmCreateNum::btnCancelClick() { reject(); }

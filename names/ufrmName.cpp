@@ -56,7 +56,7 @@ bool OtherNameExists(const QString &Id, const QString &Title) {
 }
 } // namespace
 
-TfrmName::TfrmName(QWidget *stage)
+TFrmName::TFrmName(QWidget *stage)
     : QWidget(stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmName"));
@@ -70,19 +70,19 @@ TfrmName::TfrmName(QWidget *stage)
     QPushButton **Field;
     const char16_t *Caption;
     int Icon;
-    void (TfrmName::*Handler)();
+    void (TFrmName::*Handler)();
     const char *Name;
   };
   const TButtonDef Buttons[] = {
-      {&btnRefresh, u"刷新", 0, &TfrmName::btnRefreshClick, "btnRefresh"},
-      {&btnLucky, u"中奖名单", 12, &TfrmName::btnLuckyClick, "btnLucky"},
-      {&btnSearch, u"查找", 8, &TfrmName::btnSearchClick, "btnSearch"},
-      {&btnAdd, u"新增", 1, &TfrmName::btnAddClick, "btnAdd"},
-      {&btnDelete, u"删除", 2, &TfrmName::btnDeleteClick, "btnDelete"},
-      {&btnClean, u"清空", 4, &TfrmName::btnCleanClick, "btnClean"},
-      {&btnAutoCreate, u"生成号码", 5, &TfrmName::btnAutoCreateClick, "btnAutoCreate"},
-      {&btnImport, u"导入名单", 6, &TfrmName::btnImportClick, "btnImport"},
-      {&btnExport, u"导出名单", 7, &TfrmName::btnExportClick, "btnExport"},
+      {&btnRefresh, u"刷新", 0, &TFrmName::btnRefreshClick, "btnRefresh"},
+      {&btnLucky, u"中奖名单", 12, &TFrmName::btnLuckyClick, "btnLucky"},
+      {&btnSearch, u"查找", 8, &TFrmName::btnSearchClick, "btnSearch"},
+      {&btnAdd, u"新增", 1, &TFrmName::btnAddClick, "btnAdd"},
+      {&btnDelete, u"删除", 2, &TFrmName::btnDeleteClick, "btnDelete"},
+      {&btnClean, u"清空", 4, &TFrmName::btnCleanClick, "btnClean"},
+      {&btnAutoCreate, u"生成号码", 5, &TFrmName::btnAutoCreateClick, "btnAutoCreate"},
+      {&btnImport, u"导入名单", 6, &TFrmName::btnImportClick, "btnImport"},
+      {&btnExport, u"导出名单", 7, &TFrmName::btnExportClick, "btnExport"},
   };
   for (const TButtonDef &b : Buttons) {
     auto *Button = new QPushButton(ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
@@ -106,9 +106,9 @@ TfrmName::TfrmName(QWidget *stage)
     move(Screen->availableGeometry().center() - rect().center());
 }
 
-TfrmName::~TfrmName() = default;
+TFrmName::~TFrmName() = default;
 
-void TfrmName::FormCreate() {
+void TFrmName::FormCreate() {
   FAdapter = new TVirtualTreeAdapter(vst, true, this);
   // Not bracketed by BeginUpdate/EndUpdate: the model reset at EndUpdate
   // would drop the header's section widths. The window is not shown yet.
@@ -121,10 +121,10 @@ void TfrmName::FormCreate() {
   // Only the display text is edited in place, and a click opens the editor at once.
   FAdapter->SetEditableColumn(ncTitle);
   FAdapter->SetEditOnClick(true);
-  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TfrmName::vstNewText));
+  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TFrmName::vstNewText));
 }
 
-void TfrmName::LayoutControls() {
+void TFrmName::LayoutControls() {
   const int W = width();
   const int H = height();
   vst->setGeometry(0, 0, qMax(0, W - (KClientWidth - KGridWidth)), H);
@@ -139,17 +139,17 @@ void TfrmName::LayoutControls() {
   pbWork->setGeometry(X, Y, KButtonWidth, 18);
 }
 
-void TfrmName::resizeEvent(QResizeEvent *event) {
+void TFrmName::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   LayoutControls();
 }
 
-void TfrmName::showEvent(QShowEvent *event) {
+void TFrmName::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) RunGuarded([this] { LoadNames(false); });
 }
 
-void TfrmName::keyPressEvent(QKeyEvent *event) {
+void TFrmName::keyPressEvent(QKeyEvent *event) {
   // "刷新" is the window's default button.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
     btnRefresh->click();
@@ -158,7 +158,7 @@ void TfrmName::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
-void TfrmName::LoadNames(bool WinnersOnly) {
+void TFrmName::LoadNames(bool WinnersOnly) {
   // The query runs before the grid is touched.
   const auto Table = Query(LoadNamesSql(WinnersOnly));
   const int Id = Table->ColumnIndex(QStringLiteral("id"));
@@ -177,15 +177,15 @@ void TfrmName::LoadNames(bool WinnersOnly) {
   FAdapter->EndUpdate();
 }
 
-void TfrmName::btnRefreshClick() {
+void TFrmName::btnRefreshClick() {
   RunGuarded([this] { LoadNames(false); });
 }
 
-void TfrmName::btnLuckyClick() {
+void TFrmName::btnLuckyClick() {
   RunGuarded([this] { LoadNames(true); });
 }
 
-void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
+void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   RunGuarded([&] {
     if (IsTitleTooLong(AText)) {
@@ -213,12 +213,12 @@ void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   });
 }
 
-void TfrmName::btnAddClick() {
+void TFrmName::btnAddClick() {
   FAdapter->AddRows(1);
   FAdapter->SelectLastRow();
 }
 
-void TfrmName::btnDeleteClick() {
+void TFrmName::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0) return;
   RunGuarded([&] {
@@ -236,7 +236,7 @@ void TfrmName::btnDeleteClick() {
   });
 }
 
-void TfrmName::btnCleanClick() {
+void TFrmName::btnCleanClick() {
   RunGuarded([this] {
     if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
@@ -245,22 +245,22 @@ void TfrmName::btnCleanClick() {
   });
 }
 
-void TfrmName::btnSearchClick() {
+void TFrmName::btnSearchClick() {
   QString Text;
   if (!AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
   FAdapter->SelectRow(FAdapter->FindRow(ncTitle, Text, true), true);
 }
 
-TfrmCreateNum *TfrmName::CreateNumWindow() {
-  if (!FCreateNum) new TfrmCreateNum(this); // registers itself
+TFrmCreateNum *TFrmName::CreateNumWindow() {
+  if (!FCreateNum) new TFrmCreateNum(this); // registers itself
   return FCreateNum;
 }
 
-void TfrmName::SetCreateNumWindow(TfrmCreateNum *AWindow) { FCreateNum = AWindow; }
+void TFrmName::SetCreateNumWindow(TFrmCreateNum *AWindow) { FCreateNum = AWindow; }
 
-void TfrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
+void TFrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
 
-void TfrmName::ShowWork(int Done, int Total) {
+void TFrmName::ShowWork(int Done, int Total) {
   if (Total < NameBatchProgressStep) return;
   if (!pbWork->isVisible()) pbWork->show();
   pbWork->setRange(0, Total);
@@ -268,7 +268,7 @@ void TfrmName::ShowWork(int Done, int Total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmName::btnImportClick() {
+void TFrmName::btnImportClick() {
   const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), QStringLiteral("文本文件(*.txt)"));
   if (FileName.isEmpty() || !IsNameTextFile(FileName)) return;
   RunGuarded([&] {
@@ -286,11 +286,11 @@ void TfrmName::btnImportClick() {
   });
 }
 
-void TfrmName::btnExportClick() {
+void TFrmName::btnExportClick() {
   RunGuarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
 }
 
-void TfrmName::ExportWinners() {
+void TFrmName::ExportWinners() {
   RunGuarded([this] {
     LoadNames(true);
     ExportToExcel(DefaultExportName(Now()), *FAdapter, this);

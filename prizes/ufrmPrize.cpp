@@ -166,9 +166,9 @@ void TFrmPrize::LoadDrawOptions() {
   chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));
 }
 
-TfrmPrizeEdit *TFrmPrize::PrizeEdit() {
+TFrmPrizeEdit *TFrmPrize::PrizeEdit() {
   if (!FPrizeEdit)
-    new TfrmPrizeEdit(this); // registers itself
+    new TFrmPrizeEdit(this); // registers itself
   return FPrizeEdit;
 }
 
@@ -244,7 +244,7 @@ void TFrmPrize::chkNotAllowRepeatClick() {
 void TFrmPrize::btnRefreshClick() { FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
-  TfrmPrizeEdit *Editor = PrizeEdit();
+  TFrmPrizeEdit *Editor = PrizeEdit();
   Editor->ClearInput(); // a new prize never starts from another one's texts
   Editor->btnSave->setText(QStringLiteral("增加"));
   Editor->ShowModal();
@@ -256,7 +256,7 @@ void TFrmPrize::btnEditClick() {
     return;
   // The editor works on the prize as stored now, not on the list's texts,
   // which may be older than a round drawn since.
-  TfrmPrizeEdit *Editor = PrizeEdit();
+  TFrmPrizeEdit *Editor = PrizeEdit();
   if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
     FillPrizeList(*FAdapter);
     ShowMessage(QStringLiteral("该奖项已被删除！"));

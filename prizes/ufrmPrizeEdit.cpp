@@ -63,7 +63,7 @@ QStringList StoredPrize(const QString &Id) {
 
 } // namespace
 
-TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
+TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
     : QDialog(PrizeList, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                              Qt::WindowCloseButtonHint),
       FPrizeList(PrizeList) {
@@ -100,10 +100,10 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblID = new QLabel(QStringLiteral("0"), this);
   lblID->hide();
-  ud1 = new TUpDown(edtAllNum, CountStepMin, CountStepMax, this);
-  ud2 = new TUpDown(edtPerNum, CountStepMin, CountStepMax, this);
+  udAllNum = new TUpDown(edtAllNum, CountStepMin, CountStepMax, this);
+  udPerNum = new TUpDown(edtPerNum, CountStepMin, CountStepMax, this);
   // Counts typed beyond the range stay until stepped down (see StepCount).
-  for (TUpDown *Ud : {ud1, ud2})
+  for (TUpDown *Ud : {udAllNum, udPerNum})
     Ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
@@ -132,9 +132,9 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   Fields->addWidget(lblTitle, 0, 0);
   Fields->addWidget(edtTitle, 0, 1);
   Fields->addWidget(lblAllNum, 1, 0);
-  Fields->addLayout(CountRow(edtAllNum, ud1), 1, 1);
+  Fields->addLayout(CountRow(edtAllNum, udAllNum), 1, 1);
   Fields->addWidget(lblPerNum, 2, 0);
-  Fields->addLayout(CountRow(edtPerNum, ud2), 2, 1);
+  Fields->addLayout(CountRow(edtPerNum, udPerNum), 2, 1);
   Fields->addWidget(lblHadNum, 3, 0);
   Fields->addWidget(edtHadNum, 3, 1);
   Fields->addWidget(lblPrizeTitle, 4, 0);
@@ -186,17 +186,17 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   setTabOrder(btnSave, btnCancel);
   edtTitle->setFocus();
 
-  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnSaveClick));
-  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnCancelClick));
-  connect(edtAllNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmPrizeEdit::edtAllNumChange));
-  connect(edtPerNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmPrizeEdit::edtAllNumChange));
-  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TfrmPrizeEdit::cbbPicNameChange));
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnCancelClick));
+  connect(edtAllNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmPrizeEdit::edtAllNumChange));
+  connect(edtPerNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmPrizeEdit::edtAllNumChange));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrizeEdit::cbbPicNameChange));
   // The count fields recompute the message line on every change (edtAllNumChange).
-  connect(edtTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
-  connect(edtPrizeTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
-  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TfrmPrizeEdit::FieldEdited));
-  connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnOpenPicFolderClick));
-  connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TfrmPrizeEdit::btnRefreshPicListClick));
+  connect(edtTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(edtPrizeTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnOpenPicFolderClick));
+  connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnRefreshPicListClick));
 
   setFixedSize(575, 360);
   if (FPrizeList)
@@ -204,13 +204,13 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   FormCreate();
 }
 
-TfrmPrizeEdit::~TfrmPrizeEdit() = default;
+TFrmPrizeEdit::~TFrmPrizeEdit() = default;
 
-void TfrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
 
-QString TfrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
+QString TFrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
 
-void TfrmPrizeEdit::ShowModal() {
+void TFrmPrizeEdit::ShowModal() {
   if (NonBlockingModal) {
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -219,7 +219,7 @@ void TfrmPrizeEdit::ShowModal() {
   }
 }
 
-void TfrmPrizeEdit::showEvent(QShowEvent *e) {
+void TFrmPrizeEdit::showEvent(QShowEvent *e) {
   if (!FPlaced) {
     FPlaced = true;
     if (QScreen *Screen = QGuiApplication::primaryScreen()) {
@@ -234,13 +234,13 @@ void TfrmPrizeEdit::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
 }
 
-void TfrmPrizeEdit::done(int r) {
+void TFrmPrizeEdit::done(int r) {
   // Closing for any reason resets the fields.
   ClearInput();
   QDialog::done(r);
 }
 
-void TfrmPrizeEdit::edtAllNumChange() {
+void TFrmPrizeEdit::edtAllNumChange() {
   if (FFilling)
     return;
   // A count that holds no number: the standard error box, and the
@@ -248,7 +248,7 @@ void TfrmPrizeEdit::edtAllNumChange() {
   RunGuarded([this] { ShowDrawPlan(); });
 }
 
-void TfrmPrizeEdit::FieldEdited() {
+void TFrmPrizeEdit::FieldEdited() {
   if (FFilling)
     return;
   try {
@@ -258,13 +258,13 @@ void TfrmPrizeEdit::FieldEdited() {
   }
 }
 
-void TfrmPrizeEdit::ShowDrawPlan() {
+void TFrmPrizeEdit::ShowDrawPlan() {
   const TDrawPlan Plan = DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
   lblMsg->setText(Plan.Message);
   lblPrizeTimes->setText(Plan.Explanation);
 }
 
-void TfrmPrizeEdit::ClearInput() {
+void TFrmPrizeEdit::ClearInput() {
   // The fields are set together and the explanation computed once, so an
   // intermediate pair of counts never raises an error of its own.
   FFilling = true;
@@ -281,7 +281,7 @@ void TfrmPrizeEdit::ClearInput() {
   ShowDrawPlan();
 }
 
-bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
+bool TFrmPrizeEdit::OpenPrize(const QString &Id) {
   const QStringList Stored = StoredPrize(Id);
   if (Stored.isEmpty())
     return false;
@@ -289,7 +289,7 @@ bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
   return true;
 }
 
-void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
+void TFrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   FOpened = Cells;
   FFilling = true;
   lblID->setText(Cells.value(pcId));
@@ -305,7 +305,7 @@ void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   ShowDrawPlan();
 }
 
-void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
+void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->clear();
   imgPrize->setToolTip(QString());
   const QString Path = PicFolder() + FileName;
@@ -323,9 +323,9 @@ void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->setPixmap(QPixmap::fromImage(Img));
 }
 
-void TfrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
+void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
 
-bool TfrmPrizeEdit::CheckInput() {
+bool TFrmPrizeEdit::CheckInput() {
   const TPrizeCheck Check = CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
                                             edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
   if (Check.Passed())
@@ -342,7 +342,7 @@ bool TfrmPrizeEdit::CheckInput() {
   return false;
 }
 
-void TfrmPrizeEdit::btnSaveClick() {
+void TFrmPrizeEdit::btnSaveClick() {
   if (!CheckInput())
     return;
   const QString Title = edtTitle->text();
@@ -381,7 +381,7 @@ void TfrmPrizeEdit::btnSaveClick() {
   }
 }
 
-bool TfrmPrizeEdit::SaveChangedPrize() {
+bool TFrmPrizeEdit::SaveChangedPrize() {
   // The check and the write hold the database's write lock together, so a
   // round recorded meanwhile cannot slip in between.
   TDbTransaction Tx;
@@ -406,8 +406,8 @@ bool TfrmPrizeEdit::SaveChangedPrize() {
   return true;
 }
 
-void TfrmPrizeEdit::btnCancelClick() { close(); }
+void TFrmPrizeEdit::btnCancelClick() { close(); }
 
-void TfrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
+void TFrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
 
-void TfrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }

@@ -55,7 +55,7 @@ struct TFlagGuard {
 };
 } // namespace
 
-QStringList TfrmSetting::FontNames() {
+QStringList TFrmSetting::FontNames() {
   static const QStringList names = [] {
     QStringList list;
     for (const QString &family : QFontDatabase::families())
@@ -68,7 +68,7 @@ QStringList TfrmSetting::FontNames() {
   return names;
 }
 
-TfrmSetting::TfrmSetting(QWidget *stage) : QDialog(stage) {
+TFrmSetting::TFrmSetting(QWidget *stage) : QDialog(stage) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(false);
@@ -78,7 +78,7 @@ TfrmSetting::TfrmSetting(QWidget *stage) : QDialog(stage) {
   resize(DesignWidth, DesignHeight);
 }
 
-QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
+QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
                                         QComboBox *&font, QComboBox *&size, TColorBox *&color,
                                         TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]) {
   auto *group = new QGroupBox(caption, this);
@@ -140,7 +140,7 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   return group;
 }
 
-void TfrmSetting::BuildControls() {
+void TFrmSetting::BuildControls() {
   auto *top = new QVBoxLayout(this);
   top->setContentsMargins(8, 6, 8, 6);
   top->setSpacing(4);
@@ -184,18 +184,18 @@ void TfrmSetting::BuildControls() {
   edtMainTitleBottom = mainMargins[1];
   edtMainTitleLeft = mainMargins[2];
   edtMainTitleRight = mainMargins[3];
-  ud1 = mainUpDowns[0];
-  ud2 = mainUpDowns[1];
-  ud3 = mainUpDowns[2];
-  ud4 = mainUpDowns[3];
+  udMainTitleTop = mainUpDowns[0];
+  udMainTitleBottom = mainUpDowns[1];
+  udMainTitleLeft = mainUpDowns[2];
+  udMainTitleRight = mainUpDowns[3];
   edtSubTitleTop = subMargins[0];
   edtSubTitleBottom = subMargins[1];
   edtSubTitleLeft = subMargins[2];
   edtSubTitleRight = subMargins[3];
-  ud5 = subUpDowns[0];
-  ud6 = subUpDowns[1];
-  ud7 = subUpDowns[2];
-  ud8 = subUpDowns[3];
+  udSubTitleTop = subUpDowns[0];
+  udSubTitleBottom = subUpDowns[1];
+  udSubTitleLeft = subUpDowns[2];
+  udSubTitleRight = subUpDowns[3];
   top->addWidget(grpMainTitle);
   top->addWidget(grpSubTitle);
   top->addWidget(grpLucky);
@@ -220,34 +220,34 @@ void TfrmSetting::BuildControls() {
                           static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
                           static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
                           static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
-    connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TfrmSetting::ContentChange));
+    connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
   for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
                            cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
                            cbbLuckyFont, cbbLuckyFontSize, static_cast<QComboBox *>(clrbxLuckyFontColor)})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
-  connect(cbbBackgroundPicList, &QComboBox::activated, this, GuardedSlot(this, &TfrmSetting::cbbBackgroundPicListSelect));
-  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnSaveClick));
-  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnCancelClick));
-  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnRefreshBackgroundPicListClick));
-  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSetting::btnOpenBackgroundFolderClick));
+  connect(cbbBackgroundPicList, &QComboBox::activated, this, GuardedSlot(this, &TFrmSetting::cbbBackgroundPicListSelect));
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnCancelClick));
+  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
+  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
 }
 
 // ------------------------------------------------------------------ showing
 
-void TfrmSetting::ShowWindow() {
+void TFrmSetting::ShowWindow() {
   show();
   raise();
   activateWindow();
 }
 
-void TfrmSetting::showEvent(QShowEvent *event) {
+void TFrmSetting::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }
 
-void TfrmSetting::keyPressEvent(QKeyEvent *event) {
+void TFrmSetting::keyPressEvent(QKeyEvent *event) {
   // The window closes only through "关闭" or its title bar, not with Esc.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
@@ -256,7 +256,7 @@ void TfrmSetting::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
-void TfrmSetting::FormShow() {
+void TFrmSetting::FormShow() {
   // A colour text that cannot be read ends the load; FLoaded keeps its value.
   RunGuarded([this] {
     ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList);
@@ -264,14 +264,14 @@ void TfrmSetting::FormShow() {
   });
 }
 
-void TfrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
+void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
   TFlagGuard guard(FSelecting);
   SelectComboText(combo, text);
 }
 
-void TfrmSetting::ShowPicSize() { lblFileSize->setText(PicSizeText(GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
+void TFrmSetting::ShowPicSize() { lblFileSize->setText(PicSizeText(GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
 
-void TfrmSetting::LoadSettings() {
+void TFrmSetting::LoadSettings() {
   auto read = [](const QString &key) { return ReadIniString(SettingSection, key, SettingDefault(key)); };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
@@ -316,11 +316,11 @@ void TfrmSetting::LoadSettings() {
 
 // ------------------------------------------------------------------ saving
 
-void TfrmSetting::ContentChange() {
+void TFrmSetting::ContentChange() {
   if (FLoaded) SaveSettings();
 }
 
-void TfrmSetting::SaveSettings() {
+void TFrmSetting::SaveSettings() {
   try {
     // 1. The background's size.
     const QString pic = cbbBackgroundPicList->currentText();
@@ -371,7 +371,7 @@ void TfrmSetting::SaveSettings() {
 
 // ------------------------------------------------------------------ other handlers
 
-void TfrmSetting::cbbBackgroundPicListSelect(int) {
+void TFrmSetting::cbbBackgroundPicListSelect(int) {
   const qint64 kb = GetPicSizeKB(cbbBackgroundPicList->currentText());
   lblFileSize->setText(PicSizeText(kb));
   if (kb > MaxBackgroundPicKB) {
@@ -381,10 +381,10 @@ void TfrmSetting::cbbBackgroundPicListSelect(int) {
   if (FLoaded) SaveSettings();
 }
 
-void TfrmSetting::btnSaveClick() { SaveSettings(); }
+void TFrmSetting::btnSaveClick() { SaveSettings(); }
 
-void TfrmSetting::btnCancelClick() { close(); }
+void TFrmSetting::btnCancelClick() { close(); }
 
-void TfrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList); }
+void TFrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList); }
 
-void TfrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(BackgroundFolder() + QLatin1Char('/'))); }
+void TFrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(BackgroundFolder() + QLatin1Char('/'))); }

@@ -29,13 +29,13 @@ namespace {
 struct TFixture {
   TempWorkDir Dir;
   QWidget Stage;
-  TfrmName *Names;
-  TfrmCreateNum *Numbers;
+  TFrmName *Names;
+  TFrmCreateNum *Numbers;
   TVirtualTreeAdapter *Grid;
   explicit TFixture(const QStringList &Existing = {}) {
     AddNameTitles(Existing);
-    Names = new TfrmName(&Stage);
-    Numbers = new TfrmCreateNum(Names);
+    Names = new TFrmName(&Stage);
+    Numbers = new TFrmCreateNum(Names);
     Grid = Names->Adapter();
   }
   void Show() {
@@ -143,7 +143,7 @@ void TestNameWindow::showLoadsAllByIdAndClosingHides() {
   QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
   F.Names->close();
   QVERIFY(!F.Names->isVisible());
-  QVERIFY(!QPointer<TfrmName>(F.Names).isNull());
+  QVERIFY(!QPointer<TFrmName>(F.Names).isNull());
   // Showing again reloads.
   AddNameTitles({u"Dora"_s});
   F.Show();
@@ -479,7 +479,7 @@ void TestNameWindow::failedExportKeepsOldFile() {
 
 void TestNameWindow::numberWindowFields() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   QCOMPARE(F.Names->CreateNumWindow(), N);
   QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
   QCOMPARE(N->size(), QSize(568, 299));
@@ -532,7 +532,7 @@ void TestNameWindow::numberPreview() {
   QFETCH(QString, preview);
   QFETCH(QString, width);
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   QLineEdit *E = field == u"end"_s      ? N->edtEndNum
                  : field == u"prefix"_s ? N->edtPrefix
                  : field == u"suffix"_s ? N->edtSuffix
@@ -548,7 +548,7 @@ void TestNameWindow::numberPreview() {
 
 void TestNameWindow::numberDigitFilter() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
   for (QLineEdit *E : {N->edtStartNum, N->edtEndNum, N->edtRemoveStr, N->edtFixLong}) {
@@ -567,7 +567,7 @@ void TestNameWindow::numberDigitFilter() {
 
 void TestNameWindow::numberExclusionBox() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
   QVERIFY(N->edtRemoveStr->isEnabled());
@@ -582,7 +582,7 @@ void TestNameWindow::numberExclusionBox() {
 void TestNameWindow::numberRunsAndCounters() {
   TFixture F;
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->edtEndNum->setText(QStringLiteral("20"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("18"));
@@ -605,7 +605,7 @@ void TestNameWindow::numberRunsAndCounters() {
 
 void TestNameWindow::numberBadFieldStopsRun() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->edtStartNum->setText(QString());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
@@ -661,7 +661,7 @@ void TestNameWindow::numberBoundsThroughWindow() {
   QFETCH(QString, error);
   TFixture F({u"Anna"_s});
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   QElapsedTimer Clock;
   Clock.start();
   QLineEdit *E = field == u"width"_s ? N->edtFixLong : field == u"end"_s ? N->edtEndNum : N->edtPrefix;
@@ -683,7 +683,7 @@ void TestNameWindow::numberBoundsThroughWindow() {
 void TestNameWindow::numberRunCancelled() {
   TFixture F({u"Anna"_s, u"000007"_s});
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->chkRemoveStr->setChecked(false);
   N->edtEndNum->setText(QStringLiteral("1000000"));
   QCOMPARE(N->lblPreviewData->text(), QStringLiteral("0000001 - 1000000"));
@@ -746,7 +746,7 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   QByteArray Lines;
   for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
   F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->chkRemoveStr->setChecked(false);
   N->edtEndNum->setText(QStringLiteral("1000"));
   const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));

@@ -143,12 +143,12 @@ private:
   std::unique_ptr<QWidget> FStage;
   TFrmMain *FMain = nullptr; // FStage, when it is the real stage
   TFrmPrize *FPrize = nullptr;
-  TfrmPrizeEdit *FEdit = nullptr;
+  TFrmPrizeEdit *FEdit = nullptr;
 };
 
 void TestPrizeWindows::initTestCase() {
   UseQuietStage();
-  TfrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::NonBlockingModal = true;
 }
 
 void TestPrizeWindows::init() {
@@ -171,7 +171,7 @@ void TestPrizeWindows::cleanup() {
 void TestPrizeWindows::Create() {
   FStage = std::make_unique<QWidget>();
   FPrize = new TFrmPrize(FStage.get());
-  FEdit = new TfrmPrizeEdit(FPrize);
+  FEdit = new TFrmPrizeEdit(FPrize);
   QCOMPARE(FPrize->PrizeEdit(), FEdit);
 }
 
@@ -333,7 +333,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   FEdit->edtAllNum->setText(QStringLiteral("10"));
   FEdit->edtPerNum->setText(QStringLiteral("3"));
   const QList<QWidget *> Fields = {FEdit->imgPrize,      FEdit->lblPrizeTimes, FEdit->edtTitle,  FEdit->edtAllNum,
-                                   FEdit->ud1,           FEdit->edtPerNum,     FEdit->ud2,       FEdit->edtHadNum,
+                                   FEdit->udAllNum,           FEdit->edtPerNum,     FEdit->udPerNum,       FEdit->edtHadNum,
                                    FEdit->edtPrizeTitle, FEdit->cbbPicName,    FEdit->btnOpenPicFolder,
                                    FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,   FEdit->btnCancel};
   for (QWidget *W : Fields)
@@ -631,19 +631,19 @@ void TestPrizeWindows::upDownButtons() {
   Create();
   FEdit->show();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("3"));
-  QTest::mouseClick(FEdit->ud2->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
   QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
-  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
-  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
   // A typed count beyond 100 is kept.
   TypeInto(FEdit->edtAllNum, QStringLiteral("500"));
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
   FEdit->close();
 }

@@ -30,7 +30,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QDateTime kNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
+const QDateTime KNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
 
 // The lines of Config.ini (a new file is UTF-8 with CRLF line ends).
 QStringList IniLines() {
@@ -151,7 +151,7 @@ void TestSettingWindow::initTestCase() {
 
 void TestSettingWindow::init() {
   UseAutomaticSeams();
-  ClockSeam::setFixed(kNoon);
+  ClockSeam::setFixed(KNoon);
   FDir = std::make_unique<TempWorkDir>();
 }
 
@@ -313,7 +313,7 @@ void TestSettingWindow::saveErrorText() {
 
 void TestSettingWindow::windowKind() {
   TFrmMain stage;
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   QCOMPARE(w.windowTitle(), QStringLiteral("系统设置"));
   QVERIFY(w.isWindow());
   QCOMPARE(w.parentWidget(), &stage);
@@ -341,24 +341,24 @@ void TestSettingWindow::windowKind() {
     QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
   }
   QCOMPARE(colours, StandardColorNames());
-  const QStringList fonts = TfrmSetting::FontNames();
+  const QStringList fonts = TFrmSetting::FontNames();
   QVERIFY(fonts.contains(QStringLiteral("宋体")));
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
   QCOMPARE(w.cbbLuckyFont->count(), fonts.size());
   // The up-downs step 0 to 70 beside their fields.
-  for (TUpDown *ud : {w.ud1, w.ud2, w.ud3, w.ud4, w.ud5, w.ud6, w.ud7, w.ud8}) {
+  for (TUpDown *ud : {w.udMainTitleTop, w.udMainTitleBottom, w.udMainTitleLeft, w.udMainTitleRight, w.udSubTitleTop, w.udSubTitleBottom, w.udSubTitleLeft, w.udSubTitleRight}) {
     QCOMPARE(ud->Min(), 0);
     QCOMPARE(ud->Max(), 70);
   }
-  QCOMPARE(w.ud1->Associate(), w.edtMainTitleTop);
-  QCOMPARE(w.ud8->Associate(), w.edtSubTitleRight);
+  QCOMPARE(w.udMainTitleTop->Associate(), w.edtMainTitleTop);
+  QCOMPARE(w.udSubTitleRight->Associate(), w.edtSubTitleRight);
   // Chinese has a CJK font behind the window's font.
   QVERIFY(w.font().families().join(u',').contains(QStringLiteral("CJK")));
 }
 
 void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
   FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(10, 'x'));
-  TfrmSetting w;
+  TFrmSetting w;
   QVERIFY(!w.Loaded());
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
   QVERIFY(w.lblMsg->text().isEmpty());
@@ -406,7 +406,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   QFETCH(int, change);
   QFETCH(QString, key);
   QFETCH(QString, value);
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -425,7 +425,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
     QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
     break;
   case chColourPicked: Pick(w.clrbxMainTitleFontColor, u"clRed"_s); break;
-  case chUpDown: QTest::mouseClick(w.ud3->btnUp, Qt::LeftButton); break;
+  case chUpDown: QTest::mouseClick(w.udMainTitleLeft->btnUp, Qt::LeftButton); break;
   case chMarginTyped:
     w.edtSubTitleRight->setFocus();
     w.edtSubTitleRight->end(false);
@@ -442,7 +442,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
 }
 
 void TestSettingWindow::subtitleSavedTrimmed() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   ClearAndType(w.edtSubTitle, u" 年会 "_s);
   QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
@@ -451,7 +451,7 @@ void TestSettingWindow::subtitleSavedTrimmed() {
 }
 
 void TestSettingWindow::marginEmptiedSavedEmpty() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   w.edtMainTitleBottom->setFocus();
   w.edtMainTitleBottom->selectAll();
@@ -461,33 +461,33 @@ void TestSettingWindow::marginEmptiedSavedEmpty() {
 }
 
 void TestSettingWindow::marginDigitFilterAndUpDown() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   TDigitEdit *e = w.edtSubTitleTop;
   ClearAndType(e, u"9x9"_s);
   QCOMPARE(e->text(), QStringLiteral("99"));
   QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
   // Typed values are not clamped; a step comes back into 0..70.
-  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("70"));
-  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("69"));
   // The arrow keys step too.
   QTest::keyClick(e, Qt::Key_Up);
   QCOMPARE(e->text(), QStringLiteral("70"));
   ClearAndType(e, u"0"_s);
-  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("0"));
   QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
   // An emptied field steps from the last position.
   ClearAndType(e, u""_s);
-  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
   QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   TDigitEdit *e = w.edtMainTitleRight;
@@ -524,19 +524,19 @@ void TestSettingWindow::pastedTextKeepsDigits() {
 }
 
 void TestSettingWindow::laterShowingSavesWhatDiffers() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   ClearAndType(w.edtMainTitle, u"年会 "_s);
   QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
-  ClockSeam::setFixed(kNoon.addSecs(60));
+  ClockSeam::setFixed(KNoon.addSecs(60));
   w.show();
   // The stored title lacks the blank the field showed: loading it is a change.
   QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
   w.hide();
   // Nothing differs now: no save.
-  ClockSeam::setFixed(kNoon.addSecs(120));
+  ClockSeam::setFixed(KNoon.addSecs(120));
   const QByteArray before = IniBytes();
   w.show();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
@@ -566,7 +566,7 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   QFETCH(QString, shown);
   FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(2048, 'x'));
   QVERIFY(WriteIniString(u"Main"_s, key, stored));
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},     {u"SubTitleFont"_s, w.cbbSubTitleFont},
@@ -584,7 +584,7 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
 
 void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
   QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
@@ -616,7 +616,7 @@ void TestSettingWindow::colourTexts() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
   QVERIFY(WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored));
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
@@ -636,7 +636,7 @@ void TestSettingWindow::badColourFailsLoad() {
   QVERIFY(WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s));
   QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s));
   const QByteArray stored = IniBytes();
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -664,7 +664,7 @@ void TestSettingWindow::badColourFailsLoad() {
 }
 
 void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   w.hide();
@@ -677,7 +677,7 @@ void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
 void TestSettingWindow::pictureSizeRule() {
   FDir->writeFile(u"背景图片/big.png"_s, PngOfSize(204801));
   FDir->writeFile(u"背景图片/fit.png"_s, PngOfSize(204800));
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -686,7 +686,7 @@ void TestSettingWindow::pictureSizeRule() {
   QCOMPARE(applied, 1);
   const QByteArray saved = IniBytes();
   const QString savedMsg = w.lblMsg->text();
-  ClockSeam::setFixed(kNoon.addSecs(5));
+  ClockSeam::setFixed(KNoon.addSecs(5));
 
   // Choosing the big picture is refused.
   Pick(w.cbbBackgroundPicList, u"big.png"_s);
@@ -698,7 +698,7 @@ void TestSettingWindow::pictureSizeRule() {
   // While it stays chosen, every save is refused and writes nothing.
   Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
   ClearAndType(w.edtSubTitle, u"x"_s);
-  QTest::mouseClick(w.ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(w.udMainTitleTop->btnUp, Qt::LeftButton);
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1 + 1 + 2 + 1 + 1);
   for (const QString &t : ErrorTexts()) QCOMPARE(t, QStringLiteral("背景图片不能大于 200 KB！"));
@@ -731,7 +731,7 @@ void TestSettingWindow::pictureSizeRule() {
 }
 
 void TestSettingWindow::refreshAndOpenFolder() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QCOMPARE(w.cbbBackgroundPicList->count(), 0);
   FDir->writeFile(u"背景图片/新年.jpg"_s, QByteArray(10, 'x'));
@@ -750,7 +750,7 @@ void TestSettingWindow::refreshAndOpenFolder() {
 
 void TestSettingWindow::applyWhileNotLoaded() {
   // Before the first showing nothing saves by itself, but "应用" does.
-  TfrmSetting w;
+  TFrmSetting w;
   w.edtMainTitle->setText(u"x"_s);
   QVERIFY(!QFile::exists(IniPath()));
   w.btnSave->click();
@@ -761,14 +761,14 @@ void TestSettingWindow::applyWhileNotLoaded() {
 
 void TestSettingWindow::unwritableFileReportsFailure() {
   QDir().mkdir(u"Config.ini"_s);
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   // A file that cannot be read gives empty texts: the empty colour text ends the load.
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
   MessageSeam::clear();
-  w.lblMsg->setText(SavedMessageText(kNoon.addSecs(-60))); // an earlier save's line
+  w.lblMsg->setText(SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
   w.btnSave->click();
   // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
   QCOMPARE(w.lblMsg->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
@@ -786,7 +786,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
 }
 
 void TestSettingWindow::enterSaves() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(!QFile::exists(IniPath()));
   w.edtMainTitleTop->setFocus();
@@ -796,7 +796,7 @@ void TestSettingWindow::enterSaves() {
 }
 
 void TestSettingWindow::closeOnlyHides() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   ClearAndType(w.edtMainTitle, u"abc"_s);
   const QByteArray saved = IniBytes();
@@ -816,7 +816,7 @@ void TestSettingWindow::stageFollowsChanges() {
   TFrmMain stage;
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -826,7 +826,7 @@ void TestSettingWindow::stageFollowsChanges() {
   // Moves.
   ClearAndType(w.edtMainTitleTop, u"20"_s);
   QCOMPARE(stage.lblMainTitle->y(), 85);
-  QTest::mouseClick(w.ud2->btnUp, Qt::LeftButton); // Bottom 1
+  QTest::mouseClick(w.udMainTitleBottom->btnUp, Qt::LeftButton); // Bottom 1
   QCOMPARE(stage.lblMainTitle->y(), 84);
   const int centred = (stage.ScreenWidth() - stage.lblMainTitle->width()) / 2;
   QCOMPARE(stage.lblMainTitle->x(), centred);
@@ -853,7 +853,7 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   FDir->writeFile(u"背景图片/broken.png"_s, QByteArray("not a picture"));
   TFrmMain stage;
   stage.show();
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.show();
   Pick(w.cbbBackgroundPicList, u"broken.png"_s);
@@ -871,22 +871,22 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
 
 void TestSettingWindow::layoutFits_data() {
   QTest::addColumn<QSize>("size");
-  QTest::newRow("designed") << QSize(TfrmSetting::DesignWidth, TfrmSetting::DesignHeight);
+  QTest::newRow("designed") << QSize(TFrmSetting::DesignWidth, TFrmSetting::DesignHeight);
   QTest::newRow("enlarged") << QSize(900, 640);
 }
 
 void TestSettingWindow::layoutFits() {
   QFETCH(QSize, size);
   FDir->writeFile(u"背景图片/a-rather-long-background-file-name.jpg"_s, QByteArray(100, 'x'));
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   w.resize(size);
   QTest::qWait(20);
   QCOMPARE(w.size(), size);
-  QVERIFY(w.minimumSizeHint().width() <= TfrmSetting::DesignWidth);
-  QVERIFY(w.minimumSizeHint().height() <= TfrmSetting::DesignHeight);
-  w.lblMsg->setText(SavedMessageText(kNoon));
+  QVERIFY(w.minimumSizeHint().width() <= TFrmSetting::DesignWidth);
+  QVERIFY(w.minimumSizeHint().height() <= TFrmSetting::DesignHeight);
+  w.lblMsg->setText(SavedMessageText(KNoon));
   w.lblFileSize->setText(QStringLiteral("9999 KB"));
   QTest::qWait(20);
   const QRect client = w.rect();
@@ -926,7 +926,7 @@ void TestSettingWindow::screenshot() {
   if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
   FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
   QVERIFY(WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   w.btnSave->click();

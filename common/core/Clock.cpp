@@ -1,9 +1,9 @@
 #include "Clock.h"
 
 namespace {
-QDateTime g_fixed;
+QDateTime GFixed;
 }
-QDateTime Now() { return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime(); }
+QDateTime Now() { return GFixed.isValid() ? GFixed : QDateTime::currentDateTime(); }
 namespace ClockSeam {
-void setFixed(const QDateTime &t) { g_fixed = t; }
+void setFixed(const QDateTime &t) { GFixed = t; }
 } // namespace ClockSeam

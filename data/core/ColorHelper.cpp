@@ -14,7 +14,7 @@ struct TColorName {
 constexpr qint64 Sys(int Index) { return clSystemColor + Index; }
 
 // Names and values, in the order of ColorNames().
-const TColorName ColorTable[] = {
+const TColorName KColorTable[] = {
     {"clBlack", 0x000000},
     {"clMaroon", 0x000080},
     {"clGreen", 0x008000},
@@ -74,7 +74,7 @@ qint64 Low32(qint64 Value) { return Value & 0xFFFFFFFFll; }
 }  // namespace
 
 bool TryStringToColor(const QString &Text, qint64 *Value) {
-  for (const TColorName &entry : ColorTable) {
+  for (const TColorName &entry : KColorTable) {
     if (Text.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0) {
       if (Value) *Value = entry.Value;
       return true;
@@ -95,7 +95,7 @@ qint64 StringToColor(const QString &Text) {
 
 QString ColorToString(qint64 Value) {
   const qint64 v = Low32(Value);
-  for (const TColorName &entry : ColorTable)
+  for (const TColorName &entry : KColorTable)
     if (entry.Value == v) return QLatin1String(entry.Name);
   return QStringLiteral("$%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
@@ -103,7 +103,7 @@ QString ColorToString(qint64 Value) {
 
 QStringList ColorNames() {
   QStringList names;
-  for (const TColorName &entry : ColorTable) names << QLatin1String(entry.Name);
+  for (const TColorName &entry : KColorTable) names << QLatin1String(entry.Name);
   return names;
 }
 

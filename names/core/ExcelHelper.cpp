@@ -25,19 +25,19 @@ constexpr quint16 rtBOF = 0x0809, rtEOF = 0x000A, rtCODEPAGE = 0x0042, rtWINDOW1
                   rtXF = 0x00E0, rtSTYLE = 0x0293, rtBOUNDSHEET = 0x0085, rtSST = 0x00FC, rtCONTINUE = 0x003C,
                   rtEXTSST = 0x00FF, rtCOLINFO = 0x007D, rtDIMENSIONS = 0x0200, rtLABELSST = 0x00FD,
                   rtWINDOW2 = 0x023E;
-constexpr int MaxRecordData = 8224;   // bytes of data in one record
-constexpr int MaxCellChars = 32767;   // characters a cell can hold
+constexpr int KMaxRecordData = 8224;   // bytes of data in one record
+constexpr int KMaxCellChars = 32767;   // characters a cell can hold
 
 // A cell's text cut to what a cell holds, never between the two halves of a
 // character written as a surrogate pair.
 QString CutCellText(const QString &Text) {
-  if (Text.size() <= MaxCellChars) return Text;
-  qsizetype n = MaxCellChars;
+  if (Text.size() <= KMaxCellChars) return Text;
+  qsizetype n = KMaxCellChars;
   if (Text.at(n - 1).isHighSurrogate()) --n;
   return Text.left(n);
 }
-constexpr int CellXf = 15;            // the one cell format (after the 15 style formats)
-constexpr int MinWorkbookStream = 4096; // keeps the stream out of the compound file's mini stream
+constexpr int KCellXf = 15;            // the one cell format (after the 15 style formats)
+constexpr int KMinWorkbookStream = 4096; // keeps the stream out of the compound file's mini stream
 
 class TBiffWriter {
 public:
@@ -64,7 +64,7 @@ public:
   }
   void End() {
     const int Len = int(Data.size()) - FStart - 4;
-    Q_ASSERT(Len <= MaxRecordData);
+    Q_ASSERT(Len <= KMaxRecordData);
     Data[FStart + 2] = char(Len & 0xFF);
     Data[FStart + 3] = char(Len >> 8);
   }
@@ -210,7 +210,7 @@ void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
     const bool Compressed = TBiffWriter::IsCompressible(S);
     const int CharSize = Compressed ? 1 : 2;
     // The length and flags never split from the first character.
-    if (W.RecordUsed() + 3 + CharSize > MaxRecordData) {
+    if (W.RecordUsed() + 3 + CharSize > KMaxRecordData) {
       W.End();
       W.Begin(rtCONTINUE);
     }
@@ -221,7 +221,7 @@ void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
     int Done = 0;
     const int Len = int(S.size());
     while (true) {
-      const int Room = (MaxRecordData - W.RecordUsed()) / CharSize;
+      const int Room = (KMaxRecordData - W.RecordUsed()) / CharSize;
       const int n = qMin(Len - Done, Room);
       W.Chars(S, Done, n, Compressed);
       Done += n;
@@ -297,7 +297,7 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
     W.U16(1);                                            // column B
     W.U16(quint16(qMin(Sheet.WideColumns, 255)));        // up to column WideColumns + 1
     W.U16(quint16(ExportColumnWidth * 256));
-    W.U16(CellXf);
+    W.U16(KCellXf);
     W.U16(0);
     W.U16(0);
     W.End();
@@ -318,7 +318,7 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
       W.Begin(rtLABELSST);
       W.U16(quint16(r));
       W.U16(quint16(c));
-      W.U16(CellXf);
+      W.U16(KCellXf);
       W.U32(quint32(Isst));
       W.End();
     }
@@ -334,7 +334,7 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
   W.End();
   WriteEof(W);
 
-  if (W.Data.size() < MinWorkbookStream) W.Data.append(QByteArray(MinWorkbookStream - W.Data.size(), '\0'));
+  if (W.Data.size() < KMinWorkbookStream) W.Data.append(QByteArray(KMinWorkbookStream - W.Data.size(), '\0'));
   return W.Data;
 }
 
