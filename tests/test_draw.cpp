@@ -15,28 +15,10 @@
 #include <set>
 
 namespace {
-qint64 AddPrize(const QString &title, int all, int per, int had, int sort, const QString &gift = QStringLiteral("礼品")) {
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
-          {title, all, had, per, gift, QString(), sort});
-  return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
-}
-
-void AddNames(const QStringList &names) {
-  TDbTransaction tx;
-  TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
-  for (const QString &n : names) st.Exec({n});
-  tx.Commit();
-}
-
 QStringList Numbers(int n) {
   QStringList out;
   for (int i = 1; i <= n; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
   return out;
-}
-
-int Scalar(const QString &sql, const QVariantList &params = {}) {
-  auto t = Query(sql, params);
-  return int(t->FieldAsInteger(0));
 }
 
 QStringList WinnersOf(qint64 prizeId) {
@@ -173,7 +155,7 @@ void TestDraw::pickerIsFairAndDistinct() {
 
 void TestDraw::tenPlacesInRoundsOfThree() {
   const qint64 id = AddPrize(QStringLiteral("一等奖"), 10, 3, 0, 1, QStringLiteral("电视机"));
-  AddNames(Numbers(30));
+  AddNameTitles(Numbers(30));
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
   QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
@@ -234,7 +216,7 @@ void TestDraw::drawOrder() {
 void TestDraw::noRepeatWinners() {
   const qint64 a = AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
   const qint64 b = AddPrize(QStringLiteral("B"), 4, 2, 0, 2);
-  AddNames(Numbers(8));
+  AddNameTitles(Numbers(8));
   Space();
   for (int i = 0; i < 4; ++i) {
     if (i == 3) MessageSeam::pushConfirm(false);
@@ -252,7 +234,7 @@ void TestDraw::repeatsWhenAllowed() {
   QVERIFY(!FStage->NotAllowRepeat());
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 2, 2, 0, 2);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   RollAndStop();
   // The next roll has all three participants as candidates, winners included.
@@ -268,7 +250,7 @@ void TestDraw::repeatsWhenAllowed() {
 
 void TestDraw::fewerCandidatesThanPlaces() {
   const qint64 id = AddPrize(QStringLiteral("A"), 5, 5, 0, 1);
-  AddNames({QStringLiteral("张三"), QStringLiteral("张三丰")});
+  AddNameTitles({QStringLiteral("张三"), QStringLiteral("张三丰")});
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
@@ -286,7 +268,7 @@ void TestDraw::fewerCandidatesThanPlaces() {
 
 void TestDraw::singleQuoteName() {
   const qint64 id = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
-  AddNames({QStringLiteral("O'Neil")});
+  AddNameTitles({QStringLiteral("O'Neil")});
   Space();
   MessageSeam::pushConfirm(false);
   RollAndStop();
@@ -298,7 +280,7 @@ void TestDraw::duplicateTitleWinsOnce() {
   // candidate, and when it wins, both rows are marked, so it cannot win again.
   const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
   AddPrize(QStringLiteral("B"), 5, 5, 0, 2);
-  AddNames({QStringLiteral("Twin"), QStringLiteral("Twin")});
+  AddNameTitles({QStringLiteral("Twin"), QStringLiteral("Twin")});
   Space();
   Space();
   QCOMPARE(FStage->Candidates(), QStringList{QStringLiteral("Twin")});
@@ -312,7 +294,7 @@ void TestDraw::duplicateTitleWinsOnce() {
 
 void TestDraw::winnerDeletedDuringRoll() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
@@ -327,7 +309,7 @@ void TestDraw::winnerDeletedDuringRoll() {
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   // The same happens when the prize itself is deleted.
   RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
   RunSql(QStringLiteral("delete from tb_Prize"));
   MessageSeam::clear();
   Space();
@@ -337,7 +319,7 @@ void TestDraw::winnerDeletedDuringRoll() {
 
 void TestDraw::earlyStopIsIgnored() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   const QStringList first = WinnersOf(a);
@@ -357,7 +339,7 @@ void TestDraw::earlyStopIsIgnored() {
 
 void TestDraw::spaceDuringActionIsIgnored() {
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -402,7 +384,7 @@ void TestDraw::noCandidates() {
 void TestDraw::hostilePrizeSortRefused() {
   QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   const QString before = FStage->lblCurrentPrize->text();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -413,7 +395,7 @@ void TestDraw::hostilePrizeSortRefused() {
 
 void TestDraw::zeroPerRoundPrize() {
   const qint64 id = AddPrize(QStringLiteral("A"), 3, 0, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
   MessageSeam::pushConfirm(false);
@@ -424,7 +406,7 @@ void TestDraw::zeroPerRoundPrize() {
 
 void TestDraw::missingMusicIsANotice() {
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
@@ -447,7 +429,7 @@ void TestDraw::resultsText() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 3, 3, 0, 1, QStringLiteral("电视机"));
   AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
   const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
-  AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
+  AddNameTitles({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
   RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
   RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
   RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
@@ -462,7 +444,7 @@ void TestDraw::resultsText() {
 
 void TestDraw::resultsScrollAndSpace() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("电视机"));
-  AddNames({QStringLiteral("张三")});
+  AddNameTitles({QStringLiteral("张三")});
   Space();
   MessageSeam::pushConfirm(true); // show the results
   RollAndStop();
@@ -491,7 +473,7 @@ void TestDraw::resultsScrollAndSpace() {
 void TestDraw::resetClearsEverything() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 1, 1, 0, 2);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
@@ -528,7 +510,7 @@ void TestDraw::killedWhileRecording() {
     QDir::setCurrent(dir.path());
     AddPrize(QStringLiteral("A"), 1000000, 200, 0, 1);
     AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
-    AddNames(Numbers(999) + QStringList([] {
+    AddNameTitles(Numbers(999) + QStringList([] {
                QStringList l;
                for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
                return l;
@@ -577,7 +559,7 @@ int Recorded() { return Scalar(QStringLiteral("select count(*) from tb_Name wher
 
 void TestDraw::heldSpaceActsOnce() {
   for (int p = 1; p <= 5; ++p) AddPrize(QStringLiteral("P%1").arg(p), 10, 10, 0, p);
-  AddNames(Numbers(60));
+  AddNameTitles(Numbers(60));
   Space(); // the first prize is loaded
   // A press held for about 2.5 s (60 repeats) starts one roll and nothing else.
   HoldSpace(FStage, 60);
@@ -621,7 +603,7 @@ void TestDraw::habitualKeyOnResetChangesNothing_data() {
 void TestDraw::habitualKeyOnResetChangesNothing() {
   QFETCH(int, key);
   AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
-  AddNames(Numbers(6));
+  AddNameTitles(Numbers(6));
   Space();
   RollAndStop();
   QCOMPARE(Recorded(), 2);
@@ -641,7 +623,7 @@ void TestDraw::habitualKeyOnResetChangesNothing() {
 void TestDraw::noRepeatInForceAtNextRoll() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 10, 4, 0, 2);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   RollAndStop(); // A: two winners
   QCOMPARE(WinnersOf(a).size(), 2);
@@ -670,7 +652,7 @@ void TestDraw::nobodyLeftIsSaid() {
   QFETCH(QString, line);
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNames(Numbers(names));
+  AddNameTitles(Numbers(names));
   Space();
   if (names > 0) RollAndStop(); // A takes everybody
   const QStringList musicBefore = FStage->MusicRequests();
@@ -690,7 +672,7 @@ void TestDraw::nobodyLeftIsSaid() {
 void TestDraw::resultsReachableOnceSomebodyWon() {
   const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1, QStringLiteral("电脑"));
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNames(Numbers(2));
+  AddNameTitles(Numbers(2));
   Space();
   QVERIFY(!FStage->NShowLuckyName->isEnabled());
   RollAndStop();
@@ -712,7 +694,7 @@ void TestDraw::resultsReachableOnceSomebodyWon() {
 void TestDraw::winnersStayWithTheirPrize() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("笔记本电脑"));
   const qint64 b = AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机"));
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   // The winner stands beside the laptop; the status line may announce the next prize.
@@ -729,7 +711,7 @@ void TestDraw::winnersStayWithTheirPrize() {
 
 void TestDraw::resultsQuestionWaitsForTheLastWinners() {
   AddPrize(QStringLiteral("特等奖"), 1, 1, 0, 1, QStringLiteral("汽车"));
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
@@ -751,7 +733,7 @@ void TestDraw::resultsQuestionWaitsForTheLastWinners() {
 
 void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
@@ -788,7 +770,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   QFETCH(QString, reason);
   const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
   const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
   if (winnerHasWon) RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
   QString error;
   try {
@@ -805,7 +787,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
 
 void TestDraw::candidatesKeptButCurrent() {
   const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
-  AddNames(Numbers(6));
+  AddNameTitles(Numbers(6));
   TCandidatePool pool;
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 6);
@@ -834,7 +816,7 @@ void TestDraw::candidatesKeptButCurrent() {
 
 void TestDraw::rollDrawsFromTheCurrentList() {
   AddPrize(QStringLiteral("A"), 20, 3, 0, 1);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);

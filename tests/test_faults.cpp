@@ -34,7 +34,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-int Scalar(const QString &sql) { return int(Query(sql)->FieldAsInteger(0)); }
 
 void Seed(int prizes, int names) {
   TDbTransaction tx;

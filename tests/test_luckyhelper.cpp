@@ -26,7 +26,8 @@ QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
   return Result;
 }
 
-void AddPrize(const QString &Title, int Sort, int HadNum = 0) {
+// A prize written through the record statement under test.
+void InsertSamplePrize(const QString &Title, int Sort, int HadNum = 0) {
   QVERIFY(InsertPrize(Title, QStringLiteral("10"), QString::number(HadNum), QStringLiteral("2"),
                       Title + QStringLiteral(" gift"), Title + QStringLiteral(".jpg"), QString::number(Sort)));
 }
@@ -86,9 +87,9 @@ void TestLuckyHelper::fillEmptyTable() {
 }
 
 void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
-  AddPrize(QStringLiteral("一等奖"), 1);
-  AddPrize(QStringLiteral("三等奖"), 3, 4);
-  AddPrize(QStringLiteral("二等奖"), 2);
+  InsertSamplePrize(QStringLiteral("一等奖"), 1);
+  InsertSamplePrize(QStringLiteral("三等奖"), 3, 4);
+  InsertSamplePrize(QStringLiteral("二等奖"), 2);
   FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 3);
   QCOMPARE(GridRow(*FGrid, 0), QStringList({u"1"_s, u"1"_s, u"一等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"一等奖 gift"_s, u"一等奖.jpg"_s, u"1"_s}));
@@ -97,7 +98,7 @@ void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
 }
 
 void TestLuckyHelper::fillReplacesPreviousRows() {
-  AddPrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("A"), 1);
   FGrid->AddRows(5);
   FGrid->SetCell(4, 2, QStringLiteral("old"));
   FillPrizeList(*FGrid);
@@ -106,7 +107,7 @@ void TestLuckyHelper::fillReplacesPreviousRows() {
 }
 
 void TestLuckyHelper::failingFillLeavesGrid() {
-  AddPrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("A"), 1);
   FillPrizeList(*FGrid);
   QVERIFY(ExecSql(QStringLiteral("drop table tb_Prize")));
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, FillPrizeList(*FGrid));
@@ -155,9 +156,9 @@ void TestLuckyHelper::numbersMustBeIntegers() {
 }
 
 void TestLuckyHelper::updatePrizeKeepsSort() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
-  AddPrize(QStringLiteral("C"), 3);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("C"), 3);
   QVERIFY(UpdatePrize(QStringLiteral("2"), QStringLiteral("B'2"), QStringLiteral("20"), QStringLiteral("3"),
                       QStringLiteral("4"), QStringLiteral("Bike"), QStringLiteral("bike.png")));
   QCOMPARE(Rows(QStringLiteral("select id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort from tb_Prize "
@@ -174,8 +175,8 @@ void TestLuckyHelper::updatePrizeKeepsSort() {
 }
 
 void TestLuckyHelper::deletePrizeKeepsWinners() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(InsertName(QStringLiteral("Bob")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
@@ -186,8 +187,8 @@ void TestLuckyHelper::deletePrizeKeepsWinners() {
 }
 
 void TestLuckyHelper::clearPrizesKeepsNames() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
   QVERIFY(ClearPrizes());
@@ -255,7 +256,7 @@ void TestLuckyHelper::deleteName() {
 }
 
 void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
-  AddPrize(QStringLiteral("A"), 1, 3);
+  InsertSamplePrize(QStringLiteral("A"), 1, 3);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
   QVERIFY(ClearNames());

@@ -106,9 +106,9 @@ void TestNameWindow::windowLayout() {
   QVERIFY(F.Names->isWindow());
   QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QList<QPushButton *> Buttons{F.Names->btnRefresh, F.Names->btnLucky,      F.Names->btnSearch,
-                                     F.Names->btnAdd,     F.Names->btnDelete,     F.Names->btnClean,
-                                     F.Names->btnAutoCreate, F.Names->btnImport, F.Names->btnExport};
+  const QList<QPushButton *> Buttons{Child<QPushButton>(F.Names, u"btnRefresh"_s), Child<QPushButton>(F.Names, u"btnLucky"_s),      Child<QPushButton>(F.Names, u"btnSearch"_s),
+                                     Child<QPushButton>(F.Names, u"btnAdd"_s),     Child<QPushButton>(F.Names, u"btnDelete"_s),     Child<QPushButton>(F.Names, u"btnClean"_s),
+                                     Child<QPushButton>(F.Names, u"btnAutoCreate"_s), Child<QPushButton>(F.Names, u"btnImport"_s), Child<QPushButton>(F.Names, u"btnExport"_s)};
   const QStringList Captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s, u"新增"_s, u"删除"_s, u"清空"_s, u"生成号码"_s, u"导入名单"_s, u"导出名单"_s};
   int LastY = -1;
   for (int i = 0; i < Buttons.size(); ++i) {
@@ -118,8 +118,8 @@ void TestNameWindow::windowLayout() {
     QVERIFY(Buttons[i]->y() > LastY);
     LastY = Buttons[i]->y();
   }
-  QVERIFY(F.Names->btnRefresh->isDefault());
-  QCOMPARE(F.Names->vst->width(), 465);
+  QVERIFY(Child<QPushButton>(F.Names, u"btnRefresh"_s)->isDefault());
+  QCOMPARE(Child<QTreeView>(F.Names, u"vst"_s)->width(), 465);
   QCOMPARE(F.Grid->ColumnCount(), 4);
   const QStringList Heads{u"序号"_s, u"id"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
   const QList<int> Widths{60, 30, 280, 100};
@@ -131,8 +131,8 @@ void TestNameWindow::windowLayout() {
   // Growing the window grows the grid; the buttons stay at the top right.
   F.Show();
   F.Names->resize(800, 600);
-  QTRY_COMPARE(F.Names->vst->size(), QSize(800 - 99, 600));
-  QCOMPARE(F.Names->btnRefresh->geometry().right(), 800 - 11);
+  QTRY_COMPARE(Child<QTreeView>(F.Names, u"vst"_s)->size(), QSize(800 - 99, 600));
+  QCOMPARE(Child<QPushButton>(F.Names, u"btnRefresh"_s)->geometry().right(), 800 - 11);
 }
 
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
@@ -158,10 +158,10 @@ void TestNameWindow::addAndSaveByTyping() {
   QCOMPARE(F.Grid->FocusedRow(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s}); // nothing written yet
   // A click on the name cell opens the editor at once.
-  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(1, 2));
-  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, 2));
+  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QLineEdit *Editor = nullptr;
-  QTRY_VERIFY((Editor = F.Names->vst->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
+  QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
   Editor->setText(QStringLiteral("张"));
   QTest::keyClicks(Editor, QStringLiteral(" San"));
   QTest::keyClick(Editor, Qt::Key_Return);
@@ -232,10 +232,10 @@ void TestNameWindow::editorOnlyOnNameColumn() {
   QVERIFY(!F.Grid->CanEdit(0, 0));
   QVERIFY(!F.Grid->CanEdit(0, 3));
   QVERIFY(F.Grid->CanEdit(0, 2));
-  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(0, 3));
-  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(0, 3));
+  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QTest::qWait(50);
-  QLineEdit *Editor = F.Names->vst->viewport()->findChild<QLineEdit *>();
+  QLineEdit *Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>();
   QVERIFY(!Editor || !Editor->isVisible());
 }
 
@@ -396,7 +396,7 @@ void TestNameWindow::importThroughDialog() {
   MessageSeam::clear();
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::log().size(), 1);
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::importCountsTooLongLines() {
@@ -425,7 +425,7 @@ void TestNameWindow::importOfNamedPipeRefused() {
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::exportThroughDialog() {
@@ -484,32 +484,32 @@ void TestNameWindow::numberWindowFields() {
   QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
   QCOMPARE(N->size(), QSize(568, 299));
   QCOMPARE(N->gbParams->title(), QStringLiteral("参数设置"));
-  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
-  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100"));
-  QCOMPARE(N->edtPrefix->text(), QString());
-  QCOMPARE(N->edtSuffix->text(), QString());
-  QVERIFY(N->chkRemoveStr->isChecked());
-  QCOMPARE(N->chkRemoveStr->text(), QStringLiteral("排除包含的数字:"));
-  QCOMPARE(N->edtRemoveStr->text(), QStringLiteral("4"));
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("3"));
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(N, u"edtSuffix"_s)->text(), QString());
+  QVERIFY(Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
+  QCOMPARE(Child<QCheckBox>(N, u"chkRemoveStr"_s)->text(), QStringLiteral("排除包含的数字:"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtRemoveStr"_s)->text(), QStringLiteral("4"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("3"));
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100"));
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
-  QCOMPARE(N->btnOK->text(), QStringLiteral("保存"));
-  QCOMPARE(N->btnCancel->text(), QStringLiteral("取消"));
-  QVERIFY(N->btnOK->isDefault());
-  for (QLineEdit *e : {N->edtStartNum, N->edtEndNum, N->edtFixLong}) QCOMPARE(e->maxLength(), 10);
+  QCOMPARE(Child<QPushButton>(N, u"btnOK"_s)->text(), QStringLiteral("保存"));
+  QCOMPARE(Child<QPushButton>(N, u"btnCancel"_s)->text(), QStringLiteral("取消"));
+  QVERIFY(Child<QPushButton>(N, u"btnOK"_s)->isDefault());
+  for (QLineEdit *e : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) QCOMPARE(e->maxLength(), 10);
   // The up-down buttons step within their ranges.
-  N->edtFixLong->setText(QStringLiteral("20"));
+  Child<QLineEdit>(N, u"edtFixLong"_s)->setText(QStringLiteral("20"));
   N->udFixLong->StepUp();
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("20"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("20"));
   N->udFixLong->StepDown();
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("19"));
-  N->edtStartNum->setText(QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("19"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
   N->udStartNum->StepDown();
-  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
-  N->edtEndNum->setText(QStringLiteral("100000"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("100000"));
   N->udEndNum->StepUp();
-  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100000"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100000"));
 }
 
 void TestNameWindow::numberPreview_data() {
@@ -533,16 +533,16 @@ void TestNameWindow::numberPreview() {
   QFETCH(QString, width);
   TFixture F;
   TFrmCreateNum *N = F.Numbers;
-  QLineEdit *E = field == u"end"_s      ? N->edtEndNum
-                 : field == u"prefix"_s ? N->edtPrefix
-                 : field == u"suffix"_s ? N->edtSuffix
-                 : field == u"width"_s  ? N->edtFixLong
-                 : field == u"start"_s  ? N->edtStartNum
-                                     : N->edtRemoveStr;
-  if (field == u"remove"_s) N->lblPreviewData->setText(QStringLiteral("001 - 100"));
+  QLineEdit *E = field == u"end"_s      ? Child<QLineEdit>(N, u"edtEndNum"_s)
+                 : field == u"prefix"_s ? Child<QLineEdit>(N, u"edtPrefix"_s)
+                 : field == u"suffix"_s ? Child<QLineEdit>(N, u"edtSuffix"_s)
+                 : field == u"width"_s  ? Child<QLineEdit>(N, u"edtFixLong"_s)
+                 : field == u"start"_s  ? Child<QLineEdit>(N, u"edtStartNum"_s)
+                                     : Child<QLineEdit>(N, u"edtRemoveStr"_s);
+  if (field == u"remove"_s) Child<QLabel>(N, u"lblPreviewData"_s)->setText(QStringLiteral("001 - 100"));
   E->setText(text);
-  QCOMPARE(N->lblPreviewData->text(), preview);
-  QCOMPARE(N->edtFixLong->text(), width);
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), preview);
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), width);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
@@ -551,7 +551,7 @@ void TestNameWindow::numberDigitFilter() {
   TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
-  for (QLineEdit *E : {N->edtStartNum, N->edtEndNum, N->edtRemoveStr, N->edtFixLong}) {
+  for (QLineEdit *E : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtRemoveStr"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) {
     E->clear();
     E->setFocus();
     QTest::keyClicks(E, QStringLiteral("9a-8 x7"));
@@ -559,9 +559,9 @@ void TestNameWindow::numberDigitFilter() {
     QTest::keyClick(E, Qt::Key_Backspace);
     QCOMPARE(E->text(), QStringLiteral("98"));
   }
-  N->edtPrefix->setFocus();
-  QTest::keyClicks(N->edtPrefix, QStringLiteral("A-"));
-  QCOMPARE(N->edtPrefix->text(), QStringLiteral("A-"));
+  Child<QLineEdit>(N, u"edtPrefix"_s)->setFocus();
+  QTest::keyClicks(Child<QLineEdit>(N, u"edtPrefix"_s), QStringLiteral("A-"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QStringLiteral("A-"));
   N->reject();
 }
 
@@ -570,12 +570,12 @@ void TestNameWindow::numberExclusionBox() {
   TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
-  QVERIFY(N->edtRemoveStr->isEnabled());
-  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
-  QVERIFY(!N->chkRemoveStr->isChecked());
-  QVERIFY(!N->edtRemoveStr->isEnabled());
-  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
-  QVERIFY(N->edtRemoveStr->isEnabled());
+  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(!Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
+  QVERIFY(!Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
   N->reject();
 }
 
@@ -583,7 +583,7 @@ void TestNameWindow::numberRunsAndCounters() {
   TFixture F;
   F.Show();
   TFrmCreateNum *N = F.Numbers;
-  N->edtEndNum->setText(QStringLiteral("20"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("20"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("18"));
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("0"));
@@ -595,8 +595,8 @@ void TestNameWindow::numberRunsAndCounters() {
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("18"));
   QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
   // Start after end: nothing saved, the counters show 0.
-  N->edtStartNum->setText(QStringLiteral("5"));
-  N->edtEndNum->setText(QStringLiteral("3"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("5"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("3"));
   N->btnOKClick();
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(NameTitles().size(), 18);
@@ -606,19 +606,19 @@ void TestNameWindow::numberRunsAndCounters() {
 void TestNameWindow::numberBadFieldStopsRun() {
   TFixture F;
   TFrmCreateNum *N = F.Numbers;
-  N->edtStartNum->setText(QString());
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QString());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   MessageSeam::clear();
   N->btnOKClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
   MessageSeam::clear();
-  N->edtStartNum->setText(QStringLiteral("1"));
-  N->edtEndNum->setText(QStringLiteral("9999999999"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("9999999999"));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("10")); // raised before the end was read
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("10")); // raised before the end was read
 }
 
 void TestNameWindow::numberWindowIsModal() {
@@ -628,7 +628,7 @@ void TestNameWindow::numberWindowIsModal() {
   QTimer::singleShot(0, F.Names, [&] {
     QWidget *Modal = QApplication::activeModalWidget();
     WasModal = Modal == F.Numbers;
-    F.Numbers->btnCancel->click();
+    Child<QPushButton>(F.Numbers, u"btnCancel"_s)->click();
   });
   F.Names->btnAutoCreateClick();
   QVERIFY(WasModal);
@@ -664,11 +664,11 @@ void TestNameWindow::numberBoundsThroughWindow() {
   TFrmCreateNum *N = F.Numbers;
   QElapsedTimer Clock;
   Clock.start();
-  QLineEdit *E = field == u"width"_s ? N->edtFixLong : field == u"end"_s ? N->edtEndNum : N->edtPrefix;
+  QLineEdit *E = field == u"width"_s ? Child<QLineEdit>(N, u"edtFixLong"_s) : field == u"end"_s ? Child<QLineEdit>(N, u"edtEndNum"_s) : Child<QLineEdit>(N, u"edtPrefix"_s);
   E->setText(text);
   if (previewRefuses) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
-    QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+    QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   } else {
     QVERIFY(MessageSeam::log().isEmpty());
   }
@@ -684,9 +684,9 @@ void TestNameWindow::numberRunCancelled() {
   TFixture F({u"Anna"_s, u"000007"_s});
   F.Show();
   TFrmCreateNum *N = F.Numbers;
-  N->chkRemoveStr->setChecked(false);
-  N->edtEndNum->setText(QStringLiteral("1000000"));
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("0000001 - 1000000"));
+  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
   // Once the progress box is up, its 取消 is clicked.
   bool Shown = false, Modal = false;
   QString Caption;
@@ -720,7 +720,7 @@ void TestNameWindow::numberRunCancelled() {
   QCOMPARE(F.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
   MessageSeam::clear();
-  N->edtEndNum->setText(QStringLiteral("10"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("10"));
   QVERIFY(MessageSeam::log().isEmpty());
@@ -747,8 +747,8 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
   F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
   TFrmCreateNum *N = F.Numbers;
-  N->chkRemoveStr->setChecked(false);
-  N->edtEndNum->setText(QStringLiteral("1000"));
+  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000"));
   const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
   {
     TDbFault Fault(fault);
@@ -757,7 +757,7 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     if (import) {
       MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
       F.Names->btnImportClick();
-      QVERIFY(!F.Names->pbWork->isVisible());
+      QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
     } else {
       N->btnOKClick();
       for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount})

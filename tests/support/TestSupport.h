@@ -3,6 +3,7 @@
 // CoreTestSupport, included here).
 #include <QByteArray>
 #include <QColor>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,14 @@ void UseQuietStage();
 void PushConfirmAnswer(const QString &Answer);
 
 // ---- Widgets and files ----------------------------------------------------------
+
+// The control of a window found by its object name (the name of the window's
+// member); the test program stops when the window has none of that name and type.
+template <typename T> T *Child(const QObject *Window, const QString &Name) {
+  T *Control = Window->findChild<T *>(Name);
+  if (!Control) qFatal("no control %s of type %s", qPrintable(Name), T::staticMetaObject.className());
+  return Control;
+}
 
 // The texts of one column of a grid, top to bottom.
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 // A fresh temporary folder made the process's working directory for the
 // life of the object; the previous working directory comes back afterwards.
@@ -30,5 +31,10 @@ private:
 QStringList NameTitles();
 // Inserts the titles into tb_Name in one transaction, in their order.
 void AddNameTitles(const QStringList &Titles);
+// The first value of a query's first row, as an integer.
+int Scalar(const QString &Sql, const QVariantList &Params = {});
+// Inserts a prize; its id. The picture stays empty.
+qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort,
+                const QString &Gift = QStringLiteral("礼品"));
 // The rows of a query as lists of text values; NULL shows as NullText.
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText = QString());
