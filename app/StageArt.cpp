@@ -1,5 +1,6 @@
 #include "StageArt.h"
 
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,4 +209,73 @@ QIcon MenuIcon(int index) {
   }
   p.end();
   return QIcon(pm);
+}
+
+QImage PrizePicture(const QString &gift, const QColor &color) {
+  QImage img(460, 394, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient bg(0, 0, 0, img.height());
+  bg.setColorAt(0, QColor(0xFF, 0xF4, 0xD6));
+  bg.setColorAt(1, QColor(0xF6, 0xC8, 0x4C));
+  p.fillRect(img.rect(), bg);
+  // A wrapped gift box with a bow.
+  const QRectF box(130, 140, 200, 160);
+  p.setPen(QPen(color.darker(140), 3));
+  p.setBrush(color);
+  p.drawRoundedRect(box, 10, 10);
+  p.setBrush(color.lighter(115));
+  p.drawRoundedRect(QRectF(115, 110, 230, 45), 8, 8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFF, 0xD7, 0x00));
+  p.drawRect(QRectF(218, 110, 24, 190));
+  QPainterPath bow;
+  bow.moveTo(230, 110);
+  bow.cubicTo(170, 40, 150, 120, 230, 110);
+  bow.moveTo(230, 110);
+  bow.cubicTo(290, 40, 310, 120, 230, 110);
+  p.setPen(QPen(QColor(0xC8, 0x8A, 0x12), 3));
+  p.drawPath(bow);
+  QFont f;
+  f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+  f.setPixelSize(34);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(0x8A, 0x0B, 0x12));
+  p.drawText(QRectF(0, 310, img.width(), 70), Qt::AlignCenter, gift);
+  return img;
+}
+
+QImage AppIconImage(int Size) {
+  const int S = qMax(16, Size);
+  QImage img(S, S, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A rounded tile of the stage's backdrop ...
+  QPainterPath tile;
+  tile.addRoundedRect(QRectF(0, 0, S, S), S * 0.18, S * 0.18);
+  p.setClipPath(tile);
+  p.drawPixmap(QRect(0, 0, S, S), DefaultBackground(QSize(S * 2, S * 2)), QRect(S / 2, 0, S, S));
+  p.setClipping(false);
+  // ... with the gift box of the prize pictures in front.
+  const qreal u = S / 100.0;
+  const QColor red(0xC6, 0x28, 0x28);
+  p.setPen(QPen(KDeepGold, qMax<qreal>(1, 2 * u)));
+  p.setBrush(red.lighter(125));
+  p.drawRoundedRect(QRectF(24 * u, 46 * u, 52 * u, 40 * u), 4 * u, 4 * u);
+  p.setBrush(red.lighter(145));
+  p.drawRoundedRect(QRectF(19 * u, 36 * u, 62 * u, 14 * u), 3 * u, 3 * u);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFF, 0xD7, 0x00));
+  p.drawRect(QRectF(46 * u, 36 * u, 8 * u, 50 * u));
+  QPainterPath bow;
+  bow.moveTo(50 * u, 36 * u);
+  bow.cubicTo(30 * u, 12 * u, 22 * u, 40 * u, 50 * u, 36 * u);
+  bow.moveTo(50 * u, 36 * u);
+  bow.cubicTo(70 * u, 12 * u, 78 * u, 40 * u, 50 * u, 36 * u);
+  p.setPen(QPen(QColor(0xFF, 0xD7, 0x00), qMax<qreal>(1, 3 * u)));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(bow);
+  return img;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 
@@ -10,3 +11,7 @@ QPixmap DefaultBottomStrip(const QSize &size); // decorative strip along the bot
 // 3 results, 4 restart, 5 full screen, 6 settings, 7 about, 8 exit.
 constexpr int MenuIconCount = 9;
 QIcon MenuIcon(int index);
+// A prize picture (460 x 394): a wrapped gift box in colour with the gift's name below it.
+QImage PrizePicture(const QString &gift, const QColor &color);
+// The program's icon, size x size: the gift box on the stage's red and gold.
+QImage AppIconImage(int size);

@@ -1,5 +1,6 @@
 #include "LuckyApplication.h"
 #include "DrawEngine.h"
+#include "EventFolder.h"
 #include "EventLock.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
@@ -15,6 +16,13 @@ int main(int argc, char **argv) {
   // The start-up benchmark asks the program to report its first painted frame and end.
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
+  // `ZorvaneLucky FOLDER`: FOLDER is the event folder (made with its media folders when missing).
+  const QString eventFolder = EventFolderFromArguments(QCoreApplication::arguments());
+  QString folderError;
+  if (!eventFolder.isEmpty() && !OpenEventFolder(eventFolder, &folderError)) {
+    ShowError(folderError);
+    return 1;
+  }
   // One copy of the program per event folder; the second one changes nothing.
   TEventLock eventLock;
   QString lockMessage;
@@ -26,11 +34,22 @@ int main(int argc, char **argv) {
   TPicker::Shared();
   TFrmMain frmMain;
   CreateLuckyWindows(&frmMain);
+  // With the value "names" the participant list is opened over the stage
+  // after the first frame; the program reports once it is shown and runs on
+  // (the memory benchmark reads its peak, then ends it).
   if (firstFrameProbe)
-    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [] {
+    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [&frmMain] {
       std::puts("first-frame");
       std::fflush(stdout);
-      QCoreApplication::quit();
+      if (qEnvironmentVariable("ZORVANE_FIRST_FRAME_PROBE") != QLatin1String("names")) {
+        QCoreApplication::quit();
+        return;
+      }
+      emit frmMain.showNameWindow();
+      QTimer::singleShot(0, &frmMain, [] {
+        std::puts("names-shown");
+        std::fflush(stdout);
+      });
     });
   frmMain.showMaximized();
   // An unreadable database is reported once the stage is on screen.

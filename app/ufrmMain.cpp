@@ -2,6 +2,9 @@
 #include "Guard.h"
 
 #include "ClearMemoryHelper.h"
+#include "EventFolder.h"
+#include "MessageHelper.h"
+#include "ShellHelper.h"
 #include "DrawEngine.h"
 #include "Clock.h"
 #include "FontHelper.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -101,6 +105,8 @@ void TFrmMain::FormCreate() {
   FPicked.clear();
   FSql.clear();
   FBaseDir = QDir::currentPath();
+  // The caption names the event open: its folder.
+  setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2 - ") + EventName(FBaseDir));
   // Qt paints every widget double-buffered, so the rolling text never flickers.
 }
 
@@ -163,6 +169,9 @@ void TFrmMain::BuildMenu() {
   pmMain->addSeparator();
   NFullWindow = add(QStringLiteral("进入全屏显示 (&ESC)"), 5, &TFrmMain::NFullWindowClick);
   NSetting = add(QStringLiteral("系统设置"), 6, &TFrmMain::NSettingClick);
+  pmMain->addSeparator();
+  NOpenEventFolder = add(QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
+  NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
   pmMain->addSeparator();
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -421,3 +430,30 @@ void TFrmMain::NFullWindowClick() { ToggleFullScreen(); }
 void TFrmMain::NSettingClick() { Q_EMIT showSettingWindow(); }
 void TFrmMain::NCloseAllClick() { close(); }
 void TFrmMain::imgBgDblClick() { ToggleFullScreen(); }
+
+void TFrmMain::NOpenEventFolderClick() { ShellOpen(FBaseDir); }
+
+void TFrmMain::NSwitchEventClick() {
+  RunGuarded([this] {
+    const QString Folder = AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
+    if (Folder.isEmpty()) return;
+    const QString Path = QFileInfo(Folder).absoluteFilePath();
+    if (QFileInfo(Path).canonicalFilePath() == QFileInfo(FBaseDir).canonicalFilePath()) {
+      ShowInfo(QStringLiteral("这个活动文件夹已经打开：\n%1").arg(QDir::toNativeSeparators(Path)));
+      return;
+    }
+    if (!AskConfirm(QStringLiteral("抽奖程序将关闭，并在这个活动文件夹中重新启动：\n%1\n\n是否继续？")
+                        .arg(QDir::toNativeSeparators(Path))))
+      return;
+    QString Error;
+    if (!PrepareEventFolder(Path, &Error)) {
+      ShowError(Error);
+      return;
+    }
+    if (!ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
+      ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
+      return;
+    }
+    close();
+  });
+}

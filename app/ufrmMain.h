@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 #include "StageLayout.h"
 
 class QAction;
@@ -45,6 +47,8 @@ public:
   QAction *NPrize = nullptr, *NName = nullptr, *NOpenPrizeTask = nullptr, *NShowLuckyName = nullptr,
           *NExportLucky = nullptr, *NPrizeAgain = nullptr, *NFullWindow = nullptr, *NSetting = nullptr,
           *NCloseAll = nullptr;
+  // The event folder: shown in the file manager, or another one opened (the program restarts there).
+  QAction *NOpenEventFolder = nullptr, *NSwitchEvent = nullptr;
 
   QTimer *tmrTime = nullptr;
   QTimer *tmrClearMemory = nullptr;
@@ -108,6 +112,8 @@ public Q_SLOTS:
   void NFullWindowClick();
   void NSettingClick();
   void NCloseAllClick();
+  void NOpenEventFolderClick();
+  void NSwitchEventClick();
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
@@ -175,6 +181,7 @@ protected:
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
+  std::vector<int> FPickedAt; // where each of FPicked stands in FCandidates
   TCandidatePool *FPool = nullptr; // the candidates kept between rolls
   // The current prize.
   QString FPrizeSort;

@@ -381,6 +381,7 @@ void TFrmMain::StartRoll() {
   if (FShownPrizeId != FPrizeId) ShowPrize();
   FDrawState = dsRolling;
   FPicked.clear();
+  FPickedAt.clear();
   FRollTicked = false;
   FRollWidest = 0;
   tmrNamePage->stop();
@@ -415,15 +416,16 @@ void TFrmMain::tmrPreviewTimer() {
   FBusy = true;
   const auto done = Finally([this] { FBusy = false; });
   FPicked.clear();
+  FPickedAt.clear();
   FRollTicked = true;
   if (FCandidates.isEmpty() || FAllNum - FHadNum == 0) {
     tmrPreview->stop();
     return;
   }
   if (FCandidates.size() < FThisNum) FThisNum = FCandidates.size();
-  const std::vector<int> picks = TPicker::Shared().Pick(FThisNum, FCandidates.size());
-  FPicked.reserve(int(picks.size()));
-  for (int i : picks) FPicked.append(FCandidates.at(i));
+  FPickedAt = TPicker::Shared().Pick(FThisNum, FCandidates.size());
+  FPicked.reserve(int(FPickedAt.size()));
+  for (int i : FPickedAt) FPicked.append(FCandidates.at(i));
   FShownNames = FPicked;
   ShowNamePage(0);
 }
@@ -432,7 +434,7 @@ void TFrmMain::SaveRound() {
   // The winners of the round and the prize's count are written together or
   // not at all; the database refuses places beyond the prize's number and,
   // without repeats, a participant who has already won.
-  FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat);
+  FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat, FPickedAt);
 }
 
 // ------------------------------------------------------------------ results
@@ -492,6 +494,7 @@ void TFrmMain::NPrizeAgainClick() {
   tmrPreview->stop();
   tmrResultsQuestion->stop();
   FPicked.clear();
+  FPickedAt.clear();
   lblMainTitle->show();
   lblSubTitle->show();
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));

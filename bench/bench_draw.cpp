@@ -1,5 +1,14 @@
 // Figures of the draw: candidates, one tick, recording a round, the results
-// text, and the program's start-up to its first painted frame.
+// text, and the program's start-up to its first painted frame; and, through
+// the stage itself (maximized on a 1920 x 1080 screen, SPACE pressed on it,
+// each press timed until what it set off has been handled and painted):
+//   start_roll_100k, start_roll_1m  the SPACE that starts a roll, the prize
+//                    announced a moment before (median over rounds)
+//   tick_1m_500      one tick of a 500-place roll over 1,000,000 candidates and the
+//                    paint it sets off (the changed part of the stage),
+//   tick_1m_500_p95  painted: the median and the 95th percentile
+//   space_100k       the worst single SPACE of a round at 100,000 (load, start,
+//                    stop and record), median over rounds
 #include "BenchSupport.h"
 #include "DrawEngine.h"
 #include "LuckyApplication.h"
@@ -14,6 +23,48 @@
 #include <QTimer>
 
 namespace {
+// Lets the stage handle whatever a press set off, and paint.
+void Settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// One SPACE on the stage, timed until it has been handled and painted.
+double PressSpace(TFrmMain &Stage) {
+  return ElapsedMs([&] {
+    QTest::keyClick(&Stage, Qt::Key_Space);
+    Settle();
+  });
+}
+
+// The stage of an event of Count participants with one prize of 500 places a
+// round. Rounds: load (SPACE), pause, start (SPACE), stop (SPACE). The figures
+// of each round's presses are appended to Load, Start and Stop.
+struct TStageRun {
+  std::vector<double> Load, Start, Stop;
+};
+TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)> &WhileRolling = {}) {
+  TBenchEvent event;
+  TStageRun run;
+  if (!MakeBenchParticipants(event, Count)) return run;
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                        "values('大奖',?,0,500,'礼品','',1)"),
+          {Count});
+  TFrmMain stage;
+  stage.showMaximized();
+  if (!QTest::qWaitForWindowExposed(&stage)) return run;
+  Settle();
+  for (int r = 0; r < Rounds; ++r) {
+    // The first round's prize is loaded by a SPACE; after a round the next one is ready at once.
+    if (r == 0) run.Load.push_back(PressSpace(stage));
+    QTest::qWait(200); // the prize is announced
+    run.Start.push_back(PressSpace(stage));
+    if (WhileRolling) WhileRolling(stage);
+    else QTest::qWait(300);
+    run.Stop.push_back(PressSpace(stage));
+  }
+  return run;
+}
+
 void MakeParticipants(int n) {
   TDbTransaction tx;
   TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
@@ -51,7 +102,7 @@ int main(int argc, char **argv) {
     stage.tmrPreview->stop();               // ticks are driven by hand below
     const double ms = MedianMs(30, [&] {
       stage.tmrPreviewTimer();
-      stage.repaint();
+      QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
     });
     Report("tick_100k_500", ms, "ms");
   }
@@ -77,6 +128,29 @@ int main(int argc, char **argv) {
     tx.Commit();
     const double ms = MedianMs(5, [] { BuildResultsText(QStringLiteral("Zorvane抽奖软件")); });
     Report("results_50x100", ms, "ms");
+  }
+
+  // Through the stage at 100,000 and 1,000,000 participants.
+  {
+    const TStageRun run = RunRounds(100000, 7);
+    std::vector<double> worst;
+    for (size_t r = 0; r < run.Start.size(); ++r)
+      worst.push_back(std::max({r == 0 ? run.Load[0] : 0.0, run.Start[r], run.Stop[r]}));
+    Report("start_roll_100k", MedianOf(run.Start), "ms");
+    Report("space_100k", MedianOf(worst), "ms");
+  }
+  {
+    std::vector<double> ticks;
+    const TStageRun run = RunRounds(1000000, 5, [&](TFrmMain &stage) {
+      stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
+      for (int i = 0; i < 40; ++i) ticks.push_back(ElapsedMs([&] {
+        stage.tmrPreviewTimer();
+        QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
+      }));
+    });
+    Report("start_roll_1m", MedianOf(run.Start), "ms");
+    Report("tick_1m_500", MedianOf(ticks), "ms");
+    Report("tick_1m_500_p95", PercentileOf(ticks, 95), "ms");
   }
 
   // From process start to the stage's first painted frame (no slide-in).

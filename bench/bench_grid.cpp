@@ -2,7 +2,12 @@
 //   grid_fill_100k  <median> ms   Clear + BeginUpdate + AddRows + SetCell x4 per row + EndUpdate, view updated
 //   grid_sort_100k  <median> ms   one left click on a column header (stable sort, view updated)
 //   grid_find_100k  <median> ms   FindRow partial over the title column
-//   grid_rss_100k   <peak MB> MB  peak resident set size of the whole run
+//   grid_rss_100k   <peak MB> MB  peak resident set size of the run so far
+// and, through the participant list window over an event of 1,000,000 participants:
+//   grid_fill_1m    <median> ms   a click on "刷新": the query, the grid's refill and its paint
+//   grid_sort_1m    <median> ms   a mouse click on the title column's header, painted
+//   grid_rss_1m     <peak MB> MB  peak resident set size of the real program (ZorvaneLucky)
+//                                 started in that event with the participant list opened
 // Each timed figure is the median of several runs. The program only reports;
 // it never fails on a figure.
 #include <QApplication>
@@ -16,7 +21,17 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "LuckyApplication.h"
+#include "LuckyWindows.h"
+#include "MessageHelper.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
 #include "uVirtualTreeHelper.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 constexpr int Rows = 100000;
@@ -59,34 +74,70 @@ void Fill(TVirtualTreeAdapter &a, const std::vector<Record> &records) {
   a.EndUpdate();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-template <class F> double TimeMs(F &&f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
-
-// Peak resident set size (VmHWM) in MB; 0 when unknown.
-double PeakRssMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
-
 void Settle() { QCoreApplication::processEvents(); }
+
+constexpr int BigList = 1000000;
+
+// The real program started in Event with the participant list opened: its
+// peak resident set size once the list is shown, in MB.
+double ProgramPeakRssMb(const TBenchEvent &Event) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZORVANE_FIRST_FRAME_PROBE"), QStringLiteral("names"));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(Event.Path());
+  p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../app/ZorvaneLucky"), {});
+  if (!p.waitForStarted(10000)) return 0;
+  QByteArray out;
+  while (!out.contains("names-shown") && p.state() == QProcess::Running) {
+    p.waitForReadyRead(200);
+    out += p.readAllStandardOutput();
+  }
+  QTest::qWait(500); // whatever the shown list sets off afterwards
+  const double mb = p.state() == QProcess::Running ? PeakRssMb(QString::number(p.processId())) : 0;
+  p.kill();
+  p.waitForFinished(10000);
+  return mb;
+}
+
+// The participant list window over an event of a million participants.
+void ListWindowFigures() {
+  TBenchEvent event;
+  if (!MakeBenchParticipants(event, BigList)) return;
+  TFrmMain::SetMusicEnabled(false);
+  TFrmMain stage;
+  const TLuckyWindows windows = CreateLuckyWindows(&stage);
+  TFrmName &list = *windows.frmName;
+  list.show();  // loads the list once
+  Settle();
+
+  std::vector<double> fill, sort;
+  for (int i = 0; i < Runs; ++i) fill.push_back(ElapsedMs([&] {
+    list.btnRefresh->click();
+    Settle();
+  }));
+  QHeaderView *header = list.vst->header();
+  const QPoint title(header->sectionViewportPosition(ncTitle) + header->sectionSize(ncTitle) / 2, header->height() / 2);
+  for (int i = 0; i < Runs; ++i) {
+    list.btnRefresh->click();  // each sort starts from the list's own order
+    Settle();
+    sort.push_back(ElapsedMs([&] {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+      Settle();
+    }));
+  }
+  if (list.Adapter()->RowCount() != BigList || list.Adapter()->SortColumn() != ncTitle)
+    std::fprintf(stderr, "unexpected list state\n");
+  Report("grid_fill_1m", MedianOf(fill), "ms");
+  Report("grid_sort_1m", MedianOf(sort), "ms");
+  Report("grid_rss_1m", ProgramPeakRssMb(event), "MB");
+}
 } // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TLuckyApplication app(argc, argv);
+  MessageSeam::setAutomatic(true);
 
   QTreeView view;
   TVirtualTreeAdapter adapter(&view, true);
@@ -101,7 +152,7 @@ int main(int argc, char **argv) {
   const std::vector<Record> records = MakeRecords();
 
   std::vector<double> fill, sort, find;
-  for (int i = 0; i < Runs; ++i) fill.push_back(TimeMs([&] {
+  for (int i = 0; i < Runs; ++i) fill.push_back(ElapsedMs([&] {
     Fill(adapter, records);
     Settle();
   }));
@@ -109,19 +160,21 @@ int main(int argc, char **argv) {
   for (int i = 0; i < Runs; ++i) {
     Fill(adapter, records);  // sort rows in load order each time
     Settle();
-    sort.push_back(TimeMs([&] {
+    sort.push_back(ElapsedMs([&] {
       adapter.HeaderClick(2, Qt::LeftButton);
       Settle();
     }));
   }
 
   int found = -1;
-  for (int i = 0; i < Runs; ++i) find.push_back(TimeMs([&] { found = adapter.FindRow(2, QStringLiteral("anna9"), true); }));
+  for (int i = 0; i < Runs; ++i) find.push_back(ElapsedMs([&] { found = adapter.FindRow(2, QStringLiteral("anna9"), true); }));
 
-  std::printf("grid_fill_100k %.1f ms\n", Median(fill));
-  std::printf("grid_sort_100k %.1f ms\n", Median(sort));
-  std::printf("grid_find_100k %.1f ms\n", Median(find));
-  std::printf("grid_rss_100k %.1f MB\n", PeakRssMb());
+  Report("grid_fill_100k", MedianOf(fill), "ms");
+  Report("grid_sort_100k", MedianOf(sort), "ms");
+  Report("grid_find_100k", MedianOf(find), "ms");
+  Report("grid_rss_100k", PeakRssMb(), "MB");
   if (adapter.RowCount() != Rows || found < 0) std::fprintf(stderr, "unexpected grid state\n");
+
+  ListWindowFigures();
   return 0;
 }

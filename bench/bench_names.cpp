@@ -1,12 +1,17 @@
-// Figures for the participant list's bulk work:
-//   import_100k        <median> ms  read a 100,000-line text file and import it (one transaction)
-//                      ref: bare insert of the same titles, one transaction, one prepared statement
-//   generate_100k      <median> ms  number run 1..100000 (existence test, exclusion test, insert)
-//                      ref: bare insert of the same 100,000 texts
+// Figures for the participant list's bulk work, each through the window's own
+// path (a click on the real button; the file name and the closing message are
+// answered through the message seam):
+//   import_100k, import_1m   "导入" of a 100,000 / 1,000,000-line text file: read, import
+//                            (one transaction, progress shown) and the list's reload
+//   generate_100k, generate_1m  "生成号码" of the run 1..N, width 7: existence test,
+//                            insert, progress with 取消, and the list's reload
+//     ref: the bare reference (bench_ref, SQLCipher's C API only) inserting the
+//     same texts into a new file with the same key, schema and index, one
+//     transaction; program and reference runs interleave, each in a new event
+//     folder (so the program opens, and derives the key of, its database too)
 //   export_xls_65535   <median> ms  65,535 grid rows x 3 visible columns to .xls (sheet built from the grid)
 //   export_xlsx_65535  <median> ms  the same to .xlsx
-// Each database figure starts from a new, empty keyed database file. The
-// program only reports; it never fails on a figure.
+// The program only reports; it never fails on a figure.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,44 +23,45 @@
 #include "BenchSupport.h"
 #include "CreateNumHelper.h"
 #include "ExcelExport.h"
+#include "LuckyApplication.h"
+#include "LuckyWindows.h"
 #include "MessageHelper.h"
-#include "NameImportHelper.h"
 #include "SqliteHelper.h"
-#include "TextCodec.h"
+#include "ufrmCreateNum.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
 #include "uVirtualTreeHelper.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 constexpr int Runs = 5;
-constexpr int ImportRows = 100000;
 constexpr int ExportRows = 65535;
 
-// A fresh working folder with an empty keyed database.
-struct TFreshDb {
-  std::unique_ptr<QTemporaryDir> Dir;
-  QString Old = QDir::currentPath();
-  void Renew() {
-    QDir::setCurrent(Old);
-    Dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(Dir->path());
-    TDbSession Session; // creates the file and its schema
-  }
-  ~TFreshDb() { QDir::setCurrent(Old); }
+// The participant list and its number generator, as the program creates them.
+struct TListWindows {
+  TFrmMain Stage;
+  TLuckyWindows Windows = CreateLuckyWindows(&Stage);
 };
 
-QStringList ImportTitles() {
-  static const char16_t *Family[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄"};
-  QStringList Titles;
-  Titles.reserve(ImportRows);
-  for (int i = 0; i < ImportRows; ++i)
-    Titles << (i % 3 ? QString::fromUtf16(Family[i % 8]) + QString::number(i) : QStringLiteral("Name%1").arg(i));
-  return Titles;
+// "导入" of TitlesFile into the current event folder's (new) database.
+void ImportThroughWindow(TListWindows &W, const QString &TitlesFile) {
+  MessageSeam::pushFileName(TitlesFile);
+  W.Windows.frmName->btnImport->click();
 }
 
-void BareInsert(const QStringList &Titles) {
-  TDbTransaction Tx;
-  TSQLiteStatement Insert(Tx.Db(), QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n"));
-  for (const QString &T : Titles) Insert.Exec({T});
-  Tx.Commit();
+// "生成号码" of 1..Count, width 7, nothing excluded.
+void GenerateThroughWindow(TListWindows &W, int Count) {
+  TFrmCreateNum &Gen = *W.Windows.frmCreateNum;
+  Gen.chkRemoveStr->setChecked(false);
+  Gen.edtFixLong->setText(QStringLiteral("7"));
+  Gen.edtStartNum->setText(QStringLiteral("1"));
+  Gen.edtEndNum->setText(QString::number(Count));
+  Gen.edtPrefix->clear();
+  Gen.edtSuffix->clear();
+  Gen.btnOK->click();
 }
 
 double ExportMs(TExcelFormat Format, const QString &Name) {
@@ -83,33 +89,31 @@ double ExportMs(TExcelFormat Format, const QString &Name) {
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication App(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TLuckyApplication App(argc, argv);
   MessageSeam::setAutomatic(true);
-  TFreshDb Db;
+  TFrmMain::SetMusicEnabled(false);
+  TBenchEvent Home; // the windows are made in an event folder of their own
+  TListWindows W;
+  W.Windows.frmName->show();
+  QTemporaryDir Files;
 
-  // Import.
-  const QStringList Titles = ImportTitles();
-  const QByteArray FileBytes = EncodeText(Titles.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), TextEncoding::Utf8);
-  QTemporaryDir FileDir;
-  const QString ListFile = QDir(FileDir.path()).filePath(QStringLiteral("list.txt"));
-  {
-    QFile F(ListFile);
-    if (F.open(QIODevice::WriteOnly)) F.write(FileBytes);
+  for (const int Count : {100000, 1000000}) {
+    const char *Suffix = Count == 1000000 ? "1m" : "100k";
+    const QString TitlesFile = Files.filePath(QStringLiteral("list%1.txt").arg(Count));
+    WriteTitleFile(TitlesFile, BenchTitles(Count));
+    ReportAgainstBareInsert(QByteArray("import_").append(Suffix).constData(), Runs, TitlesFile,
+                            [&] { ImportThroughWindow(W, TitlesFile); });
+    QStringList Numbers;
+    Numbers.reserve(Count);
+    for (int n = 1; n <= Count; ++n) Numbers << QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
+    const QString NumbersFile = Files.filePath(QStringLiteral("numbers%1.txt").arg(Count));
+    WriteTitleFile(NumbersFile, Numbers);
+    ReportAgainstBareInsert(QByteArray("generate_").append(Suffix).constData(), Runs, NumbersFile,
+                            [&] { GenerateThroughWindow(W, Count); });
+    QFile::remove(TitlesFile);
+    QFile::remove(NumbersFile);
   }
-  const double Import = MedianMs(Runs, [&] { ImportNameLines(ReadNameFile(ListFile)); }, [&] { Db.Renew(); });
-  const double ImportRef = MedianMs(Runs, [&] { BareInsert(Titles); }, [&] { Db.Renew(); });
-  Report("import_100k", Import, "ms", ImportRef);
-
-  // Number run.
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("100000"), {}, {}, false,
-                                       QStringLiteral("4"), QStringLiteral("6"));
-  QStringList Numbers;
-  Numbers.reserve(100000);
-  for (int n = 1; n <= 100000; ++n) Numbers << NumberTitle(Run, n);
-  const double Generate = MedianMs(Runs, [&] { GenerateNumbers(Run); }, [&] { Db.Renew(); });
-  const double GenerateRef = MedianMs(Runs, [&] { BareInsert(Numbers); }, [&] { Db.Renew(); });
-  Report("generate_100k", Generate, "ms", GenerateRef);
 
   // Exports.
   Report("export_xls_65535", ExportMs(TExcelFormat::Xls, QStringLiteral("out.xls")), "ms");

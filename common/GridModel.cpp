@@ -27,6 +27,28 @@ void TGridData::SetCell(int ACol, QStringView AValue) {
     for (std::size_t c = ACol; c < FEnds.size(); ++c) FEnds[c] += delta;
 }
 
+void TGridData::SetCells(std::initializer_list<QStringView> ACells) {
+  const int count = std::min(static_cast<int>(ACells.size()), GridCellCount);
+  qsizetype length = 0;
+  int last = 0; // cells after the last non-empty one are not stored
+  int c = 0;
+  for (const QStringView cell : ACells) {
+    if (c == count) break;
+    length += cell.size();
+    if (!cell.isEmpty()) last = c + 1;
+    ++c;
+  }
+  FText = QString();
+  FText.reserve(length);
+  FEnds.assign(last, 0);
+  c = 0;
+  for (const QStringView cell : ACells) {
+    if (c == last) break;
+    FText.append(cell);
+    FEnds[c++] = static_cast<int>(FText.size());
+  }
+}
+
 void TGridData::Clear() {
   FText = QString();
   FEnds = {};
@@ -142,6 +164,13 @@ void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
   }
 }
 
+void TGridModel::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
+  if (ARow < 0 || ARow >= RowCount()) return;
+  FRows[ARow].SetCells(ACells);
+  if (FUpdateCount == 0 && ColumnCount() > 0)
+    emit dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+}
+
 QStringView TGridModel::CellView(int ARow, int ACol) const {
   if (ARow < 0 || ARow >= RowCount()) return {};
   return FRows[ARow].Cell(ACol);
@@ -164,11 +193,12 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   if (notify) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
   // The number test and the conversion are done once per cell, not per
-  // comparison, and the first four characters (A-Z folded) are packed into
-  // one integer. The keys themselves are sorted (not indices into them), so
+  // comparison, and the first eight characters (A-Z folded) are packed into
+  // two integers. The keys themselves are sorted (not indices into them), so
   // the sort walks memory in order and most comparisons never touch the rows.
   struct Key {
-    quint64 prefix;
+    quint64 head;  // characters 0-3
+    quint64 next;  // characters 4-7
     double value;
     QStringView text;
     int row;
@@ -182,14 +212,18 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     k.text = FRows[r].Cell(ACol);
     k.number = IsNumberText(k.text);
     k.value = k.number ? k.text.toDouble() : 0.0;
-    k.prefix = 0;
-    for (int i = 0; i < 4; ++i)
-      k.prefix = (k.prefix << 16) | (i < k.text.size() ? UpperAscii(k.text[i].unicode()) : 0u);
+    k.head = k.next = 0;
+    for (int i = 0; i < 8; ++i) {
+      quint64 &word = i < 4 ? k.head : k.next;
+      word = (word << 16) | (i < k.text.size() ? UpperAscii(k.text[i].unicode()) : 0u);
+    }
   }
   auto compare = [](const Key &x, const Key &y) {
     if (x.number && y.number) return CompareNumbers(x.value, y.value);
-    // Different first characters decide; equal ones leave it to the whole texts.
-    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+    // Different leading characters decide; equal ones leave it to the whole texts.
+    if (x.head != y.head) return x.head < y.head ? -1 : 1;
+    if (x.next != y.next) return x.next < y.next ? -1 : 1;
+    if (x.text.size() == y.text.size() && x.text.size() <= 8) return 0;
     return CompareTextAsciiNoCase(x.text, y.text);
   };
   if (AOrder == Qt::AscendingOrder)

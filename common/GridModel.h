@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 // Number of text cells of one row (cells 0 to 50).
@@ -20,6 +21,9 @@ public:
   QStringView Cell(int ACol) const;
   // Stores AValue in cell ACol; a column outside 0..50 is ignored.
   void SetCell(int ACol, QStringView AValue);
+  // Replaces every cell: ACells[c] becomes cell c (at most 51; the rest are
+  // empty). One allocation for the texts, one for their ends.
+  void SetCells(std::initializer_list<QStringView> ACells);
   void Clear();
 
 private:
@@ -62,6 +66,9 @@ public:
   void AddRows(int ACount);
   // Out-of-range rows or columns are ignored / read as empty text.
   void SetCell(int ARow, int ACol, const QString &AValue);
+  // Writes a whole row at once (cells 0, 1, ...; the others empty): the fast
+  // way to fill a large grid.
+  void SetRowCells(int ARow, std::initializer_list<QStringView> ACells);
   QString GetCell(int ARow, int ACol) const;
   QStringView CellView(int ARow, int ACol) const;
 

@@ -106,6 +106,12 @@ QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &
                                       QFileDialog::DontConfirmOverwrite);
 }
 
+QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
+  record(MessageSeam::Kind::OpenFolder, Caption, Start);
+  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  return QFileDialog::getExistingDirectory(Parent, Caption, Start);
+}
+
 namespace MessageSeam {
 void setAutomatic(bool on) { seam().automatic = on; }
 bool automatic() { return seam().automatic; }

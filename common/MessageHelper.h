@@ -29,6 +29,8 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
                         const QString &Filter, QString *SelectedFilter = nullptr);
+// The folder dialog, opened at Start. An empty result means the user cancelled.
+QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
 
 // Shows the standard error box for an error that ended an event.
 void ReportException(std::exception_ptr p);
@@ -37,7 +39,7 @@ void ReportException(std::exception_ptr p);
 QString AppTitle();
 
 namespace MessageSeam {
-enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile };
+enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder };
 struct Record {
   Kind kind;
   QString caption;
@@ -52,7 +54,7 @@ void pushConfirm(bool yes);
 void pushConfirmKey(int key);
 // Next answers of AskText (a null string = cancelled).
 void pushText(const QString &value);
-// Next file names of the file dialogs (empty = cancelled).
+// Next file or folder names of the file and folder dialogs (empty = cancelled).
 void pushFileName(const QString &name);
 QList<Record> &log();
 void clear();

@@ -1,12 +1,14 @@
 #include "ShellHelper.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
 namespace {
 bool GAutomatic = false;
 QStringList GOpened;
+QList<QStringList> GStarted;
 } // namespace
 
 void ShellOpen(const QString &Path) {
@@ -15,7 +17,14 @@ void ShellOpen(const QString &Path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
+bool ShellStart(const QString &Program, const QStringList &Arguments) {
+  GStarted << (QStringList{Program} + Arguments);
+  if (GAutomatic) return true;
+  return QProcess::startDetached(Program, Arguments);
+}
+
 namespace ShellSeam {
 void setAutomatic(bool on) { GAutomatic = on; }
 QStringList &opened() { return GOpened; }
+QList<QStringList> &started() { return GStarted; }
 } // namespace ShellSeam

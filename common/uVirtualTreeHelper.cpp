@@ -219,6 +219,10 @@ void TVirtualTreeAdapter::AddRows(int ACount) { FModel->AddRows(ACount); }
 
 void TVirtualTreeAdapter::SetCell(int ARow, int ACol, const QString &AValue) { FModel->SetCell(ARow, ACol, AValue); }
 
+void TVirtualTreeAdapter::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
+  FModel->SetRowCells(ARow, ACells);
+}
+
 QString TVirtualTreeAdapter::GetCell(int ARow, int ACol) const { return FModel->GetCell(ARow, ACol); }
 
 // ---- Focus and selection -----------------------------------------------------------

@@ -101,6 +101,9 @@ public:
   void AddRows(int ACount);
   // Writes a cell; ignored for a column outside 0..50 or a missing row.
   void SetCell(int ARow, int ACol, const QString &AValue);
+  // Writes a whole row: cell 0, 1, ... from ACells, the others empty. Much
+  // faster than one SetCell per cell when filling a large grid.
+  void SetRowCells(int ARow, std::initializer_list<QStringView> ACells);
   // The text of a cell; empty for a cell never written or out of range.
   QString GetCell(int ARow, int ACol) const;
 

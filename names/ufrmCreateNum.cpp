@@ -1,5 +1,7 @@
 #include "ufrmCreateNum.h"
 
+#include "ProgressPace.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -168,7 +170,9 @@ void TFrmCreateNum::btnOKClick() {
     try {
       Counts = GenerateNumbers(
           Run,
-          [&](const TNumberCounts &Now, qint64 Done, qint64) {
+          [&, Pace = TProgressPace()](const TNumberCounts &Now, qint64 Done, qint64 All) mutable {
+            // The window shows the run a few dozen times a second, however fast it goes.
+            if (!Pace.Due(Done, All)) return;
             // A counter is rewritten only once its own count has moved in this run.
             if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
             if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));

@@ -1,5 +1,7 @@
 #include "ufrmName.h"
 
+#include "ProgressPace.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -16,8 +18,10 @@
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "NameImportHelper.h"
+#include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "ufrmCreateNum.h"
+#include "ufrmSheetImport.h"
 #include "uVirtualTreeHelper.h"
 
 namespace {
@@ -168,12 +172,9 @@ void TFrmName::LoadNames(bool WinnersOnly) {
   FAdapter->Clear();
   FAdapter->BeginUpdate();
   FAdapter->AddRows(Count);
-  for (int r = 0; r < Count; ++r) {
-    FAdapter->SetCell(r, ncNo, QString::number(r + 1));
-    FAdapter->SetCell(r, ncId, Table->Value(r, Id));
-    FAdapter->SetCell(r, ncTitle, Table->Value(r, Title));
-    FAdapter->SetCell(r, ncPrize, Table->Value(r, Prize));
-  }
+  static_assert(ncNo == 0 && ncId == 1 && ncTitle == 2 && ncPrize == 3);
+  for (int r = 0; r < Count; ++r)
+    FAdapter->SetRowCells(r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, Title), Table->Value(r, Prize)});
   FAdapter->EndUpdate();
 }
 
@@ -269,17 +270,28 @@ void TFrmName::ShowWork(int Done, int Total) {
 }
 
 void TFrmName::btnImportClick() {
-  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), QStringLiteral("文本文件(*.txt)"));
-  if (FileName.isEmpty() || !IsNameTextFile(FileName)) return;
+  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), NameFileFilter());
+  const TNameFileKind Kind = NameFileKindOf(FileName);
+  if (FileName.isEmpty() || Kind == TNameFileKind::Unknown) return;
   RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
       ~THide() { Bar->hide(); }
     } Hide{pbWork};
-    const QStringList Lines = ReadNameFile(FileName);
+    // A spreadsheet gives the texts of the name column the operator confirmed;
+    // from there on it is imported exactly like the lines of a text file.
+    QStringList Lines;
+    if (Kind == TNameFileKind::Text)
+      Lines = ReadNameFile(FileName);
+    else if (!AskSheetNames(this, FileName, Lines))
+      return;
     const TImportCounts Counts =
-        ImportNameLines(Lines, [this](const TImportCounts &, int Done, int Total) { ShowWork(Done, Total); },
-                        ShowPlainMessage);
+        ImportNameLines(
+            Lines,
+            [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
+              if (Pace.Due(Done, Total)) ShowWork(Done, Total);
+            },
+            ShowPlainMessage);
     pbWork->hide();
     ShowInfo(ImportResultText(Counts));
     LoadNames(false);

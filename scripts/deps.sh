@@ -3,9 +3,10 @@
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config
       qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-      libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev
+      libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev libfreexl-dev
       fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-      python3 python3-xlrd python3-openpyxl qt6-translations-l10n clang-format-14)
+      python3 python3-xlrd python3-openpyxl qt6-translations-l10n
+      dpkg-dev file desktop-file-utils appstream clang-format-14)
 PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

@@ -799,10 +799,22 @@ void TestDraw::candidatesKeptButCurrent() {
   const QStringList left = pool.ForRoll(true);
   QCOMPARE(QSet<QString>(left.begin(), left.end()),
            QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"), QStringLiteral("P005"), QStringLiteral("P006")}));
+  // With the places where the winners stand, they leave the list the same
+  // way; a place that holds another title is not trusted.
+  {
+    const QStringList now = pool.ForRoll(true);
+    pool.RecordRound(QString::number(a), {QStringLiteral("P005")}, true, {int(now.indexOf(QStringLiteral("P005")))});
+    const QStringList after = pool.ForRoll(true);
+    pool.RecordRound(QString::number(a), {QStringLiteral("P003")}, true, {int(after.indexOf(QStringLiteral("P002")))});
+    QVERIFY(!pool.IsStale(true));
+    const QStringList rest = pool.ForRoll(true);
+    QCOMPARE(QSet<QString>(rest.begin(), rest.end()), QSet<QString>({QStringLiteral("P002"), QStringLiteral("P006")}));
+    QCOMPARE(WinnersOf(a).size(), 4);
+  }
   // Any other change makes it stale: a name added here, or a commit by another connection.
   RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
   QVERIFY(pool.IsStale(true));
-  QCOMPARE(pool.ForRoll(true).size(), 5);
+  QCOMPARE(pool.ForRoll(true).size(), 3);
   {
     TSQLiteDatabase other(DbPath(DbFileName), DatabasePassPhrase());
     other.ExecSQL(QStringLiteral("delete from tb_Name where Title = 'P002'"));

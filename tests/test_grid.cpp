@@ -63,6 +63,7 @@ private Q_SLOTS:
   void comparison_data();
   void comparison();
   void cellsStoreAndReadBack();
+  void wholeRowAtOnce();
   void setCellOutOfRangeIgnored();
   void columns();
   void headerClickAlternatesFromDescending();
@@ -154,6 +155,36 @@ void TestGrid::comparison() {
   QFETCH(int, sign);
   QCOMPARE(CompareCellTexts(a, b), sign);
   QCOMPARE(CompareCellTexts(b, a), -sign);
+}
+
+void TestGrid::wholeRowAtOnce() {
+  // A row written at once reads back cell by cell, empty cells included, and
+  // may then be changed cell by cell.
+  TGridData row;
+  row.SetCells({u"a", u"", u"张三", u""});
+  QCOMPARE(row.Cell(0).toString(), QStringLiteral("a"));
+  QVERIFY(row.Cell(1).isEmpty());
+  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
+  QVERIFY(row.Cell(3).isEmpty());
+  row.SetCell(1, u"bb");
+  row.SetCell(5, u"e");
+  QCOMPARE(row.Cell(1).toString(), QStringLiteral("bb"));
+  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
+  QCOMPARE(row.Cell(5).toString(), QStringLiteral("e"));
+  row.SetCells({u"x"});
+  QCOMPARE(row.Cell(0).toString(), QStringLiteral("x"));
+  QVERIFY(row.Cell(2).isEmpty() && row.Cell(5).isEmpty());
+
+  // Through the grid: the view hears of the changed row.
+  Grid g;
+  g.adapter.AddRows(2);
+  QSignalSpy changed(g.adapter.Model(), &QAbstractItemModel::dataChanged);
+  g.adapter.SetRowCells(1, {u"1", u"7", u"Anna"});
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(g.adapter.GetCell(1, 2), QStringLiteral("Anna"));
+  QVERIFY(g.adapter.GetCell(0, 2).isEmpty());
+  g.adapter.SetRowCells(5, {u"x"}); // no such row: nothing happens
+  QCOMPARE(g.adapter.RowCount(), 2);
 }
 
 void TestGrid::cellsStoreAndReadBack() {
@@ -268,7 +299,7 @@ void TestGrid::sortIsStable() {
 
 void TestGrid::sortMatchesTheCellComparison() {
   // Random texts that share long beginnings, differ in letter case, in length
-  // and after the fourth character, mixed with numbers: the sort gives the
+  // and after the fourth and the eighth character, mixed with numbers: the sort gives the
   // order of a plain stable sort by the grid's comparison, both ways.
   std::mt19937 rng(7);
   const QString alphabet = QStringLiteral("aAbB09.张") + QChar(0) + QChar(0xFFFF);
@@ -278,6 +309,7 @@ void TestGrid::sortMatchesTheCellComparison() {
     const int len = int(rng() % 8);
     for (int c = 0; c < len; ++c) t += alphabet.at(int(rng() % alphabet.size()));
     if (i % 5 == 0) t = QStringLiteral("abcd") + t;
+    if (i % 3 == 0) t = QStringLiteral("ABCDabc") + t;
     if (i % 7 == 0) t = QString::number(rng() % 100) + (i % 2 ? QStringLiteral(".25") : QString());
     texts << t;
     labels << QString::number(i);

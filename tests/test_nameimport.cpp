@@ -151,6 +151,11 @@ void TestNameImport::importCounts_data() {
   QTest::newRow("non-ascii case differs") << QStringList{QStringLiteral("Ärger")} << QStringLiteral("ärger\n").toUtf8()
                                           << 1 << 0 << 0 << QStringList{u"Ärger"_s, u"ärger"_s};
   QTest::newRow("empty file") << QStringList() << QByteArray() << 0 << 0 << 0 << QStringList();
+  // Enough stored titles that the look-up's set of them grows several times.
+  QStringList many;
+  for (int i = 0; i < 5000; ++i) many << QStringLiteral("x%1").arg(i);
+  QTest::newRow("many stored") << many << QByteArray("X0\nX4999\nx5000\nx2500\n") << 1 << 3 << 0
+                               << (QStringList(many) << QStringLiteral("x5000"));
   QTest::newRow("chinese gb18030") << QStringList{QStringLiteral("张三")}
                                    << EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1 << 1
                                    << 0 << QStringList{u"张三"_s, u"李四"_s};

@@ -16,6 +16,7 @@
 #include "FifoWatchdog.h"
 #include "FileSizeLimit.h"
 #include "MessageHelper.h"
+#include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
 #include "ufrmCreateNum.h"
@@ -368,7 +369,7 @@ void TestNameWindow::importThroughDialog_data() {
   QTest::addColumn<bool>("read");
   QTest::newRow("txt upper case") << "list.TXT" << true;
   QTest::newRow("txt") << "名单.txt" << true;
-  QTest::newRow("xls ignored") << "list.xls" << false;
+  QTest::newRow("other kind ignored") << "list.doc" << false;
 }
 
 void TestNameWindow::importThroughDialog() {
@@ -382,7 +383,7 @@ void TestNameWindow::importThroughDialog() {
   F.Names->btnImportClick();
   QCOMPARE(QDir::currentPath(), Before);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
-  QCOMPARE(MessageSeam::log().first().text, QStringLiteral("文本文件(*.txt)"));
+  QCOMPARE(MessageSeam::log().first().text, NameFileFilter());
   if (read) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
              QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});

@@ -91,6 +91,7 @@ private Q_SLOTS:
   void keptConnectionSurvivesErrors();
   void lockedDatabaseFailsAtOnce();
   void bulkInsertAndRead();
+  void textBoundOneByOne();
 };
 
 void TestSqliteHelper::dbPathFollowsWorkingDirectory() {
@@ -697,3 +698,28 @@ void TestSqliteHelper::bulkInsertAndRead() {
 
 QTEST_MAIN(TestSqliteHelper)
 #include "test_sqlitehelper.moc"
+
+void TestSqliteHelper::textBoundOneByOne() {
+  // Each text reads back as written, whatever was bound before it (an
+  // unpaired surrogate leaves nothing behind for the next text), and a
+  // statement with another number of parameters is refused.
+  TempWorkDir Dir;
+  const QStringList Texts{QStringLiteral("张三"), QString(), QStringLiteral("O'Neil \"x\""),
+                          QString(QChar(0xD83D)), QStringLiteral("😀 Emoji"), QStringLiteral("a").repeated(400)};
+  {
+    TDbTransaction Tx;
+    TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+    for (const QString &T : Texts) Insert.ExecText(T);
+    TSQLiteStatement Two(Tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName) values (?, ?)"));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, Two.ExecText(QStringLiteral("x")));
+    Tx.Commit();
+  }
+  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  QCOMPARE(Table->Count(), int(Texts.size()));
+  for (int i = 0; i < Texts.size(); ++i) {
+    if (i == 3) continue; // an unpaired surrogate is no text: stored as a replacement
+    QCOMPARE(Table->Value(i, 0), Texts.at(i).isNull() ? QStringLiteral("") : Texts.at(i));
+  }
+  QVERIFY(!Table->IsNull(1, 0)); // an empty text is a text, not NULL
+  QCOMPARE(Table->Value(4, 0), QStringLiteral("😀 Emoji"));
+}

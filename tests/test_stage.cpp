@@ -53,7 +53,8 @@ void TestStage::initTestCase() {
 
 void TestStage::designedLook() {
   TFrmMain stage;
-  QCOMPARE(stage.windowTitle(), QStringLiteral("Zorvane抽奖软件  V1.2"));
+  // The caption names the event folder open.
+  QCOMPARE(stage.windowTitle(), QStringLiteral("Zorvane抽奖软件  V1.2 - ") + QDir(FDir->path()).dirName());
   QCOMPARE(stage.lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
   QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("Zorvane抽奖软件 "));
   QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("抽奖仪式"));
@@ -191,6 +192,7 @@ void TestStage::menuItems() {
                                   QStringLiteral("第三步：开始抽奖"), u"-"_s, QStringLiteral("显示中奖名单"),
                                   QStringLiteral("导出中奖名单"), QStringLiteral("重新开始抽奖"), u"-"_s,
                                   QStringLiteral("进入全屏显示 (&ESC)"), QStringLiteral("系统设置"), u"-"_s,
+                                  QStringLiteral("打开活动文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
                                   QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());

@@ -24,41 +24,6 @@ struct TDemoPrize {
   QColor color;
 };
 
-QImage PrizePicture(const QString &gift, const QColor &color) {
-  QImage img(460, 394, QImage::Format_RGB32);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient bg(0, 0, 0, img.height());
-  bg.setColorAt(0, QColor(0xFF, 0xF4, 0xD6));
-  bg.setColorAt(1, QColor(0xF6, 0xC8, 0x4C));
-  p.fillRect(img.rect(), bg);
-  // A wrapped gift box with a bow.
-  const QRectF box(130, 140, 200, 160);
-  p.setPen(QPen(color.darker(140), 3));
-  p.setBrush(color);
-  p.drawRoundedRect(box, 10, 10);
-  p.setBrush(color.lighter(115));
-  p.drawRoundedRect(QRectF(115, 110, 230, 45), 8, 8);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xFF, 0xD7, 0x00));
-  p.drawRect(QRectF(218, 110, 24, 190));
-  QPainterPath bow;
-  bow.moveTo(230, 110);
-  bow.cubicTo(170, 40, 150, 120, 230, 110);
-  bow.moveTo(230, 110);
-  bow.cubicTo(290, 40, 310, 120, 230, 110);
-  p.setPen(QPen(QColor(0xC8, 0x8A, 0x12), 3));
-  p.drawPath(bow);
-  QFont f;
-  f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-  f.setPixelSize(34);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(QColor(0x8A, 0x0B, 0x12));
-  p.drawText(QRectF(0, 310, img.width(), 70), Qt::AlignCenter, gift);
-  return img;
-}
-
 QStringList ChineseNames(int count) {
   const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
   const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彩春菊兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛艳瑞凡佳嘉琼勤珍贞莉桂娣叶璧璐娅琦晶妍茜秋珊莎锦黛青倩婷姣婉娴瑾颖露瑶怡婵雁蓓纨仪荷丹蓉眉君琴蕊薇菁梦岚苑婕馨瑗琰韵融园艺咏卿聪澜纯毓悦昭冰爽琬茗羽希宁欣飘育滢馥筠柔竹霭凝晓欢霄枫芸菲寒伊亚宜可姬舒影荔枝思丽");

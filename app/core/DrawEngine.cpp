@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum) {
@@ -63,6 +64,39 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   return true;
 }
 
+namespace {
+// FNV-1a over the UTF-16 units of a text.
+quint64 TextKey(QStringView Text) {
+  quint64 h = 14695981039346656037ULL;
+  for (const QChar c : Text) {
+    h = (h ^ (c.unicode() & 0xFFu)) * 1099511628211ULL;
+    h = (h ^ (c.unicode() >> 8)) * 1099511628211ULL;
+  }
+  return h;
+}
+
+// Which of Titles repeat an earlier one exactly: the titles are ordered by a
+// hash of their text, and only titles of equal hash are compared.
+std::vector<bool> RepeatedTitles(const QStringList &Titles) {
+  const int n = int(Titles.size());
+  std::vector<std::pair<quint64, int>> keys(n);
+  for (int i = 0; i < n; ++i) keys[i] = {TextKey(Titles.at(i)), i};
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> repeated(n, false);
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && keys[end].first == keys[first].first) ++end;
+    // Within a run (in list order) a title that equals an earlier one repeats it.
+    for (int j = first + 1; j < end; ++j)
+      for (int i = first; i < j && !repeated[keys[j].second]; ++i)
+        if (!repeated[keys[i].second] && Titles.at(keys[i].second) == Titles.at(keys[j].second))
+          repeated[keys[j].second] = true;
+    first = end;
+  }
+  return repeated;
+}
+} // namespace
+
 QStringList LoadCandidates(bool NotAllowRepeat) {
   QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
   if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
@@ -70,21 +104,20 @@ QStringList LoadCandidates(bool NotAllowRepeat) {
   const int n = t->Count();
   QStringList titles;
   titles.reserve(n);
-  QSet<QString> seen;
-  seen.reserve(n);
   for (int r = 0; r < n; ++r) {
-    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString title = t->Value(r, 0);
-    // A title held twice (edited by other means) is one candidate.
-    if (seen.contains(title)) continue;
-    seen.insert(title);
-    titles.append(std::move(title));
+    if ((r & 65535) == 65535) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    titles.append(t->Value(r, 0));
   }
+  t.reset();
+  // A title held twice (edited by other means) is one candidate.
+  const std::vector<bool> repeated = RepeatedTitles(titles);
   // Shuffled, as the draw always presented them; picking is uniform anyway.
-  const std::vector<int> order = TPicker::Shared().Pick(titles.size(), titles.size());
+  const std::vector<int> order = TPicker::Shared().Pick(n, n);
   QStringList shuffled;
-  shuffled.reserve(titles.size());
-  for (int i : order) shuffled.append(titles.at(i));
+  shuffled.reserve(n);
+  QString *each = titles.data();
+  for (int i : order)
+    if (!repeated[i]) shuffled.append(std::move(each[i])); // moved: the texts themselves are not touched
   return shuffled;
 }
 
@@ -176,18 +209,37 @@ bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
   return !FValid || NotAllowRepeat != FNotAllowRepeat || DatabaseStamp() != FStamp;
 }
 
-void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
+void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
+                                 const std::vector<int> &Positions) {
   TDbSession session;
   const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && DatabaseStamp() == FStamp;
   FValid = false;
   ::RecordRound(PrizeId, Winners, NotAllowRepeat);
   if (!current) return;
-  if (NotAllowRepeat) {
-    const QSet<QString> won(Winners.begin(), Winners.end());
-    FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
-  }
+  if (NotAllowRepeat) RemoveWinners(Winners, Positions);
   FStamp = DatabaseStamp();
   FValid = true;
+}
+
+void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions) {
+  const qsizetype n = FTitles.size();
+  bool matching = qsizetype(Positions.size()) == Winners.size();
+  for (qsizetype i = 0; matching && i < Winners.size(); ++i)
+    matching = Positions[i] >= 0 && Positions[i] < n && FTitles.at(Positions[i]) == Winners.at(i);
+  if (matching) {
+    // Each winner's place is taken by the last title, from the back: the
+    // order of the pool does not matter, as every pick is uniform.
+    std::vector<int> places = Positions;
+    std::sort(places.begin(), places.end(), std::greater<int>());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (const int p : places) {
+      if (p != FTitles.size() - 1) FTitles[p] = FTitles.constLast();
+      FTitles.removeLast();
+    }
+    return;
+  }
+  const QSet<QString> won(Winners.begin(), Winners.end());
+  FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
 }
 
 void TCandidatePool::Clear() {

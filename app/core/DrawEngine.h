@@ -74,14 +74,20 @@ public:
   // The candidates for a roll now, each title once, in a shuffled order.
   const QStringList &ForRoll(bool NotAllowRepeat);
   // Records a round (see RecordRound) and keeps the pool current: without
-  // repeats, the winners leave it.
-  void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat);
+  // repeats, the winners leave it. Positions, when given, are where the
+  // winners stand in the list ForRoll returned (Winners[i] at Positions[i]):
+  // they then leave it in time proportional to their number; positions that
+  // do not match are ignored and the winners are looked for by title.
+  void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
+                   const std::vector<int> &Positions = {});
   // Forgets the kept list (the next roll loads it).
   void Clear();
   // Whether the next roll loads the list from the database.
   bool IsStale(bool NotAllowRepeat) const;
 
 private:
+  void RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions);
+
   QStringList FTitles;
   TDbStamp FStamp;
   bool FNotAllowRepeat = true;

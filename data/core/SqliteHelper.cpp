@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QStringView>
 #include <atomic>
 #include <bit>
@@ -142,10 +143,10 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
   } else {
     switch (Value.typeId()) {
     case QMetaType::QString: {
-      const QString Text = Value.toString();
-      static const char16_t Empty[] = u"";
-      const void *Data = Text.isNull() ? static_cast<const void *>(Empty) : Text.utf16();
-      rc = sqlite3_bind_text16(Stmt, Index, Data, int(Text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+      // The file keeps its text as UTF-8: converted here (Qt's converter is
+      // several times faster than the library's), a null text as "".
+      const QByteArray Text = Value.toString().toUtf8();
+      rc = sqlite3_bind_text(Stmt, Index, Text.isNull() ? "" : Text.constData(), int(Text.size()), SQLITE_TRANSIENT);
       break;
     }
     case QMetaType::Bool:
@@ -361,7 +362,10 @@ QString DatabaseAdvice(int Code) {
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase) : FFileName(FileName) {
   const QByteArray Path = FileName.toUtf8();
-  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A connection serves only the thread that opened it (the kept one is per
+  // thread), so the library need not lock it on every call.
+  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     const QString Msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(FDb);
@@ -524,6 +528,10 @@ void TSQLiteStatement::Reset() {
 
 void TSQLiteStatement::Exec(const QVariantList &Params) {
   BindAll(Params);
+  RunToEnd();
+}
+
+void TSQLiteStatement::RunToEnd() {
   if (Step()) {
     const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW,
                                              FSql, QStringLiteral("the statement returned rows"));
@@ -531,6 +539,20 @@ void TSQLiteStatement::Exec(const QVariantList &Params) {
     throw Error;
   }
   Reset();
+}
+
+void TSQLiteStatement::ExecText(QStringView Text) {
+  if (sqlite3_bind_parameter_count(FStmt) != 1)
+    throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, FSql,
+                    QStringLiteral("1 value given for %1 parameters").arg(sqlite3_bind_parameter_count(FStmt)));
+  // Encoded into a buffer kept between rows; the library copies it.
+  thread_local QByteArray Buffer;
+  thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  Buffer.resize(Text.size() * 3);
+  char *End = Encoder.appendToBuffer(Buffer.data(), Text);
+  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
+  RunToEnd();
 }
 
 qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }

@@ -15,6 +15,7 @@
 // be names of the program's own schema; anything else is refused.
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
@@ -186,12 +187,18 @@ public:
   void Reset();
   // BindAll, run to completion (rows are an error), Reset.
   void Exec(const QVariantList &Params = {});
+  // Exec of a statement with one text parameter, for loops over many rows:
+  // the text is bound without a parameter list.
+  void ExecText(QStringView Text);
   // Columns of the current row after Step() returned true.
   qint64 ColumnInt64(int Col) const;
   QString ColumnText(int Col) const;
   bool ColumnIsNull(int Col) const;
 
 private:
+  // Steps a bound statement to its end (a row is an error) and resets it.
+  void RunToEnd();
+
   TSQLiteDatabase &FDb;
   sqlite3_stmt *FStmt = nullptr;
   QString FSql;

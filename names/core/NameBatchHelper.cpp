@@ -2,13 +2,66 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 
 namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
 const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
+
+// FNV-1a over the UTF-16 units of Title with A-Z read as a-z (the lookup's
+// case rule); never 0.
+quint64 TitleKey(QStringView Title) {
+  quint64 H = 14695981039346656037ULL;
+  for (const QChar C : Title) {
+    char16_t U = C.unicode();
+    if (U >= u'A' && U <= u'Z') U = char16_t(U + 32);
+    H = (H ^ (U & 0xFFu)) * 1099511628211ULL;
+    H = (H ^ (U >> 8)) * 1099511628211ULL;
+  }
+  return H == 0 ? 1 : H;
+}
+
+// The first slot of Key in a table of Mask + 1 slots: the key's bits mixed,
+// so that keys differing only in high bits spread too.
+std::size_t FirstSlot(quint64 Key, std::size_t Mask) {
+  return std::size_t((Key * 0x9E3779B97F4A7C15ULL) >> 32) & Mask;
+}
 } // namespace
+
+void TNameBatch::TTitleKeys::Reserve(std::size_t Count) {
+  std::size_t Size = 1024;
+  while (Size < 2 * Count) Size *= 2;
+  if (Size <= FSlots.size()) return;
+  std::vector<quint64> Old;
+  Old.swap(FSlots);
+  FSlots.assign(Size, 0);
+  FCount = 0;
+  for (const quint64 Key : Old)
+    if (Key != 0) Insert(Key);
+}
+
+bool TNameBatch::TTitleKeys::Contains(quint64 Key) const {
+  if (FSlots.empty()) return false;
+  const std::size_t Mask = FSlots.size() - 1;
+  for (std::size_t i = FirstSlot(Key, Mask);; i = (i + 1) & Mask) {
+    if (FSlots[i] == Key) return true;
+    if (FSlots[i] == 0) return false;
+  }
+}
+
+void TNameBatch::TTitleKeys::Insert(quint64 Key) {
+  if (2 * (FCount + 1) > FSlots.size()) Reserve(FCount + 1); // doubles the table
+  const std::size_t Mask = FSlots.size() - 1;
+  std::size_t i = FirstSlot(Key, Mask);
+  while (FSlots[i] != 0) {
+    if (FSlots[i] == Key) return;
+    i = (i + 1) & Mask;
+  }
+  FSlots[i] = Key;
+  ++FCount;
+}
 
 bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) == SQLITE_CONSTRAINT; }
 
@@ -50,7 +103,17 @@ TNameBatch::~TNameBatch() {
   FTx.reset();
 }
 
+void TNameBatch::LoadTitleKeys() {
+  TSQLiteStatement Count(FTx->Db(), QStringLiteral("select count(*) from tb_Name"));
+  FKeys.Reserve(Count.Step() ? std::size_t(std::max<qint64>(0, Count.ColumnInt64(0))) : 0);
+  TSQLiteStatement Titles(FTx->Db(), QStringLiteral("select Title from tb_Name where Title is not null"));
+  while (Titles.Step()) FKeys.Insert(TitleKey(Titles.ColumnText(0)));
+  FKeysLoaded = true;
+}
+
 bool TNameBatch::Exists(const QString &Title) {
+  if (!FKeysLoaded) LoadTitleKeys();
+  if (!FKeys.Contains(TitleKey(Title))) return false;
   FExists->BindAll({LowerTitleAscii(Title)});
   bool Found = false;
   try {
@@ -65,7 +128,8 @@ bool TNameBatch::Exists(const QString &Title) {
 
 bool TNameBatch::Insert(const QString &Title) {
   try {
-    FInsert->Exec({Title});
+    FInsert->ExecText(Title);
+    if (FKeysLoaded) FKeys.Insert(TitleKey(Title));
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();

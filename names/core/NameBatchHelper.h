@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "SqliteHelper.h"
 
@@ -34,6 +35,9 @@ public:
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
 
+  // The first call reads every title once into a set of hashes, so a title
+  // that is not there costs no query; a hash that is there is confirmed by
+  // the indexed look-up.
   bool Exists(const QString &Title);
   // Inserts one participant that has not won. A statement refused for this
   // row alone (a constraint, see IsRowRefusal) is told to OnRowRefused and
@@ -44,7 +48,24 @@ public:
   void Commit();
 
 private:
+  void LoadTitleKeys();
+
+  // Hashes of the lowered titles in the table, in an open-addressing set
+  // (0 marks a free slot; no key is 0).
+  class TTitleKeys {
+  public:
+    void Reserve(std::size_t Count);
+    bool Contains(quint64 Key) const;
+    void Insert(quint64 Key);
+
+  private:
+    std::vector<quint64> FSlots;
+    std::size_t FCount = 0;
+  };
+
   std::unique_ptr<TDbTransaction> FTx;
+  TTitleKeys FKeys;
+  bool FKeysLoaded = false;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
   TRowRefusalNotice FOnRowRefused;

@@ -1,0 +1,118 @@
+#include "EventFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "StageArt.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString KPrizeFolder = u"奖品图片"_s;
+const QString KBackgroundFolder = u"背景图片"_s;
+const QString KMusicFolder = u"抽奖音乐"_s;
+constexpr qint64 KMaxBackgroundBytes = 200 * 1024; // the settings window's limit
+
+struct TSeedPrize {
+  const char16_t *Gift;
+  const char16_t *File;
+  QColor Color;
+};
+
+QString Shown(const QString &Path) { return QDir::toNativeSeparators(Path); }
+
+bool SeedPrizePictures(const QDir &Dir) {
+  const TSeedPrize Prizes[] = {
+      {u"笔记本电脑", u"笔记本电脑.png", QColor(0xC6, 0x28, 0x28)},
+      {u"智能手机", u"智能手机.png", QColor(0x1E, 0x6F, 0xC8)},
+      {u"蓝牙耳机", u"蓝牙耳机.png", QColor(0x6A, 0x1B, 0x9A)},
+      {u"新年红包", u"新年红包.png", QColor(0xE6, 0x51, 0x00)},
+  };
+  bool Ok = true;
+  for (const TSeedPrize &p : Prizes)
+    Ok = PrizePicture(QString::fromUtf16(p.Gift), p.Color).save(Dir.filePath(QString::fromUtf16(p.File)), "PNG") && Ok;
+  return Ok;
+}
+
+bool SeedBackground(const QDir &Dir) {
+  const QPixmap Picture = DefaultBackground(QSize(1600, 900));
+  const QString File = Dir.filePath(u"舞台背景.jpg"_s);
+  for (int Quality = 85; Quality >= 25; Quality -= 15) {
+    if (!Picture.save(File, "JPG", Quality)) return false;
+    if (QFileInfo(File).size() <= KMaxBackgroundBytes) return true;
+  }
+  QFile::remove(File);
+  return false;
+}
+
+// Copies the files under From into To, keeping files that are there.
+void CopyTree(const QString &From, const QString &To) {
+  QDirIterator It(From, QDir::Files, QDirIterator::Subdirectories);
+  while (It.hasNext()) {
+    const QString Source = It.next();
+    const QString Target = QDir(To).filePath(QDir(From).relativeFilePath(Source));
+    QDir().mkpath(QFileInfo(Target).absolutePath());
+    if (!QFileInfo::exists(Target)) QFile::copy(Source, Target);
+  }
+}
+} // namespace
+
+QString DefaultEventFolder() {
+  QString Base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (Base.isEmpty()) Base = QDir::homePath();
+  return QDir(Base).filePath(u"Zorvane抽奖"_s);
+}
+
+QString EventFolderFromArguments(const QStringList &Arguments) {
+  for (qsizetype i = 1; i < Arguments.size(); ++i) {
+    const QString &a = Arguments.at(i);
+    if (a == QStringView(DefaultEventOption)) return DefaultEventFolder();
+    if (a.startsWith(u'-')) continue; // Qt's own options (-platform, ...) are taken by the application
+    return a;
+  }
+  return QString();
+}
+
+QString InstalledMusicFolder() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/zorvane-lucky/music"_s);
+}
+
+bool PrepareEventFolder(const QString &Folder, QString *Error) {
+  const auto Fail = [Error](const QString &Why) {
+    if (Error) *Error = Why;
+    return false;
+  };
+  const QFileInfo Info(Folder);
+  if (Info.exists() && !Info.isDir()) return Fail(u"活动文件夹不是文件夹：%1"_s.arg(Shown(Info.absoluteFilePath())));
+  QDir Dir(Info.absoluteFilePath());
+  if (!Dir.mkpath(u"."_s)) return Fail(u"活动文件夹不能建立：%1"_s.arg(Shown(Dir.absolutePath())));
+  const bool NewPrizes = !Dir.exists(KPrizeFolder);
+  const bool NewBackgrounds = !Dir.exists(KBackgroundFolder);
+  const bool NewMusic = !Dir.exists(KMusicFolder);
+  for (const QString &Sub : {KPrizeFolder, KBackgroundFolder, KMusicFolder + u"/Start"_s, KMusicFolder + u"/end"_s})
+    if (!Dir.mkpath(Sub)) return Fail(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(Dir.filePath(Sub))));
+  // The pictures are a help, not a need: a folder that takes no picture still works.
+  if (NewPrizes) SeedPrizePictures(QDir(Dir.filePath(KPrizeFolder)));
+  if (NewBackgrounds) SeedBackground(QDir(Dir.filePath(KBackgroundFolder)));
+  if (NewMusic && QFileInfo(InstalledMusicFolder()).isDir()) CopyTree(InstalledMusicFolder(), Dir.filePath(KMusicFolder));
+  return true;
+}
+
+bool OpenEventFolder(const QString &Folder, QString *Error) {
+  if (!PrepareEventFolder(Folder, Error)) return false;
+  const QString Path = QFileInfo(Folder).absoluteFilePath();
+  if (!QDir::setCurrent(Path)) {
+    if (Error) *Error = u"活动文件夹不能打开：%1"_s.arg(Shown(Path));
+    return false;
+  }
+  return true;
+}
+
+QString EventName(const QString &Folder) {
+  const QString Name = QDir(Folder).dirName();
+  return Name.isEmpty() ? Shown(Folder) : Name;
+}

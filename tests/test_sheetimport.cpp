@@ -1,0 +1,747 @@
+// Participant import from spreadsheets: the readers of .xlsx, .xls and .csv,
+// the name column, number and date texts, refused files, and the import
+// through the participant window and its preview.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+
+#include <xlsxwriter.h>
+
+#include <functional>
+
+#include "AppError.h"
+#include "ExcelHelper.h"
+#include "LuckyHelper.h"
+#include "MessageHelper.h"
+#include "OleFixture.h"
+#include "OleWorkbookHelper.h"
+#include "SheetReader.h"
+#include "SqliteHelper.h"
+#include "TestSupport.h"
+#include "ufrmName.h"
+#include "ufrmSheetImport.h"
+#include "uVirtualTreeHelper.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// ------------------------------------------------------------------ fixtures
+
+// One cell of an .xlsx fixture.
+struct TXCell {
+  enum Kind { KText, KNumber, KFormula, KFormulaText, KBool } Type = KText;
+  QString Text;       // text, formula text result or the formula
+  double Number = 0;  // number or cached formula result
+  QString Format;     // number format code, or empty
+};
+using TXRow = QList<TXCell>;
+
+TXCell T(const QString &Text) { return {TXCell::KText, Text, 0, {}}; }
+TXCell N(double Number, const QString &Format = QString()) { return {TXCell::KNumber, {}, Number, Format}; }
+
+// Writes an .xlsx with libxlsxwriter: shared strings normally, inline
+// strings when InlineStrings (the writer's constant-memory mode).
+void WriteXlsx(const QString &Path, const QList<TXRow> &Rows, bool InlineStrings = false) {
+  const QByteArray Name = QFile::encodeName(Path);
+  lxw_workbook_options Options{};
+  Options.constant_memory = InlineStrings ? LXW_TRUE : LXW_FALSE;
+  lxw_workbook *Book = workbook_new_opt(Name.constData(), &Options);
+  QVERIFY(Book);
+  lxw_worksheet *Sheet = workbook_add_worksheet(Book, "名单");
+  QHash<QString, lxw_format *> Formats;
+  for (int r = 0; r < Rows.size(); ++r)
+    for (int c = 0; c < Rows[r].size(); ++c) {
+      const TXCell &Cell = Rows[r][c];
+      lxw_format *Format = nullptr;
+      if (!Cell.Format.isEmpty()) {
+        Format = Formats.value(Cell.Format);
+        if (!Format) {
+          Format = workbook_add_format(Book);
+          format_set_num_format(Format, Cell.Format.toUtf8().constData());
+          Formats.insert(Cell.Format, Format);
+        }
+      }
+      const QByteArray Text = Cell.Text.toUtf8();
+      const auto Row = static_cast<lxw_row_t>(r);
+      const auto Col = static_cast<lxw_col_t>(c);
+      switch (Cell.Type) {
+      case TXCell::KText:
+        if (!Cell.Text.isEmpty()) worksheet_write_string(Sheet, Row, Col, Text.constData(), Format);
+        break;
+      case TXCell::KNumber: worksheet_write_number(Sheet, Row, Col, Cell.Number, Format); break;
+      case TXCell::KFormula: worksheet_write_formula_num(Sheet, Row, Col, "=1+1", Format, Cell.Number); break;
+      case TXCell::KFormulaText: worksheet_write_formula_str(Sheet, Row, Col, "=A1", Format, Text.constData()); break;
+      case TXCell::KBool: worksheet_write_boolean(Sheet, Row, Col, Cell.Number != 0, Format); break;
+      }
+    }
+  QCOMPARE(workbook_close(Book), LXW_NO_ERROR);
+}
+
+// Writes an .xls with the program's own writer.
+void WriteXls(const QString &Path, const QStringList &Captions, const QList<QStringList> &Rows) {
+  TExportSheet Sheet;
+  Sheet.Captions = Captions;
+  for (const QStringList &Row : Rows)
+    for (int c = 0; c < Captions.size(); ++c) Sheet.Cells.push_back(c < Row.size() ? Row[c] : QString());
+  QString Error;
+  QVERIFY2(WriteXlsFile(Path, Sheet, &Error), qPrintable(Error));
+}
+
+// ---- BIFF8 records added to a stream of the program's own writer
+
+QByteArray Record(quint16 Type, const QByteArray &Data) {
+  QByteArray Out;
+  Out.append(static_cast<char>(Type & 0xFF)).append(static_cast<char>(Type >> 8));
+  Out.append(static_cast<char>(Data.size() & 0xFF)).append(static_cast<char>(Data.size() >> 8));
+  return Out + Data;
+}
+
+QByteArray Le16(quint16 v) {
+  QByteArray b;
+  b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8));
+  return b;
+}
+
+// A NUMBER record: a floating-point number in a cell.
+QByteArray NumberRecord(quint16 Row, quint16 Col, double Value) {
+  QByteArray Bits(8, '\0');
+  std::memcpy(Bits.data(), &Value, 8);
+  return Record(0x0203, Le16(Row) + Le16(Col) + Le16(15) + Bits);
+}
+
+// The stream with Extra inserted before the first record of type Before
+// after the workbook globals (Sheet) or in the globals right after BOF; the
+// sheet's position in BOUNDSHEET follows the move.
+QByteArray InsertRecords(QByteArray Stream, const QByteArray &Extra, bool InGlobals) {
+  int Pos = 0, BoundSheet = -1, Insert = -1, Bofs = 0;
+  while (Pos + 4 <= Stream.size()) {
+    const quint16 Type = static_cast<quint8>(Stream[Pos]) | static_cast<quint8>(Stream[Pos + 1]) << 8;
+    const int Len = static_cast<quint8>(Stream[Pos + 2]) | static_cast<quint8>(Stream[Pos + 3]) << 8;
+    if (Type == 0x0809 && ++Bofs == 1 && InGlobals) Insert = Pos + 4 + Len;
+    if (Type == 0x0085) BoundSheet = Pos + 4;
+    if (Type == 0x023E && !InGlobals) Insert = Pos; // before WINDOW2 of the sheet
+    if (Type == 0x000A && Bofs == 2) break;
+    Pos += 4 + Len;
+  }
+  if (Insert < 0) return QByteArray();
+  Stream.insert(Insert, Extra);
+  if (InGlobals && BoundSheet >= 0) {
+    quint32 At = 0;
+    std::memcpy(&At, Stream.constData() + BoundSheet, 4);
+    At += static_cast<quint32>(Extra.size());
+    std::memcpy(Stream.data() + BoundSheet, &At, 4);
+  }
+  return Stream;
+}
+
+void WriteOle(const QString &Path, const std::vector<std::pair<std::string, std::string>> &Streams) {
+  std::string Error;
+  QVERIFY2(WriteOleStreams(QFile::encodeName(Path).constData(), Streams, Error), Error.c_str());
+}
+
+QByteArray Gb18030(const QString &Text) {
+  QStringEncoder Encoder("GB18030");
+  QByteArray Bytes = Encoder.encode(Text);
+  return Bytes;
+}
+
+// A participant window on a fresh database in a temporary working folder.
+struct TFixture {
+  TempWorkDir Dir;
+  QWidget Stage;
+  TFrmName *Names;
+  explicit TFixture(const QStringList &Existing = {}) {
+    AddNameTitles(Existing);
+    Names = new TFrmName(&Stage);
+  }
+  void Show() {
+    Names->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Names));
+  }
+};
+
+// What the next preview showed and what the test did there.
+struct TPreviewSeen {
+  bool Shown = false;
+  int Column = -1;
+  bool Caption = false;
+  QStringList FirstColumnItems; // the highlighted column's texts in the preview
+};
+
+// Answers the next preview: Act may pick a column or untick the caption
+// box; then OK (or Cancel when Accept is false) is clicked.
+TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
+                            const std::function<void(TFrmSheetImport *)> &Act = {}) {
+  auto *Seen = new TPreviewSeen;
+  QTimer::singleShot(0, Context, [Seen, Accept, Act] {
+    auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
+    if (!Dialog) return;
+    Seen->Shown = true;
+    Seen->Column = Dialog->Column();
+    Seen->Caption = Dialog->chkCaption->isChecked();
+    if (Act) Act(Dialog);
+    for (int r = 0; r < Dialog->tblPreview->rowCount(); ++r)
+      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->Column())) Seen->FirstColumnItems << Item->text();
+    (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
+  });
+  return Seen;
+}
+
+QString ResultText(int Imported, int Repeated, int Empty) {
+  return u"成功导入记录： %1 条\r\n不包括重复记录：%2 条\r\n不包括空值记录：%3 条"_s.arg(Imported).arg(Repeated).arg(Empty);
+}
+
+} // namespace
+
+class TestSheetImport : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() { MessageSeam::clear(); }
+
+  void fileKinds_data();
+  void fileKinds();
+  void numberTexts_data();
+  void numberTexts();
+  void csvFields_data();
+  void csvFields();
+  void csvEncodings_data();
+  void csvEncodings();
+  void xlsxCells_data();
+  void xlsxCells();
+  void xlsCells();
+  void otherWriterWorkbook();
+  void nameColumn_data();
+  void nameColumn();
+
+  void importThroughPreview_data();
+  void importThroughPreview();
+  void pickerChangesColumn();
+  void previewCancelledWritesNothing();
+  void refusedFilesWriteNothing_data();
+  void refusedFilesWriteNothing();
+  void ownExportsImportBack_data();
+  void ownExportsImportBack();
+  void largeImportCountsAndProgress();
+  void previewOfChineseList();
+};
+
+void TestSheetImport::fileKinds_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("kind");
+  QTest::newRow("txt") << u"a.txt"_s << static_cast<int>(TNameFileKind::Text);
+  QTest::newRow("xlsx upper") << u"名单.XLSX"_s << static_cast<int>(TNameFileKind::Xlsx);
+  QTest::newRow("xls") << u"b.xls"_s << static_cast<int>(TNameFileKind::Xls);
+  QTest::newRow("csv") << u"c.Csv"_s << static_cast<int>(TNameFileKind::Csv);
+  QTest::newRow("other") << u"d.doc"_s << static_cast<int>(TNameFileKind::Unknown);
+  QTest::newRow("none") << u"e"_s << static_cast<int>(TNameFileKind::Unknown);
+}
+
+void TestSheetImport::fileKinds() {
+  QFETCH(QString, file);
+  QFETCH(int, kind);
+  QCOMPARE(static_cast<int>(NameFileKindOf(file)), kind);
+  QCOMPARE(SheetColumnName(0), u"A"_s);
+  QCOMPARE(SheetColumnName(25), u"Z"_s);
+  QCOMPARE(SheetColumnName(26), u"AA"_s);
+  QCOMPARE(SheetColumnName(16383), u"XFD"_s);
+}
+
+void TestSheetImport::numberTexts_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("whole") << 12.0 << u""_s << u"12"_s;
+  QTest::newRow("general word") << 12.0 << u"General"_s << u"12"_s;
+  QTest::newRow("text format") << 12.0 << u"@"_s << u"12"_s;
+  QTest::newRow("fraction") << 0.1 << u""_s << u"0.1"_s;
+  QTest::newRow("float noise") << 0.1 + 0.2 << u""_s << u"0.3"_s;
+  QTest::newRow("negative") << -3.5 << u""_s << u"-3.5"_s;
+  QTest::newRow("phone number") << 13800138000.0 << u""_s << u"13800138000"_s;
+  QTest::newRow("huge") << 1e20 << u""_s << u"1E+20"_s;
+  QTest::newRow("zero padded") << 12.0 << u"0000"_s << u"0012"_s;
+  QTest::newRow("prefix and padding") << 7.0 << u"\"NO.\"000"_s << u"NO.007"_s;
+  QTest::newRow("two decimals") << 3.14159 << u"0.00"_s << u"3.14"_s;
+  QTest::newRow("grouping") << 1234567.0 << u"#,##0"_s << u"1,234,567"_s;
+  QTest::newRow("percent") << 0.25 << u"0%"_s << u"25%"_s;
+  QTest::newRow("negative section") << -5.0 << u"0;(0)"_s << u"(5)"_s;
+  QTest::newRow("scientific falls back") << 1500.0 << u"0.00E+00"_s << u"1500"_s;
+  QTest::newRow("iso date") << 45359.0 << u"yyyy-mm-dd"_s << u"2024-03-08"_s;
+  QTest::newRow("built-in 14") << 45359.0 << BuiltInNumberFormat(14) << u"2024/3/8"_s;
+  QTest::newRow("chinese date") << 45359.0 << BuiltInNumberFormat(31) << u"2024年3月8日"_s;
+  QTest::newRow("date and time") << 45359.5 << u"yyyy/m/d h:mm"_s << u"2024/3/8 12:00"_s;
+  QTest::newRow("minutes after hours") << 0.75 + 5.0 / 1440 << u"hh:mm:ss"_s << u"18:05:00"_s;
+  QTest::newRow("12 hours") << 0.75 << u"h:mm AM/PM"_s << u"6:00 PM"_s;
+  QTest::newRow("before the leap bug") << 59.0 << u"yyyy-mm-dd"_s << u"1900-02-28"_s;
+  QTest::newRow("first day") << 1.0 << u"yyyy-mm-dd"_s << u"1900-01-01"_s;
+  QTest::newRow("colour and locale dropped") << 45359.0 << u"[$-804][Red]yyyy\"年\"mm\"月\""_s << u"2024年03月"_s;
+}
+
+void TestSheetImport::numberTexts() {
+  QFETCH(double, value);
+  QFETCH(QString, code);
+  QFETCH(QString, shown);
+  QCOMPARE(FormatSheetNumber(value, code), shown);
+}
+
+void TestSheetImport::csvFields_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QList<QStringList>>("rows");
+  using R = QList<QStringList>;
+  QTest::newRow("plain") << u"姓名,部门\r\n张三,销售\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("no final break") << u"a,b\nc,d"_s << R{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
+  QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << R{{u"Smith, John"_s, u"x"_s}};
+  QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << R{{u"say \"hi\""_s, u"y"_s}};
+  QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s << R{{u"王\r\n五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
+  QTest::newRow("empty fields") << u",,x\n"_s << R{{u""_s, u""_s, u"x"_s}};
+  QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << R{{u"a"_s}, {}, {u"b"_s}};
+  QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << R{{u"a"_s}};
+  QTest::newRow("lone CR ends a record") << u"a\rb"_s << R{{u"a"_s}, {u"b"_s}};
+  QTest::newRow("leading zeros kept") << u"工号\n0012\n"_s << R{{u"工号"_s}, {u"0012"_s}};
+  QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
+  QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
+  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
+  QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
+  QTest::newRow("empty") << u""_s << R{};
+  QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
+  QTest::newRow("sep alone") << u"sep=|"_s << R{};
+}
+
+void TestSheetImport::csvFields() {
+  QFETCH(QString, text);
+  QFETCH(QList<QStringList>, rows);
+  QCOMPARE(ParseCsvText(text), rows);
+}
+
+void TestSheetImport::csvEncodings_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  const QString Text = u"姓名,备注\r\n张三,\"一, 二\"\r\n李四,\"多\n行\"\r\n"_s;
+  QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+  QTest::newRow("utf-8") << Text.toUtf8();
+  QTest::newRow("gb18030") << Gb18030(Text);
+}
+
+void TestSheetImport::csvEncodings() {
+  QFETCH(QByteArray, bytes);
+  TempWorkDir Dir;
+  Dir.writeFile(u"list.csv"_s, bytes);
+  const TSheetRows Rows = ReadSheetFile(Dir.file(u"list.csv"_s));
+  QCOMPARE(Rows, (TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
+}
+
+void TestSheetImport::xlsxCells_data() {
+  QTest::addColumn<bool>("inlineStrings");
+  QTest::newRow("shared strings") << false;
+  QTest::newRow("inline strings") << true;
+}
+
+void TestSheetImport::xlsxCells() {
+  QFETCH(bool, inlineStrings);
+  TempWorkDir Dir;
+  const QList<TXRow> Rows{
+      {T(u"工号"_s), T(u"姓名"_s), T(u"入职"_s), T(u"积分"_s)},
+      {T(u"0012"_s), T(u"张三"_s), N(45359, u"yyyy-mm-dd"_s), N(12)},
+      {N(12, u"0000"_s), T(u" 李四 "_s), N(45359, BuiltInNumberFormat(31)), N(2.5)},
+      {{TXCell::KFormula, {}, 7, {}}, {TXCell::KFormulaText, u"王五"_s, 0, {}}, {TXCell::KBool, {}, 1, {}}, T({})},
+      {},
+      {T({}), T(u"赵六"_s)},
+  };
+  WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
+  const TSheetRows Read = ReadXlsxFile(Dir.file(u"list.xlsx"_s));
+  const TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+                            {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
+                            {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
+                            {u"7"_s, u"王五"_s, u"TRUE"_s},
+                            {},
+                            {u""_s, u"赵六"_s}};
+  QCOMPARE(Read, Expected);
+}
+
+void TestSheetImport::xlsCells() {
+  TempWorkDir Dir;
+  WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
+           {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
+  QCOMPARE(ReadXlsFile(Dir.file(u"own.xls"_s)),
+           (TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
+  // Number cells written as numbers: whole numbers without ".0".
+  TExportSheet Sheet;
+  Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
+  Sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
+  const QByteArray Stream = InsertRecords(BuildXlsWorkbookStream(Sheet),
+                                          NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
+  QVERIFY(!Stream.isEmpty());
+  WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
+  const TSheetRows Numbers = ReadXlsFile(Dir.file(u"numbers.xls"_s));
+  QCOMPARE(SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
+}
+
+void TestSheetImport::otherWriterWorkbook() {
+  // A workbook of another writer (openpyxl): relationships with absolute
+  // targets, inline strings, booleans, dates with and without a time,
+  // formulas without a computed value, a second sheet that is not read.
+  static const char KScript[] = R"(
+import datetime, sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["序号", "员工姓名", "工号", "入职日期", "在职", "公式"])
+ws.append([1, "张三", "0012", datetime.date(2024, 3, 8), True, "=A2*2"])
+ws.append([2, "李四", 13, datetime.datetime(2024, 3, 8, 9, 30), False, "=A3*2"])
+ws["C3"].number_format = "0000"
+ws["D3"].number_format = "yyyy-mm-dd hh:mm"
+ws.append([3])
+ws.append([4, "王五"])
+wb.create_sheet("第二页").append(["其他"])
+wb.save(sys.argv[1])
+)";
+  TempWorkDir Dir;
+  QProcess P;
+  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+          {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
+  QVERIFY(P.waitForFinished(120000));
+  if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
+  QCOMPARE(ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
+           (TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
+                       {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
+                       {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
+                       {u"3"_s},
+                       {u"4"_s, u"王五"_s}}));
+}
+
+void TestSheetImport::nameColumn_data() {
+  QTest::addColumn<QList<QStringList>>("rows");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<bool>("caption");
+  using R = QList<QStringList>;
+  QTest::newRow("姓名") << R{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("Name any case, blanks") << R{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << true;
+  QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << true;
+  QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << true;
+  QTest::newRow("own export") << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << true;
+  QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << false;
+  QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << false;
+  QTest::newRow("empty") << R{} << 0 << false;
+}
+
+void TestSheetImport::nameColumn() {
+  QFETCH(QList<QStringList>, rows);
+  QFETCH(int, column);
+  QFETCH(bool, caption);
+  const TNameColumnGuess Guess = GuessNameColumn(rows);
+  QCOMPARE(Guess.Column, column);
+  QCOMPARE(Guess.HasCaption, caption);
+}
+
+// ------------------------------------------------------------- through the window
+
+void TestSheetImport::importThroughPreview_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<bool>("caption");
+  QTest::addColumn<QStringList>("titles");
+  QTest::addColumn<QString>("result");
+  // Every fixture: Anna is already a participant; the list holds a blank, a
+  // duplicate in another letter case, blanks around a name and leading zeros.
+  QTest::newRow("xlsx by caption") << u"list.xlsx"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
+                                   << ResultText(2, 2, 1);
+  QTest::newRow("xls by caption") << u"list.xls"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
+                                  << ResultText(2, 2, 1);
+  QTest::newRow("csv by caption") << u"list.csv"_s << 1 << true << QStringList{u"Anna"_s, u"0012"_s, u"张三"_s}
+                                  << ResultText(2, 2, 1);
+  QTest::newRow("csv without caption") << u"plain.csv"_s << 0 << false << QStringList{u"Anna"_s, u"王五"_s, u"赵六"_s}
+                                       << ResultText(2, 1, 1);
+}
+
+void TestSheetImport::importThroughPreview() {
+  QFETCH(QString, file);
+  QFETCH(int, column);
+  QFETCH(bool, caption);
+  QFETCH(QStringList, titles);
+  QFETCH(QString, result);
+  TFixture F({u"Anna"_s});
+  F.Show();
+  const QStringList Captions{u"部门"_s, u"姓名"_s};
+  const QList<QStringList> Rows{{u"销售"_s, u"0012"_s}, {u"销售"_s, QString()}, {u"财务"_s, u"anna"_s},
+                                {u"财务"_s, u"  张三 "_s}, {u"人事"_s, u"ANNA"_s}};
+  const QString Path = F.Dir.file(file);
+  if (file.endsWith(u".xlsx"_s)) {
+    QList<TXRow> X{{T(Captions[0]), T(Captions[1])}};
+    for (const QStringList &Row : Rows) X.append({T(Row[0]), T(Row[1])});
+    WriteXlsx(Path, X);
+  } else if (file.endsWith(u".xls"_s)) {
+    WriteXls(Path, Captions, Rows);
+  } else if (file == u"list.csv"_s) {
+    QString Text = Captions.join(u',') + u"\r\n"_s;
+    for (const QStringList &Row : Rows) Text += Row.join(u',') + u"\r\n"_s;
+    F.Dir.writeFile(file, QByteArray("\xEF\xBB\xBF") + Text.toUtf8());
+  } else {
+    F.Dir.writeFile(file, Gb18030(u"王五,1\r\n,2\r\nanna,3\r\n赵六,4\r\n"_s));
+  }
+  MessageSeam::pushFileName(Path);
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, column);
+  QCOMPARE(Seen->Caption, caption);
+  QCOMPARE(MessageSeam::log().first().text, NameFileFilter());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{result});
+  QCOMPARE(NameTitles(), titles);
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), titles);
+  QVERIFY(!F.Names->pbWork->isVisible());
+}
+
+void TestSheetImport::pickerChangesColumn() {
+  TFixture F;
+  F.Show();
+  WriteXlsx(F.Dir.file(u"list.xlsx"_s), {{T(u"工号"_s), T(u"姓名"_s)},
+                                          {T(u"0012"_s), T(u"张三"_s)},
+                                          {N(13, u"0000"_s), T(u"李四"_s)}});
+  MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
+  // The names are guessed; the operator picks the numbers instead.
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
+    QCOMPARE(D->cbbColumn->count(), 2);
+    QCOMPARE(D->cbbColumn->itemText(0), u"A 列：工号"_s);
+    QCOMPARE(D->tblPreview->item(1, 1)->background().color(), D->tblPreview->item(1, 1)->background().color());
+    QVERIFY(D->tblPreview->item(1, 1)->background().style() != Qt::NoBrush); // the guessed column is marked
+    D->cbbColumn->setCurrentIndex(0);
+    QVERIFY(D->tblPreview->item(1, 1)->background().style() == Qt::NoBrush);
+    QVERIFY(D->tblPreview->item(1, 0)->background().style() != Qt::NoBrush);
+  }));
+  F.Names->btnImportClick();
+  QCOMPARE(Seen->Column, 1);
+  QCOMPARE(Seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
+  QCOMPARE(NameTitles(), (QStringList{u"0012"_s, u"0013"_s}));
+
+  // A click on a column header picks it too; with the caption box unticked
+  // the first row is imported as well.
+  QVERIFY(ClearNames());
+  MessageSeam::clear();
+  MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
+  Seen.reset(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
+    Q_EMIT D->tblPreview->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(D->Column(), 1);
+    D->chkCaption->setChecked(false);
+  }));
+  F.Names->btnImportClick();
+  QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
+}
+
+void TestSheetImport::previewCancelledWritesNothing() {
+  TFixture F({u"Anna"_s});
+  F.Show();
+  F.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
+  MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  // An empty sheet says so and shows no preview.
+  F.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
+  MessageSeam::clear();
+  MessageSeam::pushFileName(F.Dir.file(u"empty.csv"_s));
+  F.Names->btnImportClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).first().startsWith(u"文件中没有任何名单"_s));
+  // Another kind of file is ignored, as before.
+  MessageSeam::clear();
+  F.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
+  MessageSeam::pushFileName(F.Dir.file(u"list.doc"_s));
+  F.Names->btnImportClick();
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+}
+
+void TestSheetImport::refusedFilesWriteNothing_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("make");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("xlsx cut short") << u"cut.xlsx"_s << u"cut"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx with a password") << u"secret.xlsx"_s << u"encrypted"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("encrypted workbook named xls") << u"secret.xls"_s << u"encrypted"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("xls with a password") << u"secret2.xls"_s << u"filepass"_s << u"工作簿设有密码，不能导入"_s;
+  QTest::newRow("xlsx that is an xls") << u"old.xlsx"_s << u"xls"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xls that is an xlsx") << u"new.xls"_s << u"xlsx"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xls that is a web page") << u"page.xls"_s << u"html"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("xlsx that is text") << u"text.xlsx"_s << u"text"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("zip without a workbook") << u"other.xlsx"_s << u"zip"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx with broken xml") << u"xml.xlsx"_s << u"badxml"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xls with a damaged container") << u"bad.xls"_s << u"oleheader"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xls with a damaged workbook stream") << u"bad2.xls"_s << u"biff"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("empty xlsx") << u"empty.xlsx"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("folder") << u"folder.xlsx"_s << u"folder"_s << u"名单文件无法读取（不是普通文件）"_s;
+}
+
+void TestSheetImport::refusedFilesWriteNothing() {
+  QFETCH(QString, file);
+  QFETCH(QString, make);
+  QFETCH(QString, message);
+  TFixture F({u"Anna"_s});
+  F.Show();
+  const QString Path = F.Dir.file(file);
+  const auto MakeXlsx = [&](const QString &To) { WriteXlsx(To, {{T(u"姓名"_s)}, {T(u"Bob"_s)}}); };
+  const auto MakeXls = [&](const QString &To) { WriteXls(To, {u"姓名"_s}, {{u"Bob"_s}}); };
+  if (make == u"cut"_s) {
+    MakeXlsx(Path);
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() / 2));
+  } else if (make == u"encrypted"_s) {
+    // What an encrypting spreadsheet program writes: a compound file with
+    // the encryption header and the encrypted package.
+    WriteOle(Path, {{"EncryptionInfo", std::string("\x04\x00\x04\x00\x40\x00\x00\x00", 8)},
+                    {"EncryptedPackage", std::string(4096, '\x5A')}});
+  } else if (make == u"filepass"_s) {
+    TExportSheet Sheet;
+    Sheet.Captions = QStringList{u"姓名"_s};
+    Sheet.Cells = {u"Bob"_s};
+    // FILEPASS: RC4 encryption, version 1, salt, verifier and its hash.
+    const QByteArray FilePass = Record(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
+    const QByteArray Stream = InsertRecords(BuildXlsWorkbookStream(Sheet), FilePass, true);
+    QVERIFY(!Stream.isEmpty());
+    WriteOle(Path, {{"Workbook", Stream.toStdString()}});
+  } else if (make == u"xls"_s) {
+    MakeXls(Path);
+  } else if (make == u"xlsx"_s) {
+    MakeXlsx(Path);
+  } else if (make == u"html"_s) {
+    F.Dir.writeFile(file, QByteArray("<html><body><table><tr><td>姓名</td></tr></table></body></html>"));
+  } else if (make == u"text"_s) {
+    F.Dir.writeFile(file, QByteArray("姓名\nBob\n"));
+  } else if (make == u"zip"_s) {
+    // A zip archive holding something else: an .xlsx written, then its workbook part renamed.
+    MakeXlsx(Path);
+    QByteArray Bytes = F.Dir.readFile(file);
+    Bytes.replace("xl/workbook.xml", "xl/workbook.xmq");
+    F.Dir.writeFile(file, Bytes);
+  } else if (make == u"badxml"_s) {
+    MakeXlsx(Path);
+    // Stored parts are compressed; a byte changed in the middle breaks the sheet's data or its checksum.
+    QByteArray Bytes = F.Dir.readFile(file);
+    const qsizetype At = Bytes.indexOf("xl/worksheets/sheet1.xml");
+    QVERIFY(At > 0);
+    for (qsizetype i = At + 40; i < At + 80 && i < Bytes.size(); ++i) Bytes[i] = static_cast<char>(Bytes[i] ^ 0x55);
+    F.Dir.writeFile(file, Bytes);
+  } else if (make == u"oleheader"_s) {
+    MakeXls(Path);
+    QByteArray Bytes = F.Dir.readFile(file);
+    for (int i = 0x30; i < 0x50; ++i) Bytes[i] = '\xFF'; // the directory and FAT pointers
+    F.Dir.writeFile(file, Bytes);
+  } else if (make == u"biff"_s) {
+    WriteOle(Path, {{"Workbook", std::string(4096, '\x07')}});
+  } else if (make == u"empty"_s) {
+    F.Dir.writeFile(file, QByteArray());
+  } else if (make == u"folder"_s) {
+    QVERIFY(QDir(F.Dir.path()).mkdir(file));
+  }
+  MessageSeam::pushFileName(Path);
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QVERIFY(!Seen->Shown);
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(Errors.size(), 1);
+  QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
+  QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+}
+
+void TestSheetImport::ownExportsImportBack_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("winners");
+  QTest::newRow("participants xls") << u"names.xls"_s << false;
+  QTest::newRow("participants xlsx") << u"names.xlsx"_s << false;
+  QTest::newRow("winners xls") << u"winners.xls"_s << true;
+  QTest::newRow("winners xlsx") << u"winners.xlsx"_s << true;
+}
+
+void TestSheetImport::ownExportsImportBack() {
+  QFETCH(QString, file);
+  QFETCH(bool, winners);
+  const QStringList Titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
+  TFixture F(Titles);
+  RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
+  RunSql(u"update tb_Name set PrizeID = 1 where id in (1, 3, 4)"_s);
+  F.Show();
+  MessageSeam::pushFileName(F.Dir.file(file));
+  if (winners)
+    F.Names->ExportWinners();
+  else
+    F.Names->btnExportClick();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  const QStringList Expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : Titles;
+  QVERIFY(ClearNames());
+  MessageSeam::clear();
+  MessageSeam::pushFileName(F.Dir.file(file));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, 1);
+  QVERIFY(Seen->Caption);
+  QCOMPARE(NameTitles(), Expected);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(static_cast<int>(Expected.size()), 0, 0)});
+}
+
+void TestSheetImport::largeImportCountsAndProgress() {
+  // More rows than one progress step: the bar shows, every row is counted,
+  // and the list is written in one go.
+  TFixture F;
+  F.Show();
+  QString Text = u"序号,姓名\r\n"_s;
+  for (int i = 0; i < 5000; ++i) Text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
+  F.Dir.writeFile(u"big.csv"_s, Text.toUtf8());
+  MessageSeam::pushFileName(F.Dir.file(u"big.csv"_s));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  bool BarShown = false;
+  QTimer Watch;
+  connect(&Watch, &QTimer::timeout, this, [&] { BarShown = BarShown || F.Names->pbWork->isVisible(); });
+  Watch.start(0);
+  F.Names->btnImportClick();
+  Watch.stop();
+  QVERIFY(BarShown);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(4000, 1000, 0)});
+  QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
+}
+
+void TestSheetImport::previewOfChineseList() {
+  // A workbook of a few hundred Chinese names as an HR system writes it. With
+  // LUCKY_SHOT_DIR set, the preview is saved there as a picture to look at.
+  TFixture F;
+  F.Show();
+  const QString Surnames = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"_s;
+  const QString Given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰"_s;
+  const QStringList Depts{u"销售部"_s, u"财务部"_s, u"人事部"_s, u"研发中心"_s};
+  QList<TXRow> Rows{{T(u"序号"_s), T(u"部门"_s), T(u"员工姓名"_s), T(u"工号"_s), T(u"入职日期"_s)}};
+  for (int i = 0; i < 300; ++i)
+    Rows.append({N(i + 1), T(Depts[i % 4]), T(QString(Surnames[i % 20]) + Given[(i / 20) % 20] + Given[(i * 7) % 20]),
+                 N(i + 1, u"00000"_s), N(43466 + i, u"yyyy-mm-dd"_s)});
+  WriteXlsx(F.Dir.file(u"员工名单.xlsx"_s), Rows);
+  MessageSeam::pushFileName(F.Dir.file(u"员工名单.xlsx"_s));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false, [](TFrmSheetImport *D) {
+    QCOMPARE(D->tblPreview->rowCount(), TFrmSheetImport::PreviewRows);
+    QCOMPARE(D->tblPreview->columnCount(), 5);
+    QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
+    QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行"_s);
+    QCOMPARE(D->tblPreview->item(1, 3)->text(), u"00001"_s);
+    QCOMPARE(D->tblPreview->item(1, 4)->text(), u"2019-01-01"_s);
+    if (const QByteArray Shots = qgetenv("LUCKY_SHOT_DIR"); !Shots.isEmpty())
+      D->grab().save(QDir(QFile::decodeName(Shots)).filePath(u"sheet-preview.png"_s));
+  }));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, 2);
+  QVERIFY(NameTitles().isEmpty());
+}
+
+QTEST_MAIN(TestSheetImport)
+#include "test_sheetimport.moc"
