@@ -154,16 +154,16 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  const bool Stored = IniKeyExists(PrizeSection, PrizeSortKey);
-  const QString Shown = Stored ? ReadIniString(PrizeSection, PrizeSortKey, QString()) : PrizeSortValue(0);
-  cbbPrizeSort->setCurrentIndex(PrizeSortIndex(Shown.toLower()));
+  const bool Stored = IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
+  const QString Shown = Stored ? ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
+  cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(Shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
   // A settings file that cannot be written is not told here: the list shows
   // the order all the same, and the stage reads the same default.
   if (!Stored)
-    static_cast<void>(WriteIniString(PrizeSection, PrizeSortKey, Shown));
+    static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
   // Ticking the box is a change of state: it writes "True" back.
-  chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));
+  chkNotAllowRepeat->setChecked(ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
 }
 
 TFrmPrizeEdit *TFrmPrize::PrizeEdit() {
@@ -233,11 +233,11 @@ void TFrmPrize::ShowMessage(const QString &Text) { lblMsg->setText(Text); }
 // be written leaves the stored option as it was and is not told (the
 // settings window is where a failed save is shown).
 void TFrmPrize::cbbPrizeSortChange() {
-  static_cast<void>(WriteIniString(PrizeSection, PrizeSortKey, PrizeSortValue(cbbPrizeSort->currentIndex())));
+  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
 }
 
 void TFrmPrize::chkNotAllowRepeatClick() {
-  static_cast<void>(WriteIniString(PrizeSection, NotAllowRepeatKey,
+  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::NotAllowRepeatKey,
                                    chkNotAllowRepeat->isChecked() ? QStringLiteral("True") : QStringLiteral("False")));
 }
 

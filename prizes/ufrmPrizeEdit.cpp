@@ -100,8 +100,8 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblID = new QLabel(QStringLiteral("0"), this);
   lblID->hide();
-  udAllNum = new TUpDown(edtAllNum, CountStepMin, CountStepMax, this);
-  udPerNum = new TUpDown(edtPerNum, CountStepMin, CountStepMax, this);
+  udAllNum = new TUpDown(edtAllNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
+  udPerNum = new TUpDown(edtPerNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   // Counts typed beyond the range stay until stepped down (see StepCount).
   for (TUpDown *Ud : {udAllNum, udPerNum})
     Ud->SetKeepsBeyondRange(true);
@@ -252,14 +252,14 @@ void TFrmPrizeEdit::FieldEdited() {
   if (FFilling)
     return;
   try {
-    lblMsg->setText(DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
+    lblMsg->setText(Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
   } catch (const EAppError &) {
     lblMsg->clear(); // a count that holds no number has had its error box already
   }
 }
 
 void TFrmPrizeEdit::ShowDrawPlan() {
-  const TDrawPlan Plan = DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
+  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
   lblMsg->setText(Plan.Message);
   lblPrizeTimes->setText(Plan.Explanation);
 }
@@ -326,18 +326,18 @@ void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
 void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
 
 bool TFrmPrizeEdit::CheckInput() {
-  const TPrizeCheck Check = CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
+  const Prizes::TPrizeCheck Check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
                                             edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
   if (Check.Passed())
     return true;
   lblMsg->setText(Check.Message);
   switch (Check.Field) {
-  case TPrizeField::Title: edtTitle->setFocus(); break;
-  case TPrizeField::AllNum: edtAllNum->setFocus(); break;
-  case TPrizeField::PerNum: edtPerNum->setFocus(); break;
-  case TPrizeField::PrizeTitle: edtPrizeTitle->setFocus(); break;
-  case TPrizeField::PicName:
-  case TPrizeField::None: break;
+  case Prizes::TPrizeField::Title: edtTitle->setFocus(); break;
+  case Prizes::TPrizeField::AllNum: edtAllNum->setFocus(); break;
+  case Prizes::TPrizeField::PerNum: edtPerNum->setFocus(); break;
+  case Prizes::TPrizeField::PrizeTitle: edtPrizeTitle->setFocus(); break;
+  case Prizes::TPrizeField::PicName:
+  case Prizes::TPrizeField::None: break;
   }
   return false;
 }

@@ -105,7 +105,7 @@ QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   grid->addWidget(font, row, 1);
   grid->addWidget(MakeLabel(QStringLiteral("字号:"), group), row, 2);
   size = MakeList(group, 3);
-  size->addItems(FontSizeItems());
+  size->addItems(Settings::FontSizeItems());
   size->setCurrentIndex(-1);
   grid->addWidget(size, row, 3);
   grid->addWidget(MakeLabel(QStringLiteral("颜色:"), group), row, 4);
@@ -259,7 +259,7 @@ void TFrmSetting::keyPressEvent(QKeyEvent *event) {
 void TFrmSetting::FormShow() {
   // A colour text that cannot be read ends the load; FLoaded keeps its value.
   RunGuarded([this] {
-    ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList);
+    ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
   });
 }
@@ -269,14 +269,14 @@ void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
   SelectComboText(combo, text);
 }
 
-void TFrmSetting::ShowPicSize() { lblFileSize->setText(PicSizeText(GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
+void TFrmSetting::ShowPicSize() { lblFileSize->setText(Settings::PicSizeText(Settings::GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
 
 void TFrmSetting::LoadSettings() {
-  auto read = [](const QString &key) { return ReadIniString(SettingSection, key, SettingDefault(key)); };
+  auto read = [](const QString &key) { return ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key)); };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
     TFlagGuard guard(FSelecting);
-    const QStringList sizes = FontSizeItems();
+    const QStringList sizes = Settings::FontSizeItems();
     for (QComboBox *list : {cbbMainTitleFontSize, cbbSubTitleFontSize, cbbLuckyFontSize}) {
       QStringList items;
       for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
@@ -324,58 +324,58 @@ void TFrmSetting::SaveSettings() {
   try {
     // 1. The background's size.
     const QString pic = cbbBackgroundPicList->currentText();
-    const qint64 kb = GetPicSizeKB(pic);
-    lblFileSize->setText(PicSizeText(kb));
-    if (kb > MaxBackgroundPicKB) {
-      ShowError(PicTooLargeText());
+    const qint64 kb = Settings::GetPicSizeKB(pic);
+    lblFileSize->setText(Settings::PicSizeText(kb));
+    if (kb > Settings::MaxBackgroundPicKB) {
+      ShowError(Settings::PicTooLargeText());
       return;
     }
     // 2. All twenty keys, in their order.
     const QList<QPair<QString, QString>> values = {
         {QStringLiteral("BackgroundPic"), pic},
-        {QStringLiteral("MainTitle"), TrimBlanks(edtMainTitle->text())},
+        {QStringLiteral("MainTitle"), Settings::TrimBlanks(edtMainTitle->text())},
         {QStringLiteral("MainTitleFont"), cbbMainTitleFont->currentText()},
         {QStringLiteral("MainTitleFontSize"), cbbMainTitleFontSize->currentText()},
         {QStringLiteral("MainTitleFontColor"), clrbxMainTitleFontColor->ColorText()},
-        {QStringLiteral("MainTitleTop"), TrimBlanks(edtMainTitleTop->text())},
-        {QStringLiteral("MainTitleBottom"), TrimBlanks(edtMainTitleBottom->text())},
-        {QStringLiteral("MainTitleLeft"), TrimBlanks(edtMainTitleLeft->text())},
-        {QStringLiteral("MainTitleRight"), TrimBlanks(edtMainTitleRight->text())},
-        {QStringLiteral("SubTitle"), TrimBlanks(edtSubTitle->text())},
+        {QStringLiteral("MainTitleTop"), Settings::TrimBlanks(edtMainTitleTop->text())},
+        {QStringLiteral("MainTitleBottom"), Settings::TrimBlanks(edtMainTitleBottom->text())},
+        {QStringLiteral("MainTitleLeft"), Settings::TrimBlanks(edtMainTitleLeft->text())},
+        {QStringLiteral("MainTitleRight"), Settings::TrimBlanks(edtMainTitleRight->text())},
+        {QStringLiteral("SubTitle"), Settings::TrimBlanks(edtSubTitle->text())},
         {QStringLiteral("SubTitleFont"), cbbSubTitleFont->currentText()},
         {QStringLiteral("SubTitleFontSize"), cbbSubTitleFontSize->currentText()},
         {QStringLiteral("SubTitleFontColor"), clrbxSubTitleFontColor->ColorText()},
-        {QStringLiteral("SubTitleTop"), TrimBlanks(edtSubTitleTop->text())},
-        {QStringLiteral("SubTitleBottom"), TrimBlanks(edtSubTitleBottom->text())},
-        {QStringLiteral("SubTitleLeft"), TrimBlanks(edtSubTitleLeft->text())},
-        {QStringLiteral("SubTitleRight"), TrimBlanks(edtSubTitleRight->text())},
+        {QStringLiteral("SubTitleTop"), Settings::TrimBlanks(edtSubTitleTop->text())},
+        {QStringLiteral("SubTitleBottom"), Settings::TrimBlanks(edtSubTitleBottom->text())},
+        {QStringLiteral("SubTitleLeft"), Settings::TrimBlanks(edtSubTitleLeft->text())},
+        {QStringLiteral("SubTitleRight"), Settings::TrimBlanks(edtSubTitleRight->text())},
         {QStringLiteral("LuckyFont"), cbbLuckyFont->currentText()},
         {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
         {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
     };
     // One update of the file. When it cannot be written nothing was saved:
     // the message line says so and the stage keeps its look.
-    if (!WriteIniStrings(SettingSection, values)) {
-      lblMsg->setText(SaveFailedText());
+    if (!WriteIniStrings(Settings::SettingSection, values)) {
+      lblMsg->setText(Settings::SaveFailedText());
       return;
     }
     // 3. The success line.
-    lblMsg->setText(SavedMessageText(Now()));
+    lblMsg->setText(Settings::SavedMessageText(Now()));
     // 4. The stage takes the new look.
     if (OnApplied) OnApplied();
   } catch (...) {
     // 5.
-    ShowError(SaveErrorText(std::current_exception()));
+    ShowError(Settings::SaveErrorText(std::current_exception()));
   }
 }
 
 // ------------------------------------------------------------------ other handlers
 
 void TFrmSetting::cbbBackgroundPicListSelect(int) {
-  const qint64 kb = GetPicSizeKB(cbbBackgroundPicList->currentText());
-  lblFileSize->setText(PicSizeText(kb));
-  if (kb > MaxBackgroundPicKB) {
-    ShowError(PicTooLargeText());
+  const qint64 kb = Settings::GetPicSizeKB(cbbBackgroundPicList->currentText());
+  lblFileSize->setText(Settings::PicSizeText(kb));
+  if (kb > Settings::MaxBackgroundPicKB) {
+    ShowError(Settings::PicTooLargeText());
     return;
   }
   if (FLoaded) SaveSettings();
@@ -385,6 +385,6 @@ void TFrmSetting::btnSaveClick() { SaveSettings(); }
 
 void TFrmSetting::btnCancelClick() { close(); }
 
-void TFrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList); }
+void TFrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList); }
 
-void TFrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(BackgroundFolder() + QLatin1Char('/'))); }
+void TFrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/'))); }

@@ -519,7 +519,7 @@ void TestPrizeWindows::drawPlan() {
   QFETCH(QString, HadNum);
   QFETCH(QString, Message);
   QFETCH(QString, Explanation);
-  const TDrawPlan Plan = DrawPlan(AllNum, PerNum, HadNum);
+  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(AllNum, PerNum, HadNum);
   QCOMPARE(Plan.Message, Message);
   QCOMPARE(Plan.Explanation, Explanation);
   // The editor shows the same, through its fields.
@@ -623,8 +623,8 @@ void TestPrizeWindows::upDownSteps() {
   QFETCH(QString, Text);
   QFETCH(QString, Up);
   QFETCH(QString, Down);
-  QCOMPARE(StepCount(Text, 1), Up);
-  QCOMPARE(StepCount(Text, -1), Down);
+  QCOMPARE(Prizes::StepCount(Text, 1), Up);
+  QCOMPARE(Prizes::StepCount(Text, -1), Down);
 }
 
 void TestPrizeWindows::upDownButtons() {

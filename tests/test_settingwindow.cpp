@@ -49,7 +49,7 @@ QByteArray IniBytes() {
 // The file as a save of the default values writes it, with some values changed.
 QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
   QStringList lines{QStringLiteral("[Main]")};
-  for (const TSettingKey &k : SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
+  for (const Settings::TSettingKey &k : Settings::SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
   return lines;
 }
 
@@ -164,17 +164,17 @@ void TestSettingWindow::cleanup() {
 
 void TestSettingWindow::settingKeys() {
   QStringList keys;
-  for (const TSettingKey &k : SettingKeys()) keys << k.Key;
+  for (const Settings::TSettingKey &k : Settings::SettingKeys()) keys << k.Key;
   QCOMPARE(keys, (QStringList{u"BackgroundPic"_s, u"MainTitle"_s, u"MainTitleFont"_s, u"MainTitleFontSize"_s, u"MainTitleFontColor"_s,
                               u"MainTitleTop"_s, u"MainTitleBottom"_s, u"MainTitleLeft"_s, u"MainTitleRight"_s, u"SubTitle"_s,
                               u"SubTitleFont"_s, u"SubTitleFontSize"_s, u"SubTitleFontColor"_s, u"SubTitleTop"_s, u"SubTitleBottom"_s,
                               u"SubTitleLeft"_s, u"SubTitleRight"_s, u"LuckyFont"_s, u"LuckyFontSize"_s, u"LuckyFontColor"_s}));
-  QCOMPARE(SettingDefault(u"MainTitle"_s), QStringLiteral("Zorvane抽奖软件"));
-  QCOMPARE(SettingDefault(u"SubTitleFontSize"_s), QStringLiteral("25"));
-  QCOMPARE(SettingDefault(u"LuckyFont"_s), QStringLiteral("宋体"));
-  QCOMPARE(FontSizeItems().size(), 56);
-  QCOMPARE(FontSizeItems().first(), QStringLiteral("15"));
-  QCOMPARE(FontSizeItems().last(), QStringLiteral("70"));
+  QCOMPARE(Settings::SettingDefault(u"MainTitle"_s), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(Settings::SettingDefault(u"SubTitleFontSize"_s), QStringLiteral("25"));
+  QCOMPARE(Settings::SettingDefault(u"LuckyFont"_s), QStringLiteral("宋体"));
+  QCOMPARE(Settings::FontSizeItems().size(), 56);
+  QCOMPARE(Settings::FontSizeItems().first(), QStringLiteral("15"));
+  QCOMPARE(Settings::FontSizeItems().last(), QStringLiteral("70"));
 }
 
 void TestSettingWindow::picSize_data() {
@@ -202,8 +202,8 @@ void TestSettingWindow::picSize() {
     QDir().mkpath(QStringLiteral("背景图片"));
     QCOMPARE(mkfifo(QFile::encodeName(FDir->file(u"背景图片/"_s + name)).constData(), 0600), 0);
   }
-  QCOMPARE(GetPicSizeKB(name), kb);
-  QCOMPARE(PicSizeText(kb), QString::number(kb) + u" KB"_s);
+  QCOMPARE(Settings::GetPicSizeKB(name), kb);
+  QCOMPARE(Settings::PicSizeText(kb), QString::number(kb) + u" KB"_s);
 }
 
 void TestSettingWindow::digitFilter_data() {
@@ -243,12 +243,12 @@ void TestSettingWindow::trimBlanks_data() {
 void TestSettingWindow::trimBlanks() {
   QFETCH(QString, text);
   QFETCH(QString, trimmed);
-  QCOMPARE(TrimBlanks(text), trimmed);
+  QCOMPARE(Settings::TrimBlanks(text), trimmed);
 }
 
 void TestSettingWindow::savedMessage() {
-  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
-  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
 }
 
 void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
@@ -306,7 +306,7 @@ void TestSettingWindow::saveErrorText() {
   } catch (...) {
     p = std::current_exception();
   }
-  QCOMPARE(SaveErrorText(p), text);
+  QCOMPARE(Settings::SaveErrorText(p), text);
 }
 
 // ------------------------------------------------------------------ the window
@@ -768,7 +768,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
   MessageSeam::clear();
-  w.lblMsg->setText(SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
+  w.lblMsg->setText(Settings::SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
   w.btnSave->click();
   // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
   QCOMPARE(w.lblMsg->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
@@ -886,7 +886,7 @@ void TestSettingWindow::layoutFits() {
   QCOMPARE(w.size(), size);
   QVERIFY(w.minimumSizeHint().width() <= TFrmSetting::DesignWidth);
   QVERIFY(w.minimumSizeHint().height() <= TFrmSetting::DesignHeight);
-  w.lblMsg->setText(SavedMessageText(KNoon));
+  w.lblMsg->setText(Settings::SavedMessageText(KNoon));
   w.lblFileSize->setText(QStringLiteral("9999 KB"));
   QTest::qWait(20);
   const QRect client = w.rect();

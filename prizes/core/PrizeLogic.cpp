@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace Prizes {
+
 const QString PrizeSection = QStringLiteral("Main");
 const QString PrizeSortKey = QStringLiteral("PrizeSort");
 const QString NotAllowRepeatKey = QStringLiteral("NotAllowRepeat");
@@ -69,3 +71,5 @@ TPrizeCheck CheckPrizeInput(const QString &Title, const QString &AllNum, const Q
     return {TPrizeField::None, QStringLiteral("请选择奖品图片！")};
   return {};
 }
+
+} // namespace Prizes

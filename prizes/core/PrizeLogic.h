@@ -4,6 +4,8 @@
 // prize editor, the count fields' digit filter and up-down steps.
 #include <QString>
 
+namespace Prizes {
+
 // ---- Draw options (Config.ini, section Main) --------------------------------
 extern const QString PrizeSection;      // "Main"
 extern const QString PrizeSortKey;      // "PrizeSort"
@@ -55,3 +57,5 @@ struct TPrizeCheck {
 // the counts (CountToInt may raise).
 TPrizeCheck CheckPrizeInput(const QString &Title, const QString &AllNum, const QString &PerNum,
                             const QString &PrizeTitle, bool PictureSelected);
+
+} // namespace Prizes

@@ -11,6 +11,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace Settings {
+
 const QList<TSettingKey> &SettingKeys() {
   static const QList<TSettingKey> keys = {
       {QStringLiteral("BackgroundPic"), QString()},
@@ -98,3 +100,5 @@ QString TrimBlanks(const QString &Text) {
   while (end > begin && Text[end - 1].unicode() <= u' ') --end;
   return Text.mid(begin, end - begin);
 }
+
+} // namespace Settings

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <exception>
 
+namespace Settings {
+
 // The section of Config.ini that holds the stage settings.
 inline const QString SettingSection = QStringLiteral("Main");
 
@@ -47,3 +49,5 @@ QString SaveErrorText(std::exception_ptr Error);
 // Text with the blanks and control characters (code 32 and below) removed
 // at both ends; other white space such as the ideographic space stays.
 QString TrimBlanks(const QString &Text);
+
+} // namespace Settings
