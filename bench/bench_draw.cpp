@@ -2,7 +2,7 @@
 // text, and the program's start-up to its first painted frame; and, through
 // the stage itself (maximized on a 1920 x 1080 screen, SPACE pressed on it,
 // each press timed until what it set off has been handled and painted):
-//   start_roll_100k, start_roll_1m  the SPACE that starts a roll, the prize
+//   start_roll_10k, start_roll_100k, start_roll_1m  the SPACE that starts a roll, the prize
 //                    announced a moment before (median over rounds)
 //   tick_1m_500      one tick of a 500-place roll over 1,000,000 candidates and the
 //                    paint it sets off (the changed part of the stage),
@@ -130,7 +130,8 @@ int main(int argc, char **argv) {
     Report("results_50x100", ms, "ms");
   }
 
-  // Through the stage at 100,000 and 1,000,000 participants.
+  // Through the stage at 10,000, 100,000 and 1,000,000 participants.
+  Report("start_roll_10k", MedianOf(RunRounds(10000, 7).Start), "ms");
   {
     const TStageRun run = RunRounds(100000, 7);
     std::vector<double> worst;

@@ -1,9 +1,9 @@
 // Figures for the participant list's bulk work, each through the window's own
 // path (a click on the real button; the file name and the closing message are
 // answered through the message seam):
-//   import_100k, import_1m   "导入" of a 100,000 / 1,000,000-line text file: read, import
+//   import_10k, import_100k, import_1m   "导入" of a 10,000 / 100,000 / 1,000,000-line text file: read, import
 //                            (one transaction, progress shown) and the list's reload
-//   generate_100k, generate_1m  "生成号码" of the run 1..N, width 7: existence test,
+//   generate_10k, generate_100k, generate_1m  "生成号码" of the run 1..N, width 7: existence test,
 //                            insert, progress with 取消, and the list's reload
 //     ref: the bare reference (bench_ref, SQLCipher's C API only) inserting the
 //     same texts into a new file with the same key, schema and index, one
@@ -98,8 +98,8 @@ int main(int argc, char **argv) {
   W.Windows.frmName->show();
   QTemporaryDir Files;
 
-  for (const int Count : {100000, 1000000}) {
-    const char *Suffix = Count == 1000000 ? "1m" : "100k";
+  for (const int Count : {10000, 100000, 1000000}) {
+    const char *Suffix = Count == 1000000 ? "1m" : Count == 100000 ? "100k" : "10k";
     const QString TitlesFile = Files.filePath(QStringLiteral("list%1.txt").arg(Count));
     WriteTitleFile(TitlesFile, BenchTitles(Count));
     ReportAgainstBareInsert(QByteArray("import_").append(Suffix).constData(), Runs, TitlesFile,

@@ -1,57 +1,84 @@
 #include "GridModel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <cmath>
 #include <numeric>
 
 // ---- TGridData -------------------------------------------------------------
 
+TGridData::~TGridData() { std::free(FBlock); }
+
+int TGridData::StoredCount() const {
+  if (!FBlock) return 0;
+  quint32 count;
+  std::memcpy(&count, FBlock, sizeof count);
+  return static_cast<int>(count);
+}
+
+quint32 TGridData::End(int ACol) const {
+  quint32 end;
+  std::memcpy(&end, FBlock + sizeof(quint32) * (1 + ACol), sizeof end);
+  return end;
+}
+
 QStringView TGridData::Cell(int ACol) const {
-  if (ACol < 0 || ACol >= static_cast<int>(FEnds.size())) return {};
-  const int start = ACol == 0 ? 0 : FEnds[ACol - 1];
-  return QStringView(FText).mid(start, FEnds[ACol] - start);
+  const int count = StoredCount();
+  if (ACol < 0 || ACol >= count) return {};
+  const quint32 start = ACol == 0 ? 0 : End(ACol - 1);
+  const auto *text = reinterpret_cast<const char16_t *>(FBlock + sizeof(quint32) * (1 + count));
+  return QStringView(text + start, static_cast<qsizetype>(End(ACol) - start));
+}
+
+void TGridData::Build(const QStringView *ACells, int ACount) {
+  while (ACount > 0 && ACells[ACount - 1].isEmpty()) --ACount;
+  char *block = nullptr;
+  if (ACount > 0) {
+    qsizetype length = 0;
+    for (int c = 0; c < ACount; ++c) length += ACells[c].size();
+    const std::size_t head = sizeof(quint32) * (1 + static_cast<std::size_t>(ACount));
+    block = static_cast<char *>(std::malloc(head + sizeof(char16_t) * static_cast<std::size_t>(length)));
+    if (!block) throw std::bad_alloc();
+    const quint32 count = static_cast<quint32>(ACount);
+    std::memcpy(block, &count, sizeof count);
+    auto *text = reinterpret_cast<char16_t *>(block + head);
+    quint32 end = 0;
+    for (int c = 0; c < ACount; ++c) {
+      if (!ACells[c].isEmpty()) std::memcpy(text + end, ACells[c].utf16(), sizeof(char16_t) * ACells[c].size());
+      end += static_cast<quint32>(ACells[c].size());
+      std::memcpy(block + sizeof(quint32) * (1 + c), &end, sizeof end);
+    }
+  }
+  std::free(FBlock);
+  FBlock = block;
 }
 
 void TGridData::SetCell(int ACol, QStringView AValue) {
   if (ACol < 0 || ACol >= GridCellCount) return;
-  if (ACol >= static_cast<int>(FEnds.size())) {
-    if (AValue.isEmpty()) return;  // an unwritten cell already reads as empty
-    FEnds.resize(ACol + 1, static_cast<int>(FText.size()));
-  }
-  const int start = ACol == 0 ? 0 : FEnds[ACol - 1];
-  const int oldLength = FEnds[ACol] - start;
-  const int delta = static_cast<int>(AValue.size()) - oldLength;
-  if (start == FText.size()) FText.append(AValue);
-  else FText.replace(start, oldLength, AValue.toString());
-  if (delta != 0)
-    for (std::size_t c = ACol; c < FEnds.size(); ++c) FEnds[c] += delta;
+  const int count = StoredCount();
+  if (ACol >= count && AValue.isEmpty()) return; // an unwritten cell already reads as empty
+  std::array<QStringView, GridCellCount> cells;
+  for (int c = 0; c < count; ++c) cells[c] = Cell(c);
+  cells[ACol] = AValue;
+  Build(cells.data(), std::max(count, ACol + 1));
 }
 
 void TGridData::SetCells(std::initializer_list<QStringView> ACells) {
-  const int count = std::min(static_cast<int>(ACells.size()), GridCellCount);
-  qsizetype length = 0;
-  int last = 0; // cells after the last non-empty one are not stored
-  int c = 0;
+  std::array<QStringView, GridCellCount> cells;
+  int count = 0;
   for (const QStringView cell : ACells) {
-    if (c == count) break;
-    length += cell.size();
-    if (!cell.isEmpty()) last = c + 1;
-    ++c;
+    if (count == GridCellCount) break;
+    cells[count++] = cell;
   }
-  FText = QString();
-  FText.reserve(length);
-  FEnds.assign(last, 0);
-  c = 0;
-  for (const QStringView cell : ACells) {
-    if (c == last) break;
-    FText.append(cell);
-    FEnds[c++] = static_cast<int>(FText.size());
-  }
+  Build(cells.data(), count);
 }
 
 void TGridData::Clear() {
-  FText = QString();
-  FEnds = {};
+  std::free(FBlock);
+  FBlock = nullptr;
 }
 
 // ---- Comparison ------------------------------------------------------------

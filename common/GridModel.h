@@ -7,28 +7,46 @@
 #include <QStringView>
 
 #include <functional>
+#include <utility>
 #include <initializer_list>
 #include <vector>
 
 // Number of text cells of one row (cells 0 to 50).
 inline constexpr int GridCellCount = 51;
 
-// One row's record: 51 text cells, all empty at first. The cells are kept
-// back to back in one string, so a row of short texts costs a few dozen bytes.
+// One row's record: 51 text cells, all empty at first. The stored cells (up
+// to the last one that is not empty) live in one block of memory: their
+// number, the end of each in the text, then the texts back to back. A row of
+// a few short texts costs one small allocation and a pointer.
 class TGridData {
 public:
+  TGridData() = default;
+  TGridData(const TGridData &) = delete;
+  TGridData &operator=(const TGridData &) = delete;
+  TGridData(TGridData &&AOther) noexcept : FBlock(AOther.FBlock) { AOther.FBlock = nullptr; }
+  TGridData &operator=(TGridData &&AOther) noexcept {
+    std::swap(FBlock, AOther.FBlock);
+    return *this;
+  }
+  ~TGridData();
+
   // The text of cell ACol; empty for a cell never written or out of range.
   QStringView Cell(int ACol) const;
   // Stores AValue in cell ACol; a column outside 0..50 is ignored.
   void SetCell(int ACol, QStringView AValue);
   // Replaces every cell: ACells[c] becomes cell c (at most 51; the rest are
-  // empty). One allocation for the texts, one for their ends.
+  // empty).
   void SetCells(std::initializer_list<QStringView> ACells);
   void Clear();
 
 private:
-  QString FText;            // every written cell, one after the other
-  std::vector<int> FEnds;   // FEnds[c]: end of cell c in FText (up to the last written cell)
+  int StoredCount() const;
+  quint32 End(int ACol) const;
+  // Makes the block for ACount cells; the old block is freed only afterwards,
+  // so a cell may be given a text of this very row.
+  void Build(const QStringView *ACells, int ACount);
+
+  char *FBlock = nullptr;
 };
 
 // A text counts as a number when it is not empty, holds only the digits 0-9

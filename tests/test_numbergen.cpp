@@ -68,6 +68,17 @@ void TestNumberGen::padNumber() {
   QFETCH(int, width);
   QFETCH(QString, text);
   QCOMPARE(PadNumber(n, width), text);
+  // A run's title is the prefix, the padded number and the suffix, also when
+  // written into a buffer that held a longer title before.
+  TNumberRun Run;
+  Run.Width = width;
+  Run.Prefix = QStringLiteral("A-");
+  Run.Suffix = QStringLiteral("号");
+  const QString Expected = QStringLiteral("A-") + text + QStringLiteral("号");
+  QCOMPARE(NumberTitle(Run, n), Expected);
+  QString Buffer = QStringLiteral("a much longer title than any of these");
+  WriteNumberTitle(Buffer, Run, n);
+  QCOMPARE(Buffer, Expected);
 }
 
 void TestNumberGen::fieldToIntRefuses_data() {

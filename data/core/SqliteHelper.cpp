@@ -361,6 +361,10 @@ QString DatabaseAdvice(int Code) {
 }
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase) : FFileName(FileName) {
+  // The library's count of its memory use is never read here; without it an
+  // allocation of the library takes no lock. Set once, before the library starts.
+  static const bool KNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  Q_UNUSED(KNoMemoryStatus);
   const QByteArray Path = FileName.toUtf8();
   // A connection serves only the thread that opened it (the kept one is per
   // thread), so the library need not lock it on every call.

@@ -88,7 +88,27 @@ QString NumberRunRefusal(const TNumberRun &Run) {
   return QString();
 }
 
-QString NumberTitle(const TNumberRun &Run, qint64 N) { return Run.Prefix + PadNumber(N, Run.Width) + Run.Suffix; }
+QString NumberTitle(const TNumberRun &Run, qint64 N) {
+  QString Title;
+  WriteNumberTitle(Title, Run, N);
+  return Title;
+}
+
+void WriteNumberTitle(QString &Out, const TNumberRun &Run, qint64 N) {
+  char16_t Digits[20];
+  int Count = 0;
+  quint64 Rest = N < 0 ? 0 - quint64(N) : quint64(N);
+  do {
+    Digits[Count++] = char16_t(u'0' + Rest % 10);
+    Rest /= 10;
+  } while (Rest != 0);
+  Out.truncate(0); // the buffer is kept for the next title
+  Out.append(Run.Prefix);
+  if (N < 0) Out.append(QLatin1Char('-'));
+  for (int i = Count; i < Run.Width; ++i) Out.append(QLatin1Char('0'));
+  while (Count > 0) Out.append(QChar(Digits[--Count]));
+  Out.append(Run.Suffix);
+}
 
 bool IsExcluded(const TNumberRun &Run, const QString &Title) {
   return Run.Remove && !Run.RemoveStr.isEmpty() && Title.contains(Run.RemoveStr, Qt::CaseSensitive);
@@ -104,8 +124,10 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
     return Counts;
   }
   const qint64 Total = NumberRunSize(Run);
-  TNameBatch Batch(OnRowRefused); // rolls back unless committed below
+  // The run's titles differ from each other; rolls back unless committed below.
+  TNameBatch Batch(OnRowRefused, true);
   qint64 Done = 0;
+  QString Title;
   for (qint64 N = Run.Start; N <= Run.End; ++N, ++Done) {
     if (Done > 0 && Done % NameBatchProgressStep == 0) {
       if (Progress) Progress(Counts, Done, Total);
@@ -115,7 +137,7 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
         return Stopped;
       }
     }
-    const QString Title = NumberTitle(Run, N);
+    WriteNumberTitle(Title, Run, N);
     if (Batch.Exists(Title))
       ++Counts.Repeated;
     else if (IsExcluded(Run, Title))

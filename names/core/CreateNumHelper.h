@@ -55,6 +55,8 @@ TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const
 
 // The text of number N in a run: prefix, N padded to the width, suffix.
 QString NumberTitle(const TNumberRun &Run, qint64 N);
+// NumberTitle written into Out, whose memory is kept for the next title.
+void WriteNumberTitle(QString &Out, const TNumberRun &Run, qint64 N);
 // True when the run's exclusion applies to Title (plain substring test with
 // letters compared exactly; an empty exclusion text never occurs).
 bool IsExcluded(const TNumberRun &Run, const QString &Title);

@@ -91,10 +91,12 @@ QString LowerTitleAscii(const QString &Title) {
   return Result;
 }
 
-TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused)
+TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused, bool ADistinctRun)
     : FTx(std::make_unique<TDbTransaction>()),
       FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
-      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)), FOnRowRefused(std::move(OnRowRefused)) {}
+      FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)), FOnRowRefused(std::move(OnRowRefused)) {
+  FDistinctRun = ADistinctRun;
+}
 
 TNameBatch::~TNameBatch() {
   // Statements are finalized before the transaction ends.
@@ -129,7 +131,7 @@ bool TNameBatch::Exists(const QString &Title) {
 bool TNameBatch::Insert(const QString &Title) {
   try {
     FInsert->ExecText(Title);
-    if (FKeysLoaded) FKeys.Insert(TitleKey(Title));
+    if (FKeysLoaded && !FDistinctRun) FKeys.Insert(TitleKey(Title));
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();

@@ -30,7 +30,10 @@ using TRowRefusalNotice = std::function<void(const QString &Message)>;
 // compared without regard to case; Insert() stores the title as given.
 class TNameBatch {
 public:
-  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {});
+  // OnRowRefused: see Insert(). ADistinctRun: the titles this batch inserts
+  // are known to differ from each other (a number run), so Exists() need only
+  // know the titles stored before.
+  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool ADistinctRun = false);
   ~TNameBatch(); // rolls back when Commit() was not called
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
@@ -66,6 +69,7 @@ private:
   std::unique_ptr<TDbTransaction> FTx;
   TTitleKeys FKeys;
   bool FKeysLoaded = false;
+  bool FDistinctRun = false;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
   TRowRefusalNotice FOnRowRefused;
