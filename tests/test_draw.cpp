@@ -512,7 +512,8 @@ void TestDraw::killedWhileRecording() {
     AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
     AddNameTitles(Numbers(999) + QStringList([] {
                QStringList l;
-               for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
+               // Enough names that the eight children never run the list dry, however fast rounds are.
+               for (int i = 0; i < 200000; ++i) l << QStringLiteral("N%1").arg(i);
                return l;
              }()));
     QDir::setCurrent(old);
@@ -521,11 +522,13 @@ void TestDraw::killedWhileRecording() {
   for (int kill = 0; kill < 8; ++kill) {
     QProcess child;
     child.setWorkingDirectory(dir.path());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in this test's log
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-rounds")});
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(20000)); // it prints once it is recording
     QTest::qWait(int(rng.bounded(20, 400)));
-    ::kill(pid_t(child.processId()), SIGKILL);
+    // A child that has ended already has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = child.processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());

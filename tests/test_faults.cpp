@@ -282,7 +282,8 @@ void TestFaults::secondCopyRefused() {
   holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--event-lock-child"), QStringLiteral("hold")});
   QVERIFY(holder.waitForReadyRead(20000));
   QCOMPARE(runChild({}), 3);
-  ::kill(pid_t(holder.processId()), SIGKILL);
+  // A child that has ended already has no id: kill(0) would hit this whole process group.
+  if (const qint64 pid = holder.processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
   QVERIFY(holder.waitForFinished(10000));
   QVERIFY(QFile::exists(QStringLiteral("Kalvandra.lock")));
   QCOMPARE(runChild({}), 0);
