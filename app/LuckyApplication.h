@@ -1,7 +1,8 @@
 #pragma once
 #include <QApplication>
 
-// The application object: an error that escapes any window's event handler is
+// The application object: the last net. An error that escapes a window's
+// event handler (they all run their bodies through RunGuarded, Guard.h) is
 // caught here and shown in the standard error box; the program goes on.
 class TLuckyApplication : public QApplication {
   Q_OBJECT
@@ -10,17 +11,5 @@ public:
   bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// Runs Action and reports an error it raises in the standard error box.
-// Returns false when an error was reported.
-template <typename F> bool RunGuarded(F &&Action);
-
-#include "AppError.h"
-template <typename F> bool RunGuarded(F &&Action) {
-  try {
-    Action();
-    return true;
-  } catch (...) {
-    ReportException(std::current_exception());
-    return false;
-  }
-}
+// The guard every window's handler goes through (RunGuarded).
+#include "Guard.h"

@@ -1,18 +1,18 @@
 #pragma once
 // The program's windows, created once each at start-up in a fixed order.
 class TFrmMain;
-class TfrmName;
-class TfrmSetting;
+class TFrmName;
+class TFrmSetting;
 class TFrmPrize;
-class TfrmPrizeEdit;
-class TfrmCreateNum;
+class TFrmPrizeEdit;
+class TFrmCreateNum;
 
 struct TLuckyWindows {
-  TfrmName *frmName = nullptr;
-  TfrmSetting *frmSetting = nullptr;
+  TFrmName *frmName = nullptr;
+  TFrmSetting *frmSetting = nullptr;
   TFrmPrize *frmPrize = nullptr;
-  TfrmPrizeEdit *frmPrizeEdit = nullptr;
-  TfrmCreateNum *frmCreateNum = nullptr;
+  TFrmPrizeEdit *frmPrizeEdit = nullptr;
+  TFrmCreateNum *frmCreateNum = nullptr;
 };
 
 // Creates the setup windows after the stage, in the order participant list,

@@ -9,30 +9,30 @@
 #include <QtMath>
 
 namespace {
-const QColor kGold(0xF6, 0xC8, 0x4C);
-const QColor kDeepGold(0xC8, 0x8A, 0x12);
+const QColor KGold(0xF6, 0xC8, 0x4C);
+const QColor KDeepGold(0xC8, 0x8A, 0x12);
 
 void drawLantern(QPainter &p, QPointF top, qreal scale) {
   p.save();
   p.translate(top);
   p.scale(scale, scale);
-  p.setPen(QPen(kGold, 2));
+  p.setPen(QPen(KGold, 2));
   p.drawLine(QPointF(0, 0), QPointF(0, 30));
   QRadialGradient g(QPointF(0, 75), 55);
   g.setColorAt(0, QColor(0xFF, 0x5A, 0x3C));
   g.setColorAt(1, QColor(0xB0, 0x10, 0x10));
   p.setBrush(g);
-  p.setPen(QPen(kDeepGold, 2));
+  p.setPen(QPen(KDeepGold, 2));
   p.drawEllipse(QRectF(-45, 30, 90, 90));
   p.setPen(QPen(QColor(0xE0, 0x9A, 0x20, 160), 1.5));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QRectF(-25, 30, 50, 90));
   p.drawLine(QPointF(0, 30), QPointF(0, 120));
   p.setPen(Qt::NoPen);
-  p.setBrush(kGold);
+  p.setBrush(KGold);
   p.drawRoundedRect(QRectF(-22, 24, 44, 10), 3, 3);
   p.drawRoundedRect(QRectF(-22, 116, 44, 10), 3, 3);
-  p.setPen(QPen(kGold, 2));
+  p.setPen(QPen(KGold, 2));
   for (int i = -3; i <= 3; ++i) p.drawLine(QPointF(i * 5, 126), QPointF(i * 5, 160));
   p.restore();
 }
@@ -125,7 +125,7 @@ QPixmap DefaultBottomStrip(const QSize &size) {
   p.fillRect(pm.rect(), g);
   QLinearGradient line(0, 0, s.width(), 0);
   line.setColorAt(0, QColor(0xC8, 0x8A, 0x12, 0));
-  line.setColorAt(0.5, kGold);
+  line.setColorAt(0.5, KGold);
   line.setColorAt(1, QColor(0xC8, 0x8A, 0x12, 0));
   p.fillRect(QRect(0, 0, s.width(), 2), line);
   // A row of small gold diamonds.
@@ -261,7 +261,7 @@ QImage AppIconImage(int Size) {
   // ... with the gift box of the prize pictures in front.
   const qreal u = S / 100.0;
   const QColor red(0xC6, 0x28, 0x28);
-  p.setPen(QPen(kDeepGold, qMax<qreal>(1, 2 * u)));
+  p.setPen(QPen(KDeepGold, qMax<qreal>(1, 2 * u)));
   p.setBrush(red.lighter(125));
   p.drawRoundedRect(QRectF(24 * u, 46 * u, 52 * u, 40 * u), 4 * u, 4 * u);
   p.setBrush(red.lighter(145));

@@ -1,4 +1,5 @@
 #include "ufrmMain.h"
+#include "Guard.h"
 
 #include "ClearMemoryHelper.h"
 #include "EventFolder.h"
@@ -29,7 +30,7 @@
 #include <QWindow>
 
 namespace {
-bool g_slideIn = true;
+bool GSlideIn = true;
 
 template <typename TLabel = QLabel>
 QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
@@ -63,18 +64,18 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
 
   tmrTime = new QTimer(this);
   tmrTime->setInterval(1000);
-  connect(tmrTime, &QTimer::timeout, this, &TFrmMain::tmrTimeTimer);
+  connect(tmrTime, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrTimeTimer));
   tmrClearMemory = new QTimer(this);
   tmrClearMemory->setInterval(5000);
-  connect(tmrClearMemory, &QTimer::timeout, this, &TFrmMain::tmrClearMemoryTimer);
+  connect(tmrClearMemory, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrClearMemoryTimer));
   tmrPreview = new QTimer(this);
   tmrPreview->setInterval(100);
   tmrLucky = new QTimer(this);
   // The results scroll at a steady speed measured by the clock, whatever the
   // platform's timer resolution; the timer only sets the frame rate.
   tmrLucky->setInterval(16);
-  connect(tmrPreview, &QTimer::timeout, this, &TFrmMain::tmrPreviewTimer);
-  connect(tmrLucky, &QTimer::timeout, this, &TFrmMain::tmrLuckyTimer);
+  connect(tmrPreview, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrPreviewTimer));
+  connect(tmrLucky, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrLuckyTimer));
   tmrTime->start();
   tmrClearMemory->start();
   tmrResultsQuestion = new QTimer(this);
@@ -85,7 +86,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   });
   tmrNamePage = new QTimer(this);
   tmrNamePage->setInterval(6000);
-  connect(tmrNamePage, &QTimer::timeout, this, &TFrmMain::tmrNamePageTimer);
+  connect(tmrNamePage, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrNamePageTimer));
   FormCreate();
   UpdateScale();
 }
@@ -155,7 +156,7 @@ void TFrmMain::BuildMenu() {
   pmMain = new QMenu(this);
   auto add = [this](const QString &caption, int icon, void (TFrmMain::*slot)()) {
     QAction *a = pmMain->addAction(MenuIcon(icon), caption);
-    connect(a, &QAction::triggered, this, slot);
+    connect(a, &QAction::triggered, this, GuardedSlot(this, slot));
     return a;
   };
   NPrize = add(QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
@@ -284,7 +285,7 @@ int TFrmMain::ScreenWidth() const {
   return s ? s->geometry().width() : width();
 }
 
-void TFrmMain::SetSlideInEnabled(bool on) { g_slideIn = on; }
+void TFrmMain::SetSlideInEnabled(bool on) { GSlideIn = on; }
 
 void TFrmMain::resizeEvent(QResizeEvent *event) {
   if (event) {
@@ -330,7 +331,7 @@ void TFrmMain::showEvent(QShowEvent *event) {
 
 void TFrmMain::FormShow() {
   if (QWindow *win = windowHandle())
-    connect(win, &QWindow::screenChanged, this, [this] { UpdateScale(); });
+    connect(win, &QWindow::screenChanged, this, [this] { RunGuarded([this] { UpdateScale(); }); });
   if (const QScreen *s = screen()) resize(s->size());
   tmrTimeTimer();
   SlideIn();
@@ -339,7 +340,7 @@ void TFrmMain::FormShow() {
 }
 
 void TFrmMain::SlideIn() {
-  if (!g_slideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  if (!GSlideIn || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
   // The stage slides down into view from the top edge over 1.5 s: a picture
   // of it moves down over a dark cover, which goes away at the end.
   auto *cover = new QWidget(this);

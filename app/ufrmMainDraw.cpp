@@ -3,7 +3,7 @@
 #include "ufrmMain.h"
 
 #include "AppError.h"
-#include "ColorHelper.h"
+#include "ColorPaint.h"
 #include "DrawEngine.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
@@ -27,8 +27,8 @@
 #include <cmath>
 
 namespace {
-bool g_musicEnabled = true;
-const QString kMain = QStringLiteral("Main");
+bool GMusicEnabled = true;
+const QString KMain = QStringLiteral("Main");
 
 // Labels break lines at "\n"; the stage's texts use "\r\n" and "\r".
 QString DisplayText(QString text) {
@@ -60,20 +60,20 @@ template <typename F> struct TFinally {
 template <typename F> TFinally<F> Finally(F f) { return TFinally<F>{f}; }
 } // namespace
 
-void TFrmMain::SetMusicEnabled(bool on) { g_musicEnabled = on; }
+void TFrmMain::SetMusicEnabled(bool on) { GMusicEnabled = on; }
 
 // ------------------------------------------------------------------ appearance
 
 void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop) {
-  const QString text = ReadIniString(kMain, prefix, defaultText);
-  const int top = ReadIniInteger(kMain, prefix + QStringLiteral("Top"), 0);
-  const int bottom = ReadIniInteger(kMain, prefix + QStringLiteral("Bottom"), 0);
-  const int left = ReadIniInteger(kMain, prefix + QStringLiteral("Left"), 0);
-  const int right = ReadIniInteger(kMain, prefix + QStringLiteral("Right"), 0);
-  const QString family = ReadIniString(kMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
+  const QString text = ReadIniString(KMain, prefix, defaultText);
+  const int top = ReadIniInteger(KMain, prefix + QStringLiteral("Top"), 0);
+  const int bottom = ReadIniInteger(KMain, prefix + QStringLiteral("Bottom"), 0);
+  const int left = ReadIniInteger(KMain, prefix + QStringLiteral("Left"), 0);
+  const int right = ReadIniInteger(KMain, prefix + QStringLiteral("Right"), 0);
+  const QString family = ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
   const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
-  const int size = StageFontSize(ReadIniInteger(kMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
-  const QString colorText = ReadIniString(kMain, prefix + QStringLiteral("FontColor"),
+  const int size = StageFontSize(ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
+  const QString colorText = ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
                                           prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
   const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
   label->setText(text);
@@ -104,7 +104,7 @@ void TFrmMain::ApplyStageSettings() {
   // 1. Background. A picture that cannot be read keeps the last background;
   // the operator is told once per file, after the rest has been applied.
   QString backgroundError;
-  const QString bg = ReadIniString(kMain, QStringLiteral("BackgroundPic"), QString());
+  const QString bg = ReadIniString(KMain, QStringLiteral("BackgroundPic"), QString());
   if (!bg.isEmpty()) {
     const QString path = QDir(FBaseDir).filePath(QStringLiteral("背景图片/") + bg);
     const QFileInfo fi(path);
@@ -127,9 +127,9 @@ void TFrmMain::ApplyStageSettings() {
   ApplyTitle(lblMainTitle, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件"), 65);
   ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), 123);
   // 4. Central text.
-  const QString family = ReadIniString(kMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
-  const int size = StageFontSize(ReadIniInteger(kMain, QStringLiteral("LuckyFontSize"), 35), 35);
-  const QColor color = ColorToQColor(StringToColor(ReadIniString(kMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
+  const QString family = ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
+  const int size = StageFontSize(ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
+  const QColor color = ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   SetFontFamily(f, family);
   lblLucky->setFont(f);
@@ -147,7 +147,7 @@ void TFrmMain::ApplyStageSettings() {
     SetLabelText(lblLucky, lblLucky->text());
   }
   // 5. The no-repeat option of the draw (each roll reads it again as well).
-  FNotAllowRepeat = ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true);
+  FNotAllowRepeat = ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
   // Told once: the same unchanged file is not tried again.
   if (!backgroundError.isEmpty()) throw EAppError(backgroundError);
 }
@@ -240,7 +240,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
   bool found = false;
   try {
     // Without the key the draw goes from the bottom, as the prize list shows it.
-    FPrizeSort = ReadIniString(kMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+    FPrizeSort = ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
     const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
     found = LoadNextPrize(order, prize);
   } catch (...) {
@@ -285,7 +285,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
       if (FBusy || FDrawState != dsReady) return;
       FBusy = true;
       const auto done = Finally([this] { FBusy = false; });
-      RunGuarded([this] { FPool->ForRoll(ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true)); });
+      RunGuarded([this] { FPool->ForRoll(ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true)); });
     });
     return;
   }
@@ -368,7 +368,7 @@ void TFrmMain::StartRoll() {
   // Each action uses one database connection for all its statements.
   TDbSession session;
   // The no-repeat option is in force from the next roll on.
-  FNotAllowRepeat = ReadIniBool(kMain, QStringLiteral("NotAllowRepeat"), true);
+  FNotAllowRepeat = ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
   LoadCandidates();
   if (FCandidates.isEmpty()) {
     // Nobody to draw: say so, and neither roll nor play.
@@ -522,13 +522,13 @@ void TFrmMain::PlayMusic(const QString &subPath) {
     ShowNotice(QStringLiteral("找不到音乐文件：") + QFileInfo(path).fileName());
     return;
   }
-  if (!g_musicEnabled) return;
+  if (!GMusicEnabled) return;
   if (!MediaPlayer1) {
     MediaPlayer1 = new QMediaPlayer(this);
     FAudio = new QAudioOutput(this);
     MediaPlayer1->setAudioOutput(FAudio);
     connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia) MediaPlayer1Notify();
+      if (s == QMediaPlayer::EndOfMedia) RunGuarded([this] { MediaPlayer1Notify(); });
       else if (s == QMediaPlayer::InvalidMedia)
         ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });

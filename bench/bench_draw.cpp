@@ -46,8 +46,8 @@ TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)>
   TBenchEvent event;
   TStageRun run;
   if (!MakeBenchParticipants(event, Count)) return run;
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
-                         "values('大奖',?,0,500,'礼品','',1)"),
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                        "values('大奖',?,0,500,'礼品','',1)"),
           {Count});
   TFrmMain stage;
   stage.showMaximized();
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   MakeParticipants(100000);
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('大奖',100000,0,500,'礼品','',1)"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('大奖',100000,0,500,'礼品','',1)"));
 
   // Loading the candidates against a bare select of the same rows, both on an open connection.
   {

@@ -107,7 +107,7 @@ void ListWindowFigures() {
   TFrmMain::SetMusicEnabled(false);
   TFrmMain stage;
   const TLuckyWindows windows = CreateLuckyWindows(&stage);
-  TfrmName &list = *windows.frmName;
+  TFrmName &list = *windows.frmName;
   list.show();  // loads the list once
   Settle();
 

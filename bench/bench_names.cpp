@@ -22,7 +22,7 @@
 
 #include "BenchSupport.h"
 #include "CreateNumHelper.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "LuckyApplication.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
@@ -54,7 +54,7 @@ void ImportThroughWindow(TListWindows &W, const QString &TitlesFile) {
 
 // "生成号码" of 1..Count, width 7, nothing excluded.
 void GenerateThroughWindow(TListWindows &W, int Count) {
-  TfrmCreateNum &Gen = *W.Windows.frmCreateNum;
+  TFrmCreateNum &Gen = *W.Windows.frmCreateNum;
   Gen.chkRemoveStr->setChecked(false);
   Gen.edtFixLong->setText(QStringLiteral("7"));
   Gen.edtStartNum->setText(QStringLiteral("1"));

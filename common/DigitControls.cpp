@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int UpDownWidth = 17;
+constexpr int KUpDownWidth = 17;
 bool IsDigit(QChar C) { return C >= u'0' && C <= u'9'; }
 } // namespace
 
@@ -80,15 +80,6 @@ void TDigitEdit::inputMethodEvent(QInputMethodEvent *event) {
 
 // -------------------------------------------------------------------- TUpDown
 
-QString StepNumberText(const QString &Text, int Delta, int Min, int Max, qint64 NoNumber, bool KeepBeyond) {
-  bool Ok = false;
-  const qint64 Now = Text.trimmed().toLongLong(&Ok);
-  const qint64 From = Ok ? Now : NoNumber;
-  const qint64 To = std::clamp<qint64>(From + Delta, Min, Max);
-  if (KeepBeyond && ((Delta > 0 && To <= From) || (Delta < 0 && To >= From))) return Text;
-  if (Ok && To == Now) return Text;
-  return QString::number(To);
-}
 
 TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
     : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min) {
@@ -101,7 +92,7 @@ TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
     b->setAutoRepeat(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    b->setFixedWidth(UpDownWidth);
+    b->setFixedWidth(KUpDownWidth);
     b->setIconSize(QSize(7, 5));
     connect(b, &QToolButton::clicked, this, [this, Delta] { StepBy(Delta); });
     Box->addWidget(b);
@@ -116,7 +107,7 @@ TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
 void TUpDown::PlaceBesideAssociate() {
   if (!FAssociate) return;
   const QRect E = FAssociate->geometry();
-  setGeometry(E.right() + 1, E.top(), UpDownWidth, E.height());
+  setGeometry(E.right() + 1, E.top(), KUpDownWidth, E.height());
 }
 
 void TUpDown::StepBy(int Delta) {

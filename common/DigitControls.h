@@ -6,6 +6,8 @@
 #include <QValidator>
 #include <QWidget>
 
+#include "NumberText.h"
+
 class QToolButton;
 
 // True for Backspace and the digits 0 to 9: the characters a digit field
@@ -41,14 +43,6 @@ protected:
   void inputMethodEvent(QInputMethodEvent *event) override;
 };
 
-// One step of an up-down on the text of its field, within [Min, Max]. The
-// step starts from the number in Text (blanks around it ignored), or from
-// NoNumber when Text holds none, and its result is kept inside the range.
-// A step that leaves the number as it is leaves Text as it is. With
-// KeepBeyond a step never moves the number against its own direction: a
-// typed number beyond the range stays until a step in the other direction
-// brings it back.
-QString StepNumberText(const QString &Text, int Delta, int Min, int Max, qint64 NoNumber, bool KeepBeyond);
 
 // An up-down (a pair of small arrow buttons) that steps the number in its
 // associated edit by one within Min..Max; the Up and Down keys in the edit

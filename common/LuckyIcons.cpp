@@ -5,10 +5,10 @@
 #include <QPixmap>
 
 namespace {
-constexpr int S = 20;
+constexpr int KIconSize = 20;
 
 QPixmap drawIcon(int index, qreal dpr) {
-  QPixmap pm(QSize(S, S) * dpr);
+  QPixmap pm(QSize(KIconSize, KIconSize) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);

@@ -134,3 +134,5 @@ QStringList texts(Kind kind) {
   return out;
 }
 } // namespace MessageSeam
+
+void ReportException(std::exception_ptr p) { ShowAppErrorBox(ErrorBoxText(p)); }

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
+#include "AppError.h"
+
 class QWidget;
 
 void ShowInfo(const QString &Text);
@@ -27,6 +31,9 @@ QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &
                         const QString &Filter, QString *SelectedFilter = nullptr);
 // The folder dialog, opened at Start. An empty result means the user cancelled.
 QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
+
+// Shows the standard error box for an error that ended an event.
+void ReportException(std::exception_ptr p);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();

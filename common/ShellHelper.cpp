@@ -6,25 +6,25 @@
 #include <QUrl>
 
 namespace {
-bool g_automatic = false;
-QStringList g_opened;
-QList<QStringList> g_started;
+bool GAutomatic = false;
+QStringList GOpened;
+QList<QStringList> GStarted;
 } // namespace
 
 void ShellOpen(const QString &Path) {
-  g_opened << Path;
-  if (g_automatic) return;
+  GOpened << Path;
+  if (GAutomatic) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
 bool ShellStart(const QString &Program, const QStringList &Arguments) {
-  g_started << (QStringList{Program} + Arguments);
-  if (g_automatic) return true;
+  GStarted << (QStringList{Program} + Arguments);
+  if (GAutomatic) return true;
   return QProcess::startDetached(Program, Arguments);
 }
 
 namespace ShellSeam {
-void setAutomatic(bool on) { g_automatic = on; }
-QStringList &opened() { return g_opened; }
-QList<QStringList> &started() { return g_started; }
+void setAutomatic(bool on) { GAutomatic = on; }
+QStringList &opened() { return GOpened; }
+QList<QStringList> &started() { return GStarted; }
 } // namespace ShellSeam

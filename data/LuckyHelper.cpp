@@ -4,111 +4,72 @@
 #include "SqliteHelper.h"
 #include "uVirtualTreeHelper.h"
 
-#include <QStringList>
-#include <QVariantList>
-
 namespace {
 
-// Statement text: every clause line followed by CR LF.
-QString Lines(const QStringList &L) {
-  QString Sql;
-  for (const QString &Line : L)
-    Sql += Line + QStringLiteral("\r\n");
-  return Sql;
-}
-
-// Decimal integer text: an optional '-', then the digits 0-9 only.
-bool ToInteger(const QString &Text, qint64 *Value) {
-  int Start = Text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (Text.size() <= Start)
+// Runs one write; a statement the database refused is shown in the plain
+// box and gives false. Every other error passes on.
+template <typename TWrite> bool ShowRefusal(TWrite &&Write) {
+  try {
+    Write();
+    return true;
+  } catch (const ESQLiteRefusal &e) {
+    ShowPlainMessage(e.message());
     return false;
-  for (int i = Start; i < Text.size(); ++i)
-    if (Text[i] < QLatin1Char('0') || Text[i] > QLatin1Char('9'))
-      return false;
-  bool Ok = false;
-  *Value = Text.toLongLong(&Ok, 10);
-  return Ok;
-}
-
-// Runs Sql with Params, whose entries at NumberPositions are integer text.
-// Text that is no integer refuses the statement the way the database
-// reports a refused one: the error is shown and the result is false.
-bool ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_list<int> NumberPositions) {
-  for (int Pos : NumberPositions) {
-    const QString Text = Params.at(Pos).toString();
-    qint64 Value = 0;
-    if (!ToInteger(Text, &Value)) {
-      ShowPlainMessage(QStringLiteral("Error executing SQL.\rError [20]: datatype mismatch.\r\"") + Sql +
-                       QStringLiteral("\": \"") + Text + QStringLiteral("\" is not an integer"));
-      return false;
-    }
-    Params[Pos] = Value;
   }
-  return ExecSql(Sql, Params);
 }
 
 } // namespace
 
+bool ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+  return ShowRefusal([&] { RunSqlOn(FileName, Sql, Params); });
+}
+
+bool ExecSql(const QString &Sql, const QVariantList &Params) { return ExecSqlOn(DbFileName, Sql, Params); }
+
 void FillPrizeList(TVirtualTreeAdapter &Grid) {
-  const auto Table = Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
-                                  QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
-  // The result is complete before the grid is touched.
-  static const char16_t *const Fields[] = {u"id",     u"Title",      u"AllNum",  u"PerNum",
-                                           u"HadNum", u"PrizeTitle", u"PicName", u"Sort"};
-  static_assert(std::size(Fields) == pcCount - 1);
-  int Cols[pcCount - 1];
-  for (int c = 0; c < pcCount - 1; ++c) {
-    Cols[c] = Table->ColumnIndex(QString::fromUtf16(Fields[c]));
-    Q_ASSERT(Cols[c] >= 0);
-  }
+  // The rows are complete before the grid is touched.
+  const QList<QStringList> Rows = PrizeRows();
   Grid.Clear();
   Grid.BeginUpdate();
-  Grid.AddRows(Table->Count());
-  for (int r = 0; r < Table->Count(); ++r) {
-    Grid.SetCell(r, pcNo, QString::number(r + 1));
-    for (int c = 0; c < pcCount - 1; ++c)
-      Grid.SetCell(r, pcId + c, Table->Value(r, Cols[c]));
-  }
+  Grid.AddRows(static_cast<int>(Rows.size()));
+  for (int r = 0; r < Rows.size(); ++r)
+    for (int c = 0; c < pcCount; ++c)
+      Grid.SetCell(r, c, Rows.at(r).at(c));
   Grid.EndUpdate();
 }
 
 bool InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum, const QString &PerNum,
                  const QString &PrizeTitle, const QString &PicName, const QString &Sort) {
-  return ExecWithNumbers(Lines({QStringLiteral(" insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort)"),
-                                QStringLiteral("values(?,?,?,?,?,?,?)")}),
-                         {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort}, {1, 2, 3, 6});
+  return ShowRefusal([&] { Records::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort); });
 }
 
 bool UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
                  const QString &PerNum, const QString &PrizeTitle, const QString &PicName) {
-  return ExecWithNumbers(Lines({QStringLiteral(" update tb_Prize set"), QStringLiteral(" Title = ?,  AllNum =?,"),
-                                QStringLiteral(" HadNum= ?, PerNum = ?,"), QStringLiteral(" PrizeTitle=?, PicName= ?"),
-                                QStringLiteral(" where id=?")}),
-                         {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Id}, {1, 2, 3, 6});
+  return ShowRefusal([&] { Records::UpdatePrize(Id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName); });
 }
 
 bool DeletePrize(const QString &Id) {
-  return ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {Id}, {0});
+  return ShowRefusal([&] { Records::DeletePrize(Id); });
 }
 
-bool ClearPrizes() { return ExecSql(Lines({QStringLiteral(" delete from tb_Prize ")})); }
-
-bool NameExists(const QString &Title) {
-  return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true);
+bool ClearPrizes() {
+  return ShowRefusal([] { Records::ClearPrizes(); });
 }
+
+bool NameExists(const QString &Title) { return Records::NameExists(Title); }
 
 bool InsertName(const QString &Title) {
-  return ExecSql(Lines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), {Title});
+  return ShowRefusal([&] { Records::InsertName(Title); });
 }
 
 bool UpdateName(const QString &Id, const QString &Title) {
-  return ExecWithNumbers(
-      Lines({QStringLiteral(" update tb_Name set "), QStringLiteral(" Title =?"), QStringLiteral(" where id =?")}),
-      {Title, Id}, {1});
+  return ShowRefusal([&] { Records::UpdateName(Id, Title); });
 }
 
 bool DeleteName(const QString &Id) {
-  return ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {Id}, {0});
+  return ShowRefusal([&] { Records::DeleteName(Id); });
 }
 
-bool ClearNames() { return ExecSql(Lines({QStringLiteral(" delete from tb_Name ")})); }
+bool ClearNames() {
+  return ShowRefusal([] { Records::ClearNames(); });
+}

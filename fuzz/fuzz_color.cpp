@@ -1,5 +1,5 @@
 // Colour text: any text either fails or converts; a colour's own text converts back to it.
-#include "ColorHelper.h"
+#include "ColorPaint.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {

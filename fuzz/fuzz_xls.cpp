@@ -70,7 +70,7 @@ QStringList ReadSst(const std::vector<TRecord> &recs, size_t sstIndex) {
       const int fit = int(qMin<qsizetype>(left, (pieces[piece].size() - at) / width));
       FUZZ_CHECK(fit > 0);
       for (int c = 0; c < fit; ++c)
-        text += width == 2 ? QChar(U16(pieces[piece], at + 2 * c)) : QChar(quint8(pieces[piece][at + c]));
+        text += width == 2 ? QChar(U16(pieces[piece], at + 2 * c)) : QChar(static_cast<char16_t>(static_cast<quint8>(pieces[piece][at + c])));
       at += fit * width;
       left -= fit;
     }

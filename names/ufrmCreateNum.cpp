@@ -17,23 +17,16 @@
 #include "CreateNumHelper.h"
 #include "DigitControls.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "ufrmName.h"
 
-// --------------------------------------------------------------- TfrmCreateNum
+// --------------------------------------------------------------- TFrmCreateNum
 
 namespace {
 // How long a run goes before its progress box appears.
 constexpr int KProgressDelayMs = 800;
-
-template <class F> void Guarded(F &&Body) {
-  try {
-    Body();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
-}
 
 QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QRect &Geometry, bool Red = false) {
   auto *Label = new QLabel(Text, Parent);
@@ -59,7 +52,7 @@ TUpDown *MakeUpDown(QWidget *Parent, QLineEdit *Edit, int Min, int Max) {
 }
 } // namespace
 
-TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
+TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       FOwner(Owner) {
@@ -114,20 +107,20 @@ TfrmCreateNum::TfrmCreateNum(TfrmName *Owner)
   for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));
 
   for (QLineEdit *e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix, edtFixLong})
-    connect(e, &QLineEdit::textChanged, this, &TfrmCreateNum::UpdatePreview);
-  connect(chkRemoveStr, &QCheckBox::clicked, this, &TfrmCreateNum::chkRemoveStrClick);
-  connect(btnOK, &QPushButton::clicked, this, &TfrmCreateNum::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmCreateNum::btnCancelClick);
+    connect(e, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmCreateNum::UpdatePreview));
+  connect(chkRemoveStr, &QCheckBox::clicked, this, GuardedSlot(this, &TFrmCreateNum::chkRemoveStrClick));
+  connect(btnOK, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnOKClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnCancelClick));
 
   if (Owner) Owner->SetCreateNumWindow(this);
   if (QScreen *Screen = QGuiApplication::primaryScreen())
     move(Screen->availableGeometry().center() - rect().center());
 }
 
-TfrmCreateNum::~TfrmCreateNum() = default;
+TFrmCreateNum::~TFrmCreateNum() = default;
 
-void TfrmCreateNum::UpdatePreview() {
-  Guarded([this] {
+void TFrmCreateNum::UpdatePreview() {
+  RunGuarded([this] {
     const TNumberPreview P = NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
                                            edtSuffix->text(), edtFixLong->text());
     if (P.RaiseWidth >= 0) {
@@ -139,15 +132,15 @@ void TfrmCreateNum::UpdatePreview() {
   });
 }
 
-void TfrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
+void TFrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
 
-void TfrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
+void TFrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
   lblRepeatCount->setText(QString::number(Counts.Repeated));
   lblSaveCount->setText(QString::number(Counts.Saved));
   lblRemoveCount->setText(QString::number(Counts.Removed));
 }
 
-void TfrmCreateNum::btnOKClick() {
+void TFrmCreateNum::btnOKClick() {
   // The run lets the window paint; a click that gets through meanwhile starts nothing.
   if (FRunning) return;
   FRunning = true;
@@ -155,7 +148,7 @@ void TfrmCreateNum::btnOKClick() {
     bool &Flag;
     ~TRunning() { Flag = false; }
   } Running{FRunning};
-  Guarded([this] {
+  RunGuarded([this] {
     const TNumberRun Run = ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
                                          chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
     const qint64 Total = NumberRunSize(Run);
@@ -177,9 +170,9 @@ void TfrmCreateNum::btnOKClick() {
     try {
       Counts = GenerateNumbers(
           Run,
-          [&, Pace = TProgressPace()](const TNumberCounts &Now, qint64 Done, qint64 Total) mutable {
+          [&, Pace = TProgressPace()](const TNumberCounts &Now, qint64 Done, qint64 All) mutable {
             // The window shows the run a few dozen times a second, however fast it goes.
-            if (!Pace.Due(Done, Total)) return;
+            if (!Pace.Due(Done, All)) return;
             // A counter is rewritten only once its own count has moved in this run.
             if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
             if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));
@@ -188,7 +181,7 @@ void TfrmCreateNum::btnOKClick() {
             if (Progress) Progress->setValue(int(Done));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
           },
-          [&] { return Progress && Progress->wasCanceled(); });
+          [&] { return Progress && Progress->wasCanceled(); }, ShowPlainMessage);
     } catch (...) {
       ShowCounts(TNumberCounts()); // nothing of the run was kept
       throw;
@@ -203,4 +196,4 @@ void TfrmCreateNum::btnOKClick() {
   });
 }
 
-void TfrmCreateNum::btnCancelClick() { reject(); }
+void TFrmCreateNum::btnCancelClick() { reject(); }

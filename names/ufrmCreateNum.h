@@ -13,16 +13,16 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmName;
+class TFrmName;
 struct TNumberCounts;
 
-class TfrmCreateNum : public QDialog {
+class TFrmCreateNum : public QDialog {
   Q_OBJECT
 public:
   // Owner: the participant list window whose list is reloaded after a run;
   // the window registers itself there as its number generator.
-  explicit TfrmCreateNum(TfrmName *Owner = nullptr);
-  ~TfrmCreateNum() override;
+  explicit TFrmCreateNum(TFrmName *Owner = nullptr);
+  ~TFrmCreateNum() override;
 
   QGroupBox *gbParams;
   QLineEdit *edtStartNum, *edtEndNum, *edtPrefix, *edtSuffix, *edtRemoveStr, *edtFixLong;
@@ -40,6 +40,6 @@ public Q_SLOTS:
 private:
   void ShowCounts(const TNumberCounts &Counts);
 
-  QPointer<TfrmName> FOwner;
+  QPointer<TFrmName> FOwner;
   bool FRunning = false; // a run is in progress
 };

@@ -11,9 +11,10 @@
 
 #include "AppError.h"
 #include "Clock.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "LuckyHelper.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "NameImportHelper.h"
@@ -34,14 +35,6 @@ constexpr int KButtonTop = 10;
 constexpr int KButtonStep = 35;
 
 // Runs one handler; an error ends it with the application's standard error box.
-template <class F> void Guarded(F &&Body) {
-  try {
-    Body();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
-}
-
 QString LoadNamesSql(bool WinnersOnly) {
   QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
                     QStringLiteral(" from tb_Name n "),
@@ -67,7 +60,7 @@ bool OtherNameExists(const QString &Id, const QString &Title) {
 }
 } // namespace
 
-TfrmName::TfrmName(QWidget *stage)
+TFrmName::TFrmName(QWidget *stage)
     : QWidget(stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmName"));
@@ -81,26 +74,26 @@ TfrmName::TfrmName(QWidget *stage)
     QPushButton **Field;
     const char16_t *Caption;
     int Icon;
-    void (TfrmName::*Handler)();
+    void (TFrmName::*Handler)();
     const char *Name;
   };
   const TButtonDef Buttons[] = {
-      {&btnRefresh, u"刷新", 0, &TfrmName::btnRefreshClick, "btnRefresh"},
-      {&btnLucky, u"中奖名单", 12, &TfrmName::btnLuckyClick, "btnLucky"},
-      {&btnSearch, u"查找", 8, &TfrmName::btnSearchClick, "btnSearch"},
-      {&btnAdd, u"新增", 1, &TfrmName::btnAddClick, "btnAdd"},
-      {&btnDelete, u"删除", 2, &TfrmName::btnDeleteClick, "btnDelete"},
-      {&btnClean, u"清空", 4, &TfrmName::btnCleanClick, "btnClean"},
-      {&btnAutoCreate, u"生成号码", 5, &TfrmName::btnAutoCreateClick, "btnAutoCreate"},
-      {&btnImport, u"导入名单", 6, &TfrmName::btnImportClick, "btnImport"},
-      {&btnExport, u"导出名单", 7, &TfrmName::btnExportClick, "btnExport"},
+      {&btnRefresh, u"刷新", 0, &TFrmName::btnRefreshClick, "btnRefresh"},
+      {&btnLucky, u"中奖名单", 12, &TFrmName::btnLuckyClick, "btnLucky"},
+      {&btnSearch, u"查找", 8, &TFrmName::btnSearchClick, "btnSearch"},
+      {&btnAdd, u"新增", 1, &TFrmName::btnAddClick, "btnAdd"},
+      {&btnDelete, u"删除", 2, &TFrmName::btnDeleteClick, "btnDelete"},
+      {&btnClean, u"清空", 4, &TFrmName::btnCleanClick, "btnClean"},
+      {&btnAutoCreate, u"生成号码", 5, &TFrmName::btnAutoCreateClick, "btnAutoCreate"},
+      {&btnImport, u"导入名单", 6, &TFrmName::btnImportClick, "btnImport"},
+      {&btnExport, u"导出名单", 7, &TFrmName::btnExportClick, "btnExport"},
   };
   for (const TButtonDef &b : Buttons) {
     auto *Button = new QPushButton(ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
     Button->setObjectName(QLatin1StringView(b.Name));
     Button->setIconSize(QSize(20, 20));
     Button->setFixedSize(KButtonWidth, KButtonHeight);
-    connect(Button, &QPushButton::clicked, this, b.Handler);
+    connect(Button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
     *b.Field = Button;
   }
   btnRefresh->setDefault(true);
@@ -117,9 +110,9 @@ TfrmName::TfrmName(QWidget *stage)
     move(Screen->availableGeometry().center() - rect().center());
 }
 
-TfrmName::~TfrmName() = default;
+TFrmName::~TFrmName() = default;
 
-void TfrmName::FormCreate() {
+void TFrmName::FormCreate() {
   FAdapter = new TVirtualTreeAdapter(vst, true, this);
   // Not bracketed by BeginUpdate/EndUpdate: the model reset at EndUpdate
   // would drop the header's section widths. The window is not shown yet.
@@ -132,10 +125,10 @@ void TfrmName::FormCreate() {
   // Only the display text is edited in place, and a click opens the editor at once.
   FAdapter->SetEditableColumn(ncTitle);
   FAdapter->SetEditOnClick(true);
-  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, &TfrmName::vstNewText);
+  connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TFrmName::vstNewText));
 }
 
-void TfrmName::LayoutControls() {
+void TFrmName::LayoutControls() {
   const int W = width();
   const int H = height();
   vst->setGeometry(0, 0, qMax(0, W - (KClientWidth - KGridWidth)), H);
@@ -150,17 +143,17 @@ void TfrmName::LayoutControls() {
   pbWork->setGeometry(X, Y, KButtonWidth, 18);
 }
 
-void TfrmName::resizeEvent(QResizeEvent *event) {
+void TFrmName::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   LayoutControls();
 }
 
-void TfrmName::showEvent(QShowEvent *event) {
+void TFrmName::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) Guarded([this] { LoadNames(false); });
+  if (!event->spontaneous()) RunGuarded([this] { LoadNames(false); });
 }
 
-void TfrmName::keyPressEvent(QKeyEvent *event) {
+void TFrmName::keyPressEvent(QKeyEvent *event) {
   // "刷新" is the window's default button.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
     btnRefresh->click();
@@ -169,7 +162,7 @@ void TfrmName::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
-void TfrmName::LoadNames(bool WinnersOnly) {
+void TFrmName::LoadNames(bool WinnersOnly) {
   // The query runs before the grid is touched.
   const auto Table = Query(LoadNamesSql(WinnersOnly));
   const int Id = Table->ColumnIndex(QStringLiteral("id"));
@@ -185,17 +178,17 @@ void TfrmName::LoadNames(bool WinnersOnly) {
   FAdapter->EndUpdate();
 }
 
-void TfrmName::btnRefreshClick() {
-  Guarded([this] { LoadNames(false); });
+void TFrmName::btnRefreshClick() {
+  RunGuarded([this] { LoadNames(false); });
 }
 
-void TfrmName::btnLuckyClick() {
-  Guarded([this] { LoadNames(true); });
+void TFrmName::btnLuckyClick() {
+  RunGuarded([this] { LoadNames(true); });
 }
 
-void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
+void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
-  Guarded([&] {
+  RunGuarded([&] {
     if (IsTitleTooLong(AText)) {
       ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(MaxTitleLength));
       return; // the cell keeps showing its stored text
@@ -208,26 +201,28 @@ void TfrmName::vstNewText(int ARow, int ACol, const QString &AText) {
       ShowError(QStringLiteral("抽奖名单已存在！"));
       return; // the cell keeps showing its stored text
     }
+    // A refused write was shown in the plain box by the call itself; the
+    // reload shows what the database holds either way.
     if (Id.isEmpty()) {
-      InsertName(AText);
+      static_cast<void>(InsertName(AText));
       LoadNames(false);
       FAdapter->SelectLastRow();
     } else {
-      UpdateName(Id, AText);
+      static_cast<void>(UpdateName(Id, AText));
       LoadNames(false);
     }
   });
 }
 
-void TfrmName::btnAddClick() {
+void TFrmName::btnAddClick() {
   FAdapter->AddRows(1);
   FAdapter->SelectLastRow();
 }
 
-void TfrmName::btnDeleteClick() {
+void TFrmName::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0) return;
-  Guarded([&] {
+  RunGuarded([&] {
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
                     QStringLiteral(" ？"),
                     TConfirmDefault::No))
@@ -235,37 +230,38 @@ void TfrmName::btnDeleteClick() {
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
     // A row added on screen and never saved has nothing to delete in the
-    // database: the reload alone takes it away.
-    if (!Id.isEmpty()) DeleteName(Id);
+    // database: the reload alone takes it away. A refused delete was shown
+    // in the plain box; the reload shows the row still there.
+    if (!Id.isEmpty()) static_cast<void>(DeleteName(Id));
     LoadNames(false);
   });
 }
 
-void TfrmName::btnCleanClick() {
-  Guarded([this] {
+void TFrmName::btnCleanClick() {
+  RunGuarded([this] {
     if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
-    ClearNames();
+    static_cast<void>(ClearNames()); // a refusal was shown; the reload shows what is left
     LoadNames(false);
   });
 }
 
-void TfrmName::btnSearchClick() {
+void TFrmName::btnSearchClick() {
   QString Text;
   if (!AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
   FAdapter->SelectRow(FAdapter->FindRow(ncTitle, Text, true), true);
 }
 
-TfrmCreateNum *TfrmName::CreateNumWindow() {
-  if (!FCreateNum) new TfrmCreateNum(this); // registers itself
+TFrmCreateNum *TFrmName::CreateNumWindow() {
+  if (!FCreateNum) new TFrmCreateNum(this); // registers itself
   return FCreateNum;
 }
 
-void TfrmName::SetCreateNumWindow(TfrmCreateNum *AWindow) { FCreateNum = AWindow; }
+void TFrmName::SetCreateNumWindow(TFrmCreateNum *AWindow) { FCreateNum = AWindow; }
 
-void TfrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
+void TFrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
 
-void TfrmName::ShowWork(int Done, int Total) {
+void TFrmName::ShowWork(int Done, int Total) {
   if (Total < NameBatchProgressStep) return;
   if (!pbWork->isVisible()) pbWork->show();
   pbWork->setRange(0, Total);
@@ -273,11 +269,11 @@ void TfrmName::ShowWork(int Done, int Total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmName::btnImportClick() {
+void TFrmName::btnImportClick() {
   const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), NameFileFilter());
   const TNameFileKind Kind = NameFileKindOf(FileName);
   if (FileName.isEmpty() || Kind == TNameFileKind::Unknown) return;
-  Guarded([&] {
+  RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
       ~THide() { Bar->hide(); }
@@ -290,21 +286,24 @@ void TfrmName::btnImportClick() {
     else if (!AskSheetNames(this, FileName, Lines))
       return;
     const TImportCounts Counts =
-        ImportNameLines(Lines, [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
-          if (Pace.Due(Done, Total)) ShowWork(Done, Total);
-        });
+        ImportNameLines(
+            Lines,
+            [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
+              if (Pace.Due(Done, Total)) ShowWork(Done, Total);
+            },
+            ShowPlainMessage);
     pbWork->hide();
     ShowInfo(ImportResultText(Counts));
     LoadNames(false);
   });
 }
 
-void TfrmName::btnExportClick() {
-  Guarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
+void TFrmName::btnExportClick() {
+  RunGuarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
 }
 
-void TfrmName::ExportWinners() {
-  Guarded([this] {
+void TFrmName::ExportWinners() {
+  RunGuarded([this] {
     LoadNames(true);
     ExportToExcel(DefaultExportName(Now()), *FAdapter, this);
   });

@@ -9,17 +9,17 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 class TVirtualTreeAdapter;
-class TfrmCreateNum;
+class TFrmCreateNum;
 
 // Grid columns of the participant list.
 enum TNameColumn { ncNo = 0, ncId = 1, ncTitle = 2, ncPrize = 3, ncCount = 4 };
 
-class TfrmName : public QWidget {
+class TFrmName : public QWidget {
   Q_OBJECT
 public:
   // A top-level window owned by the stage; shown modeless; closing hides it.
-  explicit TfrmName(QWidget *stage = nullptr);
-  ~TfrmName() override;
+  explicit TFrmName(QWidget *stage = nullptr);
+  ~TFrmName() override;
 
   // Reads the participants (all, by id; or winners only, by prize id) with
   // the title of the prize each has won, and refills the grid.
@@ -30,8 +30,8 @@ public:
   TVirtualTreeAdapter *Adapter() const { return FAdapter; }
   // The number generator opened by "生成号码" (made on first use when none
   // was created for this window).
-  TfrmCreateNum *CreateNumWindow();
-  void SetCreateNumWindow(TfrmCreateNum *AWindow);
+  TFrmCreateNum *CreateNumWindow();
+  void SetCreateNumWindow(TFrmCreateNum *AWindow);
 
   QTreeView *vst;
   QPushButton *btnRefresh, *btnLucky, *btnSearch, *btnAdd, *btnDelete, *btnClean, *btnAutoCreate, *btnImport,
@@ -61,5 +61,5 @@ private:
   void ShowWork(int Done, int Total);
 
   TVirtualTreeAdapter *FAdapter = nullptr;
-  QPointer<TfrmCreateNum> FCreateNum;
+  QPointer<TFrmCreateNum> FCreateNum;
 };

@@ -1,5 +1,7 @@
 #include "ufrmSheetImport.h"
 
+#include "Guard.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,7 +23,7 @@ const QColor KChosenBack(0xFF, 0xE8, 0x9C);
 constexpr int KCaptionShown = 24; // characters of a caption shown in the picker
 } // namespace
 
-TfrmSheetImport::TfrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent)
+TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       FRows(Rows) {
@@ -99,22 +101,22 @@ TfrmSheetImport::TfrmSheetImport(const QString &FileName, const TSheetRows &Rows
   const TNameColumnGuess Guess = GuessNameColumn(FRows);
   chkCaption->setChecked(Guess.HasCaption);
   cbbColumn->setCurrentIndex(qBound(0, Guess.Column, Cols - 1));
-  connect(cbbColumn, &QComboBox::currentIndexChanged, this, &TfrmSheetImport::UpdateSelection);
-  connect(chkCaption, &QCheckBox::toggled, this, &TfrmSheetImport::UpdateSelection);
+  connect(cbbColumn, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
+  connect(chkCaption, &QCheckBox::toggled, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
   UpdateSelection();
 }
 
-int TfrmSheetImport::Column() const { return cbbColumn->currentIndex(); }
+int TFrmSheetImport::Column() const { return cbbColumn->currentIndex(); }
 
-void TfrmSheetImport::SetColumn(int AColumn) {
+void TFrmSheetImport::SetColumn(int AColumn) {
   if (AColumn >= 0 && AColumn < cbbColumn->count()) cbbColumn->setCurrentIndex(AColumn);
 }
 
-bool TfrmSheetImport::SkipFirstRow() const { return chkCaption->isChecked(); }
+bool TFrmSheetImport::SkipFirstRow() const { return chkCaption->isChecked(); }
 
-QStringList TfrmSheetImport::Texts() const { return SheetColumnTexts(FRows, Column(), SkipFirstRow()); }
+QStringList TFrmSheetImport::Texts() const { return SheetColumnTexts(FRows, Column(), SkipFirstRow()); }
 
-void TfrmSheetImport::UpdateSelection() {
+void TFrmSheetImport::UpdateSelection() {
   const int Chosen = Column();
   for (int c = 0; c < tblPreview->columnCount(); ++c) {
     for (int r = 0; r < tblPreview->rowCount(); ++r) {
@@ -146,7 +148,7 @@ bool AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts)
     ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));
     return false;
   }
-  TfrmSheetImport Dialog(FileName, Rows, Parent);
+  TFrmSheetImport Dialog(FileName, Rows, Parent);
   if (Dialog.exec() != QDialog::Accepted) return false;
   Texts = Dialog.Texts();
   return true;

@@ -12,11 +12,11 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
-class TfrmSheetImport : public QDialog {
+class TFrmSheetImport : public QDialog {
   Q_OBJECT
 public:
   // Rows: the sheet as read; the name column is guessed (GuessNameColumn).
-  TfrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent = nullptr);
+  TFrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent = nullptr);
 
   // Rows shown in the preview at most.
   static constexpr int PreviewRows = 20;

@@ -5,6 +5,7 @@
 #include "IniHelper.h"
 #include "LuckyHelper.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "PrizeLogic.h"
 #include "SqliteHelper.h"
@@ -95,7 +96,7 @@ TFrmPrize::TFrmPrize(QWidget *stage)
     Button->setIconSize(QSize(20, 20));
     Button->setMinimumSize(75, 30);
     Button->setAutoDefault(true); // Enter on a focused button clicks it
-    connect(Button, &QPushButton::clicked, this, b.Handler);
+    connect(Button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
     Bottom->addWidget(Button);
     *b.Button = Button;
   }
@@ -112,9 +113,9 @@ TFrmPrize::TFrmPrize(QWidget *stage)
 
   tmrAutoHide = new QTimer(this);
   tmrAutoHide->setInterval(3000);
-  connect(tmrAutoHide, &QTimer::timeout, this, &TFrmPrize::tmrAutoHideTimer);
-  connect(cbbPrizeSort, &QComboBox::activated, this, &TFrmPrize::cbbPrizeSortChange);
-  connect(chkNotAllowRepeat, &QCheckBox::toggled, this, &TFrmPrize::chkNotAllowRepeatClick);
+  connect(tmrAutoHide, &QTimer::timeout, this, GuardedSlot(this, &TFrmPrize::tmrAutoHideTimer));
+  connect(cbbPrizeSort, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrize::cbbPrizeSortChange));
+  connect(chkNotAllowRepeat, &QCheckBox::toggled, this, GuardedSlot(this, &TFrmPrize::chkNotAllowRepeatClick));
   // Every double click on the grid, also below the last row.
   vst->viewport()->installEventFilter(this);
 
@@ -153,19 +154,21 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  const bool Stored = IniKeyExists(PrizeSection, PrizeSortKey);
-  const QString Shown = Stored ? ReadIniString(PrizeSection, PrizeSortKey, QString()) : PrizeSortValue(0);
-  cbbPrizeSort->setCurrentIndex(PrizeSortIndex(Shown.toLower()));
+  const bool Stored = IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
+  const QString Shown = Stored ? ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
+  cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(Shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
+  // A settings file that cannot be written is not told here: the list shows
+  // the order all the same, and the stage reads the same default.
   if (!Stored)
-    WriteIniString(PrizeSection, PrizeSortKey, Shown);
+    static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
   // Ticking the box is a change of state: it writes "True" back.
-  chkNotAllowRepeat->setChecked(ReadIniBool(PrizeSection, NotAllowRepeatKey, true));
+  chkNotAllowRepeat->setChecked(ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
 }
 
-TfrmPrizeEdit *TFrmPrize::PrizeEdit() {
+TFrmPrizeEdit *TFrmPrize::PrizeEdit() {
   if (!FPrizeEdit)
-    new TfrmPrizeEdit(this); // registers itself
+    new TFrmPrizeEdit(this); // registers itself
   return FPrizeEdit;
 }
 
@@ -194,7 +197,7 @@ void TFrmPrize::showEvent(QShowEvent *e) {
 }
 
 void TFrmPrize::ReloadPrizes() {
-  try {
+  RunGuarded([this] {
     const int Row = FAdapter->FocusedRow();
     const QString Id = Row >= 0 ? FAdapter->GetCell(Row, pcId) : QString();
     FillPrizeList(*FAdapter);
@@ -203,9 +206,7 @@ void TFrmPrize::ReloadPrizes() {
       if (Found >= 0)
         FAdapter->SelectRow(Found, true);
     }
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  });
 }
 
 void TFrmPrize::keyPressEvent(QKeyEvent *e) {
@@ -228,19 +229,22 @@ bool TFrmPrize::eventFilter(QObject *watched, QEvent *e) {
 
 void TFrmPrize::ShowMessage(const QString &Text) { lblMsg->setText(Text); }
 
+// The draw options are written as they change; a settings file that cannot
+// be written leaves the stored option as it was and is not told (the
+// settings window is where a failed save is shown).
 void TFrmPrize::cbbPrizeSortChange() {
-  WriteIniString(PrizeSection, PrizeSortKey, PrizeSortValue(cbbPrizeSort->currentIndex()));
+  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
 }
 
 void TFrmPrize::chkNotAllowRepeatClick() {
-  WriteIniString(PrizeSection, NotAllowRepeatKey,
-                 chkNotAllowRepeat->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::NotAllowRepeatKey,
+                                   chkNotAllowRepeat->isChecked() ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
 void TFrmPrize::btnRefreshClick() { FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
-  TfrmPrizeEdit *Editor = PrizeEdit();
+  TFrmPrizeEdit *Editor = PrizeEdit();
   Editor->ClearInput(); // a new prize never starts from another one's texts
   Editor->btnSave->setText(QStringLiteral("增加"));
   Editor->ShowModal();
@@ -252,7 +256,7 @@ void TFrmPrize::btnEditClick() {
     return;
   // The editor works on the prize as stored now, not on the list's texts,
   // which may be older than a round drawn since.
-  TfrmPrizeEdit *Editor = PrizeEdit();
+  TFrmPrizeEdit *Editor = PrizeEdit();
   if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
     FillPrizeList(*FAdapter);
     ShowMessage(QStringLiteral("该奖项已被删除！"));

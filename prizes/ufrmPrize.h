@@ -14,7 +14,7 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 class TVirtualTreeAdapter;
-class TfrmPrizeEdit;
+class TFrmPrizeEdit;
 
 class TFrmPrize : public QWidget {
   Q_OBJECT
@@ -24,10 +24,10 @@ public:
 
   // The grid adapter; the prize editor refills the list through it.
   TVirtualTreeAdapter *Adapter() const { return FAdapter; }
-  // The prize editor that "增加" and "修改" open. TfrmPrizeEdit registers
+  // The prize editor that "增加" and "修改" open. TFrmPrizeEdit registers
   // itself here when it is created; without one it is made on first use.
-  void SetPrizeEdit(TfrmPrizeEdit *Editor) { FPrizeEdit = Editor; }
-  TfrmPrizeEdit *PrizeEdit();
+  void SetPrizeEdit(TFrmPrizeEdit *Editor) { FPrizeEdit = Editor; }
+  TFrmPrizeEdit *PrizeEdit();
 
   QLabel *lblPrizeSort;
   QComboBox *cbbPrizeSort;
@@ -79,6 +79,6 @@ private:
   void MoveFocusedPrize(int Direction);
 
   TVirtualTreeAdapter *FAdapter = nullptr;
-  TfrmPrizeEdit *FPrizeEdit = nullptr;
+  TFrmPrizeEdit *FPrizeEdit = nullptr;
   bool FPlaced = false;
 };

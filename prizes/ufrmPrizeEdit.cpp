@@ -4,6 +4,8 @@
 #include "DigitControls.h"
 #include "FontHelper.h"
 #include "LuckyHelper.h"
+#include "Guard.h"
+#include "MessageHelper.h"
 #include "LuckyIcons.h"
 #include "PrizeLogic.h"
 #include "SearchFileHelper.h"
@@ -61,7 +63,7 @@ QStringList StoredPrize(const QString &Id) {
 
 } // namespace
 
-TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
+TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
     : QDialog(PrizeList, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                              Qt::WindowCloseButtonHint),
       FPrizeList(PrizeList) {
@@ -98,10 +100,10 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblID = new QLabel(QStringLiteral("0"), this);
   lblID->hide();
-  ud1 = new TUpDown(edtAllNum, CountStepMin, CountStepMax, this);
-  ud2 = new TUpDown(edtPerNum, CountStepMin, CountStepMax, this);
+  udAllNum = new TUpDown(edtAllNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
+  udPerNum = new TUpDown(edtPerNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   // Counts typed beyond the range stay until stepped down (see StepCount).
-  for (TUpDown *Ud : {ud1, ud2})
+  for (TUpDown *Ud : {udAllNum, udPerNum})
     Ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
@@ -130,9 +132,9 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   Fields->addWidget(lblTitle, 0, 0);
   Fields->addWidget(edtTitle, 0, 1);
   Fields->addWidget(lblAllNum, 1, 0);
-  Fields->addLayout(CountRow(edtAllNum, ud1), 1, 1);
+  Fields->addLayout(CountRow(edtAllNum, udAllNum), 1, 1);
   Fields->addWidget(lblPerNum, 2, 0);
-  Fields->addLayout(CountRow(edtPerNum, ud2), 2, 1);
+  Fields->addLayout(CountRow(edtPerNum, udPerNum), 2, 1);
   Fields->addWidget(lblHadNum, 3, 0);
   Fields->addWidget(edtHadNum, 3, 1);
   Fields->addWidget(lblPrizeTitle, 4, 0);
@@ -184,17 +186,17 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   setTabOrder(btnSave, btnCancel);
   edtTitle->setFocus();
 
-  connect(btnSave, &QPushButton::clicked, this, &TfrmPrizeEdit::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmPrizeEdit::btnCancelClick);
-  connect(edtAllNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
-  connect(edtPerNum, &QLineEdit::textChanged, this, &TfrmPrizeEdit::edtAllNumChange);
-  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::cbbPicNameChange);
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnCancelClick));
+  connect(edtAllNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmPrizeEdit::edtAllNumChange));
+  connect(edtPerNum, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmPrizeEdit::edtAllNumChange));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrizeEdit::cbbPicNameChange));
   // The count fields recompute the message line on every change (edtAllNumChange).
-  connect(edtTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
-  connect(edtPrizeTitle, &QLineEdit::textEdited, this, &TfrmPrizeEdit::FieldEdited);
-  connect(cbbPicName, &QComboBox::activated, this, &TfrmPrizeEdit::FieldEdited);
-  connect(btnOpenPicFolder, &QPushButton::clicked, this, &TfrmPrizeEdit::btnOpenPicFolderClick);
-  connect(btnRefreshPicList, &QPushButton::clicked, this, &TfrmPrizeEdit::btnRefreshPicListClick);
+  connect(edtTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(edtPrizeTitle, &QLineEdit::textEdited, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
+  connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnOpenPicFolderClick));
+  connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnRefreshPicListClick));
 
   setFixedSize(575, 360);
   if (FPrizeList)
@@ -202,13 +204,13 @@ TfrmPrizeEdit::TfrmPrizeEdit(TFrmPrize *PrizeList)
   FormCreate();
 }
 
-TfrmPrizeEdit::~TfrmPrizeEdit() = default;
+TFrmPrizeEdit::~TFrmPrizeEdit() = default;
 
-void TfrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
 
-QString TfrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
+QString TFrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
 
-void TfrmPrizeEdit::ShowModal() {
+void TFrmPrizeEdit::ShowModal() {
   if (NonBlockingModal) {
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -217,7 +219,7 @@ void TfrmPrizeEdit::ShowModal() {
   }
 }
 
-void TfrmPrizeEdit::showEvent(QShowEvent *e) {
+void TFrmPrizeEdit::showEvent(QShowEvent *e) {
   if (!FPlaced) {
     FPlaced = true;
     if (QScreen *Screen = QGuiApplication::primaryScreen()) {
@@ -232,41 +234,37 @@ void TfrmPrizeEdit::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
 }
 
-void TfrmPrizeEdit::done(int r) {
+void TFrmPrizeEdit::done(int r) {
   // Closing for any reason resets the fields.
   ClearInput();
   QDialog::done(r);
 }
 
-void TfrmPrizeEdit::edtAllNumChange() {
+void TFrmPrizeEdit::edtAllNumChange() {
   if (FFilling)
     return;
   // A count that holds no number: the standard error box, and the
   // explanation and message line keep their texts.
-  try {
-    ShowDrawPlan();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  RunGuarded([this] { ShowDrawPlan(); });
 }
 
-void TfrmPrizeEdit::FieldEdited() {
+void TFrmPrizeEdit::FieldEdited() {
   if (FFilling)
     return;
   try {
-    lblMsg->setText(DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
+    lblMsg->setText(Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
   } catch (const EAppError &) {
     lblMsg->clear(); // a count that holds no number has had its error box already
   }
 }
 
-void TfrmPrizeEdit::ShowDrawPlan() {
-  const TDrawPlan Plan = DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
+void TFrmPrizeEdit::ShowDrawPlan() {
+  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
   lblMsg->setText(Plan.Message);
   lblPrizeTimes->setText(Plan.Explanation);
 }
 
-void TfrmPrizeEdit::ClearInput() {
+void TFrmPrizeEdit::ClearInput() {
   // The fields are set together and the explanation computed once, so an
   // intermediate pair of counts never raises an error of its own.
   FFilling = true;
@@ -283,7 +281,7 @@ void TfrmPrizeEdit::ClearInput() {
   ShowDrawPlan();
 }
 
-bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
+bool TFrmPrizeEdit::OpenPrize(const QString &Id) {
   const QStringList Stored = StoredPrize(Id);
   if (Stored.isEmpty())
     return false;
@@ -291,7 +289,7 @@ bool TfrmPrizeEdit::OpenPrize(const QString &Id) {
   return true;
 }
 
-void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
+void TFrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   FOpened = Cells;
   FFilling = true;
   lblID->setText(Cells.value(pcId));
@@ -307,7 +305,7 @@ void TfrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   ShowDrawPlan();
 }
 
-void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
+void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->clear();
   imgPrize->setToolTip(QString());
   const QString Path = PicFolder() + FileName;
@@ -325,26 +323,26 @@ void TfrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->setPixmap(QPixmap::fromImage(Img));
 }
 
-void TfrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
+void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
 
-bool TfrmPrizeEdit::CheckInput() {
-  const TPrizeCheck Check = CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
+bool TFrmPrizeEdit::CheckInput() {
+  const Prizes::TPrizeCheck Check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
                                             edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
   if (Check.Passed())
     return true;
   lblMsg->setText(Check.Message);
   switch (Check.Field) {
-  case TPrizeField::Title: edtTitle->setFocus(); break;
-  case TPrizeField::AllNum: edtAllNum->setFocus(); break;
-  case TPrizeField::PerNum: edtPerNum->setFocus(); break;
-  case TPrizeField::PrizeTitle: edtPrizeTitle->setFocus(); break;
-  case TPrizeField::PicName:
-  case TPrizeField::None: break;
+  case Prizes::TPrizeField::Title: edtTitle->setFocus(); break;
+  case Prizes::TPrizeField::AllNum: edtAllNum->setFocus(); break;
+  case Prizes::TPrizeField::PerNum: edtPerNum->setFocus(); break;
+  case Prizes::TPrizeField::PrizeTitle: edtPrizeTitle->setFocus(); break;
+  case Prizes::TPrizeField::PicName:
+  case Prizes::TPrizeField::None: break;
   }
   return false;
 }
 
-void TfrmPrizeEdit::btnSaveClick() {
+void TFrmPrizeEdit::btnSaveClick() {
   if (!CheckInput())
     return;
   const QString Title = edtTitle->text();
@@ -383,7 +381,7 @@ void TfrmPrizeEdit::btnSaveClick() {
   }
 }
 
-bool TfrmPrizeEdit::SaveChangedPrize() {
+bool TFrmPrizeEdit::SaveChangedPrize() {
   // The check and the write hold the database's write lock together, so a
   // round recorded meanwhile cannot slip in between.
   TDbTransaction Tx;
@@ -408,8 +406,8 @@ bool TfrmPrizeEdit::SaveChangedPrize() {
   return true;
 }
 
-void TfrmPrizeEdit::btnCancelClick() { close(); }
+void TFrmPrizeEdit::btnCancelClick() { close(); }
 
-void TfrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
+void TFrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
 
-void TfrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }

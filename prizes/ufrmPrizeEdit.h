@@ -13,12 +13,12 @@ class QPushButton;
 class TFrmPrize;
 class TUpDown;
 
-class TfrmPrizeEdit : public QDialog {
+class TFrmPrizeEdit : public QDialog {
   Q_OBJECT
 public:
   // A modal dialog of PrizeList; registers itself there as its editor.
-  explicit TfrmPrizeEdit(TFrmPrize *PrizeList);
-  ~TfrmPrizeEdit() override;
+  explicit TFrmPrizeEdit(TFrmPrize *PrizeList);
+  ~TFrmPrizeEdit() override;
 
   // Tests: ShowModal shows the dialog window-modal and returns at once
   // instead of running its own event loop.
@@ -45,10 +45,10 @@ public:
   QLineEdit *edtTitle;
   QLabel *lblAllNum;
   QLineEdit *edtAllNum;
-  TUpDown *ud1;
+  TUpDown *udAllNum;
   QLabel *lblPerNum;
   QLineEdit *edtPerNum;
-  TUpDown *ud2;
+  TUpDown *udPerNum;
   QLabel *lblHadNum;
   QLineEdit *edtHadNum;
   QLabel *lblPrizeTitle;

@@ -5,10 +5,11 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${1:-${FUZZ_SECONDS:-10}}"
+# LUCKY_WERROR=ON (set by scripts/test.sh) builds with warnings as errors.
 BUILD="$ROOT/build-fuzz"
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-14-dev
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUCKY_FUZZ=ON \
-      -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+      -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUCKY_WERROR="${LUCKY_WERROR:-OFF}" >/dev/null
 TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls fuzz_stagelayout)
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen

@@ -11,10 +11,12 @@ QUICK=0
 if [ "${1:-}" = "--quick" ]; then QUICK=1; fi
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
-bash "$ROOT/scripts/build.sh" "$ROOT/build"
+# Every build this command makes treats warnings as errors (scripts/fuzz.sh reads it too).
+export LUCKY_WERROR=ON
+bash "$ROOT/scripts/build.sh" "$ROOT/build" -DLUCKY_WERROR=ON
 if [ "$QUICK" -eq 0 ]; then
   echo "== sanitizer build (ASan + UBSan)"
-  bash "$ROOT/scripts/build.sh" "$ROOT/build-asan" -DLUCKY_SANITIZE=ON
+  bash "$ROOT/scripts/build.sh" "$ROOT/build-asan" -DLUCKY_SANITIZE=ON -DLUCKY_WERROR=ON
   (cd "$ROOT/build-asan" && ctest --output-on-failure -j2)
   echo "== fuzz targets"
   bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-10}"

@@ -1,6 +1,6 @@
 #include "SettingControls.h"
 
-#include "ColorHelper.h"
+#include "ColorPaint.h"
 #include "SettingHelper.h"
 
 #include <QAbstractItemView>

@@ -5,6 +5,7 @@
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "LuckyIcons.h"
+#include "Guard.h"
 #include "MessageHelper.h"
 #include "SearchFileHelper.h"
 #include "SettingControls.h"
@@ -54,7 +55,7 @@ struct TFlagGuard {
 };
 } // namespace
 
-QStringList TfrmSetting::FontNames() {
+QStringList TFrmSetting::FontNames() {
   static const QStringList names = [] {
     QStringList list;
     for (const QString &family : QFontDatabase::families())
@@ -67,7 +68,7 @@ QStringList TfrmSetting::FontNames() {
   return names;
 }
 
-TfrmSetting::TfrmSetting(QWidget *stage) : QDialog(stage) {
+TFrmSetting::TFrmSetting(QWidget *stage) : QDialog(stage) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(false);
@@ -77,7 +78,7 @@ TfrmSetting::TfrmSetting(QWidget *stage) : QDialog(stage) {
   resize(DesignWidth, DesignHeight);
 }
 
-QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
+QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
                                         QComboBox *&font, QComboBox *&size, TColorBox *&color,
                                         TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]) {
   auto *group = new QGroupBox(caption, this);
@@ -104,7 +105,7 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   grid->addWidget(font, row, 1);
   grid->addWidget(MakeLabel(QStringLiteral("字号:"), group), row, 2);
   size = MakeList(group, 3);
-  size->addItems(FontSizeItems());
+  size->addItems(Settings::FontSizeItems());
   size->setCurrentIndex(-1);
   grid->addWidget(size, row, 3);
   grid->addWidget(MakeLabel(QStringLiteral("颜色:"), group), row, 4);
@@ -139,7 +140,7 @@ QGroupBox *TfrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   return group;
 }
 
-void TfrmSetting::BuildControls() {
+void TFrmSetting::BuildControls() {
   auto *top = new QVBoxLayout(this);
   top->setContentsMargins(8, 6, 8, 6);
   top->setSpacing(4);
@@ -183,18 +184,18 @@ void TfrmSetting::BuildControls() {
   edtMainTitleBottom = mainMargins[1];
   edtMainTitleLeft = mainMargins[2];
   edtMainTitleRight = mainMargins[3];
-  ud1 = mainUpDowns[0];
-  ud2 = mainUpDowns[1];
-  ud3 = mainUpDowns[2];
-  ud4 = mainUpDowns[3];
+  udMainTitleTop = mainUpDowns[0];
+  udMainTitleBottom = mainUpDowns[1];
+  udMainTitleLeft = mainUpDowns[2];
+  udMainTitleRight = mainUpDowns[3];
   edtSubTitleTop = subMargins[0];
   edtSubTitleBottom = subMargins[1];
   edtSubTitleLeft = subMargins[2];
   edtSubTitleRight = subMargins[3];
-  ud5 = subUpDowns[0];
-  ud6 = subUpDowns[1];
-  ud7 = subUpDowns[2];
-  ud8 = subUpDowns[3];
+  udSubTitleTop = subUpDowns[0];
+  udSubTitleBottom = subUpDowns[1];
+  udSubTitleLeft = subUpDowns[2];
+  udSubTitleRight = subUpDowns[3];
   top->addWidget(grpMainTitle);
   top->addWidget(grpSubTitle);
   top->addWidget(grpLucky);
@@ -219,34 +220,34 @@ void TfrmSetting::BuildControls() {
                           static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
                           static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
                           static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
-    connect(edit, &QLineEdit::textChanged, this, &TfrmSetting::ContentChange);
+    connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
   for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
                            cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
                            cbbLuckyFont, cbbLuckyFontSize, static_cast<QComboBox *>(clrbxLuckyFontColor)})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
-      if (!FSelecting) ContentChange();
+      if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
-  connect(cbbBackgroundPicList, &QComboBox::activated, this, &TfrmSetting::cbbBackgroundPicListSelect);
-  connect(btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmSetting::btnCancelClick);
-  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, &TfrmSetting::btnRefreshBackgroundPicListClick);
-  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, &TfrmSetting::btnOpenBackgroundFolderClick);
+  connect(cbbBackgroundPicList, &QComboBox::activated, this, GuardedSlot(this, &TFrmSetting::cbbBackgroundPicListSelect));
+  connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnSaveClick));
+  connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnCancelClick));
+  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
+  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
 }
 
 // ------------------------------------------------------------------ showing
 
-void TfrmSetting::ShowWindow() {
+void TFrmSetting::ShowWindow() {
   show();
   raise();
   activateWindow();
 }
 
-void TfrmSetting::showEvent(QShowEvent *event) {
+void TFrmSetting::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
 }
 
-void TfrmSetting::keyPressEvent(QKeyEvent *event) {
+void TFrmSetting::keyPressEvent(QKeyEvent *event) {
   // The window closes only through "关闭" or its title bar, not with Esc.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
@@ -255,29 +256,27 @@ void TfrmSetting::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
-void TfrmSetting::FormShow() {
-  try {
-    ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList);
+void TFrmSetting::FormShow() {
+  // A colour text that cannot be read ends the load; FLoaded keeps its value.
+  RunGuarded([this] {
+    ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
-  } catch (...) {
-    // A colour text that cannot be read ends the load; FLoaded keeps its value.
-    ReportException(std::current_exception());
-  }
+  });
 }
 
-void TfrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
+void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
   TFlagGuard guard(FSelecting);
   SelectComboText(combo, text);
 }
 
-void TfrmSetting::ShowPicSize() { lblFileSize->setText(PicSizeText(GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
+void TFrmSetting::ShowPicSize() { lblFileSize->setText(Settings::PicSizeText(Settings::GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
 
-void TfrmSetting::LoadSettings() {
-  auto read = [](const QString &key) { return ReadIniString(SettingSection, key, SettingDefault(key)); };
+void TFrmSetting::LoadSettings() {
+  auto read = [](const QString &key) { return ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key)); };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
     TFlagGuard guard(FSelecting);
-    const QStringList sizes = FontSizeItems();
+    const QStringList sizes = Settings::FontSizeItems();
     for (QComboBox *list : {cbbMainTitleFontSize, cbbSubTitleFontSize, cbbLuckyFontSize}) {
       QStringList items;
       for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
@@ -317,75 +316,75 @@ void TfrmSetting::LoadSettings() {
 
 // ------------------------------------------------------------------ saving
 
-void TfrmSetting::ContentChange() {
+void TFrmSetting::ContentChange() {
   if (FLoaded) SaveSettings();
 }
 
-void TfrmSetting::SaveSettings() {
+void TFrmSetting::SaveSettings() {
   try {
     // 1. The background's size.
     const QString pic = cbbBackgroundPicList->currentText();
-    const qint64 kb = GetPicSizeKB(pic);
-    lblFileSize->setText(PicSizeText(kb));
-    if (kb > MaxBackgroundPicKB) {
-      ShowError(PicTooLargeText());
+    const qint64 kb = Settings::GetPicSizeKB(pic);
+    lblFileSize->setText(Settings::PicSizeText(kb));
+    if (kb > Settings::MaxBackgroundPicKB) {
+      ShowError(Settings::PicTooLargeText());
       return;
     }
     // 2. All twenty keys, in their order.
     const QList<QPair<QString, QString>> values = {
         {QStringLiteral("BackgroundPic"), pic},
-        {QStringLiteral("MainTitle"), TrimBlanks(edtMainTitle->text())},
+        {QStringLiteral("MainTitle"), Settings::TrimBlanks(edtMainTitle->text())},
         {QStringLiteral("MainTitleFont"), cbbMainTitleFont->currentText()},
         {QStringLiteral("MainTitleFontSize"), cbbMainTitleFontSize->currentText()},
         {QStringLiteral("MainTitleFontColor"), clrbxMainTitleFontColor->ColorText()},
-        {QStringLiteral("MainTitleTop"), TrimBlanks(edtMainTitleTop->text())},
-        {QStringLiteral("MainTitleBottom"), TrimBlanks(edtMainTitleBottom->text())},
-        {QStringLiteral("MainTitleLeft"), TrimBlanks(edtMainTitleLeft->text())},
-        {QStringLiteral("MainTitleRight"), TrimBlanks(edtMainTitleRight->text())},
-        {QStringLiteral("SubTitle"), TrimBlanks(edtSubTitle->text())},
+        {QStringLiteral("MainTitleTop"), Settings::TrimBlanks(edtMainTitleTop->text())},
+        {QStringLiteral("MainTitleBottom"), Settings::TrimBlanks(edtMainTitleBottom->text())},
+        {QStringLiteral("MainTitleLeft"), Settings::TrimBlanks(edtMainTitleLeft->text())},
+        {QStringLiteral("MainTitleRight"), Settings::TrimBlanks(edtMainTitleRight->text())},
+        {QStringLiteral("SubTitle"), Settings::TrimBlanks(edtSubTitle->text())},
         {QStringLiteral("SubTitleFont"), cbbSubTitleFont->currentText()},
         {QStringLiteral("SubTitleFontSize"), cbbSubTitleFontSize->currentText()},
         {QStringLiteral("SubTitleFontColor"), clrbxSubTitleFontColor->ColorText()},
-        {QStringLiteral("SubTitleTop"), TrimBlanks(edtSubTitleTop->text())},
-        {QStringLiteral("SubTitleBottom"), TrimBlanks(edtSubTitleBottom->text())},
-        {QStringLiteral("SubTitleLeft"), TrimBlanks(edtSubTitleLeft->text())},
-        {QStringLiteral("SubTitleRight"), TrimBlanks(edtSubTitleRight->text())},
+        {QStringLiteral("SubTitleTop"), Settings::TrimBlanks(edtSubTitleTop->text())},
+        {QStringLiteral("SubTitleBottom"), Settings::TrimBlanks(edtSubTitleBottom->text())},
+        {QStringLiteral("SubTitleLeft"), Settings::TrimBlanks(edtSubTitleLeft->text())},
+        {QStringLiteral("SubTitleRight"), Settings::TrimBlanks(edtSubTitleRight->text())},
         {QStringLiteral("LuckyFont"), cbbLuckyFont->currentText()},
         {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
         {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
     };
     // One update of the file. When it cannot be written nothing was saved:
     // the message line says so and the stage keeps its look.
-    if (!WriteIniStrings(SettingSection, values)) {
-      lblMsg->setText(SaveFailedText());
+    if (!WriteIniStrings(Settings::SettingSection, values)) {
+      lblMsg->setText(Settings::SaveFailedText());
       return;
     }
     // 3. The success line.
-    lblMsg->setText(SavedMessageText(Now()));
+    lblMsg->setText(Settings::SavedMessageText(Now()));
     // 4. The stage takes the new look.
     if (OnApplied) OnApplied();
   } catch (...) {
     // 5.
-    ShowError(SaveErrorText(std::current_exception()));
+    ShowError(Settings::SaveErrorText(std::current_exception()));
   }
 }
 
 // ------------------------------------------------------------------ other handlers
 
-void TfrmSetting::cbbBackgroundPicListSelect(int) {
-  const qint64 kb = GetPicSizeKB(cbbBackgroundPicList->currentText());
-  lblFileSize->setText(PicSizeText(kb));
-  if (kb > MaxBackgroundPicKB) {
-    ShowError(PicTooLargeText());
+void TFrmSetting::cbbBackgroundPicListSelect(int) {
+  const qint64 kb = Settings::GetPicSizeKB(cbbBackgroundPicList->currentText());
+  lblFileSize->setText(Settings::PicSizeText(kb));
+  if (kb > Settings::MaxBackgroundPicKB) {
+    ShowError(Settings::PicTooLargeText());
     return;
   }
   if (FLoaded) SaveSettings();
 }
 
-void TfrmSetting::btnSaveClick() { SaveSettings(); }
+void TFrmSetting::btnSaveClick() { SaveSettings(); }
 
-void TfrmSetting::btnCancelClick() { close(); }
+void TFrmSetting::btnCancelClick() { close(); }
 
-void TfrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(BackgroundFolder(), cbbBackgroundPicList); }
+void TFrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList); }
 
-void TfrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(BackgroundFolder() + QLatin1Char('/'))); }
+void TFrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/'))); }

@@ -14,12 +14,12 @@ class TColorBox;
 class TDigitEdit;
 class TUpDown;
 
-class TfrmSetting : public QDialog {
+class TFrmSetting : public QDialog {
   Q_OBJECT
 public:
   // A top-level window owned by the stage (it stays above it), modeless;
   // closing it only hides it.
-  explicit TfrmSetting(QWidget *stage = nullptr);
+  explicit TFrmSetting(QWidget *stage = nullptr);
 
   static constexpr int DesignWidth = 527;
   static constexpr int DesignHeight = 445;
@@ -53,7 +53,7 @@ public:
   TColorBox *clrbxMainTitleFontColor = nullptr;
   TDigitEdit *edtMainTitleTop = nullptr, *edtMainTitleBottom = nullptr, *edtMainTitleLeft = nullptr,
              *edtMainTitleRight = nullptr;
-  TUpDown *ud1 = nullptr, *ud2 = nullptr, *ud3 = nullptr, *ud4 = nullptr;
+  TUpDown *udMainTitleTop = nullptr, *udMainTitleBottom = nullptr, *udMainTitleLeft = nullptr, *udMainTitleRight = nullptr;
   // Group "副标题区".
   QGroupBox *grpSubTitle = nullptr;
   QLineEdit *edtSubTitle = nullptr;
@@ -62,7 +62,7 @@ public:
   TColorBox *clrbxSubTitleFontColor = nullptr;
   TDigitEdit *edtSubTitleTop = nullptr, *edtSubTitleBottom = nullptr, *edtSubTitleLeft = nullptr,
              *edtSubTitleRight = nullptr;
-  TUpDown *ud5 = nullptr, *ud6 = nullptr, *ud7 = nullptr, *ud8 = nullptr;
+  TUpDown *udSubTitleTop = nullptr, *udSubTitleBottom = nullptr, *udSubTitleLeft = nullptr, *udSubTitleRight = nullptr;
   // Group "抽奖显示区".
   QGroupBox *grpLucky = nullptr;
   QComboBox *cbbLuckyFont = nullptr;

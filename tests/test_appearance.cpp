@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QTimer>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
-void Set(const QString &key, const QString &value) { WriteIniString(QStringLiteral("Main"), key, value); }
+void Set(const QString &key, const QString &value) { QVERIFY(WriteIniString(QStringLiteral("Main"), key, value)); }
 QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
 } // namespace
 
@@ -123,7 +125,7 @@ void TestAppearance::fontsAndColours() {
   QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::red));
   QCOMPARE(TextColor(FStage->lblLucky), QColor(0, 255, 0));
   QCOMPARE(FStage->lblLucky->font().pointSize(), 50);
-  QVERIFY(FStage->lblLucky->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(FStage->lblLucky->font().families().join(u',').contains(QStringLiteral("CJK")));
   QVERIFY(!FStage->NotAllowRepeat());
 }
 
@@ -191,8 +193,8 @@ void TestAppearance::backgroundKeptWhenFileMissing() {
 }
 
 void TestAppearance::escDuringRollKeepsRolling() {
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
-  for (const char *n : {"a", "b", "c", "d"}) ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
+  for (const char *n : {"a", "b", "c", "d"}) RunSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -205,8 +207,8 @@ void TestAppearance::escDuringRollKeepsRolling() {
 }
 
 void TestAppearance::fontChangeWhileResultsScroll() {
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
-  ExecSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
+  RunSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
   MessageSeam::pushConfirm(true);
   QTest::keyClick(FStage, Qt::Key_Space);
   QCOMPARE(FStage->DrawState(), dsShowingResults);
@@ -221,7 +223,7 @@ void TestAppearance::fontChangeWhileResultsScroll() {
 }
 
 void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
           {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
   QTest::keyClick(FStage, Qt::Key_Space);
   const QRect desc = FStage->lblPrizeTitle->geometry();

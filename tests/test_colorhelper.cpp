@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "AppError.h"
-#include "ColorHelper.h"
+#include "ColorPaint.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -15,28 +15,10 @@
 #include <set>
 
 namespace {
-qint64 AddPrize(const QString &title, int all, int per, int had, int sort, const QString &gift = QStringLiteral("礼品")) {
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
-          {title, all, had, per, gift, QString(), sort});
-  return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
-}
-
-void AddNames(const QStringList &names) {
-  TDbTransaction tx;
-  TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
-  for (const QString &n : names) st.Exec({n});
-  tx.Commit();
-}
-
 QStringList Numbers(int n) {
   QStringList out;
   for (int i = 1; i <= n; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
   return out;
-}
-
-int Scalar(const QString &sql, const QVariantList &params = {}) {
-  auto t = Query(sql, params);
-  return int(t->FieldAsInteger(0));
 }
 
 QStringList WinnersOf(qint64 prizeId) {
@@ -111,7 +93,7 @@ void TestDraw::init() {
   UseQuietStage();
   FDir = new TempWorkDir;
   // These tests draw from the top of the prize list.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
   Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
@@ -173,7 +155,7 @@ void TestDraw::pickerIsFairAndDistinct() {
 
 void TestDraw::tenPlacesInRoundsOfThree() {
   const qint64 id = AddPrize(QStringLiteral("一等奖"), 10, 3, 0, 1, QStringLiteral("电视机"));
-  AddNames(Numbers(30));
+  AddNameTitles(Numbers(30));
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
   QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
@@ -221,7 +203,7 @@ void TestDraw::drawOrder() {
   QFETCH(QString, sort);
   QFETCH(QString, first);
   if (sort.isNull()) QFile::remove(QStringLiteral("Config.ini"));
-  else WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort);
+  else QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
   AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
   AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
@@ -234,7 +216,7 @@ void TestDraw::drawOrder() {
 void TestDraw::noRepeatWinners() {
   const qint64 a = AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
   const qint64 b = AddPrize(QStringLiteral("B"), 4, 2, 0, 2);
-  AddNames(Numbers(8));
+  AddNameTitles(Numbers(8));
   Space();
   for (int i = 0; i < 4; ++i) {
     if (i == 3) MessageSeam::pushConfirm(false);
@@ -247,12 +229,12 @@ void TestDraw::noRepeatWinners() {
 }
 
 void TestDraw::repeatsWhenAllowed() {
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   FStage->ApplyStageSettings();
   QVERIFY(!FStage->NotAllowRepeat());
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 2, 2, 0, 2);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   RollAndStop();
   // The next roll has all three participants as candidates, winners included.
@@ -261,14 +243,14 @@ void TestDraw::repeatsWhenAllowed() {
   QTRY_COMPARE(FStage->Picked().size(), 2);
   MessageSeam::pushConfirm(false);
   Space();
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   FStage->ApplyStageSettings();
   QVERIFY(FStage->NotAllowRepeat());
 }
 
 void TestDraw::fewerCandidatesThanPlaces() {
   const qint64 id = AddPrize(QStringLiteral("A"), 5, 5, 0, 1);
-  AddNames({QStringLiteral("张三"), QStringLiteral("张三丰")});
+  AddNameTitles({QStringLiteral("张三"), QStringLiteral("张三丰")});
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
@@ -286,7 +268,7 @@ void TestDraw::fewerCandidatesThanPlaces() {
 
 void TestDraw::singleQuoteName() {
   const qint64 id = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
-  AddNames({QStringLiteral("O'Neil")});
+  AddNameTitles({QStringLiteral("O'Neil")});
   Space();
   MessageSeam::pushConfirm(false);
   RollAndStop();
@@ -298,7 +280,7 @@ void TestDraw::duplicateTitleWinsOnce() {
   // candidate, and when it wins, both rows are marked, so it cannot win again.
   const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
   AddPrize(QStringLiteral("B"), 5, 5, 0, 2);
-  AddNames({QStringLiteral("Twin"), QStringLiteral("Twin")});
+  AddNameTitles({QStringLiteral("Twin"), QStringLiteral("Twin")});
   Space();
   Space();
   QCOMPARE(FStage->Candidates(), QStringList{QStringLiteral("Twin")});
@@ -312,12 +294,12 @@ void TestDraw::duplicateTitleWinsOnce() {
 
 void TestDraw::winnerDeletedDuringRoll() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
   FStage->tmrPreview->stop();
-  ExecSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
+  RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
   Space();
   // Nothing of the round is written, and the operator is told why.
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
@@ -326,9 +308,9 @@ void TestDraw::winnerDeletedDuringRoll() {
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   // The same happens when the prize itself is deleted.
-  ExecSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
-  ExecSql(QStringLiteral("delete from tb_Prize"));
+  RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
+  RunSql(QStringLiteral("delete from tb_Prize"));
   MessageSeam::clear();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -337,7 +319,7 @@ void TestDraw::winnerDeletedDuringRoll() {
 
 void TestDraw::earlyStopIsIgnored() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   const QStringList first = WinnersOf(a);
@@ -357,7 +339,7 @@ void TestDraw::earlyStopIsIgnored() {
 
 void TestDraw::spaceDuringActionIsIgnored() {
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -400,9 +382,9 @@ void TestDraw::noCandidates() {
 }
 
 void TestDraw::hostilePrizeSortRefused() {
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   const QString before = FStage->lblCurrentPrize->text();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -413,7 +395,7 @@ void TestDraw::hostilePrizeSortRefused() {
 
 void TestDraw::zeroPerRoundPrize() {
   const qint64 id = AddPrize(QStringLiteral("A"), 3, 0, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
   MessageSeam::pushConfirm(false);
@@ -424,7 +406,7 @@ void TestDraw::zeroPerRoundPrize() {
 
 void TestDraw::missingMusicIsANotice() {
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
@@ -447,22 +429,22 @@ void TestDraw::resultsText() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 3, 3, 0, 1, QStringLiteral("电视机"));
   AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
   const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
-  AddNames({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
+  AddNameTitles({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
   const QString sep(26, QChar(0x00A8));
   const QString expected = QStringLiteral("Zorvane抽奖软件\r抽奖结果\r") + sep +
                            QStringLiteral("\r一等奖（3名）\r（奖品：电视机）\r张三\r王五\r"
                                           "\r三等奖（5名）\r（奖品：红包）\r赵六\r");
   QCOMPARE(BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = null"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = null"));
   QCOMPARE(BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
 }
 
 void TestDraw::resultsScrollAndSpace() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("电视机"));
-  AddNames({QStringLiteral("张三")});
+  AddNameTitles({QStringLiteral("张三")});
   Space();
   MessageSeam::pushConfirm(true); // show the results
   RollAndStop();
@@ -479,7 +461,7 @@ void TestDraw::resultsScrollAndSpace() {
   const int moved = y0 - FStage->lblLucky->y();
   QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
   // SPACE asks again; Yes rebuilds the text with late changes.
-  ExecSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
+  RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
   MessageSeam::pushConfirm(true);
   Space();
   QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
@@ -491,7 +473,7 @@ void TestDraw::resultsScrollAndSpace() {
 void TestDraw::resetClearsEverything() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 1, 1, 0, 2);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
@@ -528,7 +510,7 @@ void TestDraw::killedWhileRecording() {
     QDir::setCurrent(dir.path());
     AddPrize(QStringLiteral("A"), 1000000, 200, 0, 1);
     AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
-    AddNames(Numbers(999) + QStringList([] {
+    AddNameTitles(Numbers(999) + QStringList([] {
                QStringList l;
                for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
                return l;
@@ -539,6 +521,7 @@ void TestDraw::killedWhileRecording() {
   for (int kill = 0; kill < 8; ++kill) {
     QProcess child;
     child.setWorkingDirectory(dir.path());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in this test's log
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-rounds")});
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(20000)); // it prints once it is recording
@@ -582,7 +565,7 @@ int Recorded() { return Scalar(QStringLiteral("select count(*) from tb_Name wher
 
 void TestDraw::heldSpaceActsOnce() {
   for (int p = 1; p <= 5; ++p) AddPrize(QStringLiteral("P%1").arg(p), 10, 10, 0, p);
-  AddNames(Numbers(60));
+  AddNameTitles(Numbers(60));
   Space(); // the first prize is loaded
   // A press held for about 2.5 s (60 repeats) starts one roll and nothing else.
   HoldSpace(FStage, 60);
@@ -626,7 +609,7 @@ void TestDraw::habitualKeyOnResetChangesNothing_data() {
 void TestDraw::habitualKeyOnResetChangesNothing() {
   QFETCH(int, key);
   AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
-  AddNames(Numbers(6));
+  AddNameTitles(Numbers(6));
   Space();
   RollAndStop();
   QCOMPARE(Recorded(), 2);
@@ -646,18 +629,18 @@ void TestDraw::habitualKeyOnResetChangesNothing() {
 void TestDraw::noRepeatInForceAtNextRoll() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 10, 4, 0, 2);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   RollAndStop(); // A: two winners
   QCOMPARE(WinnersOf(a).size(), 2);
   // The prize list writes the option; the very next roll obeys it, with no restart.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   FStage->tmrPreview->stop();
   FStage->NOpenPrizeTask->trigger(); // the roll is dropped
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 2);
   for (const QString &w : WinnersOf(a)) QVERIFY(!FStage->Candidates().contains(w));
@@ -675,7 +658,7 @@ void TestDraw::nobodyLeftIsSaid() {
   QFETCH(QString, line);
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNames(Numbers(names));
+  AddNameTitles(Numbers(names));
   Space();
   if (names > 0) RollAndStop(); // A takes everybody
   const QStringList musicBefore = FStage->MusicRequests();
@@ -695,7 +678,7 @@ void TestDraw::nobodyLeftIsSaid() {
 void TestDraw::resultsReachableOnceSomebodyWon() {
   const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1, QStringLiteral("电脑"));
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNames(Numbers(2));
+  AddNameTitles(Numbers(2));
   Space();
   QVERIFY(!FStage->NShowLuckyName->isEnabled());
   RollAndStop();
@@ -717,7 +700,7 @@ void TestDraw::resultsReachableOnceSomebodyWon() {
 void TestDraw::winnersStayWithTheirPrize() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("笔记本电脑"));
   const qint64 b = AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机"));
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   RollAndStop();
   // The winner stands beside the laptop; the status line may announce the next prize.
@@ -734,7 +717,7 @@ void TestDraw::winnersStayWithTheirPrize() {
 
 void TestDraw::resultsQuestionWaitsForTheLastWinners() {
   AddPrize(QStringLiteral("特等奖"), 1, 1, 0, 1, QStringLiteral("汽车"));
-  AddNames(Numbers(3));
+  AddNameTitles(Numbers(3));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
@@ -756,12 +739,12 @@ void TestDraw::resultsQuestionWaitsForTheLastWinners() {
 
 void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
-  AddNames(Numbers(5));
+  AddNameTitles(Numbers(5));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   // The draw order is broken by hand while the last round of A rolls.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways")));
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
@@ -793,8 +776,8 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   QFETCH(QString, reason);
   const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
   const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
-  AddNames({QStringLiteral("x"), QStringLiteral("y")});
-  if (winnerHasWon) ExecSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
+  AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
+  if (winnerHasWon) RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
   QString error;
   try {
     RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);
@@ -810,7 +793,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
 
 void TestDraw::candidatesKeptButCurrent() {
   const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
-  AddNames(Numbers(6));
+  AddNameTitles(Numbers(6));
   TCandidatePool pool;
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 6);
@@ -835,7 +818,7 @@ void TestDraw::candidatesKeptButCurrent() {
     QCOMPARE(WinnersOf(a).size(), 4);
   }
   // Any other change makes it stale: a name added here, or a commit by another connection.
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 3);
   {
@@ -851,19 +834,19 @@ void TestDraw::candidatesKeptButCurrent() {
 
 void TestDraw::rollDrawsFromTheCurrentList() {
   AddPrize(QStringLiteral("A"), 20, 3, 0, 1);
-  AddNames(Numbers(4));
+  AddNameTitles(Numbers(4));
   Space();
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space(); // three winners
   // The participant window adds two names and deletes one between the rolls.
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
   const QString left = [] {
     auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is null and Title like 'P%'"));
     return t->FieldAsString(QStringLiteral("Title"));
   }();
-  ExecSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
+  RunSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
   Space();
   const QStringList now = FStage->Candidates();
   QCOMPARE(QSet<QString>(now.begin(), now.end()), QSet<QString>({QStringLiteral("Late1"), QStringLiteral("Late2")}));

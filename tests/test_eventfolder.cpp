@@ -38,7 +38,7 @@ class TestEventFolder : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     UseQuietStage();
-    TfrmPrizeEdit::NonBlockingModal = true;
+    TFrmPrizeEdit::NonBlockingModal = true;
   }
   void init() {
     MessageSeam::clear();
@@ -119,7 +119,7 @@ void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
   {
     QWidget Stage;
     auto *Prize = new TFrmPrize(&Stage);
-    auto *Edit = new TfrmPrizeEdit(Prize);
+    auto *Edit = new TFrmPrizeEdit(Prize);
     Prize->ShowWindow();
     QVERIFY(QTest::qWaitForWindowExposed(Prize));
     QTest::mouseClick(Prize->btnAdd, Qt::LeftButton);

@@ -6,11 +6,13 @@
 #include <QTreeView>
 
 #include "Clock.h"
-#include "ExcelHelper.h"
+#include "ExcelExport.h"
 #include "FileSizeLimit.h"
 #include "MessageHelper.h"
 #include "TestSupport.h"
 #include "uVirtualTreeHelper.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -150,7 +152,7 @@ void TestExport::gridSheetLeavesHiddenColumnOut() {
   G.Fill(3);
   G.Grid.SortByColumn(0, Qt::DescendingOrder);
   const TExportSheet S = SheetFromGrid(G.Grid);
-  QCOMPARE(S.Captions, (QStringList{"序号", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"}));
+  QCOMPARE(S.Captions, (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
   QCOMPARE(S.WideColumns, 4);
   QCOMPARE(S.RowCount(), 3);
   // Display order after the sort; the id (cell 1) is not there.
@@ -183,10 +185,10 @@ void TestExport::workbookReadBack() {
   QCOMPARE(Book[QStringLiteral("nrows")].toInt(), 6);
   QCOMPARE(Book[QStringLiteral("ncols")].toInt(), 3);
   const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
-  QCOMPARE(RowTexts(Rows[0]), (QStringList{"序号", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"}));
-  QCOMPARE(RowTexts(Rows[1]), (QStringList{"1", "N000000", "一等奖"}));
-  QCOMPARE(RowTexts(Rows[2]), (QStringList{"2", "张1", ""}));
-  QCOMPARE(RowTexts(Rows[5]), (QStringList{"5", "N000004", ""}));
+  QCOMPARE(RowTexts(Rows[0]), (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
+  QCOMPARE(RowTexts(Rows[1]), (QStringList{u"1"_s, u"N000000"_s, u"一等奖"_s}));
+  QCOMPARE(RowTexts(Rows[2]), (QStringList{u"2"_s, u"张1"_s, u""_s}));
+  QCOMPARE(RowTexts(Rows[5]), (QStringList{u"5"_s, u"N000004"_s, u""_s}));
   // Texts stay texts ("1" is not turned into a number).
   if (Book.contains(QStringLiteral("types")))
     QCOMPARE(Book[QStringLiteral("types")].toArray()[1].toArray()[0].toInt(), 1); // xlrd XL_CELL_TEXT
@@ -306,14 +308,14 @@ void TestExport::exportDialogFlow() {
   G.Fill(4);
   // Cancelled dialog: nothing written, nothing shown.
   QVERIFY(!ExportToExcel(QStringLiteral("名单2024-03-08_093015"), G.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{"名单2024-03-08_093015.xls"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"名单2024-03-08_093015.xls"_s});
   QCOMPARE(FilesIn(Dir.path()), QStringList());
   QCOMPARE(MessageSeam::log().size(), 1);
   // A chosen name: written and reported.
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("list.xls")));
   QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QCOMPARE(ReadBack(Dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
   // A name without extension gets the default one.
   MessageSeam::pushFileName(Dir.file(QStringLiteral("plain")));
@@ -324,7 +326,7 @@ void TestExport::exportDialogFlow() {
   MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
   QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error),
-           QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") + QDir::toNativeSeparators(Dir.file("none"))});
+           QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") + QDir::toNativeSeparators(Dir.file(u"none"_s))});
 }
 
 void TestExport::rowLimitQuestion_data() {
@@ -351,7 +353,7 @@ void TestExport::rowLimitQuestion() {
   QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), !asked);
   const QStringList Questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
   if (asked) {
-    QCOMPARE(Questions, QStringList{"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"});
+    QCOMPARE(Questions, QStringList{u"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"_s});
     QCOMPARE(FilesIn(Dir.path()), QStringList());
     // Answered Yes: the sheet holds what fits.
     MessageSeam::clear();
@@ -361,7 +363,7 @@ void TestExport::rowLimitQuestion() {
     QCOMPARE(ReadBack(Dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
   } else {
     QVERIFY(Questions.isEmpty());
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   }
 }
 
@@ -385,12 +387,12 @@ void TestExport::overwriteQuestion() {
   MessageSeam::pushFileName(Dir.file(QStringLiteral("old.xls")));
   PushConfirmAnswer(answer);
   QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), overwritten);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"该文件已经存在，要覆盖吗？"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   if (overwritten)
     QCOMPARE(ReadBack(Dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
   else
     QCOMPARE(Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
-  QCOMPARE(FilesIn(Dir.path()), QStringList{"old.xls"});
+  QCOMPARE(FilesIn(Dir.path()), QStringList{u"old.xls"_s});
 }
 
 void TestExport::failedExportKeepsOldFile_data() {
@@ -398,11 +400,11 @@ void TestExport::failedExportKeepsOldFile_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<QString>("reason"); // how the reason after "数据导出失败！" begins; %1: the folder
   for (const QString &Name : {QStringLiteral("old.xls"), QStringLiteral("old.xlsx")}) {
-    QTest::newRow(qPrintable(Name + ", disk takes no more bytes"))
+    QTest::newRow(qPrintable(Name + u", disk takes no more bytes"_s))
         << Name << "size limit" << QStringLiteral("写入文件时出错：文件超过了允许的大小");
-    QTest::newRow(qPrintable(Name + ", read-only folder"))
+    QTest::newRow(qPrintable(Name + u", read-only folder"_s))
         << Name << "read-only folder" << QStringLiteral("文件夹不能写入：%1，没有写入权限");
-    QTest::newRow(qPrintable(Name + ", name of a folder"))
+    QTest::newRow(qPrintable(Name + u", name of a folder"_s))
         << Name << "folder" << QStringLiteral("“%1/") + Name + QStringLiteral("”是一个文件夹");
   }
 }
@@ -413,7 +415,7 @@ void TestExport::failedExportKeepsOldFile() {
   QFETCH(QString, reason);
   TempWorkDir Dir;
   const QByteArray Old("old content");
-  if (fault == "folder")
+  if (fault == u"folder"_s)
     QVERIFY(QDir(Dir.path()).mkdir(name));
   else
     Dir.writeFile(name, Old);
@@ -423,12 +425,12 @@ void TestExport::failedExportKeepsOldFile() {
   MessageSeam::pushConfirm(true); // overwrite
   {
     std::unique_ptr<TFileSizeLimit> Limit;
-    if (fault == "size limit") {
+    if (fault == u"size limit"_s) {
       Limit = std::make_unique<TFileSizeLimit>(2048);
       QVERIFY(Limit->Active());
     }
     const QFileDevice::Permissions Mode = QFileInfo(Dir.path()).permissions();
-    if (fault == "read-only folder") {
+    if (fault == u"read-only folder"_s) {
       QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
       QFile Probe(Dir.file(QStringLiteral("probe")));
       const bool Root = Probe.open(QIODevice::WriteOnly);
@@ -439,16 +441,16 @@ void TestExport::failedExportKeepsOldFile() {
       }
     }
     QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
-    if (fault == "read-only folder") QFile::setPermissions(Dir.path(), Mode);
+    if (fault == u"read-only folder"_s) QFile::setPermissions(Dir.path(), Mode);
   }
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"该文件已经存在，要覆盖吗？"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
   QCOMPARE(Errors.size(), 1);
   const QString Expected = QStringLiteral("数据导出失败！\n") + reason.arg(QDir::toNativeSeparators(Dir.path()));
-  QVERIFY2(Errors.first().startsWith(Expected), qPrintable(Errors.first() + " / " + Expected));
+  QVERIFY2(Errors.first().startsWith(Expected), qPrintable(Errors.first() + u" / "_s + Expected));
   // The old file keeps its bytes, and no temporary file is left beside it.
-  if (fault == "folder") {
+  if (fault == u"folder"_s) {
     QVERIFY(QFileInfo(Dir.file(name)).isDir());
     QCOMPARE(FilesIn(Dir.path()), QStringList());
   } else {

@@ -13,8 +13,12 @@
 #include "SqliteHelper.h"
 #include "StretchImage.h"
 #include "TestSupport.h"
+#include "DbFaults.h"
+#include "Guard.h"
+#include "RecordHelper.h"
 #include "ufrmMain.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QProcess>
 #include <QThread>
@@ -27,8 +31,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
-int Scalar(const QString &sql) { return int(Query(sql)->FieldAsInteger(0)); }
 
 void Seed(int prizes, int names) {
   TDbTransaction tx;
@@ -69,6 +74,8 @@ private Q_SLOTS:
   void picturesThatAreNotPictures();
   void brokenMusicFile();
   void hugeOneLineParticipantFile();
+  void coreWriteFailureShownByGuard_data();
+  void coreWriteFailureShownByGuard();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -149,14 +156,15 @@ void TestFaults::lockedDuringImport() {
 
 void TestFaults::lockedDuringReset() {
   Seed(2, 10);
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
-  ExecSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
+  RunSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
   NewStage();
   {
     TLockHolder lock;
     MessageSeam::pushConfirm(true);
-    // A menu item reached through the event loop reports its error the same way.
-    QVERIFY(!RunGuarded([&] { FStage->NPrizeAgain->trigger(); }));
+    // A menu item's slot goes through the guard: the error is shown in the
+    // standard error box and does not leave the slot.
+    QVERIFY(RunGuarded([&] { FStage->NPrizeAgain->trigger(); }));
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty()); // no false success
     lock.release();
@@ -320,9 +328,9 @@ void TestFaults::fifosAreNeverOpened() {
   fifo(QStringLiteral("背景图片/bg.jpg"));
   fifo(QStringLiteral("奖品图片/gift.png"));
   fifo(QStringLiteral("抽奖音乐/Start/worldcup.mp3"));
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
   Seed(1, 10);
-  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   NewStage();
   Space();
   Space();
@@ -358,7 +366,7 @@ void TestFaults::readOnlyEventFolder() {
   // Root writes anywhere, so the check runs in a child process that gives up
   // root first; without root the folder's mode alone is enough.
   Seed(1, 5);
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before")));
   const QByteArray ini = ReadAll(IniPath());
   const QByteArray db = ReadAll(DbPath(DbFileName));
   QFile::setPermissions(DbPath(DbFileName), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -424,10 +432,10 @@ static int ReadOnlyChild() {
 void TestFaults::picturesThatAreNotPictures() {
   FDir->writeFile(QStringLiteral("背景图片/bg.jpg"), "not a jpeg at all");
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg"));
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title"));
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
-  ExecSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title")));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
+  RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
   NewStage(); // the background is reported; everything else is applied
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
@@ -489,7 +497,7 @@ void TestFaults::hugeOneLineParticipantFile() {
   QCOMPARE(c.TooLong, 1);
   QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);
   // The draw goes on with the others.
-  ExecSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
   NewStage();
   Space();
   Space();
@@ -497,6 +505,44 @@ void TestFaults::hugeOneLineParticipantFile() {
   MessageSeam::pushConfirm(false);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 1);
+}
+
+void TestFaults::coreWriteFailureShownByGuard_data() {
+  QTest::addColumn<QString>("kind");
+  for (const QString &Kind : {u"journal cannot be created"_s, u"read-only folder"_s, u"read-only database file"_s,
+                              u"every insert refused"_s})
+    QTest::newRow(qPrintable(Kind)) << Kind;
+}
+
+void TestFaults::coreWriteFailureShownByGuard() {
+  // A write of the core that the database refuses raises; a signal's slot
+  // connected through the window layer's guard shows it to the operator as
+  // the standard error box (the advice above the innermost message), and
+  // nothing else.
+  QFETCH(QString, kind);
+  AddNameTitles({u"Anna"_s});
+  struct TWriter {
+    void Write() { Records::InsertName(u"Bob"_s); }
+  } Writer;
+  {
+    TDbFault Fault(kind);
+    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    QString Expected;
+    try {
+      Writer.Write();
+      QFAIL("the write went through");
+    } catch (const ESQLiteException &e) {
+      Expected = StandardErrorText(e.message());
+      if (!e.advice().isEmpty()) Expected = e.advice() + u"\n\n"_s + Expected;
+    }
+    MessageSeam::clear();
+    QAction Action;
+    connect(&Action, &QAction::triggered, &Action, GuardedSlot(&Writer, &TWriter::Write));
+    Action.trigger(); // returns normally: the error stays inside the slot
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{Expected});
+    QCOMPARE(MessageSeam::log().size(), 1);
+  }
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 int main(int argc, char **argv) {

@@ -10,6 +10,8 @@
 
 #include "uVirtualTreeHelper.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 // A shown grid with an adapter and the columns of a small list.
 struct Grid {
@@ -209,19 +211,19 @@ void TestGrid::setCellOutOfRangeIgnored() {
   Grid g;
   g.adapter.AddRows(2);
   QCOMPARE(g.adapter.RowCount(), 2);
-  g.adapter.SetCell(0, 51, "x");
+  g.adapter.SetCell(0, 51, u"x"_s);
   QVERIFY(g.adapter.GetCell(0, 51).isEmpty());
   for (int c = 0; c <= 50; ++c) QVERIFY(g.adapter.GetCell(0, c).isEmpty());
-  g.adapter.SetCell(0, 50, "last");
-  QCOMPARE(g.adapter.GetCell(0, 50), QString("last"));
-  g.adapter.SetCell(2, 0, "x");  // the row numbered RowCount does not exist
-  g.adapter.SetCell(-1, 0, "x");
-  g.adapter.SetCell(0, -1, "x");
+  g.adapter.SetCell(0, 50, u"last"_s);
+  QCOMPARE(g.adapter.GetCell(0, 50), u"last"_s);
+  g.adapter.SetCell(2, 0, u"x"_s);  // the row numbered RowCount does not exist
+  g.adapter.SetCell(-1, 0, u"x"_s);
+  g.adapter.SetCell(0, -1, u"x"_s);
   QCOMPARE(g.adapter.RowCount(), 2);
   QVERIFY(g.adapter.GetCell(1, 0).isEmpty());
   QVERIFY(g.adapter.GetCell(2, 0).isEmpty());
   QVERIFY(g.adapter.GetCell(-1, 0).isEmpty());
-  QCOMPARE(g.adapter.GetCell(0, 50), QString("last"));
+  QCOMPARE(g.adapter.GetCell(0, 50), u"last"_s);
   g.adapter.AddRows(0);
   g.adapter.AddRows(-3);
   QCOMPARE(g.adapter.RowCount(), 2);
@@ -231,7 +233,7 @@ void TestGrid::columns() {
   QTreeView view;
   TVirtualTreeAdapter a(&view);
   QCOMPARE(a.AddColumn(QStringLiteral("序号"), 60), 0);
-  QCOMPARE(a.AddColumn("id", 30, false), 1);
+  QCOMPARE(a.AddColumn(u"id"_s, 30, false), 1);
   QCOMPARE(a.AddColumn(QStringLiteral("中奖奖项"), 100), 2);
   QCOMPARE(a.ColumnCount(), 3);
   QCOMPARE(a.ColumnWidth(0), 60);
@@ -241,53 +243,53 @@ void TestGrid::columns() {
   QCOMPARE(view.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("中奖奖项"));
   // A hidden column still holds its cell.
   a.AddRows(1);
-  a.SetCell(0, 1, "42");
-  QCOMPARE(a.GetCell(0, 1), QString("42"));
+  a.SetCell(0, 1, u"42"_s);
+  QCOMPARE(a.GetCell(0, 1), u"42"_s);
   a.ClearColumns();
   QCOMPARE(a.ColumnCount(), 0);
-  QCOMPARE(a.GetCell(0, 1), QString("42"));
+  QCOMPARE(a.GetCell(0, 1), u"42"_s);
   for (int c = 0; c < GridCellCount; ++c) QCOMPARE(a.AddColumn(QString::number(c), 20), c);
-  QCOMPARE(a.AddColumn("too many", 20), -1);
+  QCOMPARE(a.AddColumn(u"too many"_s, 20), -1);
   QCOMPARE(a.ColumnCount(), GridCellCount);
 }
 
 void TestGrid::headerClickAlternatesFromDescending() {
   Grid g;
-  g.fill(2, {"10", "9", "abc"});
+  g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
   QCOMPARE(g.adapter.SortColumn(), -1);
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"9", "10", "abc"}));
+  QCOMPARE(g.column(2), QStringList({u"9"_s, u"10"_s, u"abc"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
   // The running numbers move with their rows.
-  QCOMPARE(g.column(0), QStringList({"2", "1", "3"}));
+  QCOMPARE(g.column(0), QStringList({u"2"_s, u"1"_s, u"3"_s}));
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   // Other buttons and the empty header area do nothing.
   g.adapter.HeaderClick(2, Qt::RightButton);
   g.adapter.HeaderClick(2, Qt::MiddleButton);
   g.adapter.HeaderClick(-1, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
 }
 
 void TestGrid::sortIsStable() {
   Grid g;
   // 1.2, 1.6 and 1.4 compare equal; abc and ABC compare equal.
-  g.fill(2, {"1.2", "abc", "5", "1.6", "ABC", "1.4", "3"}, {"a", "b", "c", "d", "e", "f", "g"});
+  g.fill(2, {u"1.2"_s, u"abc"_s, u"5"_s, u"1.6"_s, u"ABC"_s, u"1.4"_s, u"3"_s}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s});
   g.adapter.HeaderClick(2, Qt::LeftButton);  // descending
-  QCOMPARE(g.column(0), QStringList({"b", "e", "c", "g", "a", "d", "f"}));
+  QCOMPARE(g.column(0), QStringList({u"b"_s, u"e"_s, u"c"_s, u"g"_s, u"a"_s, u"d"_s, u"f"_s}));
   g.adapter.HeaderClick(2, Qt::LeftButton);  // ascending: ties keep the order they had just now
-  QCOMPARE(g.column(0), QStringList({"a", "d", "f", "g", "c", "b", "e"}));
+  QCOMPARE(g.column(0), QStringList({u"a"_s, u"d"_s, u"f"_s, u"g"_s, u"c"_s, u"b"_s, u"e"_s}));
 
   // A long run of equal keys keeps its order through the merge passes.
   QStringList keys, labels;
   for (int i = 0; i < 500; ++i) {
-    keys << (i % 2 ? "x" : "X");
+    keys << (i % 2 ? u"x"_s : u"X"_s);
     labels << QString::number(i);
   }
   g.fill(2, keys, labels);
@@ -342,31 +344,31 @@ void TestGrid::directionNotResetAcrossColumns() {
   g.adapter.Clear();
   g.adapter.BeginUpdate();
   g.adapter.AddRows(3);
-  const QStringList c2 = {"b", "c", "a"}, c3 = {"3", "1", "2"};
+  const QStringList c2 = {u"b"_s, u"c"_s, u"a"_s}, c3 = {u"3"_s, u"1"_s, u"2"_s};
   for (int r = 0; r < 3; ++r) {
     g.adapter.SetCell(r, 2, c2[r]);
     g.adapter.SetCell(r, 3, c3[r]);
   }
   g.adapter.EndUpdate();
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
+  QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
   QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
   g.adapter.HeaderClick(3, Qt::LeftButton);  // another column continues: ascending
   QCOMPARE(g.adapter.SortColumn(), 3);
   QCOMPARE(g.adapter.SortOrder(), Qt::AscendingOrder);
-  QCOMPARE(g.column(3), QStringList({"1", "2", "3"}));
+  QCOMPARE(g.column(3), QStringList({u"1"_s, u"2"_s, u"3"_s}));
   g.adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
-  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
+  QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
 }
 
 void TestGrid::sortKeepsFocusAndSelectionWithTheirRows() {
   Grid g;
-  g.fill(2, {"b", "d", "a", "c"}, {"B", "D", "A", "C"});
+  g.fill(2, {u"b"_s, u"d"_s, u"a"_s, u"c"_s}, {u"B"_s, u"D"_s, u"A"_s, u"C"_s});
   g.adapter.SelectRow(0);  // "b"
   g.adapter.SelectRow(3);  // "c", focused
   g.adapter.HeaderClick(2, Qt::LeftButton);  // d c b a
-  QCOMPARE(g.column(0), QStringList({"D", "C", "B", "A"}));
+  QCOMPARE(g.column(0), QStringList({u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
   QCOMPARE(g.adapter.FocusedRow(), 1);
   QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
 }
@@ -374,25 +376,25 @@ void TestGrid::sortKeepsFocusAndSelectionWithTheirRows() {
 void TestGrid::headerMouseClicks() {
   Grid g;
   g.show();
-  g.fill(2, {"10", "9", "abc"});
+  g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
   QWidget *vp = g.adapter.Header()->viewport();
   QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
   QTest::mouseClick(vp, Qt::MiddleButton, {}, g.headerPoint(2));
-  QCOMPARE(g.column(2), QStringList({"10", "9", "abc"}));
+  QCOMPARE(g.column(2), QStringList({u"10"_s, u"9"_s, u"abc"_s}));
   QCOMPARE(g.adapter.SortColumn(), -1);
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
 
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
-  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   // A right click after a left one must not replay the left click either.
   QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
-  QCOMPARE(g.column(2), QStringList({"abc", "10", "9"}));
+  QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
-  QCOMPARE(g.column(2), QStringList({"9", "10", "abc"}));
+  QCOMPARE(g.column(2), QStringList({u"9"_s, u"10"_s, u"abc"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(3));
   QCOMPARE(g.adapter.SortColumn(), 3);
@@ -404,10 +406,10 @@ void TestGrid::headerClickOffLeavesOrder() {
   Grid g;
   g.show();
   g.adapter.SortOnHeaderClick = false;
-  g.fill(2, {"10", "9", "abc"});
+  g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
   QTest::mouseClick(g.adapter.Header()->viewport(), Qt::LeftButton, {}, g.headerPoint(2));
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"10", "9", "abc"}));
+  QCOMPARE(g.column(2), QStringList({u"10"_s, u"9"_s, u"abc"_s}));
   QCOMPARE(g.adapter.SortColumn(), -1);
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
 }
@@ -437,11 +439,11 @@ void TestGrid::findRow() {
   QFETCH(bool, partial);
   QFETCH(int, row);
   Grid g;
-  QCOMPARE(g.adapter.FindRow(2, "an", true), -1);  // empty grid
-  g.fill(2, {"Anna", "Bob", "Joanna"});
+  QCOMPARE(g.adapter.FindRow(2, u"an"_s, true), -1);  // empty grid
+  g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
   g.adapter.AddRows(1);
   g.adapter.SetCell(3, 2, QStringLiteral("änne"));
-  g.adapter.SetCell(3, 3, "x");
+  g.adapter.SetCell(3, 3, u"x"_s);
   g.adapter.SelectRow(0);
   QCOMPARE(g.adapter.FindRow(col, text, partial), row);
   // Finding alone moves neither focus nor selection.
@@ -451,12 +453,12 @@ void TestGrid::findRow() {
 
 void TestGrid::findAndSelectRow() {
   Grid g;
-  g.fill(2, {"Anna", "Bob", "Joanna", "Eve"});
+  g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s, u"Eve"_s});
   g.adapter.SelectRow(1);
-  QCOMPARE(g.adapter.FindAndSelectRow(2, "AN", true), 2);
+  QCOMPARE(g.adapter.FindAndSelectRow(2, u"AN"_s, true), 2);
   QCOMPARE(g.adapter.FocusedRow(), 2);
   QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
-  QCOMPARE(g.adapter.FindAndSelectRow(2, "nobody", true), -1);
+  QCOMPARE(g.adapter.FindAndSelectRow(2, u"nobody"_s, true), -1);
   QCOMPARE(g.adapter.FocusedRow(), 2);
   QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
 }
@@ -464,7 +466,7 @@ void TestGrid::findAndSelectRow() {
 void TestGrid::selectRow() {
   Grid g;
   g.show();
-  g.fill(2, {"a", "b", "c", "d"});
+  g.fill(2, {u"a"_s, u"b"_s, u"c"_s, u"d"_s});
   QVERIFY(!g.adapter.HasFocusedRow());
   QCOMPARE(g.adapter.FocusedRow(), -1);
   g.adapter.SelectRow(1);
@@ -509,7 +511,7 @@ void TestGrid::selectLastRow() {
 void TestGrid::clearResetsFocusKeepsColumns() {
   Grid g;
   g.show();
-  g.fill(2, {"a", "b"});
+  g.fill(2, {u"a"_s, u"b"_s});
   g.adapter.Header()->resizeSection(2, 140);
   g.adapter.SelectRow(1);
   g.adapter.Clear();
@@ -530,7 +532,7 @@ void TestGrid::beginUpdateNests() {
   g.adapter.BeginUpdate();
   g.adapter.BeginUpdate();
   g.adapter.AddRows(3);
-  g.adapter.SetCell(0, 2, "x");
+  g.adapter.SetCell(0, 2, u"x"_s);
   g.adapter.EndUpdate();
   QVERIFY(g.adapter.IsUpdating());
   QVERIFY(!g.view.updatesEnabled());
@@ -545,10 +547,10 @@ void TestGrid::beginUpdateNests() {
   QCOMPARE(resets.count(), 1);
   QVERIFY(g.view.updatesEnabled());
   QCOMPARE(g.view.model()->rowCount(), 3);
-  QCOMPARE(g.adapter.GetCell(0, 2), QString("x"));
+  QCOMPARE(g.adapter.GetCell(0, 2), u"x"_s);
   // Outside an update, changes reach the view one by one.
   g.adapter.AddRows(1);
-  g.adapter.SetCell(3, 2, "y");
+  g.adapter.SetCell(3, 2, u"y"_s);
   QCOMPARE(inserts.count(), 1);
   QCOMPARE(changes.count(), 1);
 }
@@ -556,31 +558,31 @@ void TestGrid::beginUpdateNests() {
 void TestGrid::reloadKeepsSortArrow() {
   Grid g;
   g.show();
-  g.fill(2, {"b", "c", "a"});
+  g.fill(2, {u"b"_s, u"c"_s, u"a"_s});
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"c", "b", "a"}));
-  g.fill(2, {"b", "c", "a", "d"});  // the reload is shown in the order written
-  QCOMPARE(g.column(2), QStringList({"b", "c", "a", "d"}));
+  QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
+  g.fill(2, {u"b"_s, u"c"_s, u"a"_s, u"d"_s});  // the reload is shown in the order written
+  QCOMPARE(g.column(2), QStringList({u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   QVERIFY(g.adapter.Header()->isSortIndicatorShown());
   QCOMPARE(g.adapter.SortColumn(), 2);
   // The next click goes on alternating.
   g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.column(2), QStringList({"a", "b", "c", "d"}));
+  QCOMPARE(g.column(2), QStringList({u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
 }
 
 void TestGrid::editingCommitsThroughSignal() {
   Grid g;
   g.show();
   g.adapter.SetEditableColumn(2);
-  g.fill(2, {"Anna", "Bob"});
+  g.fill(2, {u"Anna"_s, u"Bob"_s});
   QSignalSpy spy(&g.adapter, &TVirtualTreeAdapter::NewText);
   QVERIFY(g.adapter.EditCell(1, 2));
   QCOMPARE(g.adapter.FocusedRow(), 1);
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
-  QCOMPARE(editor->text(), QString("Bob"));
+  QCOMPARE(editor->text(), u"Bob"_s);
   editor->setText(QStringLiteral("Bobby 张"));
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_COMPARE(spy.count(), 1);
@@ -588,7 +590,7 @@ void TestGrid::editingCommitsThroughSignal() {
   QCOMPARE(spy[0][1].toInt(), 2);
   QCOMPARE(spy[0][2].toString(), QStringLiteral("Bobby 张"));
   // The grid does not store the text; the window does, when it accepts it.
-  QCOMPARE(g.adapter.GetCell(1, 2), QString("Bob"));
+  QCOMPARE(g.adapter.GetCell(1, 2), u"Bob"_s);
   QCoreApplication::processEvents();
   QCOMPARE(spy.count(), 1);
 }
@@ -597,7 +599,7 @@ void TestGrid::editingRefusedColumnAndUnchangedText() {
   Grid g;
   g.show();
   g.adapter.SetEditableColumn(2);
-  g.fill(2, {"Anna", "Bob"});
+  g.fill(2, {u"Anna"_s, u"Bob"_s});
   QVERIFY(!g.adapter.CanEdit(0, 0));
   QVERIFY(!g.adapter.CanEdit(0, 3));
   QVERIFY(g.adapter.CanEdit(0, 2));
@@ -625,11 +627,11 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
   g.show();
   g.adapter.SetEditableColumn(2);
   g.adapter.SetEditOnClick(true);
-  g.fill(2, {"Anna", "Bob", "Joanna"});
+  g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
   int reloads = 0;
   // Like the participant list: refuse one text, store and reload otherwise.
   connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int row, int col, const QString &text) {
-    if (text == "Anna") return;  // refused: the cell keeps its stored text
+    if (text == u"Anna"_s) return;  // refused: the cell keeps its stored text
     QStringList names = g.column(2);
     names[row] = text;
     QCOMPARE(col, 2);
@@ -640,19 +642,19 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
   QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
-  editor->setText("Anna");
+  editor->setText(u"Anna"_s);
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_VERIFY(!g.editor());
   QCOMPARE(reloads, 0);
-  QCOMPARE(g.adapter.GetCell(1, 2), QString("Bob"));
+  QCOMPARE(g.adapter.GetCell(1, 2), u"Bob"_s);
 
   QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
   editor = g.editor();
   QVERIFY(editor);
-  editor->setText("Robert");
+  editor->setText(u"Robert"_s);
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_COMPARE(reloads, 1);
-  QCOMPARE(g.column(2), QStringList({"Anna", "Robert", "Joanna"}));
+  QCOMPARE(g.column(2), QStringList({u"Anna"_s, u"Robert"_s, u"Joanna"_s}));
   QCoreApplication::processEvents();
   QCOMPARE(reloads, 1);
 
@@ -665,7 +667,7 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
 void TestGrid::commonLook() {
   Grid g;
   g.show();
-  g.fill(2, {QStringLiteral("张三"), "b"});
+  g.fill(2, {QStringLiteral("张三"), u"b"_s});
   QCOMPARE(g.adapter.Header()->sizeHint().height(), 25);
   QCOMPARE(g.adapter.Header()->height(), 25);
   QCOMPARE(g.view.visualRect(g.view.model()->index(0, 0)).height(), 22);
@@ -687,7 +689,7 @@ void TestGrid::commonLook() {
 void TestGrid::cutOffTextTooltip() {
   Grid g;
   g.show();
-  g.fill(2, {QStringLiteral("一个很长很长很长很长很长很长的名字"), "ab"});
+  g.fill(2, {QStringLiteral("一个很长很长很长很长很长很长的名字"), u"ab"_s});
   g.adapter.Header()->resizeSection(2, 60);
   auto *delegate = qobject_cast<TGridDelegate *>(g.view.itemDelegate());
   QVERIFY(delegate);

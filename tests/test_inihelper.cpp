@@ -2,7 +2,7 @@
 
 #include "IniHelper.h"
 #include "ProfileFile.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(TextEncoding)
 
@@ -300,10 +302,10 @@ void TestIniHelper::write() {
 void TestIniHelper::writtenValuesReadBack() {
   TempWorkDir dir;
   const QList<QPair<QString, QString>> values = {
-      {"BackgroundPic", "背景 1.jpg"}, {"MainTitle", "Zorvane抽奖软件"}, {"MainTitleFont", "宋体"},
-      {"MainTitleFontSize", "35"},     {"MainTitleFontColor", "clWhite"}, {"MainTitleTop", "-20"},
-      {"SubTitle", "抽奖仪式"},        {"SubTitleFontColor", "$00123456"}, {"LuckyFont", "Tahoma"},
-      {"NotAllowRepeat", "False"},     {"PrizeSort", "desc"}};
+      {u"BackgroundPic"_s, u"背景 1.jpg"_s}, {u"MainTitle"_s, u"Zorvane抽奖软件"_s}, {u"MainTitleFont"_s, u"宋体"_s},
+      {u"MainTitleFontSize"_s, u"35"_s},     {u"MainTitleFontColor"_s, u"clWhite"_s}, {u"MainTitleTop"_s, u"-20"_s},
+      {u"SubTitle"_s, u"抽奖仪式"_s},        {u"SubTitleFontColor"_s, u"$00123456"_s}, {u"LuckyFont"_s, u"Tahoma"_s},
+      {u"NotAllowRepeat"_s, u"False"_s},     {u"PrizeSort"_s, u"desc"_s}};
   for (const auto &[key, value] : values) QVERIFY(WriteIniString(Main, key, value));
   // Overwrite one of them; it keeps its place.
   QVERIFY(WriteIniString(Main, QStringLiteral("maintitlefontsize"), QStringLiteral("0x30")));
@@ -518,13 +520,13 @@ void TestIniHelper::utf16KeepsEveryCharacter_data() {
   QTest::addColumn<bool>("bigEndian");
   QTest::addColumn<QString>("text");
   const QChar bad(QChar::ReplacementCharacter);
-  QTest::newRow("lone high surrogate before a letter") << QByteArray("\x00\xD8K\x00", 4) << false << QString(bad) + 'K';
-  QTest::newRow("lone low surrogate") << QByteArray("a\x00\x00\xDC" "b\x00", 6) << false << QString('a') + bad + 'b';
-  QTest::newRow("high surrogate at the end") << QByteArray("a\x00\x3D\xD8", 4) << false << QString('a') + bad;
+  QTest::newRow("lone high surrogate before a letter") << QByteArray("\x00\xD8K\x00", 4) << false << QString(bad) + u'K';
+  QTest::newRow("lone low surrogate") << QByteArray("a\x00\x00\xDC" "b\x00", 6) << false << QString(u'a') + bad + u'b';
+  QTest::newRow("high surrogate at the end") << QByteArray("a\x00\x3D\xD8", 4) << false << QString(u'a') + bad;
   QTest::newRow("two high surrogates, then a pair")
       << QByteArray("\x3D\xD8\x3D\xD8\x3D\xD8\x00\xDE", 8) << false << QString(bad) + bad + QString::fromUtf16(u"\U0001F600");
   QTest::newRow("big endian pair and odd byte") << QByteArray("\xD8\x3D\xDE\x00\x00K\x00", 7) << true
-                                                << QString::fromUtf16(u"\U0001F600") + 'K' + bad;
+                                                << QString::fromUtf16(u"\U0001F600") + u'K' + bad;
   QTest::newRow("mark inside the text stays") << QByteArray("\xFF\xFEZ\x00", 4) << false << QString(QChar(0xFEFF)) + QLatin1Char('Z');
 }
 

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Rows of a query as lists of text values (NULL shows as "<null>").
@@ -24,7 +26,8 @@ QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
   return Result;
 }
 
-void AddPrize(const QString &Title, int Sort, int HadNum = 0) {
+// A prize written through the record statement under test.
+void InsertSamplePrize(const QString &Title, int Sort, int HadNum = 0) {
   QVERIFY(InsertPrize(Title, QStringLiteral("10"), QString::number(HadNum), QStringLiteral("2"),
                       Title + QStringLiteral(" gift"), Title + QStringLiteral(".jpg"), QString::number(Sort)));
 }
@@ -84,18 +87,18 @@ void TestLuckyHelper::fillEmptyTable() {
 }
 
 void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
-  AddPrize(QStringLiteral("一等奖"), 1);
-  AddPrize(QStringLiteral("三等奖"), 3, 4);
-  AddPrize(QStringLiteral("二等奖"), 2);
+  InsertSamplePrize(QStringLiteral("一等奖"), 1);
+  InsertSamplePrize(QStringLiteral("三等奖"), 3, 4);
+  InsertSamplePrize(QStringLiteral("二等奖"), 2);
   FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 3);
-  QCOMPARE(GridRow(*FGrid, 0), QStringList({"1", "1", "一等奖", "10", "2", "0", "一等奖 gift", "一等奖.jpg", "1"}));
-  QCOMPARE(GridRow(*FGrid, 1), QStringList({"2", "3", "二等奖", "10", "2", "0", "二等奖 gift", "二等奖.jpg", "2"}));
-  QCOMPARE(GridRow(*FGrid, 2), QStringList({"3", "2", "三等奖", "10", "2", "4", "三等奖 gift", "三等奖.jpg", "3"}));
+  QCOMPARE(GridRow(*FGrid, 0), QStringList({u"1"_s, u"1"_s, u"一等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"一等奖 gift"_s, u"一等奖.jpg"_s, u"1"_s}));
+  QCOMPARE(GridRow(*FGrid, 1), QStringList({u"2"_s, u"3"_s, u"二等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"二等奖 gift"_s, u"二等奖.jpg"_s, u"2"_s}));
+  QCOMPARE(GridRow(*FGrid, 2), QStringList({u"3"_s, u"2"_s, u"三等奖"_s, u"10"_s, u"2"_s, u"4"_s, u"三等奖 gift"_s, u"三等奖.jpg"_s, u"3"_s}));
 }
 
 void TestLuckyHelper::fillReplacesPreviousRows() {
-  AddPrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("A"), 1);
   FGrid->AddRows(5);
   FGrid->SetCell(4, 2, QStringLiteral("old"));
   FillPrizeList(*FGrid);
@@ -104,7 +107,7 @@ void TestLuckyHelper::fillReplacesPreviousRows() {
 }
 
 void TestLuckyHelper::failingFillLeavesGrid() {
-  AddPrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("A"), 1);
   FillPrizeList(*FGrid);
   QVERIFY(ExecSql(QStringLiteral("drop table tb_Prize")));
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, FillPrizeList(*FGrid));
@@ -118,7 +121,7 @@ void TestLuckyHelper::insertPrizeStoresPlainValues() {
                       QStringLiteral("1")));
   QCOMPARE(Rows(QStringLiteral("select Title, typeof(AllNum), AllNum, HadNum, PerNum, PrizeTitle, PicName, "
                                "typeof(Sort), Sort from tb_Prize")),
-           QList<QStringList>({{"O'Neil's prize", "integer", "12", "0", "5", "Tea 'n' cake", "a'b.jpg", "integer", "1"}}));
+           QList<QStringList>({{u"O'Neil's prize"_s, u"integer"_s, u"12"_s, u"0"_s, u"5"_s, u"Tea 'n' cake"_s, u"a'b.jpg"_s, u"integer"_s, u"1"_s}}));
   QVERIFY(MessageSeam::log().isEmpty());
   // A text that looks like SQL is stored as it is.
   QVERIFY(InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
@@ -153,16 +156,16 @@ void TestLuckyHelper::numbersMustBeIntegers() {
 }
 
 void TestLuckyHelper::updatePrizeKeepsSort() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
-  AddPrize(QStringLiteral("C"), 3);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("C"), 3);
   QVERIFY(UpdatePrize(QStringLiteral("2"), QStringLiteral("B'2"), QStringLiteral("20"), QStringLiteral("3"),
                       QStringLiteral("4"), QStringLiteral("Bike"), QStringLiteral("bike.png")));
   QCOMPARE(Rows(QStringLiteral("select id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort from tb_Prize "
                                "order by id")),
-           QList<QStringList>({{"1", "A", "10", "0", "2", "A gift", "A.jpg", "1"},
-                               {"2", "B'2", "20", "3", "4", "Bike", "bike.png", "2"},
-                               {"3", "C", "10", "0", "2", "C gift", "C.jpg", "3"}}));
+           QList<QStringList>({{u"1"_s, u"A"_s, u"10"_s, u"0"_s, u"2"_s, u"A gift"_s, u"A.jpg"_s, u"1"_s},
+                               {u"2"_s, u"B'2"_s, u"20"_s, u"3"_s, u"4"_s, u"Bike"_s, u"bike.png"_s, u"2"_s},
+                               {u"3"_s, u"C"_s, u"10"_s, u"0"_s, u"2"_s, u"C gift"_s, u"C.jpg"_s, u"3"_s}}));
   FillPrizeList(*FGrid);
   QCOMPARE(FGrid->GetCell(1, pcTitle), QStringLiteral("B'2"));
   // An id that matches no prize changes nothing and is no error.
@@ -172,25 +175,25 @@ void TestLuckyHelper::updatePrizeKeepsSort() {
 }
 
 void TestLuckyHelper::deletePrizeKeepsWinners() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(InsertName(QStringLiteral("Bob")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
   QVERIFY(DeletePrize(QStringLiteral("2")));
-  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Prize")), QList<QStringList>({{"1", "A"}}));
+  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Prize")), QList<QStringList>({{u"1"_s, u"A"_s}}));
   QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name order by id")),
-           QList<QStringList>({{"Anna", "2"}, {"Bob", "<null>"}}));
+           QList<QStringList>({{u"Anna"_s, u"2"_s}, {u"Bob"_s, u"<null>"_s}}));
 }
 
 void TestLuckyHelper::clearPrizesKeepsNames() {
-  AddPrize(QStringLiteral("A"), 1);
-  AddPrize(QStringLiteral("B"), 2);
+  InsertSamplePrize(QStringLiteral("A"), 1);
+  InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
   QVERIFY(ClearPrizes());
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
-  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{"Anna", "1"}}));
+  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{u"Anna"_s, u"1"_s}}));
 }
 
 void TestLuckyHelper::nameExistsCaseRules_data() {
@@ -221,7 +224,7 @@ void TestLuckyHelper::nameExistsCaseRules() {
 
 void TestLuckyHelper::quotedTitleRoundTrip() {
   QVERIFY(InsertName(QStringLiteral("O'Neil")));
-  QCOMPARE(Rows(QStringLiteral("select Title from tb_Name")), QList<QStringList>({{"O'Neil"}}));
+  QCOMPARE(Rows(QStringLiteral("select Title from tb_Name")), QList<QStringList>({{u"O'Neil"_s}}));
   QVERIFY(NameExists(QStringLiteral("O'Neil")));
   QVERIFY(NameExists(QStringLiteral("o'neil")));
   QVERIFY(!NameExists(QStringLiteral("O''Neil")));
@@ -231,7 +234,7 @@ void TestLuckyHelper::insertNameHasNotWon() {
   QVERIFY(InsertName(QStringLiteral("张三")));
   QVERIFY(InsertName(QStringLiteral("张三"))); // nothing is checked here
   QCOMPARE(Rows(QStringLiteral("select Title, PicName, PrizeID from tb_Name")),
-           QList<QStringList>({{"张三", "<null>", "<null>"}, {"张三", "<null>", "<null>"}}));
+           QList<QStringList>({{u"张三"_s, u"<null>"_s, u"<null>"_s}, {u"张三"_s, u"<null>"_s, u"<null>"_s}}));
 }
 
 void TestLuckyHelper::updateNameKeepsWin() {
@@ -240,25 +243,25 @@ void TestLuckyHelper::updateNameKeepsWin() {
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 7 where id = 1")));
   QVERIFY(UpdateName(QStringLiteral("1"), QStringLiteral("O'Neil")));
   QCOMPARE(Rows(QStringLiteral("select id, Title, PrizeID from tb_Name order by id")),
-           QList<QStringList>({{"1", "O'Neil", "7"}, {"2", "Bob", "<null>"}}));
+           QList<QStringList>({{u"1"_s, u"O'Neil"_s, u"7"_s}, {u"2"_s, u"Bob"_s, u"<null>"_s}}));
 }
 
 void TestLuckyHelper::deleteName() {
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(InsertName(QStringLiteral("Bob")));
   QVERIFY(DeleteName(QStringLiteral("1")));
-  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Name")), QList<QStringList>({{"2", "Bob"}}));
+  QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Name")), QList<QStringList>({{u"2"_s, u"Bob"_s}}));
   QVERIFY(DeleteName(QStringLiteral("1"))); // already gone: nothing to do
   QCOMPARE(Count(QStringLiteral("tb_Name")), 1);
 }
 
 void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
-  AddPrize(QStringLiteral("A"), 1, 3);
+  InsertSamplePrize(QStringLiteral("A"), 1, 3);
   QVERIFY(InsertName(QStringLiteral("Anna")));
   QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
   QVERIFY(ClearNames());
   QCOMPARE(Count(QStringLiteral("tb_Name")), 0);
-  QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{"3"}}));
+  QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{u"3"_s}}));
 }
 
 int main(int argc, char **argv) {

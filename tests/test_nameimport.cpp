@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include "FifoWatchdog.h"
-#include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SqliteHelper.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 #include "TextCodec.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 QByteArray Utf16BE(const QString &Text) {
@@ -22,9 +23,14 @@ QByteArray Utf16BE(const QString &Text) {
 
 class TestNameImport : public QObject {
   Q_OBJECT
+  // The messages of the inserts refused for their own row, as the windows are told them.
+  QStringList FRefused;
+  TRowRefusalNotice Refused() {
+    return [this](const QString &Message) { FRefused << Message; };
+  }
+
 private Q_SLOTS:
-  void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
+  void init() { FRefused.clear(); }
 
   void textFileExtension_data();
   void textFileExtension();
@@ -71,15 +77,15 @@ void TestNameImport::splitLines_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("lines");
   QTest::newRow("empty") << QString() << QStringList();
-  QTest::newRow("crlf") << "a\r\nb" << QStringList{"a", "b"};
-  QTest::newRow("lf final") << "a\nb\n" << QStringList{"a", "b"};
-  QTest::newRow("cr only") << "a\rb\r" << QStringList{"a", "b"};
-  QTest::newRow("mixed ends") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
-  QTest::newRow("empty line kept") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
-  QTest::newRow("lone break") << "\n" << QStringList{""};
-  QTest::newRow("lf then cr") << "a\n\r" << QStringList{"a", ""};
-  QTest::newRow("two final breaks") << "a\n\n" << QStringList{"a", ""};
-  QTest::newRow("nul ends text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{"a", "b"};
+  QTest::newRow("crlf") << u"a\r\nb"_s << QStringList{u"a"_s, u"b"_s};
+  QTest::newRow("lf final") << u"a\nb\n"_s << QStringList{u"a"_s, u"b"_s};
+  QTest::newRow("cr only") << u"a\rb\r"_s << QStringList{u"a"_s, u"b"_s};
+  QTest::newRow("mixed ends") << u"a\r\nb\nc\rd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+  QTest::newRow("empty line kept") << u"a\r\n\r\nb\r\n"_s << QStringList{u"a"_s, u""_s, u"b"_s};
+  QTest::newRow("lone break") << u"\n"_s << QStringList{u""_s};
+  QTest::newRow("lf then cr") << u"a\n\r"_s << QStringList{u"a"_s, u""_s};
+  QTest::newRow("two final breaks") << u"a\n\n"_s << QStringList{u"a"_s, u""_s};
+  QTest::newRow("nul ends text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{u"a"_s, u"b"_s};
   QTest::newRow("nul first") << QString::fromUtf16(u"\0a", 2) << QStringList();
 }
 
@@ -98,10 +104,10 @@ void TestNameImport::readFileEncodings_data() {
   QTest::newRow("utf-8 with mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
   QTest::newRow("utf-8 without mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
   QTest::newRow("utf-16le with mark") << EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
-  QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{"张三", "Bob"};
-  QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{"Anna", "Bob", "Carl"};
-  QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{"Anna", "Bob"};
-  QTest::newRow("nul") << QByteArray("Anna\nBob\0Carl\nDora", 19) << QStringList{"Anna", "Bob"};
+  QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
+  QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
+  QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
+  QTest::newRow("nul") << QByteArray("Anna\nBob\0Carl\nDora", 19) << QStringList{u"Anna"_s, u"Bob"_s};
   QTest::newRow("empty file") << QByteArray() << QStringList();
 }
 
@@ -136,14 +142,14 @@ void TestNameImport::importCounts_data() {
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("empty");
   QTest::addColumn<QStringList>("titles");
-  QTest::newRow("anna anna bob") << QStringList{"Anna"} << QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n") << 1 << 2 << 2
-                                 << QStringList{"Anna", "Bob"};
-  QTest::newRow("blanks around") << QStringList() << QByteArray("  Dora \t\r\n") << 1 << 0 << 0 << QStringList{"Dora"};
+  QTest::newRow("anna anna bob") << QStringList{u"Anna"_s} << QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n") << 1 << 2 << 2
+                                 << QStringList{u"Anna"_s, u"Bob"_s};
+  QTest::newRow("blanks around") << QStringList() << QByteArray("  Dora \t\r\n") << 1 << 0 << 0 << QStringList{u"Dora"_s};
   QTest::newRow("twice in file") << QStringList() << QByteArray("Carl\nCARL\nCarl\n") << 1 << 2 << 0
-                                 << QStringList{"Carl"};
-  QTest::newRow("quote") << QStringList() << QByteArray("O'Neil\n") << 1 << 0 << 0 << QStringList{"O'Neil"};
+                                 << QStringList{u"Carl"_s};
+  QTest::newRow("quote") << QStringList() << QByteArray("O'Neil\n") << 1 << 0 << 0 << QStringList{u"O'Neil"_s};
   QTest::newRow("non-ascii case differs") << QStringList{QStringLiteral("Ärger")} << QStringLiteral("ärger\n").toUtf8()
-                                          << 1 << 0 << 0 << QStringList{"Ärger", "ärger"};
+                                          << 1 << 0 << 0 << QStringList{u"Ärger"_s, u"ärger"_s};
   QTest::newRow("empty file") << QStringList() << QByteArray() << 0 << 0 << 0 << QStringList();
   // Enough stored titles that the look-up's set of them grows several times.
   QStringList many;
@@ -152,7 +158,7 @@ void TestNameImport::importCounts_data() {
                                << (QStringList(many) << QStringLiteral("x5000"));
   QTest::newRow("chinese gb18030") << QStringList{QStringLiteral("张三")}
                                    << EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1 << 1
-                                   << 0 << QStringList{"张三", "李四"};
+                                   << 0 << QStringList{u"张三"_s, u"李四"_s};
 }
 
 void TestNameImport::importCounts() {
@@ -165,12 +171,12 @@ void TestNameImport::importCounts() {
   TempWorkDir Dir;
   AddNameTitles(existing);
   Dir.writeFile(QStringLiteral("list.txt"), file);
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported);
   QCOMPARE(Counts.Repeated, repeated);
   QCOMPARE(Counts.Empty, empty);
   QCOMPARE(NameTitles(), titles);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FRefused.isEmpty());
 }
 
 void TestNameImport::importUsesOneConnection() {
@@ -254,7 +260,7 @@ void TestNameImport::titleLengthBound() {
   QFETCH(int, storedLength);
   TempWorkDir Dir;
   Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))));
+  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported + 1);
   QCOMPARE(Counts.TooLong, tooLong);
   QCOMPARE(Counts.Repeated, 0);
@@ -267,7 +273,7 @@ void TestNameImport::titleLengthBound() {
     // length() counts characters; the stored text has storedLength UTF-16 units.
     QCOMPARE(NameTitles().first().size(), storedLength);
   }
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FRefused.isEmpty());
 }
 
 void TestNameImport::missingFileIsAnError() {
@@ -290,14 +296,14 @@ void TestNameImport::onlyRegularFilesAreRead() {
   Dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
   QString Name = Dir.file(QStringLiteral("list.txt"));
   const QByteArray Fifo = QFile::encodeName(Dir.file(QStringLiteral("pipe.txt")));
-  if (kind == "fifo") {
+  if (kind == u"fifo"_s) {
     QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
     Name = Dir.file(QStringLiteral("pipe.txt"));
-  } else if (kind == "folder") {
+  } else if (kind == u"folder"_s) {
     QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("list.txt")));
-  } else if (kind == "device") {
+  } else if (kind == u"device"_s) {
     Name = QStringLiteral("/dev/null");
-  } else if (kind == "link to fifo") {
+  } else if (kind == u"link to fifo"_s) {
     QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
     QVERIFY(QFile::link(Dir.file(QStringLiteral("pipe.txt")), Name));
   } else {
@@ -306,8 +312,8 @@ void TestNameImport::onlyRegularFilesAreRead() {
   // The check comes before any open: a pipe without a writer would block
   // here (the watchdog lets such a reader go, and the test fails).
   TFifoWatchdog Watchdog(Dir.file(QStringLiteral("pipe.txt")), 2000);
-  if (kind == "link to file") {
-    QCOMPARE(ReadNameFile(Name), (QStringList{"Anna", "Bob"}));
+  if (kind == u"link to file"_s) {
+    QCOMPARE(ReadNameFile(Name), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     try {
       ReadNameFile(Name);
@@ -322,12 +328,12 @@ void TestNameImport::onlyRegularFilesAreRead() {
 void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
   TempWorkDir Dir;
-  ExecSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
+  RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
                          "begin select raise(abort, 'no bad names'); end"));
-  const TImportCounts Counts = ImportNameLines({"Anna", "Bad1", "Bob", "Bad2", "Carl"});
+  const TImportCounts Counts = ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
   QCOMPARE(Counts.Imported, 3);
-  QCOMPARE(NameTitles(), (QStringList{"Anna", "Bob", "Carl"}));
-  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s}));
+  const QStringList Shown = FRefused;
   QCOMPARE(Shown.size(), 2);
   QVERIFY2(Shown.first().contains(QStringLiteral("no bad names")), qPrintable(Shown.first()));
 }
@@ -336,19 +342,19 @@ void TestNameImport::databaseRefusalEndsImport() {
   // A refusal that is not about the row ends the import at its first row,
   // shows nothing itself and keeps nothing.
   TempWorkDir Dir;
-  AddNameTitles({"Anna"});
-  ExecSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
+  AddNameTitles({u"Anna"_s});
+  RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
                          "begin select abs(-9223372036854775807 - 1); end"));
-  QStringList Lines{"Bob", "Carl"};
+  QStringList Lines{u"Bob"_s, u"Carl"_s};
   for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
   try {
-    ImportNameLines(Lines);
+    ImportNameLines(Lines, {}, Refused());
     QFAIL("no error raised");
   } catch (const ESQLiteException &e) {
     QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));
   }
-  QVERIFY(MessageSeam::log().isEmpty());
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QVERIFY(FRefused.isEmpty());
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 QTEST_GUILESS_MAIN(TestNameImport)

@@ -23,18 +23,20 @@
 #include "ufrmName.h"
 #include "uVirtualTreeHelper.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 // A window on a fresh database in a temporary working folder.
 struct TFixture {
   TempWorkDir Dir;
   QWidget Stage;
-  TfrmName *Names;
-  TfrmCreateNum *Numbers;
+  TFrmName *Names;
+  TFrmCreateNum *Numbers;
   TVirtualTreeAdapter *Grid;
   explicit TFixture(const QStringList &Existing = {}) {
     AddNameTitles(Existing);
-    Names = new TfrmName(&Stage);
-    Numbers = new TfrmCreateNum(Names);
+    Names = new TFrmName(&Stage);
+    Numbers = new TFrmCreateNum(Names);
     Grid = Names->Adapter();
   }
   void Show() {
@@ -105,10 +107,10 @@ void TestNameWindow::windowLayout() {
   QVERIFY(F.Names->isWindow());
   QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QList<QPushButton *> Buttons{F.Names->btnRefresh, F.Names->btnLucky,      F.Names->btnSearch,
-                                     F.Names->btnAdd,     F.Names->btnDelete,     F.Names->btnClean,
-                                     F.Names->btnAutoCreate, F.Names->btnImport, F.Names->btnExport};
-  const QStringList Captions{"刷新", "中奖名单", "查找", "新增", "删除", "清空", "生成号码", "导入名单", "导出名单"};
+  const QList<QPushButton *> Buttons{Child<QPushButton>(F.Names, u"btnRefresh"_s), Child<QPushButton>(F.Names, u"btnLucky"_s),      Child<QPushButton>(F.Names, u"btnSearch"_s),
+                                     Child<QPushButton>(F.Names, u"btnAdd"_s),     Child<QPushButton>(F.Names, u"btnDelete"_s),     Child<QPushButton>(F.Names, u"btnClean"_s),
+                                     Child<QPushButton>(F.Names, u"btnAutoCreate"_s), Child<QPushButton>(F.Names, u"btnImport"_s), Child<QPushButton>(F.Names, u"btnExport"_s)};
+  const QStringList Captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s, u"新增"_s, u"删除"_s, u"清空"_s, u"生成号码"_s, u"导入名单"_s, u"导出名单"_s};
   int LastY = -1;
   for (int i = 0; i < Buttons.size(); ++i) {
     QCOMPARE(Buttons[i]->text(), Captions[i]);
@@ -117,10 +119,10 @@ void TestNameWindow::windowLayout() {
     QVERIFY(Buttons[i]->y() > LastY);
     LastY = Buttons[i]->y();
   }
-  QVERIFY(F.Names->btnRefresh->isDefault());
-  QCOMPARE(F.Names->vst->width(), 465);
+  QVERIFY(Child<QPushButton>(F.Names, u"btnRefresh"_s)->isDefault());
+  QCOMPARE(Child<QTreeView>(F.Names, u"vst"_s)->width(), 465);
   QCOMPARE(F.Grid->ColumnCount(), 4);
-  const QStringList Heads{"序号", "id", "抽奖显示内容（姓名/号码，不能重复）", "中奖奖项"};
+  const QStringList Heads{u"序号"_s, u"id"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
   const QList<int> Widths{60, 30, 280, 100};
   for (int c = 0; c < 4; ++c) {
     QCOMPARE(F.Grid->Model()->ColumnCaption(c), Heads[c]);
@@ -130,42 +132,42 @@ void TestNameWindow::windowLayout() {
   // Growing the window grows the grid; the buttons stay at the top right.
   F.Show();
   F.Names->resize(800, 600);
-  QTRY_COMPARE(F.Names->vst->size(), QSize(800 - 99, 600));
-  QCOMPARE(F.Names->btnRefresh->geometry().right(), 800 - 11);
+  QTRY_COMPARE(Child<QTreeView>(F.Names, u"vst"_s)->size(), QSize(800 - 99, 600));
+  QCOMPARE(Child<QPushButton>(F.Names, u"btnRefresh"_s)->geometry().right(), 800 - 11);
 }
 
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
-  TFixture F({"Carl", "Anna", "Bob"});
+  TFixture F({u"Carl"_s, u"Anna"_s, u"Bob"_s});
   F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Anna", "Bob"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"1", "2", "3"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{"1", "2", "3"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
   F.Names->close();
   QVERIFY(!F.Names->isVisible());
-  QVERIFY(!QPointer<TfrmName>(F.Names).isNull());
+  QVERIFY(!QPointer<TFrmName>(F.Names).isNull());
   // Showing again reloads.
-  AddNameTitles({"Dora"});
+  AddNameTitles({u"Dora"_s});
   F.Show();
   QCOMPARE(F.Grid->RowCount(), 4);
 }
 
 void TestNameWindow::addAndSaveByTyping() {
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
   F.Names->btnAddClick();
   QCOMPARE(F.Grid->RowCount(), 2);
   QCOMPARE(F.Grid->FocusedRow(), 1);
-  QCOMPARE(NameTitles(), QStringList{"Anna"}); // nothing written yet
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s}); // nothing written yet
   // A click on the name cell opens the editor at once.
-  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(1, 2));
-  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, 2));
+  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QLineEdit *Editor = nullptr;
-  QTRY_VERIFY((Editor = F.Names->vst->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
+  QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
   Editor->setText(QStringLiteral("张"));
   QTest::keyClicks(Editor, QStringLiteral(" San"));
   QTest::keyClick(Editor, Qt::Key_Return);
-  QTRY_COMPARE(NameTitles(), (QStringList{"Anna", "张 San"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anna", "张 San"}));
+  QTRY_COMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张 San"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"张 San"_s}));
   QCOMPARE(F.Grid->GetCell(1, 1), QStringLiteral("2"));
   QCOMPARE(F.Grid->FocusedRow(), 1);
   QVERIFY(F.Grid->IsRowSelected(1));
@@ -177,28 +179,28 @@ void TestNameWindow::saveEdits_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("titles");
   QTest::addColumn<QString>("error");
-  QTest::newRow("new row saved") << true << 2 << "Carl" << QStringList{"Anna", "Bob", "Carl"} << "";
-  QTest::newRow("new row duplicate in other case") << true << 2 << "ANNA" << QStringList{"Anna", "Bob"}
+  QTest::newRow("new row saved") << true << 2 << u"Carl"_s << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s} << u""_s;
+  QTest::newRow("new row duplicate in other case") << true << 2 << u"ANNA"_s << QStringList{u"Anna"_s, u"Bob"_s}
                                                    << "抽奖名单已存在！";
-  QTest::newRow("rename") << false << 1 << "Bobby" << QStringList{"Anna", "Bobby"} << "";
-  QTest::newRow("rename to other's case") << false << 1 << "anna" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
+  QTest::newRow("rename") << false << 1 << u"Bobby"_s << QStringList{u"Anna"_s, u"Bobby"_s} << u""_s;
+  QTest::newRow("rename to other's case") << false << 1 << u"anna"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
   // A row may change only the letter case of its own title.
-  QTest::newRow("own title, lower case") << false << 0 << "anna" << QStringList{"anna", "Bob"} << "";
-  QTest::newRow("own title, upper case") << false << 1 << "BOB" << QStringList{"Anna", "BOB"} << "";
-  QTest::newRow("own title unchanged") << false << 0 << "Anna" << QStringList{"Anna", "Bob"} << "";
-  QTest::newRow("other's title exactly") << false << 0 << "Bob" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
-  QTest::newRow("other's title, upper case") << false << 0 << "BOB" << QStringList{"Anna", "Bob"} << "抽奖名单已存在！";
-  QTest::newRow("stored as typed") << false << 0 << "  O'Neil " << QStringList{"  O'Neil ", "Bob"} << "";
-  QTest::newRow("empty text stored") << false << 0 << "" << QStringList{"", "Bob"} << "";
-  QTest::newRow("trailing blank is another title") << false << 0 << "Bob " << QStringList{"Bob ", "Bob"} << "";
+  QTest::newRow("own title, lower case") << false << 0 << u"anna"_s << QStringList{u"anna"_s, u"Bob"_s} << u""_s;
+  QTest::newRow("own title, upper case") << false << 1 << u"BOB"_s << QStringList{u"Anna"_s, u"BOB"_s} << u""_s;
+  QTest::newRow("own title unchanged") << false << 0 << u"Anna"_s << QStringList{u"Anna"_s, u"Bob"_s} << u""_s;
+  QTest::newRow("other's title exactly") << false << 0 << u"Bob"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
+  QTest::newRow("other's title, upper case") << false << 0 << u"BOB"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
+  QTest::newRow("stored as typed") << false << 0 << u"  O'Neil "_s << QStringList{u"  O'Neil "_s, u"Bob"_s} << u""_s;
+  QTest::newRow("empty text stored") << false << 0 << u""_s << QStringList{u""_s, u"Bob"_s} << u""_s;
+  QTest::newRow("trailing blank is another title") << false << 0 << u"Bob "_s << QStringList{u"Bob "_s, u"Bob"_s} << u""_s;
   // At most 100 characters; a longer text is refused before anything else.
   const QString Long100(100, QChar(u'名'));
   const QString Long101(101, QChar(u'名'));
   const QString TooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
-  QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, "Bob"} << "";
-  QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
-  QTest::newRow("new row, 101 characters refused") << true << 2 << Long101 << QStringList{"Anna", "Bob"} << TooLong;
-  QTest::newRow("new row, 100 characters stored") << true << 2 << Long100 << QStringList{"Anna", "Bob", Long100}
+  QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, u"Bob"_s} << u""_s;
+  QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
+  QTest::newRow("new row, 101 characters refused") << true << 2 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
+  QTest::newRow("new row, 100 characters stored") << true << 2 << Long100 << QStringList{u"Anna"_s, u"Bob"_s, Long100}
                                                   << "";
 }
 
@@ -208,7 +210,7 @@ void TestNameWindow::saveEdits() {
   QFETCH(QString, text);
   QFETCH(QStringList, titles);
   QFETCH(QString, error);
-  TFixture F({"Anna", "Bob"});
+  TFixture F({u"Anna"_s, u"Bob"_s});
   F.Show();
   if (addRow) F.Names->btnAddClick();
   const int Rows = F.Grid->RowCount();
@@ -226,15 +228,15 @@ void TestNameWindow::saveEdits() {
 }
 
 void TestNameWindow::editorOnlyOnNameColumn() {
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
   QVERIFY(!F.Grid->CanEdit(0, 0));
   QVERIFY(!F.Grid->CanEdit(0, 3));
   QVERIFY(F.Grid->CanEdit(0, 2));
-  const QRect Cell = F.Names->vst->visualRect(F.Grid->Model()->index(0, 3));
-  QTest::mouseClick(F.Names->vst->viewport(), Qt::LeftButton, {}, Cell.center());
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(0, 3));
+  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QTest::qWait(50);
-  QLineEdit *Editor = F.Names->vst->viewport()->findChild<QLineEdit *>();
+  QLineEdit *Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>();
   QVERIFY(!Editor || !Editor->isVisible());
 }
 
@@ -243,12 +245,12 @@ void TestNameWindow::deleteRows_data() {
   QTest::addColumn<QString>("answer"); // see PushConfirmAnswer
   QTest::addColumn<QStringList>("titles");
   QTest::addColumn<int>("rows");
-  QTest::newRow("saved, yes") << false << "yes" << QStringList{"Anna"} << 1;
-  QTest::newRow("saved, no") << false << "no" << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("saved, yes") << false << u"yes"_s << QStringList{u"Anna"_s} << 1;
+  QTest::newRow("saved, no") << false << u"no"_s << QStringList{u"Anna"_s, u"Bob"_s} << 2;
   // A key pressed by habit on the real box answers No.
-  QTest::newRow("saved, SPACE") << false << "space" << QStringList{"Anna", "Bob"} << 2;
-  QTest::newRow("saved, Enter") << false << "enter" << QStringList{"Anna", "Bob"} << 2;
-  QTest::newRow("unsaved, yes") << true << "yes" << QStringList{"Anna", "Bob"} << 2;
+  QTest::newRow("saved, SPACE") << false << u"space"_s << QStringList{u"Anna"_s, u"Bob"_s} << 2;
+  QTest::newRow("saved, Enter") << false << u"enter"_s << QStringList{u"Anna"_s, u"Bob"_s} << 2;
+  QTest::newRow("unsaved, yes") << true << u"yes"_s << QStringList{u"Anna"_s, u"Bob"_s} << 2;
 }
 
 void TestNameWindow::deleteRows() {
@@ -256,7 +258,7 @@ void TestNameWindow::deleteRows() {
   QFETCH(QString, answer);
   QFETCH(QStringList, titles);
   QFETCH(int, rows);
-  TFixture F({"Anna", "Bob"});
+  TFixture F({u"Anna"_s, u"Bob"_s});
   F.Show();
   // No focused row: nothing asked.
   F.Grid->ClearSelection();
@@ -269,7 +271,7 @@ void TestNameWindow::deleteRows() {
   PushConfirmAnswer(answer);
   F.Names->btnDeleteClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
-           QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : "Bob")});
+           QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : u"Bob"_s)});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(F.Grid->RowCount(), rows);
   // No statement the database refuses.
@@ -289,11 +291,11 @@ void TestNameWindow::clearAll_data() {
 void TestNameWindow::clearAll() {
   QFETCH(QString, answer);
   QFETCH(bool, cleared);
-  TFixture F({"Anna", "Bob"});
+  TFixture F({u"Anna"_s, u"Bob"_s});
   F.Show();
   PushConfirmAnswer(answer);
   F.Names->btnCleanClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{"清空后不能恢复，是否继续清空？"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"清空后不能恢复，是否继续清空？"_s});
   QCOMPARE(NameTitles().size(), cleared ? 0 : 2);
   QCOMPARE(F.Grid->RowCount(), cleared ? 0 : 2);
 }
@@ -311,7 +313,7 @@ void TestNameWindow::search_data() {
 void TestNameWindow::search() {
   QFETCH(QString, answer);
   QFETCH(int, focused);
-  TFixture F({"Anna", "Bob", "Carl", "Joanna", "Dora", "Eve", "Fay", "Hannah"});
+  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
   F.Show();
   F.Grid->SelectRow(4);
   MessageSeam::pushText(answer);
@@ -325,41 +327,41 @@ void TestNameWindow::search() {
 }
 
 void TestNameWindow::winnersView() {
-  TFixture F({"Anna", "Bob", "Carl", "Dora"});
-  ExecSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
+  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
+  RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
           {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
+  RunSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
   F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
   F.Names->btnLuckyClick();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Anna"})); // by prize id
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"二等奖", "一等奖"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"1", "2"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"二等奖"_s, u"一等奖"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
   // A search covers the rows on screen only.
   MessageSeam::pushText(QStringLiteral("o"));
   F.Names->btnSearchClick();
   QCOMPARE(F.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
   F.Names->vstNewText(1, 2, QStringLiteral("Anne"));
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anne", "Bob", "Carl", "Dora"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{"一等奖", "", "二等奖", ""}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
   F.Names->btnRefreshClick();
   QCOMPARE(F.Grid->RowCount(), 4);
 }
 
 void TestNameWindow::headerSortMovesNumbers() {
-  TFixture F({"Bob", "anna", "Carl"});
+  TFixture F({u"Bob"_s, u"anna"_s, u"Carl"_s});
   F.Show();
   F.Grid->HeaderClick(2, Qt::LeftButton); // first click: descending
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Carl", "Bob", "anna"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{"3", "1", "2"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
   F.Grid->HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"anna", "Bob", "Carl"}));
-  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{"2", "1", "3"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
   // A reload shows the load order again.
   F.Names->btnRefreshClick();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Bob", "anna", "Carl"}));
+  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
 }
 
 void TestNameWindow::importThroughDialog_data() {
@@ -373,7 +375,7 @@ void TestNameWindow::importThroughDialog_data() {
 void TestNameWindow::importThroughDialog() {
   QFETCH(QString, file);
   QFETCH(bool, read);
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
   F.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
   const QString Before = QDir::currentPath();
@@ -384,22 +386,22 @@ void TestNameWindow::importThroughDialog() {
   QCOMPARE(MessageSeam::log().first().text, NameFileFilter());
   if (read) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
-             QStringList{"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"});
-    QCOMPARE(NameTitles(), (QStringList{"Anna", "Bob"}));
-    QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{"Anna", "Bob"}));
+             QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
+    QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
+    QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     QCOMPARE(MessageSeam::log().size(), 1);
-    QCOMPARE(NameTitles(), QStringList{"Anna"});
+    QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   }
   // Cancelled dialog: nothing happens.
   MessageSeam::clear();
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::log().size(), 1);
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::importCountsTooLongLines() {
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
   const QByteArray Long100(100, 'a'), Long101(101, 'b'), Huge(50 * 1024 * 1024, 'c');
   F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
@@ -407,13 +409,13 @@ void TestNameWindow::importCountsTooLongLines() {
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
            QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
-                       "不包括超长记录：2 条（每条最多 100 个字符）"});
-  QCOMPARE(NameTitles(), (QStringList{"Anna", QString::fromLatin1(Long100), "Bob"}));
+                       u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(Long100), u"Bob"_s}));
   QCOMPARE(F.Grid->RowCount(), 3);
 }
 
 void TestNameWindow::importOfNamedPipeRefused() {
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
   const QString Pipe = F.Dir.file(QStringLiteral("pipe.txt"));
   QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
@@ -423,32 +425,32 @@ void TestNameWindow::importOfNamedPipeRefused() {
   QVERIFY(!Watchdog.Fired());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::exportThroughDialog() {
-  TFixture F({"Anna", "张三"});
+  TFixture F({u"Anna"_s, u"张三"_s});
   F.Show();
   ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("out.xlsx")));
   F.Names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{"名单2024-03-08_093015.xls"});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"名单2024-03-08_093015.xls"_s});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo(F.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
   QCOMPARE(F.Grid->RowCount(), 2); // the view stays
 }
 
 void TestNameWindow::exportWinners() {
-  TFixture F({"Anna", "Bob"});
-  ExecSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
-  ExecSql(QStringLiteral("update tb_Name set PrizeID = 1 where Title = 'Bob'"));
+  TFixture F({u"Anna"_s, u"Bob"_s});
+  RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
+  RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where Title = 'Bob'"));
   // The window need not be open.
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
   F.Names->ExportWinners();
   QVERIFY(!F.Names->isVisible());
-  QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{"Bob"});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"数据导出完毕！"});
+  QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{u"Bob"_s});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
 }
 
@@ -470,7 +472,7 @@ void TestNameWindow::failedExportKeepsOldFile() {
   QVERIFY2(Errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
            qPrintable(Errors.first()));
   QCOMPARE(F.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
-  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{"*.xls*"}, QDir::Files | QDir::Hidden), QStringList{"old.xls"});
+  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden), QStringList{u"old.xls"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
 
@@ -478,37 +480,37 @@ void TestNameWindow::failedExportKeepsOldFile() {
 
 void TestNameWindow::numberWindowFields() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   QCOMPARE(F.Names->CreateNumWindow(), N);
   QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
   QCOMPARE(N->size(), QSize(568, 299));
   QCOMPARE(N->gbParams->title(), QStringLiteral("参数设置"));
-  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
-  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100"));
-  QCOMPARE(N->edtPrefix->text(), QString());
-  QCOMPARE(N->edtSuffix->text(), QString());
-  QVERIFY(N->chkRemoveStr->isChecked());
-  QCOMPARE(N->chkRemoveStr->text(), QStringLiteral("排除包含的数字:"));
-  QCOMPARE(N->edtRemoveStr->text(), QStringLiteral("4"));
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("3"));
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(N, u"edtSuffix"_s)->text(), QString());
+  QVERIFY(Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
+  QCOMPARE(Child<QCheckBox>(N, u"chkRemoveStr"_s)->text(), QStringLiteral("排除包含的数字:"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtRemoveStr"_s)->text(), QStringLiteral("4"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("3"));
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100"));
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
-  QCOMPARE(N->btnOK->text(), QStringLiteral("保存"));
-  QCOMPARE(N->btnCancel->text(), QStringLiteral("取消"));
-  QVERIFY(N->btnOK->isDefault());
-  for (QLineEdit *e : {N->edtStartNum, N->edtEndNum, N->edtFixLong}) QCOMPARE(e->maxLength(), 10);
+  QCOMPARE(Child<QPushButton>(N, u"btnOK"_s)->text(), QStringLiteral("保存"));
+  QCOMPARE(Child<QPushButton>(N, u"btnCancel"_s)->text(), QStringLiteral("取消"));
+  QVERIFY(Child<QPushButton>(N, u"btnOK"_s)->isDefault());
+  for (QLineEdit *e : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) QCOMPARE(e->maxLength(), 10);
   // The up-down buttons step within their ranges.
-  N->edtFixLong->setText(QStringLiteral("20"));
+  Child<QLineEdit>(N, u"edtFixLong"_s)->setText(QStringLiteral("20"));
   N->udFixLong->StepUp();
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("20"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("20"));
   N->udFixLong->StepDown();
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("19"));
-  N->edtStartNum->setText(QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("19"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
   N->udStartNum->StepDown();
-  QCOMPARE(N->edtStartNum->text(), QStringLiteral("1"));
-  N->edtEndNum->setText(QStringLiteral("100000"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("100000"));
   N->udEndNum->StepUp();
-  QCOMPARE(N->edtEndNum->text(), QStringLiteral("100000"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100000"));
 }
 
 void TestNameWindow::numberPreview_data() {
@@ -531,26 +533,26 @@ void TestNameWindow::numberPreview() {
   QFETCH(QString, preview);
   QFETCH(QString, width);
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
-  QLineEdit *E = field == "end"      ? N->edtEndNum
-                 : field == "prefix" ? N->edtPrefix
-                 : field == "suffix" ? N->edtSuffix
-                 : field == "width"  ? N->edtFixLong
-                 : field == "start"  ? N->edtStartNum
-                                     : N->edtRemoveStr;
-  if (field == "remove") N->lblPreviewData->setText(QStringLiteral("001 - 100"));
+  TFrmCreateNum *N = F.Numbers;
+  QLineEdit *E = field == u"end"_s      ? Child<QLineEdit>(N, u"edtEndNum"_s)
+                 : field == u"prefix"_s ? Child<QLineEdit>(N, u"edtPrefix"_s)
+                 : field == u"suffix"_s ? Child<QLineEdit>(N, u"edtSuffix"_s)
+                 : field == u"width"_s  ? Child<QLineEdit>(N, u"edtFixLong"_s)
+                 : field == u"start"_s  ? Child<QLineEdit>(N, u"edtStartNum"_s)
+                                     : Child<QLineEdit>(N, u"edtRemoveStr"_s);
+  if (field == u"remove"_s) Child<QLabel>(N, u"lblPreviewData"_s)->setText(QStringLiteral("001 - 100"));
   E->setText(text);
-  QCOMPARE(N->lblPreviewData->text(), preview);
-  QCOMPARE(N->edtFixLong->text(), width);
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), preview);
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), width);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameWindow::numberDigitFilter() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
-  for (QLineEdit *E : {N->edtStartNum, N->edtEndNum, N->edtRemoveStr, N->edtFixLong}) {
+  for (QLineEdit *E : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtRemoveStr"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) {
     E->clear();
     E->setFocus();
     QTest::keyClicks(E, QStringLiteral("9a-8 x7"));
@@ -558,31 +560,31 @@ void TestNameWindow::numberDigitFilter() {
     QTest::keyClick(E, Qt::Key_Backspace);
     QCOMPARE(E->text(), QStringLiteral("98"));
   }
-  N->edtPrefix->setFocus();
-  QTest::keyClicks(N->edtPrefix, QStringLiteral("A-"));
-  QCOMPARE(N->edtPrefix->text(), QStringLiteral("A-"));
+  Child<QLineEdit>(N, u"edtPrefix"_s)->setFocus();
+  QTest::keyClicks(Child<QLineEdit>(N, u"edtPrefix"_s), QStringLiteral("A-"));
+  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QStringLiteral("A-"));
   N->reject();
 }
 
 void TestNameWindow::numberExclusionBox() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
-  QVERIFY(N->edtRemoveStr->isEnabled());
-  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
-  QVERIFY(!N->chkRemoveStr->isChecked());
-  QVERIFY(!N->edtRemoveStr->isEnabled());
-  QTest::mouseClick(N->chkRemoveStr, Qt::LeftButton, {}, QPoint(6, N->chkRemoveStr->height() / 2));
-  QVERIFY(N->edtRemoveStr->isEnabled());
+  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(!Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
+  QVERIFY(!Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
   N->reject();
 }
 
 void TestNameWindow::numberRunsAndCounters() {
   TFixture F;
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
-  N->edtEndNum->setText(QStringLiteral("20"));
+  TFrmCreateNum *N = F.Numbers;
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("20"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("18"));
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("0"));
@@ -594,8 +596,8 @@ void TestNameWindow::numberRunsAndCounters() {
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("18"));
   QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
   // Start after end: nothing saved, the counters show 0.
-  N->edtStartNum->setText(QStringLiteral("5"));
-  N->edtEndNum->setText(QStringLiteral("3"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("5"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("3"));
   N->btnOKClick();
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(NameTitles().size(), 18);
@@ -604,20 +606,20 @@ void TestNameWindow::numberRunsAndCounters() {
 
 void TestNameWindow::numberBadFieldStopsRun() {
   TFixture F;
-  TfrmCreateNum *N = F.Numbers;
-  N->edtStartNum->setText(QString());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{"'' is not a valid integer value."});
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+  TFrmCreateNum *N = F.Numbers;
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QString());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   MessageSeam::clear();
   N->btnOKClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{"'' is not a valid integer value."});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
   MessageSeam::clear();
-  N->edtStartNum->setText(QStringLiteral("1"));
-  N->edtEndNum->setText(QStringLiteral("9999999999"));
+  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("9999999999"));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-  QCOMPARE(N->edtFixLong->text(), QStringLiteral("10")); // raised before the end was read
+  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("10")); // raised before the end was read
 }
 
 void TestNameWindow::numberWindowIsModal() {
@@ -627,7 +629,7 @@ void TestNameWindow::numberWindowIsModal() {
   QTimer::singleShot(0, F.Names, [&] {
     QWidget *Modal = QApplication::activeModalWidget();
     WasModal = Modal == F.Numbers;
-    F.Numbers->btnCancel->click();
+    Child<QPushButton>(F.Numbers, u"btnCancel"_s)->click();
   });
   F.Names->btnAutoCreateClick();
   QVERIFY(WasModal);
@@ -658,16 +660,16 @@ void TestNameWindow::numberBoundsThroughWindow() {
   QFETCH(QString, text);
   QFETCH(bool, previewRefuses);
   QFETCH(QString, error);
-  TFixture F({"Anna"});
+  TFixture F({u"Anna"_s});
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
+  TFrmCreateNum *N = F.Numbers;
   QElapsedTimer Clock;
   Clock.start();
-  QLineEdit *E = field == "width" ? N->edtFixLong : field == "end" ? N->edtEndNum : N->edtPrefix;
+  QLineEdit *E = field == u"width"_s ? Child<QLineEdit>(N, u"edtFixLong"_s) : field == u"end"_s ? Child<QLineEdit>(N, u"edtEndNum"_s) : Child<QLineEdit>(N, u"edtPrefix"_s);
   E->setText(text);
   if (previewRefuses) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
-    QCOMPARE(N->lblPreviewData->text(), QStringLiteral("001 - 100")); // unchanged
+    QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   } else {
     QVERIFY(MessageSeam::log().isEmpty());
   }
@@ -675,17 +677,17 @@ void TestNameWindow::numberBoundsThroughWindow() {
   N->btnOKClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
   QCOMPARE(MessageSeam::log().size(), 1);
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
 }
 
 void TestNameWindow::numberRunCancelled() {
-  TFixture F({"Anna", "000007"});
+  TFixture F({u"Anna"_s, u"000007"_s});
   F.Show();
-  TfrmCreateNum *N = F.Numbers;
-  N->chkRemoveStr->setChecked(false);
-  N->edtEndNum->setText(QStringLiteral("1000000"));
-  QCOMPARE(N->lblPreviewData->text(), QStringLiteral("0000001 - 1000000"));
+  TFrmCreateNum *N = F.Numbers;
+  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
+  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
   // Once the progress box is up, its 取消 is clicked.
   bool Shown = false, Modal = false;
   QString Caption;
@@ -712,14 +714,14 @@ void TestNameWindow::numberRunCancelled() {
   QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
   QVERIFY(!N->findChild<QProgressDialog *>());
   // Nothing of the run is kept, and the window says so.
-  QCOMPARE(NameTitles(), (QStringList{"Anna", "000007"}));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{"已取消，本次生成的号码都没有保存。"});
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"000007"_s}));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
   QCOMPARE(MessageSeam::log().size(), 1);
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(F.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
   MessageSeam::clear();
-  N->edtEndNum->setText(QStringLiteral("10"));
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("10"));
   QVERIFY(MessageSeam::log().isEmpty());
@@ -740,14 +742,14 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage_data() {
 void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   QFETCH(QString, fault);
   QFETCH(bool, import);
-  TFixture F({"Anna", "Bob"});
+  TFixture F({u"Anna"_s, u"Bob"_s});
   F.Show();
   QByteArray Lines;
   for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
   F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
-  TfrmCreateNum *N = F.Numbers;
-  N->chkRemoveStr->setChecked(false);
-  N->edtEndNum->setText(QStringLiteral("1000"));
+  TFrmCreateNum *N = F.Numbers;
+  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000"));
   const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
   {
     TDbFault Fault(fault);
@@ -756,7 +758,7 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     if (import) {
       MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
       F.Names->btnImportClick();
-      QVERIFY(!F.Names->pbWork->isVisible());
+      QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
     } else {
       N->btnOKClick();
       for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount})
@@ -775,7 +777,7 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
     F.Names->btnImportClick();
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
-             QStringList{"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"});
+             QStringList{u"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"_s});
   } else {
     N->btnOKClick();
     QCOMPARE(N->lblSaveCount->text(), QStringLiteral("1000"));

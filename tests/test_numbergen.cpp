@@ -2,9 +2,10 @@
 
 #include "AppError.h"
 #include "CreateNumHelper.h"
-#include "MessageHelper.h"
 #include "SqliteHelper.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 QStringList Numbers(int From, int To, int Width, const QString &Prefix = QString(), const QList<int> &Skip = {}) {
@@ -25,8 +26,6 @@ Q_DECLARE_METATYPE(TRunFields)
 class TestNumberGen : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
 
   void padNumber_data();
   void padNumber();
@@ -106,13 +105,13 @@ void TestNumberGen::preview_data() {
   QTest::addColumn<QStringList>("fields"); // start, end, prefix, suffix, width
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("raise");
-  QTest::newRow("initial") << QStringList{"1", "100", "", "", "3"} << "001 - 100" << -1;
-  QTest::newRow("end 1000 raises") << QStringList{"1", "1000", "", "", "3"} << "" << 4;
-  QTest::newRow("end 1000 raised") << QStringList{"1", "1000", "", "", "4"} << "0001 - 1000" << -1;
-  QTest::newRow("prefix width 5") << QStringList{"1", "100", "A", "", "5"} << "A00001 - A00100" << -1;
-  QTest::newRow("trimmed prefix suffix") << QStringList{"7", "20", " No.", "号 ", "2"} << "No.07号 - No.20号" << -1;
-  QTest::newRow("width field 1") << QStringList{"1", "20", "", "", "1"} << "" << 2;
-  QTest::newRow("end with leading zeros counts characters") << QStringList{"1", "0020", "", "", "3"} << "" << 4;
+  QTest::newRow("initial") << QStringList{u"1"_s, u"100"_s, u""_s, u""_s, u"3"_s} << u"001 - 100"_s << -1;
+  QTest::newRow("end 1000 raises") << QStringList{u"1"_s, u"1000"_s, u""_s, u""_s, u"3"_s} << u""_s << 4;
+  QTest::newRow("end 1000 raised") << QStringList{u"1"_s, u"1000"_s, u""_s, u""_s, u"4"_s} << u"0001 - 1000"_s << -1;
+  QTest::newRow("prefix width 5") << QStringList{u"1"_s, u"100"_s, u"A"_s, u""_s, u"5"_s} << u"A00001 - A00100"_s << -1;
+  QTest::newRow("trimmed prefix suffix") << QStringList{u"7"_s, u"20"_s, u" No."_s, u"号 "_s, u"2"_s} << u"No.07号 - No.20号"_s << -1;
+  QTest::newRow("width field 1") << QStringList{u"1"_s, u"20"_s, u""_s, u""_s, u"1"_s} << u""_s << 2;
+  QTest::newRow("end with leading zeros counts characters") << QStringList{u"1"_s, u"0020"_s, u""_s, u""_s, u"3"_s} << u""_s << 4;
 }
 
 void TestNumberGen::preview() {
@@ -173,17 +172,17 @@ void TestNumberGen::runs_data() {
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("removed");
   QTest::addColumn<QStringList>("titles");
-  QTest::newRow("1-20 width 3 without 4") << TRunFields{"1", "20", "", "", true, "4", "3"} << 18 << 0 << 2
+  QTest::newRow("1-20 width 3 without 4") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 18 << 0 << 2
                                           << Numbers(1, 20, 3, {}, {4, 14});
-  QTest::newRow("width raised to 2") << TRunFields{"1", "20", "", "", false, "4", "1"} << 20 << 0 << 0
+  QTest::newRow("width raised to 2") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, false, u"4"_s, u"1"_s} << 20 << 0 << 0
                                      << Numbers(1, 20, 2);
-  QTest::newRow("start after end") << TRunFields{"5", "3", "", "", true, "4", "3"} << 0 << 0 << 0 << QStringList();
-  QTest::newRow("prefix holds the digit") << TRunFields{"1", "20", "A4-", "", true, "4", "3"} << 0 << 0 << 20
+  QTest::newRow("start after end") << TRunFields{u"5"_s, u"3"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 0 << QStringList();
+  QTest::newRow("prefix holds the digit") << TRunFields{u"1"_s, u"20"_s, u"A4-"_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 20
                                           << QStringList();
-  QTest::newRow("empty exclusion text") << TRunFields{"1", "20", "", "", true, "", "3"} << 20 << 0 << 0
+  QTest::newRow("empty exclusion text") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u""_s, u"3"_s} << 20 << 0 << 0
                                         << Numbers(1, 20, 3);
-  QTest::newRow("prefix and suffix") << TRunFields{"8", "10", " K", "号 ", true, "9", "2"} << 2 << 0 << 1
-                                     << QStringList{"K08号", "K10号"};
+  QTest::newRow("prefix and suffix") << TRunFields{u"8"_s, u"10"_s, u" K"_s, u"号 "_s, true, u"9"_s, u"2"_s} << 2 << 0 << 1
+                                     << QStringList{u"K08号"_s, u"K10号"_s};
 }
 
 void TestNumberGen::runs() {
@@ -215,7 +214,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
   QCOMPARE(C.Repeated, 18);
   QCOMPARE(C.Removed, 2);
   // A number that both exists and holds the excluded digit counts as repeated.
-  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
+  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
   C = GenerateNumbers(Run);
   QCOMPARE(C.Repeated, 19);
   QCOMPARE(C.Removed, 1);
@@ -224,13 +223,13 @@ void TestNumberGen::repeatedBeforeExcluded() {
 
 void TestNumberGen::caseOfExistingTitles() {
   TempWorkDir Dir;
-  ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
+  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
   const TNumberRun Run =
       ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {}, false, {}, QStringLiteral("2"));
   const TNumberCounts C = GenerateNumbers(Run);
   QCOMPARE(C.Saved, 2);
   QCOMPARE(C.Repeated, 1);
-  QCOMPARE(NameTitles(), (QStringList{"a02", "A01", "A03"}));
+  QCOMPARE(NameTitles(), (QStringList{u"a02"_s, u"A01"_s, u"A03"_s}));
 }
 
 void TestNumberGen::progressAndOneConnection() {
@@ -263,23 +262,23 @@ void TestNumberGen::runBounds_data() {
   const auto Title = [](int n) {
     return QStringLiteral("生成的号码最长 100 个字符，现在是 %1 个，请缩短前缀或后缀").arg(n);
   };
-  QTest::newRow("width 32") << TRunFields{"1", "10", "", "", false, "", "32"} << "";
-  QTest::newRow("width 33") << TRunFields{"1", "10", "", "", false, "", "33"} << Width;
-  QTest::newRow("width 99999999") << TRunFields{"1", "10", "", "", false, "", "99999999"} << Width;
-  QTest::newRow("width 2000000000") << TRunFields{"1", "10", "", "", false, "", "2000000000"} << Width;
-  QTest::newRow("1,000,000 numbers") << TRunFields{"1", "1000000", "", "", false, "", "3"} << "";
-  QTest::newRow("1,000,001 numbers") << TRunFields{"1", "1000001", "", "", false, "", "3"} << Count(1000001);
-  QTest::newRow("1,000,000 numbers from 5") << TRunFields{"5", "1000004", "", "", false, "", "3"} << "";
-  QTest::newRow("end 2147483647") << TRunFields{"1", "2147483647", "", "", false, "", "3"} << Count(2147483647);
-  QTest::newRow("whole 32-bit range") << TRunFields{"-2147483648", "2147483647", "", "", false, "", "1"}
+  QTest::newRow("width 32") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"32"_s} << u""_s;
+  QTest::newRow("width 33") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"33"_s} << Width;
+  QTest::newRow("width 99999999") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"99999999"_s} << Width;
+  QTest::newRow("width 2000000000") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"2000000000"_s} << Width;
+  QTest::newRow("1,000,000 numbers") << TRunFields{u"1"_s, u"1000000"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
+  QTest::newRow("1,000,001 numbers") << TRunFields{u"1"_s, u"1000001"_s, u""_s, u""_s, false, u""_s, u"3"_s} << Count(1000001);
+  QTest::newRow("1,000,000 numbers from 5") << TRunFields{u"5"_s, u"1000004"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
+  QTest::newRow("end 2147483647") << TRunFields{u"1"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"3"_s} << Count(2147483647);
+  QTest::newRow("whole 32-bit range") << TRunFields{u"-2147483648"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"1"_s}
                                       << Count(4294967296);
-  QTest::newRow("start after end") << TRunFields{"2147483647", "1", "", "", false, "", "3"} << "";
-  QTest::newRow("title of 100") << TRunFields{"1", "999", QString(97, u'A'), "", false, "", "3"} << "";
-  QTest::newRow("title of 101 by prefix") << TRunFields{"1", "999", QString(97, u'A'), "号", false, "", "3"}
+  QTest::newRow("start after end") << TRunFields{u"2147483647"_s, u"1"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
+  QTest::newRow("title of 100") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s} << u""_s;
+  QTest::newRow("title of 101 by prefix") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u"号"_s, false, u""_s, u"3"_s}
                                           << Title(101);
-  QTest::newRow("title of 101 by the end's digits") << TRunFields{"1", "1000", QString(97, u'A'), "", false, "", "3"}
+  QTest::newRow("title of 101 by the end's digits") << TRunFields{u"1"_s, u"1000"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s}
                                                     << Title(101);
-  QTest::newRow("title of 132 by width") << TRunFields{"1", "9", QString(100, u'A'), "", false, "", "32"} << Title(132);
+  QTest::newRow("title of 132 by width") << TRunFields{u"1"_s, u"9"_s, QString(100, u'A'), u""_s, false, u""_s, u"32"_s} << Title(132);
 }
 
 void TestNumberGen::runBounds() {
@@ -302,7 +301,7 @@ void TestNumberGen::runBounds() {
 void TestNumberGen::previewWidthBound_data() {
   QTest::addColumn<QString>("width");
   QTest::addColumn<QString>("text"); // empty: refused
-  QTest::newRow("32") << "32" << QString(31, u'0') + "1 - " + QString(29, u'0') + "100";
+  QTest::newRow("32") << u"32"_s << QString(31, u'0') + u"1 - "_s + QString(29, u'0') + u"100"_s;
   QTest::newRow("33") << "33" << "";
   QTest::newRow("99999999") << "99999999" << "";
   QTest::newRow("2000000000") << "2000000000" << "";
@@ -327,7 +326,7 @@ void TestNumberGen::previewWidthBound() {
 void TestNumberGen::refusedRunWritesNothing() {
   // A run put together without ReadNumberRun is checked as well.
   TempWorkDir Dir;
-  AddNameTitles({"Anna"});
+  AddNameTitles({u"Anna"_s});
   TNumberRun Run;
   Run.Start = 1;
   Run.End = 2147483647;
@@ -336,12 +335,12 @@ void TestNumberGen::refusedRunWritesNothing() {
   Run.End = 10;
   Run.Width = 2000000000;
   QVERIFY_THROWS_EXCEPTION(EAppError, GenerateNumbers(Run));
-  QCOMPARE(NameTitles(), QStringList{"Anna"});
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 void TestNumberGen::cancelledRunKeepsNothing() {
   TempWorkDir Dir;
-  AddNameTitles({"Anna", "00005"});
+  AddNameTitles({u"Anna"_s, u"00005"_s});
   const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {},
                                        QStringLiteral("5"));
   int Reports = 0;
@@ -352,7 +351,7 @@ void TestNumberGen::cancelledRunKeepsNothing() {
   QCOMPARE(C.Saved, 0);
   QCOMPARE(C.Repeated, 0);
   QCOMPARE(C.Removed, 0);
-  QCOMPARE(NameTitles(), (QStringList{"Anna", "00005"}));
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"00005"_s}));
   // Not cancelled: the same run goes through to its end.
   const TNumberRun Short = ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {},
                                          QStringLiteral("5"));

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using Rows = QList<QStringList>;
@@ -141,12 +143,12 @@ private:
   std::unique_ptr<QWidget> FStage;
   TFrmMain *FMain = nullptr; // FStage, when it is the real stage
   TFrmPrize *FPrize = nullptr;
-  TfrmPrizeEdit *FEdit = nullptr;
+  TFrmPrizeEdit *FEdit = nullptr;
 };
 
 void TestPrizeWindows::initTestCase() {
   UseQuietStage();
-  TfrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::NonBlockingModal = true;
 }
 
 void TestPrizeWindows::init() {
@@ -169,7 +171,7 @@ void TestPrizeWindows::cleanup() {
 void TestPrizeWindows::Create() {
   FStage = std::make_unique<QWidget>();
   FPrize = new TFrmPrize(FStage.get());
-  FEdit = new TfrmPrizeEdit(FPrize);
+  FEdit = new TFrmPrizeEdit(FPrize);
   QCOMPARE(FPrize->PrizeEdit(), FEdit);
 }
 
@@ -193,7 +195,7 @@ void TestPrizeWindows::DrawRound() {
 
 void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
   for (const auto &[Title, Sort] : TitlesAndSorts)
-    QVERIFY(InsertPrize(Title, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("2"), Title + "奖品",
+    QVERIFY(InsertPrize(Title, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("2"), Title + u"奖品"_s,
                         QStringLiteral("a.png"), QString::number(Sort)));
 }
 
@@ -232,7 +234,7 @@ void TestPrizeWindows::designedLook() {
   QVERIFY(FPrize->btnRefresh->isDefault());
   const QList<QPushButton *> Buttons = {FPrize->btnRefresh, FPrize->btnAdd,    FPrize->btnEdit,    FPrize->btnDelete,
                                         FPrize->btnClear,   FPrize->btnMoveUp, FPrize->btnMoveDown};
-  const QStringList Captions = {"刷新", "增加", "修改", "删除", "清空", "上移", "下移"};
+  const QStringList Captions = {u"刷新"_s, u"增加"_s, u"修改"_s, u"删除"_s, u"清空"_s, u"上移"_s, u"下移"_s};
   for (int i = 0; i < Buttons.size(); ++i) {
     QCOMPARE(Buttons[i]->text(), Captions[i]);
     QVERIFY(!Buttons[i]->icon().isNull());
@@ -240,7 +242,7 @@ void TestPrizeWindows::designedLook() {
   // Columns: titles, widths, the two hidden ones.
   TVirtualTreeAdapter &Grid = *FPrize->Adapter();
   QVERIFY(!Grid.SortOnHeaderClick);
-  const QStringList Titles = {"序号", "id", "奖项名称", "中奖名额", "每次抽取", "已抽取", "奖品名称", "奖品图片", "排序"};
+  const QStringList Titles = {u"序号"_s, u"id"_s, u"奖项名称"_s, u"中奖名额"_s, u"每次抽取"_s, u"已抽取"_s, u"奖品名称"_s, u"奖品图片"_s, u"排序"_s};
   const QList<int> Widths = {60, 30, 140, 80, 80, 80, 150, 150, 45};
   QCOMPARE(Grid.ColumnCount(), 9);
   for (int c = 0; c < 9; ++c) {
@@ -250,10 +252,10 @@ void TestPrizeWindows::designedLook() {
       QCOMPARE(Grid.ColumnWidth(c), Widths[c]);
   }
   // A header click never reorders the list.
-  Seed({{"B", 1}, {"A", 2}});
+  Seed({{u"B"_s, 1}, {u"A"_s, 2}});
   FPrize->btnRefreshClick();
   Grid.HeaderClick(pcTitle, Qt::LeftButton);
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B", "A"}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B"_s, u"A"_s}));
   for (int c = 0; c < 9; ++c) // a refill keeps the columns as they were
     QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
 
@@ -287,8 +289,8 @@ void TestPrizeWindows::designedLook() {
   QCOMPARE(FEdit->cbbPicName->count(), 2); // the folder was listed at creation
   QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
   // Chinese is drawn with a CJK family.
-  QVERIFY(FPrize->font().families().join(',').contains(QStringLiteral("CJK")));
-  QVERIFY(FEdit->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(FPrize->font().families().join(u',').contains(QStringLiteral("CJK")));
+  QVERIFY(FEdit->font().families().join(u',').contains(QStringLiteral("CJK")));
   // The title field has the focus when first shown.
   FPrize->ShowWindow();
   FPrize->btnAddClick();
@@ -311,7 +313,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
     FPrize->resize(Size);
     QTest::qWait(20);
     for (QWidget *W : Controls)
-      QVERIFY2(Inside(W, FPrize), qPrintable(W->metaObject()->className() + QString::number(Size.width())));
+      QVERIFY2(Inside(W, FPrize), qPrintable(QLatin1String(W->metaObject()->className()) + QString::number(Size.width())));
     // The message label is before the buttons and wide enough for a message.
     QVERIFY(FPrize->lblMsg->geometry().right() < FPrize->btnRefresh->geometry().left());
     QVERIFY(FPrize->lblMsg->width() >= FPrize->lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
@@ -331,7 +333,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   FEdit->edtAllNum->setText(QStringLiteral("10"));
   FEdit->edtPerNum->setText(QStringLiteral("3"));
   const QList<QWidget *> Fields = {FEdit->imgPrize,      FEdit->lblPrizeTimes, FEdit->edtTitle,  FEdit->edtAllNum,
-                                   FEdit->ud1,           FEdit->edtPerNum,     FEdit->ud2,       FEdit->edtHadNum,
+                                   FEdit->udAllNum,           FEdit->edtPerNum,     FEdit->udPerNum,       FEdit->edtHadNum,
                                    FEdit->edtPrizeTitle, FEdit->cbbPicName,    FEdit->btnOpenPicFolder,
                                    FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,   FEdit->btnCancel};
   for (QWidget *W : Fields)
@@ -350,8 +352,8 @@ void TestPrizeWindows::defaultsWithoutConfig() {
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
   QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
   // Both options shown are written back, so the stage draws as the list says.
-  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), QStringLiteral("True"));
-  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), QStringLiteral("desc"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), QStringLiteral("True"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), QStringLiteral("desc"));
 }
 
 void TestPrizeWindows::drawOptionsRead_data() {
@@ -372,13 +374,13 @@ void TestPrizeWindows::drawOptionsRead() {
   QFETCH(int, Entry);
   QFETCH(bool, Checked);
   QFETCH(QString, Written);
-  FDir->writeFile("Config.ini", ("[Main]\r\n" + Ini).toUtf8());
+  FDir->writeFile(u"Config.ini"_s, (u"[Main]\r\n"_s + Ini).toUtf8());
   Create();
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
-  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", "<none>"), Written);
+  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), Written);
   const QString Sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
-  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Sort);
+  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Sort);
 }
 
 void TestPrizeWindows::drawOptionsWritten() {
@@ -388,14 +390,14 @@ void TestPrizeWindows::drawOptionsWritten() {
   // The operator picks entry 1, then entry 0, with the keyboard.
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 1);
-  QCOMPARE(ReadIniString("Main", "PrizeSort", ""), QStringLiteral("asc"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("asc"));
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Up);
-  QCOMPARE(ReadIniString("Main", "PrizeSort", ""), QStringLiteral("desc"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("desc"));
   QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
   QVERIFY(!FPrize->chkNotAllowRepeat->isChecked());
-  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", ""), QStringLiteral("False"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("False"));
   QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
-  QCOMPARE(ReadIniString("Main", "NotAllowRepeat", ""), QStringLiteral("True"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("True"));
 }
 
 void TestPrizeWindows::addThreePrizes() {
@@ -419,13 +421,13 @@ void TestPrizeWindows::addThreePrizes() {
   AddThroughEditor(QStringLiteral("二等奖"), QStringLiteral("120"), QStringLiteral("20"), QStringLiteral("手机"), 1);
   FEdit->close();
 
-  QCOMPARE(QueryRows("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"),
-           Rows({{"1", "特等奖", "1", "1", "0", "汽车", "a.png", "1"},
-                 {"2", "O'Neil's 一等奖", "10", "3", "0", "Tea 'n' cake", "b.png", "2"},
-                 {"3", "二等奖", "120", "20", "0", "手机", "a.png", "3"}}));
-  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2", "3"}));
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"特等奖", "O'Neil's 一等奖", "二等奖"}));
-  QCOMPARE(GridColumn(*FPrize, pcSort), QStringList({"1", "2", "3"}));
+  QCOMPARE(QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"_s),
+           Rows({{u"1"_s, u"特等奖"_s, u"1"_s, u"1"_s, u"0"_s, u"汽车"_s, u"a.png"_s, u"1"_s},
+                 {u"2"_s, u"O'Neil's 一等奖"_s, u"10"_s, u"3"_s, u"0"_s, u"Tea 'n' cake"_s, u"b.png"_s, u"2"_s},
+                 {u"3"_s, u"二等奖"_s, u"120"_s, u"20"_s, u"0"_s, u"手机"_s, u"a.png"_s, u"3"_s}}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s, u"3"_s}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"特等奖"_s, u"O'Neil's 一等奖"_s, u"二等奖"_s}));
+  QCOMPARE(GridColumn(*FPrize, pcSort), QStringList({u"1"_s, u"2"_s, u"3"_s}));
   QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
 }
@@ -483,11 +485,11 @@ void TestPrizeWindows::inputChecks() {
   QVERIFY(Focused);
   QCOMPARE(Focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
   const bool Saved = Message == QStringLiteral("新增成功！");
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), Saved ? 1 : 0);
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), Saved ? 1 : 0);
   if (!Saved)
     QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
   else
-    QCOMPARE(QueryRows("select AllNum, PerNum from tb_Prize"), Rows({{"10", "2"}}));
+    QCOMPARE(QueryRows(u"select AllNum, PerNum from tb_Prize"_s), Rows({{u"10"_s, u"2"_s}}));
   // Only an emptied count field raised the error box (its explanation cannot be computed).
   QCOMPARE(Texts(MessageSeam::Kind::AppError).isEmpty(), !AllNum.isEmpty() && !PerNum.isEmpty());
   FEdit->close();
@@ -517,13 +519,13 @@ void TestPrizeWindows::drawPlan() {
   QFETCH(QString, HadNum);
   QFETCH(QString, Message);
   QFETCH(QString, Explanation);
-  const TDrawPlan Plan = DrawPlan(AllNum, PerNum, HadNum);
+  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(AllNum, PerNum, HadNum);
   QCOMPARE(Plan.Message, Message);
   QCOMPARE(Plan.Explanation, Explanation);
   // The editor shows the same, through its fields.
   Create();
-  FEdit->lblMsg->setText("old");
-  FEdit->ShowPrize({"1", "7", "A", AllNum, PerNum, HadNum, "Car", "a.png", "1"});
+  FEdit->lblMsg->setText(u"old"_s);
+  FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, AllNum, PerNum, HadNum, u"Car"_s, u"a.png"_s, u"1"_s});
   QCOMPARE(FEdit->lblMsg->text(), Message);
   QCOMPARE(FEdit->lblPrizeTimes->text(), Explanation);
   if (AllNum.size() < 3 && PerNum.size() < 3) { // typing recomputes as well
@@ -539,13 +541,13 @@ void TestPrizeWindows::drawPlan() {
 
 void TestPrizeWindows::drawPlanNotANumber() {
   Create();
-  FEdit->ShowPrize({"1", "7", "A", "10", "3", "0", "Car", "a.png", "1"});
+  FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, u"10"_s, u"3"_s, u"0"_s, u"Car"_s, u"a.png"_s, u"1"_s});
   const QString Before = FEdit->lblPrizeTimes->text();
   FEdit->lblMsg->setText(QStringLiteral("msg"));
   MessageSeam::clear();
   TypeInto(FEdit->edtPerNum, QString()); // the operator deletes every digit
   QCOMPARE(FEdit->edtPerNum->text(), QString());
-  QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({"'' is not a valid integer value."}));
+  QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({u"'' is not a valid integer value."_s}));
   QCOMPARE(FEdit->lblPrizeTimes->text(), Before);
   QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("msg"));
   // Saving in that state stops at the check, without another error box.
@@ -621,34 +623,34 @@ void TestPrizeWindows::upDownSteps() {
   QFETCH(QString, Text);
   QFETCH(QString, Up);
   QFETCH(QString, Down);
-  QCOMPARE(StepCount(Text, 1), Up);
-  QCOMPARE(StepCount(Text, -1), Down);
+  QCOMPARE(Prizes::StepCount(Text, 1), Up);
+  QCOMPARE(Prizes::StepCount(Text, -1), Down);
 }
 
 void TestPrizeWindows::upDownButtons() {
   Create();
   FEdit->show();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("3"));
-  QTest::mouseClick(FEdit->ud2->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
   QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
-  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
-  QTest::mouseClick(FEdit->ud2->btnDown, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
   // A typed count beyond 100 is kept.
   TypeInto(FEdit->edtAllNum, QStringLiteral("500"));
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
-  QTest::mouseClick(FEdit->ud1->btnUp, Qt::LeftButton);
+  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
   FEdit->close();
 }
 
 void TestPrizeWindows::modifyPrize() {
-  Seed({{"A", 1}, {"B", 2}, {"C", 3}});
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 4, PicName = 'b.png' where Title = 'B'"));
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}, {u"C"_s, 3}});
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 4, PicName = 'b.png' where Title = 'B'"_s));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -675,33 +677,33 @@ void TestPrizeWindows::modifyPrize() {
   QVERIFY(!FEdit->isVisible()); // a modify that succeeds closes the editor
   QCOMPARE(FEdit->lblMsg->text(), QString());
   QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(QueryRows("select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"),
-           Rows({{"1", "A", "10", "2", "0", "a.png", "1"},
-                 {"2", "B'2 等奖", "12", "2", "4", "a.png", "2"},
-                 {"3", "C", "10", "2", "0", "a.png", "3"}}));
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "B'2 等奖", "C"}));
+  QCOMPARE(QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"_s),
+           Rows({{u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"1"_s},
+                 {u"2"_s, u"B'2 等奖"_s, u"12"_s, u"2"_s, u"4"_s, u"a.png"_s, u"2"_s},
+                 {u"3"_s, u"C"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"3"_s}}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"B'2 等奖"_s, u"C"_s}));
 
   // The "修改" button does the same; a refused save keeps the editor open.
   FPrize->Adapter()->SelectRow(0);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
+  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QCOMPARE(FEdit->lblMsg->text(), KPrizeGone);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B'2 等奖", "C"})); // the list shows what is stored
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B'2 等奖"_s, u"C"_s})); // the list shows what is stored
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   FEdit->close();
 }
 
 void TestPrizeWindows::modifyWithMissingPicture() {
-  Seed({{"A", 1}, {"B", 2}});
-  QVERIFY(ExecSql("update tb_Prize set PicName = 'gone.png' where Title = 'A'"));
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
+  QVERIFY(ExecSql(u"update tb_Prize set PicName = 'gone.png' where Title = 'A'"_s));
   Create();
   QFile::remove(FDir->file(QStringLiteral("奖品图片/b.png"))); // still listed, file gone
-  QVERIFY(ExecSql("update tb_Prize set PicName = 'b.png' where Title = 'B'"));
+  QVERIFY(ExecSql(u"update tb_Prize set PicName = 'b.png' where Title = 'B'"_s));
   FPrize->btnRefreshClick();
   FPrize->Adapter()->SelectRow(0);
   FPrize->btnEditClick();
@@ -729,8 +731,8 @@ void TestPrizeWindows::unreadablePicture_data() {
 void TestPrizeWindows::unreadablePicture() {
   QFETCH(QString, File);
   FDir->writeFile(QStringLiteral("奖品图片/") + File, "not a picture at all");
-  Seed({{"A", 1}, {"B", 2}});
-  QVERIFY(ExecSql("update tb_Prize set PicName = ? where Title = 'B'", {File}));
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
+  QVERIFY(ExecSql(u"update tb_Prize set PicName = ? where Title = 'B'"_s, {File}));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -747,7 +749,7 @@ void TestPrizeWindows::unreadablePicture() {
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows("select PrizeTitle, PicName from tb_Prize where Title = 'B'"), Rows({{"新奖品", File}}));
+  QCOMPARE(QueryRows(u"select PrizeTitle, PicName from tb_Prize where Title = 'B'"_s), Rows({{u"新奖品"_s, File}}));
   // "增加" afterwards starts empty.
   QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
   QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
@@ -764,14 +766,14 @@ void TestPrizeWindows::unreadablePicture() {
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
   QCOMPARE(FEdit->imgPrize->text(), QString());
   FEdit->close();
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 2);
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 2);
 }
 
 // "增加" never starts from texts left in the editor by another prize.
 void TestPrizeWindows::addStartsEmpty() {
   Create();
   FPrize->ShowWindow();
-  FEdit->ShowPrize({"1", "1", "A", "10", "2", "6", "Car", "a.png", "1"}); // filled, never shown
+  FEdit->ShowPrize({u"1"_s, u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"6"_s, u"Car"_s, u"a.png"_s, u"1"_s}); // filled, never shown
   QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QString());
@@ -786,7 +788,7 @@ void TestPrizeWindows::addStartsEmpty() {
 
 // Every opening puts the focus in the first field, so typing goes there.
 void TestPrizeWindows::editorFocusAtEveryOpening() {
-  Seed({{"A", 1}});
+  Seed({{u"A"_s, 1}});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -855,21 +857,21 @@ void TestPrizeWindows::messageGoesWhenFieldEdited() {
   else
     TypeInto(FEdit->edtAllNum, QStringLiteral("8"));
   QCOMPARE(FEdit->lblMsg->text(), After);
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
   FEdit->close();
 }
 
 // Six of ten places drawn after the list was filled: changing the gift keeps the six.
 void TestPrizeWindows::editKeepsDrawnCount() {
-  Seed({{"A", 1}, {"B", 2}});
-  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
+  AddNameTitles({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s, u"P5"_s, u"P6"_s, u"P7"_s, u"P8"_s});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s}));
   {
     TDbTransaction Tx;
-    Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf("B").toLongLong()});
+    Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf(u"B"_s).toLongLong()});
     Tx.Db().ExecSQL(QStringLiteral("update tb_Prize set HadNum = 6 where Title = 'B'"));
     Tx.Commit();
   }
@@ -881,10 +883,10 @@ void TestPrizeWindows::editKeepsDrawnCount() {
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows("select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"),
-           Rows({{"A", "10", "0", "A奖品"}, {"B", "10", "6", "新奖品"}}));
-  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "6"}));
-  QCOMPARE(Query("select count(*) from tb_Name where PrizeID is not null")->FieldAsInteger(0), 6);
+  QCOMPARE(QueryRows(u"select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"_s),
+           Rows({{u"A"_s, u"10"_s, u"0"_s, u"A奖品"_s}, {u"B"_s, u"10"_s, u"6"_s, u"新奖品"_s}}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"6"_s}));
+  QCOMPARE(Query(u"select count(*) from tb_Name where PrizeID is not null"_s)->FieldAsInteger(0), 6);
 }
 
 void TestPrizeWindows::changedMeanwhileIsRefused_data() {
@@ -902,15 +904,15 @@ void TestPrizeWindows::changedMeanwhileIsRefused_data() {
 void TestPrizeWindows::changedMeanwhileIsRefused() {
   QFETCH(QString, Change);
   QFETCH(QString, Message);
-  Seed({{"A", 1}, {"B", 2}});
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 2 where Title = 'B'"));
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 10 where Title = 'A'")); // the stage draws B
-  AddNameTitles({"P1", "P2", "P3", "P4", "P5", "P6"});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 2 where Title = 'B'"_s));
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 10 where Title = 'A'"_s)); // the stage draws B
+  AddNameTitles({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s, u"P5"_s, u"P6"_s});
   CreateWithStage();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QTest::keyClick(FMain, Qt::Key_Space); // loads B
-  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf("B"));
+  QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(u"B"_s));
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
@@ -918,16 +920,16 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   if (Change == QLatin1String("stage")) {
     DrawRound();
-    QCOMPARE(Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsInteger(0), 4);
+    QCOMPARE(Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsInteger(0), 4);
   } else {
     QVERIFY(ExecSql(Change));
   }
-  const Rows Stored = QueryRows("select * from tb_Prize order by id");
+  const Rows Stored = QueryRows(u"select * from tb_Prize order by id"_s);
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QCOMPARE(FEdit->lblMsg->text(), Message);
   QVERIFY(FEdit->isVisible()); // the typed texts stay
   QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("新奖品"));
-  QCOMPARE(QueryRows("select * from tb_Prize order by id"), Stored);
+  QCOMPARE(QueryRows(u"select * from tb_Prize order by id"_s), Stored);
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   // Opened again, the editor shows the prize as it is now and saves.
   FEdit->close();
@@ -935,52 +937,52 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
     return;
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
-  const QString HadNum = Query("select HadNum from tb_Prize where Title = 'B'")->FieldAsString(0);
+  const QString HadNum = Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
   QCOMPARE(FEdit->edtHadNum->text(), HadNum);
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows("select HadNum, PrizeTitle from tb_Prize where Title = 'B'"), Rows({{HadNum, "新奖品"}}));
+  QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), Rows({{HadNum, u"新奖品"_s}}));
 }
 
 // The list shows the drawn counts as they are: after every change of the
 // results on the stage, and whenever it is shown again.
 void TestPrizeWindows::listFollowsResults() {
-  Seed({{"A", 1}, {"B", 2}, {"C", 3}});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}, {u"C"_s, 3}});
   CreateWithStage();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 4 where Title = 'B'"));
-  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0", "0"}));
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 4 where Title = 'B'"_s));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s, u"0"_s}));
   Q_EMIT FMain->resultsChanged();
-  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "4", "0"}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"4"_s, u"0"_s}));
   QCOMPARE(FPrize->Adapter()->FocusedRow(), 1); // the focused prize stays focused
   QVERIFY(FPrize->Adapter()->IsRowSelected(1));
   // Hidden, then shown again.
   FPrize->close();
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 0"));
-  QVERIFY(ExecSql("delete from tb_Prize where Title = 'A'"));
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 0"_s));
+  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
   FPrize->ShowWindow();
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"B", "C"}));
-  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({"0", "0"}));
-  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B"_s, u"C"_s}));
+  QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
   QCOMPARE(FPrize->Adapter()->FocusedRow(), 0); // still B
   QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
 }
 
 // "修改" on a row whose prize was deleted since the list was filled: no editor, the list is read again.
 void TestPrizeWindows::editOfPrizeDeletedMeanwhile() {
-  Seed({{"A", 1}, {"B", 2}});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  QVERIFY(ExecSql("delete from tb_Prize where Title = 'B'"));
+  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'B'"_s));
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("该奖项已被删除！"));
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A"}));
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s}));
   QCOMPARE(FEdit->edtTitle->text(), QString());
 }
 
@@ -1005,15 +1007,15 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
   QFETCH(QString, Stored);
   QFETCH(QString, Drawn);
   if (!Ini.isNull())
-    FDir->writeFile("Config.ini", Ini.toUtf8());
-  Seed({{"一等奖", 2}, {"三等奖", 3}, {"特等奖", 1}}); // ids not in the order of Sort
+    FDir->writeFile(u"Config.ini"_s, Ini.toUtf8());
+  Seed({{u"一等奖"_s, 2}, {u"三等奖"_s, 3}, {u"特等奖"_s, 1}}); // ids not in the order of Sort
   CreateWithStage();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   if (PickSecond)
     QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
-  QCOMPARE(ReadIniString("Main", "PrizeSort", "<none>"), Stored);
+  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Stored);
   QTest::keyClick(FMain, Qt::Key_Space);
   QCOMPARE(FMain->DrawState(), dsReady);
   QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(Drawn));
@@ -1021,7 +1023,7 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
 }
 
 void TestPrizeWindows::cancelResets() {
-  Seed({{"A", 1}});
+  Seed({{u"A"_s, 1}});
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(0);
@@ -1044,30 +1046,30 @@ void TestPrizeWindows::cancelResets() {
   QTest::keyClick(FEdit->edtTitle, Qt::Key_Escape);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 1);
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
 }
 
 void TestPrizeWindows::deleteAnsweredNoThenYes() {
-  Seed({{"A", 1}, {"O'Neil", 2}, {"C", 3}});
+  Seed({{u"A"_s, 1}, {u"O'Neil"_s, 2}, {u"C"_s, 3}});
   QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql("update tb_Name set PrizeID = 2"));
+  QVERIFY(ExecSql(u"update tb_Name set PrizeID = 2"_s));
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(1);
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({"删除后不能恢复，是否确定删除：O'Neil ？"}));
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({u"删除后不能恢复，是否确定删除：O'Neil ？"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QString());
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "O'Neil", "C"}));
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 3);
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
 
   MessageSeam::pushConfirm(true);
   QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
   QVERIFY(!FPrize->tmrAutoHide->isActive());
-  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({"A", "C"}));
-  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({"1", "2"}));
-  QCOMPARE(QueryRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "2"}})); // the win stays
+  QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"C"_s}));
+  QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u"2"_s}})); // the win stays
 
   // A refused delete keeps the grid.
   FPrize->Adapter()->SelectRow(0);
@@ -1082,11 +1084,11 @@ void TestPrizeWindows::destructiveQuestions_data() {
   QTest::addColumn<bool>("Clear"); // "清空" rather than "删除"
   QTest::addColumn<QString>("Answer");
   QTest::addColumn<QStringList>("Left");
-  QTest::newRow("delete, SPACE") << false << "space" << QStringList{"A", "B"};
-  QTest::newRow("delete, Enter") << false << "enter" << QStringList{"A", "B"};
-  QTest::newRow("delete, Yes") << false << "yes" << QStringList{"A"};
-  QTest::newRow("clear, SPACE") << true << "space" << QStringList{"A", "B"};
-  QTest::newRow("clear, Enter") << true << "enter" << QStringList{"A", "B"};
+  QTest::newRow("delete, SPACE") << false << u"space"_s << QStringList{u"A"_s, u"B"_s};
+  QTest::newRow("delete, Enter") << false << u"enter"_s << QStringList{u"A"_s, u"B"_s};
+  QTest::newRow("delete, Yes") << false << u"yes"_s << QStringList{u"A"_s};
+  QTest::newRow("clear, SPACE") << true << u"space"_s << QStringList{u"A"_s, u"B"_s};
+  QTest::newRow("clear, Enter") << true << u"enter"_s << QStringList{u"A"_s, u"B"_s};
   QTest::newRow("clear, Yes") << true << "yes" << QStringList{};
 }
 
@@ -1095,7 +1097,7 @@ void TestPrizeWindows::destructiveQuestions() {
   QFETCH(bool, Clear);
   QFETCH(QString, Answer);
   QFETCH(QStringList, Left);
-  Seed({{"A", 1}, {"B", 2}});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -1105,7 +1107,7 @@ void TestPrizeWindows::destructiveQuestions() {
   QCOMPARE(Texts(MessageSeam::Kind::Confirm),
            QStringList{Clear ? QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")
                              : QStringLiteral("删除后不能恢复，是否确定删除：B ？")});
-  QCOMPARE(QueryRows("select Title from tb_Prize order by Sort").size(), Left.size());
+  QCOMPARE(QueryRows(u"select Title from tb_Prize order by Sort"_s).size(), Left.size());
   QCOMPARE(GridColumn(*FPrize, pcTitle), Left);
 }
 
@@ -1116,15 +1118,15 @@ void TestPrizeWindows::moveUpDown_data() {
   QTest::addColumn<QStringList>("Order");
   QTest::addColumn<QStringList>("SortsAfter"); // shown in the grid, top to bottom
   QTest::addColumn<int>("Focused");
-  QTest::newRow("up middle") << QList<int>{1, 2, 3} << 1 << true << QStringList{"B", "A", "C"} << QStringList{"1", "2", "3"} << 0;
-  QTest::newRow("up bottom") << QList<int>{1, 2, 3} << 2 << true << QStringList{"A", "C", "B"} << QStringList{"1", "2", "3"} << 1;
-  QTest::newRow("up top") << QList<int>{1, 2, 3} << 0 << true << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << -1;
-  QTest::newRow("down middle") << QList<int>{1, 2, 3} << 1 << false << QStringList{"A", "C", "B"} << QStringList{"1", "2", "3"} << 2;
-  QTest::newRow("down top") << QList<int>{1, 2, 3} << 0 << false << QStringList{"B", "A", "C"} << QStringList{"1", "2", "3"} << 1;
-  QTest::newRow("down bottom") << QList<int>{1, 2, 3} << 2 << false << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << -1;
-  QTest::newRow("gap up") << QList<int>{1, 2, 4} << 2 << true << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"} << 1;
-  QTest::newRow("gap down") << QList<int>{1, 2, 4} << 1 << false << QStringList{"A", "B", "C"} << QStringList{"1", "3", "4"} << 2;
-  QTest::newRow("top at 0") << QList<int>{0, 2, 3} << 0 << true << QStringList{"A", "B", "C"} << QStringList{"0", "2", "3"} << -1;
+  QTest::newRow("up middle") << QList<int>{1, 2, 3} << 1 << true << QStringList{u"B"_s, u"A"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 0;
+  QTest::newRow("up bottom") << QList<int>{1, 2, 3} << 2 << true << QStringList{u"A"_s, u"C"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("up top") << QList<int>{1, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
+  QTest::newRow("down middle") << QList<int>{1, 2, 3} << 1 << false << QStringList{u"A"_s, u"C"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 2;
+  QTest::newRow("down top") << QList<int>{1, 2, 3} << 0 << false << QStringList{u"B"_s, u"A"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("down bottom") << QList<int>{1, 2, 3} << 2 << false << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
+  QTest::newRow("gap up") << QList<int>{1, 2, 4} << 2 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("gap down") << QList<int>{1, 2, 4} << 1 << false << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"3"_s, u"4"_s} << 2;
+  QTest::newRow("top at 0") << QList<int>{0, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"0"_s, u"2"_s, u"3"_s} << -1;
 }
 
 void TestPrizeWindows::moveUpDown() {
@@ -1134,7 +1136,7 @@ void TestPrizeWindows::moveUpDown() {
   QFETCH(QStringList, Order);
   QFETCH(QStringList, SortsAfter);
   QFETCH(int, Focused);
-  Seed({{"A", Sorts[0]}, {"B", Sorts[1]}, {"C", Sorts[2]}});
+  Seed({{u"A"_s, Sorts[0]}, {u"B"_s, Sorts[1]}, {u"C"_s, Sorts[2]}});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -1151,15 +1153,15 @@ void TestPrizeWindows::moveUpDown() {
 }
 
 void TestPrizeWindows::clearAndAutoHide() {
-  Seed({{"A", 1}, {"B", 2}});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
   QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql("update tb_Name set PrizeID = 1"));
+  QVERIFY(ExecSql(u"update tb_Name set PrizeID = 1"_s));
   Create();
   FPrize->ShowWindow();
   FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({"清空所有奖项后不能恢复，是否继续清空？"}));
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({u"清空所有奖项后不能恢复，是否继续清空？"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
@@ -1168,8 +1170,8 @@ void TestPrizeWindows::clearAndAutoHide() {
   QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  QCOMPARE(Query("select count(*) from tb_Prize")->FieldAsInteger(0), 0);
-  QCOMPARE(QueryRows("select Title, PrizeID from tb_Name"), Rows({{"Anna", "1"}}));
+  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u"1"_s}}));
   QVERIFY(FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
   FPrize->tmrAutoHideTimer(); // the timer's event
@@ -1182,12 +1184,12 @@ void TestPrizeWindows::clearAndAutoHide() {
   QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
   QTest::keyClick(FEdit->edtPrizeTitle, Qt::Key_Return); // Enter saves
   QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
-  QCOMPARE(QueryRows("select Title, Sort from tb_Prize"), Rows({{"N", "1"}}));
+  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize"_s), Rows({{u"N"_s, u"1"_s}}));
   FEdit->close();
 }
 
 void TestPrizeWindows::noCurrentRowDoesNothing() {
-  Seed({{"A", 1}, {"B", 2}});
+  Seed({{u"A"_s, 1}, {u"B"_s, 2}});
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -1199,7 +1201,7 @@ void TestPrizeWindows::noCurrentRowDoesNothing() {
   QVERIFY(!FEdit->isVisible());
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(FPrize->lblMsg->text(), QString());
-  QCOMPARE(QueryRows("select Title, Sort from tb_Prize order by id"), Rows({{"A", "1"}, {"B", "2"}}));
+  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize order by id"_s), Rows({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
 }
 
 void TestPrizeWindows::enterRefreshesList() {
@@ -1207,11 +1209,11 @@ void TestPrizeWindows::enterRefreshesList() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  Seed({{"A", 1}}); // a change made elsewhere shows after a refresh
+  Seed({{u"A"_s, 1}}); // a change made elsewhere shows after a refresh
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QTest::keyClick(FPrize->vst, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 1);
-  Seed({{"B", 2}});
+  Seed({{u"B"_s, 2}});
   QTest::keyClick(FPrize->chkNotAllowRepeat, Qt::Key_Enter, Qt::KeypadModifier);
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
@@ -1219,7 +1221,7 @@ void TestPrizeWindows::enterRefreshesList() {
   QVERIFY(FPrize->close());
   QVERIFY(!FPrize->isVisible());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
-  Seed({{"C", 3}});
+  Seed({{u"C"_s, 3}});
   FPrize->ShowWindow();
   QCOMPARE(FPrize->Adapter()->RowCount(), 3);
 }
@@ -1245,22 +1247,22 @@ void TestPrizeWindows::screenshots() {
   const QString Dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (Dir.isEmpty())
     QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
-  Seed({{"特等奖", 1}, {"一等奖", 2}, {"二等奖", 3}, {"三等奖", 4}, {"O'Neil 纪念奖", 5}});
-  QVERIFY(ExecSql("update tb_Prize set HadNum = 2 where Sort = 1"));
+  Seed({{u"特等奖"_s, 1}, {u"一等奖"_s, 2}, {u"二等奖"_s, 3}, {u"三等奖"_s, 4}, {u"O'Neil 纪念奖"_s, 5}});
+  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 2 where Sort = 1"_s));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
   FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
-  QVERIFY(FPrize->grab().save(Dir + "/prize_list.png"));
+  QVERIFY(FPrize->grab().save(Dir + u"/prize_list.png"_s));
   FPrize->resize(1200, 700);
   QTest::qWait(20);
-  QVERIFY(FPrize->grab().save(Dir + "/prize_list_large.png"));
+  QVERIFY(FPrize->grab().save(Dir + u"/prize_list_large.png"_s));
   FPrize->resize(749, 412);
   FPrize->btnEditClick();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
   TypeInto(FEdit->edtPerNum, QStringLiteral("3"));
-  QVERIFY(FEdit->grab().save(Dir + "/prize_edit.png"));
+  QVERIFY(FEdit->grab().save(Dir + u"/prize_edit.png"_s));
   FEdit->close();
 }
 

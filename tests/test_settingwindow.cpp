@@ -27,8 +27,10 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
-const QDateTime kNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
+const QDateTime KNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
 
 // The lines of Config.ini (a new file is UTF-8 with CRLF line ends).
 QStringList IniLines() {
@@ -47,7 +49,7 @@ QByteArray IniBytes() {
 // The file as a save of the default values writes it, with some values changed.
 QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
   QStringList lines{QStringLiteral("[Main]")};
-  for (const TSettingKey &k : SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
+  for (const Settings::TSettingKey &k : Settings::SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
   return lines;
 }
 
@@ -149,7 +151,7 @@ void TestSettingWindow::initTestCase() {
 
 void TestSettingWindow::init() {
   UseAutomaticSeams();
-  ClockSeam::setFixed(kNoon);
+  ClockSeam::setFixed(KNoon);
   FDir = std::make_unique<TempWorkDir>();
 }
 
@@ -162,17 +164,17 @@ void TestSettingWindow::cleanup() {
 
 void TestSettingWindow::settingKeys() {
   QStringList keys;
-  for (const TSettingKey &k : SettingKeys()) keys << k.Key;
-  QCOMPARE(keys, (QStringList{"BackgroundPic", "MainTitle", "MainTitleFont", "MainTitleFontSize", "MainTitleFontColor",
-                              "MainTitleTop", "MainTitleBottom", "MainTitleLeft", "MainTitleRight", "SubTitle",
-                              "SubTitleFont", "SubTitleFontSize", "SubTitleFontColor", "SubTitleTop", "SubTitleBottom",
-                              "SubTitleLeft", "SubTitleRight", "LuckyFont", "LuckyFontSize", "LuckyFontColor"}));
-  QCOMPARE(SettingDefault("MainTitle"), QStringLiteral("Zorvane抽奖软件"));
-  QCOMPARE(SettingDefault("SubTitleFontSize"), QStringLiteral("25"));
-  QCOMPARE(SettingDefault("LuckyFont"), QStringLiteral("宋体"));
-  QCOMPARE(FontSizeItems().size(), 56);
-  QCOMPARE(FontSizeItems().first(), QStringLiteral("15"));
-  QCOMPARE(FontSizeItems().last(), QStringLiteral("70"));
+  for (const Settings::TSettingKey &k : Settings::SettingKeys()) keys << k.Key;
+  QCOMPARE(keys, (QStringList{u"BackgroundPic"_s, u"MainTitle"_s, u"MainTitleFont"_s, u"MainTitleFontSize"_s, u"MainTitleFontColor"_s,
+                              u"MainTitleTop"_s, u"MainTitleBottom"_s, u"MainTitleLeft"_s, u"MainTitleRight"_s, u"SubTitle"_s,
+                              u"SubTitleFont"_s, u"SubTitleFontSize"_s, u"SubTitleFontColor"_s, u"SubTitleTop"_s, u"SubTitleBottom"_s,
+                              u"SubTitleLeft"_s, u"SubTitleRight"_s, u"LuckyFont"_s, u"LuckyFontSize"_s, u"LuckyFontColor"_s}));
+  QCOMPARE(Settings::SettingDefault(u"MainTitle"_s), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(Settings::SettingDefault(u"SubTitleFontSize"_s), QStringLiteral("25"));
+  QCOMPARE(Settings::SettingDefault(u"LuckyFont"_s), QStringLiteral("宋体"));
+  QCOMPARE(Settings::FontSizeItems().size(), 56);
+  QCOMPARE(Settings::FontSizeItems().first(), QStringLiteral("15"));
+  QCOMPARE(Settings::FontSizeItems().last(), QStringLiteral("70"));
 }
 
 void TestSettingWindow::picSize_data() {
@@ -195,13 +197,13 @@ void TestSettingWindow::picSize() {
   QFETCH(qint64, bytes);
   QFETCH(QString, name);
   QFETCH(qint64, kb);
-  if (bytes >= 0) FDir->writeFile("背景图片/" + name, QByteArray(bytes, 'x'));
+  if (bytes >= 0) FDir->writeFile(u"背景图片/"_s + name, QByteArray(bytes, 'x'));
   if (bytes == -2) {
     QDir().mkpath(QStringLiteral("背景图片"));
-    QCOMPARE(mkfifo(QFile::encodeName(FDir->file("背景图片/" + name)).constData(), 0600), 0);
+    QCOMPARE(mkfifo(QFile::encodeName(FDir->file(u"背景图片/"_s + name)).constData(), 0600), 0);
   }
-  QCOMPARE(GetPicSizeKB(name), kb);
-  QCOMPARE(PicSizeText(kb), QString::number(kb) + " KB");
+  QCOMPARE(Settings::GetPicSizeKB(name), kb);
+  QCOMPARE(Settings::PicSizeText(kb), QString::number(kb) + u" KB"_s);
 }
 
 void TestSettingWindow::digitFilter_data() {
@@ -210,7 +212,7 @@ void TestSettingWindow::digitFilter_data() {
   QTest::newRow("digits") << "0123456789" << "0123456789";
   QTest::newRow("letters and signs") << "1a-2+ 3.x" << "123";
   QTest::newRow("full-width digits") << "１２3" << "3";
-  QTest::newRow("control characters") << QString("4\t5\r\n6") << "456";
+  QTest::newRow("control characters") << u"4\t5\r\n6"_s << u"456"_s;
 }
 
 void TestSettingWindow::digitFilter() {
@@ -241,12 +243,12 @@ void TestSettingWindow::trimBlanks_data() {
 void TestSettingWindow::trimBlanks() {
   QFETCH(QString, text);
   QFETCH(QString, trimmed);
-  QCOMPARE(TrimBlanks(text), trimmed);
+  QCOMPARE(Settings::TrimBlanks(text), trimmed);
 }
 
 void TestSettingWindow::savedMessage() {
-  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
-  QCOMPARE(SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
 }
 
 void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
@@ -262,25 +264,25 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
 void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
   QFETCH(QByteArray, start);
   const QList<QPair<QString, QString>> values{
-      {"BackgroundPic", "新年.jpg"}, {"MainTitle", "年会"}, {"SubTitle", ""}, {"MainTitleTop", "12"}, {"LuckyFontColor", "clRed"}};
+      {u"BackgroundPic"_s, u"新年.jpg"_s}, {u"MainTitle"_s, u"年会"_s}, {u"SubTitle"_s, u""_s}, {u"MainTitleTop"_s, u"12"_s}, {u"LuckyFontColor"_s, u"clRed"_s}};
   QByteArray single, batch;
   {
     TempWorkDir a;
-    if (!start.isEmpty()) a.writeFile("Config.ini", start);
-    for (const auto &kv : values) QVERIFY(WriteIniString("Main", kv.first, kv.second));
-    single = a.readFile("Config.ini");
+    if (!start.isEmpty()) a.writeFile(u"Config.ini"_s, start);
+    for (const auto &kv : values) QVERIFY(WriteIniString(u"Main"_s, kv.first, kv.second));
+    single = a.readFile(u"Config.ini"_s);
   }
   {
     TempWorkDir b;
-    if (!start.isEmpty()) b.writeFile("Config.ini", start);
-    QVERIFY(WriteIniStrings("Main", values));
-    batch = b.readFile("Config.ini");
+    if (!start.isEmpty()) b.writeFile(u"Config.ini"_s, start);
+    QVERIFY(WriteIniStrings(u"Main"_s, values));
+    batch = b.readFile(u"Config.ini"_s);
   }
   QCOMPARE(batch, single);
   // A folder in the file's place cannot be written.
-  QDir().mkdir("Config.ini");
-  QVERIFY(!WriteIniStrings("Main", values));
-  QVERIFY(QFileInfo("Config.ini").isDir());
+  QDir().mkdir(u"Config.ini"_s);
+  QVERIFY(!WriteIniStrings(u"Main"_s, values));
+  QVERIFY(QFileInfo(u"Config.ini"_s).isDir());
 }
 
 void TestSettingWindow::saveErrorText_data() {
@@ -304,14 +306,14 @@ void TestSettingWindow::saveErrorText() {
   } catch (...) {
     p = std::current_exception();
   }
-  QCOMPARE(SaveErrorText(p), text);
+  QCOMPARE(Settings::SaveErrorText(p), text);
 }
 
 // ------------------------------------------------------------------ the window
 
 void TestSettingWindow::windowKind() {
   TFrmMain stage;
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   QCOMPARE(w.windowTitle(), QStringLiteral("系统设置"));
   QVERIFY(w.isWindow());
   QCOMPARE(w.parentWidget(), &stage);
@@ -339,24 +341,24 @@ void TestSettingWindow::windowKind() {
     QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
   }
   QCOMPARE(colours, StandardColorNames());
-  const QStringList fonts = TfrmSetting::FontNames();
+  const QStringList fonts = TFrmSetting::FontNames();
   QVERIFY(fonts.contains(QStringLiteral("宋体")));
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
   QCOMPARE(w.cbbLuckyFont->count(), fonts.size());
   // The up-downs step 0 to 70 beside their fields.
-  for (TUpDown *ud : {w.ud1, w.ud2, w.ud3, w.ud4, w.ud5, w.ud6, w.ud7, w.ud8}) {
+  for (TUpDown *ud : {w.udMainTitleTop, w.udMainTitleBottom, w.udMainTitleLeft, w.udMainTitleRight, w.udSubTitleTop, w.udSubTitleBottom, w.udSubTitleLeft, w.udSubTitleRight}) {
     QCOMPARE(ud->Min(), 0);
     QCOMPARE(ud->Max(), 70);
   }
-  QCOMPARE(w.ud1->Associate(), w.edtMainTitleTop);
-  QCOMPARE(w.ud8->Associate(), w.edtSubTitleRight);
+  QCOMPARE(w.udMainTitleTop->Associate(), w.edtMainTitleTop);
+  QCOMPARE(w.udSubTitleRight->Associate(), w.edtSubTitleRight);
   // Chinese has a CJK font behind the window's font.
-  QVERIFY(w.font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(w.font().families().join(u',').contains(QStringLiteral("CJK")));
 }
 
 void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
-  FDir->writeFile("背景图片/a.jpg", QByteArray(10, 'x'));
-  TfrmSetting w;
+  FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(10, 'x'));
+  TFrmSetting w;
   QVERIFY(!w.Loaded());
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
   QVERIFY(w.lblMsg->text().isEmpty());
@@ -404,7 +406,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   QFETCH(int, change);
   QFETCH(QString, key);
   QFETCH(QString, value);
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -414,20 +416,20 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   case chTitleTyped:
     w.edtMainTitle->setFocus();
     w.edtMainTitle->end(false);
-    Type(w.edtMainTitle, "!");
+    Type(w.edtMainTitle, u"!"_s);
     break;
-  case chFontPicked: Pick(w.cbbSubTitleFont, "DejaVu Sans"); break;
-  case chSizePicked: Pick(w.cbbLuckyFontSize, "40"); break;
+  case chFontPicked: Pick(w.cbbSubTitleFont, u"DejaVu Sans"_s); break;
+  case chSizePicked: Pick(w.cbbLuckyFontSize, u"40"_s); break;
   case chSizeByKey:
     w.cbbMainTitleFontSize->setFocus();
     QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
     break;
-  case chColourPicked: Pick(w.clrbxMainTitleFontColor, "clRed"); break;
-  case chUpDown: QTest::mouseClick(w.ud3->btnUp, Qt::LeftButton); break;
+  case chColourPicked: Pick(w.clrbxMainTitleFontColor, u"clRed"_s); break;
+  case chUpDown: QTest::mouseClick(w.udMainTitleLeft->btnUp, Qt::LeftButton); break;
   case chMarginTyped:
     w.edtSubTitleRight->setFocus();
     w.edtSubTitleRight->end(false);
-    Type(w.edtSubTitleRight, "5");
+    Type(w.edtSubTitleRight, u"5"_s);
     break;
   case chApply: QTest::mouseClick(w.btnSave, Qt::LeftButton); break;
   }
@@ -440,68 +442,68 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
 }
 
 void TestSettingWindow::subtitleSavedTrimmed() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
-  ClearAndType(w.edtSubTitle, " 年会 ");
+  ClearAndType(w.edtSubTitle, u" 年会 "_s);
   QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
-  QCOMPARE(ReadIniString("Main", "SubTitle", "?"), QStringLiteral("年会"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitle"_s, u"?"_s), QStringLiteral("年会"));
   QVERIFY(IniLines().contains(QStringLiteral("SubTitle=年会")));
 }
 
 void TestSettingWindow::marginEmptiedSavedEmpty() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   w.edtMainTitleBottom->setFocus();
   w.edtMainTitleBottom->selectAll();
   QTest::keyClick(w.edtMainTitleBottom, Qt::Key_Backspace);
   QCOMPARE(w.edtMainTitleBottom->text(), QString());
-  QCOMPARE(IniLines(), ExpectedLines({{"MainTitleBottom", ""}}));
+  QCOMPARE(IniLines(), ExpectedLines({{u"MainTitleBottom"_s, u""_s}}));
 }
 
 void TestSettingWindow::marginDigitFilterAndUpDown() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   TDigitEdit *e = w.edtSubTitleTop;
-  ClearAndType(e, "9x9");
+  ClearAndType(e, u"9x9"_s);
   QCOMPARE(e->text(), QStringLiteral("99"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("99"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
   // Typed values are not clamped; a step comes back into 0..70.
-  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("70"));
-  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("69"));
   // The arrow keys step too.
   QTest::keyClick(e, Qt::Key_Up);
   QCOMPARE(e->text(), QStringLiteral("70"));
-  ClearAndType(e, "0");
-  QTest::mouseClick(w.ud5->btnDown, Qt::LeftButton);
+  ClearAndType(e, u"0"_s);
+  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("0"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("0"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
   // An emptied field steps from the last position.
-  ClearAndType(e, "");
-  QTest::mouseClick(w.ud5->btnUp, Qt::LeftButton);
+  ClearAndType(e, u""_s);
+  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
-  QCOMPARE(ReadIniString("Main", "SubTitleTop", "?"), QStringLiteral("1"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   TDigitEdit *e = w.edtMainTitleRight;
-  ClearAndType(e, "1");
+  ClearAndType(e, u"1"_s);
   QGuiApplication::clipboard()->setText(QStringLiteral("2a 3\n"));
   QTest::keySequence(e, QKeySequence::Paste);
   QCOMPARE(e->text(), QStringLiteral("123"));
   QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
   QCOMPARE(e->text(), QStringLiteral("12323"));
-  QCOMPARE(ReadIniString("Main", "MainTitleRight", "?"), QStringLiteral("12323"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleRight"_s, u"?"_s), QStringLiteral("12323"));
   // Letters only: nothing is pasted.
   QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
   QTest::keySequence(e, QKeySequence::Paste);
   QCOMPARE(e->text(), QStringLiteral("12323"));
   // The context menu's paste goes through the same filter.
-  ClearAndType(e, "");
+  ClearAndType(e, u""_s);
   QGuiApplication::clipboard()->setText(QStringLiteral("x4y5"));
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), e->mapToGlobal(QPoint(2, 2)));
   QApplication::sendEvent(e, &menuEvent);
@@ -522,19 +524,19 @@ void TestSettingWindow::pastedTextKeepsDigits() {
 }
 
 void TestSettingWindow::laterShowingSavesWhatDiffers() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, "年会 ");
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("年会"));
+  ClearAndType(w.edtMainTitle, u"年会 "_s);
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
-  ClockSeam::setFixed(kNoon.addSecs(60));
+  ClockSeam::setFixed(KNoon.addSecs(60));
   w.show();
   // The stored title lacks the blank the field showed: loading it is a change.
   QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
   w.hide();
   // Nothing differs now: no save.
-  ClockSeam::setFixed(kNoon.addSecs(120));
+  ClockSeam::setFixed(KNoon.addSecs(120));
   const QByteArray before = IniBytes();
   w.show();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
@@ -562,40 +564,40 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   QFETCH(QString, key);
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  FDir->writeFile("背景图片/a.jpg", QByteArray(2048, 'x'));
-  WriteIniString("Main", key, stored);
-  TfrmSetting w;
+  FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(2048, 'x'));
+  QVERIFY(WriteIniString(u"Main"_s, key, stored));
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  const QMap<QString, QComboBox *> lists{{"MainTitleFont", w.cbbMainTitleFont},     {"SubTitleFont", w.cbbSubTitleFont},
-                                         {"LuckyFont", w.cbbLuckyFont},             {"MainTitleFontSize", w.cbbMainTitleFontSize},
-                                         {"SubTitleFontSize", w.cbbSubTitleFontSize}, {"LuckyFontSize", w.cbbLuckyFontSize},
-                                         {"BackgroundPic", w.cbbBackgroundPicList}};
+  const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},     {u"SubTitleFont"_s, w.cbbSubTitleFont},
+                                         {u"LuckyFont"_s, w.cbbLuckyFont},             {u"MainTitleFontSize"_s, w.cbbMainTitleFontSize},
+                                         {u"SubTitleFontSize"_s, w.cbbSubTitleFontSize}, {u"LuckyFontSize"_s, w.cbbLuckyFontSize},
+                                         {u"BackgroundPic"_s, w.cbbBackgroundPicList}};
   QCOMPARE(lists[key]->currentText(), shown);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == "a.jpg" ? 2 : 0));
+  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == u"a.jpg"_s ? 2 : 0));
   // Loading wrote nothing; the next save writes the selection.
-  QCOMPARE(IniLines(), (QStringList{"[Main]", key + '=' + stored}));
+  QCOMPARE(IniLines(), (QStringList{u"[Main]"_s, key + u'=' + stored}));
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", key, "?"), shown);
+  QCOMPARE(ReadIniString(u"Main"_s, key, u"?"_s), shown);
   QCOMPARE(IniLines().size(), 21);
 }
 
 void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
-  WriteIniString("Main", "MainTitleFont", "DejaVu Serif");
-  TfrmSetting w;
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
+  TFrmSetting w;
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
-  WriteIniString("Main", "MainTitleFont", "NoSuchFont");
-  WriteIniString("Main", "MainTitleFontSize", "99");
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s));
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s));
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
   // Selecting during a load is no change of its own.
-  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("NoSuchFont"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("NoSuchFont"));
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", "MainTitleFont", "?"), QStringLiteral("DejaVu Serif"));
-  QCOMPARE(ReadIniString("Main", "MainTitleFontSize", "?"), QStringLiteral("15"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("15"));
 }
 
 void TestSettingWindow::colourTexts_data() {
@@ -613,28 +615,28 @@ void TestSettingWindow::colourTexts_data() {
 void TestSettingWindow::colourTexts() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  WriteIniString("Main", "SubTitleFontColor", stored);
-  TfrmSetting w;
+  QVERIFY(WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored));
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
   const bool named = StandardColorNames().contains(shown);
   QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 50 : 51);
   w.btnSave->click();
-  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), shown);
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
   // Picking a named colour again drops the extra entry.
-  Pick(w.clrbxSubTitleFontColor, "clLime");
-  QCOMPARE(ReadIniString("Main", "SubTitleFontColor", "?"), QStringLiteral("clLime"));
+  Pick(w.clrbxSubTitleFontColor, u"clLime"_s);
+  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
   w.hide();
   w.show();
   QCOMPARE(w.clrbxSubTitleFontColor->count(), 50);
 }
 
 void TestSettingWindow::badColourFailsLoad() {
-  WriteIniString("Main", "MainTitle", "年会");
-  WriteIniString("Main", "MainTitleFontColor", "notacolor");
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s));
+  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s));
   const QByteArray stored = IniBytes();
-  TfrmSetting w;
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -644,16 +646,16 @@ void TestSettingWindow::badColourFailsLoad() {
   QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
   QCOMPARE(w.edtMainTitleTop->text(), QString());
   // Changes are not saved automatically ...
-  ClearAndType(w.edtMainTitle, "新");
-  Pick(w.clrbxLuckyFontColor, "clRed");
+  ClearAndType(w.edtMainTitle, u"新"_s);
+  Pick(w.clrbxLuckyFontColor, u"clRed"_s);
   QCOMPARE(IniBytes(), stored);
   QCOMPARE(applied, 0);
   // ... but "应用" saves.
   w.btnSave->click();
   QCOMPARE(applied, 1);
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("新"));
-  QCOMPARE(ReadIniString("Main", "MainTitleFontColor", "?"), QStringLiteral("clBlack"));
-  QCOMPARE(ReadIniString("Main", "LuckyFontColor", "?"), QStringLiteral("clRed"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("新"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), QStringLiteral("clBlack"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), QStringLiteral("clRed"));
   // A later showing that loads completely sets FLoaded.
   w.hide();
   w.show();
@@ -662,20 +664,20 @@ void TestSettingWindow::badColourFailsLoad() {
 }
 
 void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   w.hide();
-  WriteIniString("Main", "LuckyFontColor", "yellowish");
+  QVERIFY(WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s));
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'yellowish' is not a valid integer value.")});
   QVERIFY(w.Loaded());
 }
 
 void TestSettingWindow::pictureSizeRule() {
-  FDir->writeFile("背景图片/big.png", PngOfSize(204801));
-  FDir->writeFile("背景图片/fit.png", PngOfSize(204800));
-  TfrmSetting w;
+  FDir->writeFile(u"背景图片/big.png"_s, PngOfSize(204801));
+  FDir->writeFile(u"背景图片/fit.png"_s, PngOfSize(204800));
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
@@ -684,19 +686,19 @@ void TestSettingWindow::pictureSizeRule() {
   QCOMPARE(applied, 1);
   const QByteArray saved = IniBytes();
   const QString savedMsg = w.lblMsg->text();
-  ClockSeam::setFixed(kNoon.addSecs(5));
+  ClockSeam::setFixed(KNoon.addSecs(5));
 
   // Choosing the big picture is refused.
-  Pick(w.cbbBackgroundPicList, "big.png");
+  Pick(w.cbbBackgroundPicList, u"big.png"_s);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("201 KB"));
   QCOMPARE(ErrorTexts(), QStringList{QStringLiteral("背景图片不能大于 200 KB！")});
   QCOMPARE(MessageSeam::log().last().caption, QStringLiteral("错误"));
   QCOMPARE(w.cbbBackgroundPicList->currentText(), QStringLiteral("big.png"));
   QCOMPARE(IniBytes(), saved);
   // While it stays chosen, every save is refused and writes nothing.
-  Pick(w.clrbxMainTitleFontColor, "clRed");
-  ClearAndType(w.edtSubTitle, "x");
-  QTest::mouseClick(w.ud1->btnUp, Qt::LeftButton);
+  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
+  ClearAndType(w.edtSubTitle, u"x"_s);
+  QTest::mouseClick(w.udMainTitleTop->btnUp, Qt::LeftButton);
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1 + 1 + 2 + 1 + 1);
   for (const QString &t : ErrorTexts()) QCOMPARE(t, QStringLiteral("背景图片不能大于 200 KB！"));
@@ -706,18 +708,18 @@ void TestSettingWindow::pictureSizeRule() {
 
   // 200 KB exactly is accepted and saves everything shown.
   MessageSeam::clear();
-  Pick(w.cbbBackgroundPicList, "fit.png");
+  Pick(w.cbbBackgroundPicList, u"fit.png"_s);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("200 KB"));
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(applied, 2);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:01 保存成功！ "));
-  QCOMPARE(IniLines(), ExpectedLines({{"BackgroundPic", "fit.png"},
-                                      {"MainTitleFontColor", "clRed"},
-                                      {"SubTitle", "x"},
-                                      {"MainTitleTop", "1"}}));
+  QCOMPARE(IniLines(), ExpectedLines({{u"BackgroundPic"_s, u"fit.png"_s},
+                                      {u"MainTitleFontColor"_s, u"clRed"_s},
+                                      {u"SubTitle"_s, u"x"_s},
+                                      {u"MainTitleTop"_s, u"1"_s}}));
 
   // Refreshing leaves no picture chosen; the next save writes none.
-  Pick(w.cbbBackgroundPicList, "big.png");
+  Pick(w.cbbBackgroundPicList, u"big.png"_s);
   QCOMPARE(ErrorTexts().size(), 1);
   w.btnRefreshBackgroundPicList->click();
   QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
@@ -725,48 +727,48 @@ void TestSettingWindow::pictureSizeRule() {
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
-  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QString());
+  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QString());
 }
 
 void TestSettingWindow::refreshAndOpenFolder() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QCOMPARE(w.cbbBackgroundPicList->count(), 0);
-  FDir->writeFile("背景图片/新年.jpg", QByteArray(10, 'x'));
-  FDir->writeFile("背景图片/b.png", QByteArray(10, 'x'));
-  QDir().mkpath(FDir->file("背景图片/folder"));
+  FDir->writeFile(u"背景图片/新年.jpg"_s, QByteArray(10, 'x'));
+  FDir->writeFile(u"背景图片/b.png"_s, QByteArray(10, 'x'));
+  QDir().mkpath(FDir->file(u"背景图片/folder"_s));
   w.btnRefreshBackgroundPicList->click();
   QStringList names;
   for (int i = 0; i < w.cbbBackgroundPicList->count(); ++i) names << w.cbbBackgroundPicList->itemText(i);
   names.sort();
-  QCOMPARE(names, (QStringList{"b.png", "新年.jpg"}));
+  QCOMPARE(names, (QStringList{u"b.png"_s, u"新年.jpg"_s}));
   QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
   QVERIFY(!QFile::exists(IniPath()));
   w.btnOpenBackgroundFolder->click();
-  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + "/背景图片/")});
+  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
 }
 
 void TestSettingWindow::applyWhileNotLoaded() {
   // Before the first showing nothing saves by itself, but "应用" does.
-  TfrmSetting w;
-  w.edtMainTitle->setText("x");
+  TFrmSetting w;
+  w.edtMainTitle->setText(u"x"_s);
   QVERIFY(!QFile::exists(IniPath()));
   w.btnSave->click();
   QVERIFY(QFile::exists(IniPath()));
-  QCOMPARE(ReadIniString("Main", "MainTitle", "?"), QStringLiteral("x"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("x"));
   QCOMPARE(IniLines().size(), 21);
 }
 
 void TestSettingWindow::unwritableFileReportsFailure() {
-  QDir().mkdir("Config.ini");
-  TfrmSetting w;
+  QDir().mkdir(u"Config.ini"_s);
+  TFrmSetting w;
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   // A file that cannot be read gives empty texts: the empty colour text ends the load.
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
   MessageSeam::clear();
-  w.lblMsg->setText(SavedMessageText(kNoon.addSecs(-60))); // an earlier save's line
+  w.lblMsg->setText(Settings::SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
   w.btnSave->click();
   // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
   QCOMPARE(w.lblMsg->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
@@ -776,7 +778,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   QVERIFY(MessageSeam::log().isEmpty());
   QVERIFY(QFileInfo(IniPath()).isDir());
   // Once the file can be written again, the next save succeeds.
-  QVERIFY(QDir().rmdir("Config.ini"));
+  QVERIFY(QDir().rmdir(u"Config.ini"_s));
   w.btnSave->click();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
@@ -784,7 +786,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
 }
 
 void TestSettingWindow::enterSaves() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
   QVERIFY(!QFile::exists(IniPath()));
   w.edtMainTitleTop->setFocus();
@@ -794,9 +796,9 @@ void TestSettingWindow::enterSaves() {
 }
 
 void TestSettingWindow::closeOnlyHides() {
-  TfrmSetting w;
+  TFrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, "abc");
+  ClearAndType(w.edtMainTitle, u"abc"_s);
   const QByteArray saved = IniBytes();
   QTest::keyClick(&w, Qt::Key_Escape);
   QVERIFY(w.isVisible());
@@ -814,7 +816,7 @@ void TestSettingWindow::stageFollowsChanges() {
   TFrmMain stage;
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -822,41 +824,41 @@ void TestSettingWindow::stageFollowsChanges() {
   QCOMPARE(stage.lblSubTitle->y(), 123);
 
   // Moves.
-  ClearAndType(w.edtMainTitleTop, "20");
+  ClearAndType(w.edtMainTitleTop, u"20"_s);
   QCOMPARE(stage.lblMainTitle->y(), 85);
-  QTest::mouseClick(w.ud2->btnUp, Qt::LeftButton); // Bottom 1
+  QTest::mouseClick(w.udMainTitleBottom->btnUp, Qt::LeftButton); // Bottom 1
   QCOMPARE(stage.lblMainTitle->y(), 84);
   const int centred = (stage.ScreenWidth() - stage.lblMainTitle->width()) / 2;
   QCOMPARE(stage.lblMainTitle->x(), centred);
-  ClearAndType(w.edtMainTitleLeft, "50");
+  ClearAndType(w.edtMainTitleLeft, u"50"_s);
   QCOMPARE(stage.lblMainTitle->x(), centred + 50);
-  ClearAndType(w.edtSubTitleBottom, "3");
+  ClearAndType(w.edtSubTitleBottom, u"3"_s);
   QCOMPARE(stage.lblSubTitle->y(), 120);
 
   // Recolours, resizes, retitles.
-  Pick(w.clrbxMainTitleFontColor, "clRed");
+  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
   QCOMPARE(stage.lblMainTitle->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  Pick(w.clrbxLuckyFontColor, "clLime");
+  Pick(w.clrbxLuckyFontColor, u"clLime"_s);
   QCOMPARE(stage.lblLucky->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-  Pick(w.cbbSubTitleFontSize, "40");
+  Pick(w.cbbSubTitleFontSize, u"40"_s);
   QCOMPARE(stage.lblSubTitle->font().pointSize(), 40);
-  Pick(w.cbbMainTitleFont, "DejaVu Serif");
+  Pick(w.cbbMainTitleFont, u"DejaVu Serif"_s);
   QCOMPARE(stage.lblMainTitle->font().families().value(0), QStringLiteral("DejaVu Serif"));
-  ClearAndType(w.edtSubTitle, " 2024 年会 ");
+  ClearAndType(w.edtSubTitle, u" 2024 年会 "_s);
   QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("2024 年会"));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestSettingWindow::stageErrorShownInSaveBox() {
-  FDir->writeFile("背景图片/broken.png", QByteArray("not a picture"));
+  FDir->writeFile(u"背景图片/broken.png"_s, QByteArray("not a picture"));
   TFrmMain stage;
   stage.show();
-  TfrmSetting w(&stage);
+  TFrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.show();
-  Pick(w.cbbBackgroundPicList, "broken.png");
+  Pick(w.cbbBackgroundPicList, u"broken.png"_s);
   // The keys are written and the message line shows success before the stage fails.
-  QCOMPARE(ReadIniString("Main", "BackgroundPic", "?"), QStringLiteral("broken.png"));
+  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
   QCOMPARE(IniLines().size(), 21);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   const QStringList errors = ErrorTexts();
@@ -869,28 +871,28 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
 
 void TestSettingWindow::layoutFits_data() {
   QTest::addColumn<QSize>("size");
-  QTest::newRow("designed") << QSize(TfrmSetting::DesignWidth, TfrmSetting::DesignHeight);
+  QTest::newRow("designed") << QSize(TFrmSetting::DesignWidth, TFrmSetting::DesignHeight);
   QTest::newRow("enlarged") << QSize(900, 640);
 }
 
 void TestSettingWindow::layoutFits() {
   QFETCH(QSize, size);
-  FDir->writeFile("背景图片/a-rather-long-background-file-name.jpg", QByteArray(100, 'x'));
-  TfrmSetting w;
+  FDir->writeFile(u"背景图片/a-rather-long-background-file-name.jpg"_s, QByteArray(100, 'x'));
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   w.resize(size);
   QTest::qWait(20);
   QCOMPARE(w.size(), size);
-  QVERIFY(w.minimumSizeHint().width() <= TfrmSetting::DesignWidth);
-  QVERIFY(w.minimumSizeHint().height() <= TfrmSetting::DesignHeight);
-  w.lblMsg->setText(SavedMessageText(kNoon));
+  QVERIFY(w.minimumSizeHint().width() <= TFrmSetting::DesignWidth);
+  QVERIFY(w.minimumSizeHint().height() <= TFrmSetting::DesignHeight);
+  w.lblMsg->setText(Settings::SavedMessageText(KNoon));
   w.lblFileSize->setText(QStringLiteral("9999 KB"));
   QTest::qWait(20);
   const QRect client = w.rect();
   for (QWidget *c : w.findChildren<QWidget *>()) {
     if (!c->isVisible() || c->isWindow()) continue;
-    const QString what = c->metaObject()->className() + QStringLiteral(" ") + c->objectName();
+    const QString what = QLatin1String(c->metaObject()->className()) + QStringLiteral(" ") + c->objectName();
     // Inside its parent and the window.
     QVERIFY2(c->parentWidget()->rect().contains(c->geometry()), qPrintable(what));
     QVERIFY2(client.contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size())), qPrintable(what));
@@ -915,27 +917,27 @@ void TestSettingWindow::layoutFits() {
     for (int i = 0; i < kids.size(); ++i)
       for (int j = i + 1; j < kids.size(); ++j)
         QVERIFY2(!kids[i]->geometry().intersects(kids[j]->geometry()),
-                 qPrintable(g->title() + ": " + kids[i]->metaObject()->className() + " / " + kids[j]->metaObject()->className()));
+                 qPrintable(g->title() + u": "_s + QLatin1String(kids[i]->metaObject()->className()) + u" / "_s + QLatin1String(kids[j]->metaObject()->className())));
   }
 }
 
 void TestSettingWindow::screenshot() {
   const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
-  FDir->writeFile("背景图片/年会背景.jpg", QByteArray(150 * 1024, 'x'));
-  WriteIniString("Main", "BackgroundPic", "年会背景.jpg");
-  TfrmSetting w;
+  FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
+  QVERIFY(WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
+  TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   w.btnSave->click();
   QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + "/settings.png"));
+  QVERIFY(w.grab().save(dir + u"/settings.png"_s));
   w.resize(820, 600);
   QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + "/settings-enlarged.png"));
+  QVERIFY(w.grab().save(dir + u"/settings-enlarged.png"_s));
   w.clrbxMainTitleFontColor->showPopup();
   QTest::qWait(50);
-  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + "/settings-colours.png"));
+  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + u"/settings-colours.png"_s));
   w.clrbxMainTitleFontColor->hidePopup();
 }
 

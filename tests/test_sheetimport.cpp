@@ -157,10 +157,10 @@ QByteArray Gb18030(const QString &Text) {
 struct TFixture {
   TempWorkDir Dir;
   QWidget Stage;
-  TfrmName *Names;
+  TFrmName *Names;
   explicit TFixture(const QStringList &Existing = {}) {
     AddNameTitles(Existing);
-    Names = new TfrmName(&Stage);
+    Names = new TFrmName(&Stage);
   }
   void Show() {
     Names->show();
@@ -179,10 +179,10 @@ struct TPreviewSeen {
 // Answers the next preview: Act may pick a column or untick the caption
 // box; then OK (or Cancel when Accept is false) is clicked.
 TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
-                            const std::function<void(TfrmSheetImport *)> &Act = {}) {
+                            const std::function<void(TFrmSheetImport *)> &Act = {}) {
   auto *Seen = new TPreviewSeen;
   QTimer::singleShot(0, Context, [Seen, Accept, Act] {
-    auto *Dialog = qobject_cast<TfrmSheetImport *>(QApplication::activeModalWidget());
+    auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
     if (!Dialog) return;
     Seen->Shown = true;
     Seen->Column = Dialog->Column();
@@ -508,7 +508,7 @@ void TestSheetImport::pickerChangesColumn() {
                                           {N(13, u"0000"_s), T(u"李四"_s)}});
   MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
   // The names are guessed; the operator picks the numbers instead.
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [](TfrmSheetImport *D) {
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
     QCOMPARE(D->cbbColumn->count(), 2);
     QCOMPARE(D->cbbColumn->itemText(0), u"A 列：工号"_s);
     QCOMPARE(D->tblPreview->item(1, 1)->background().color(), D->tblPreview->item(1, 1)->background().color());
@@ -524,10 +524,10 @@ void TestSheetImport::pickerChangesColumn() {
 
   // A click on a column header picks it too; with the caption box unticked
   // the first row is imported as well.
-  ClearNames();
+  QVERIFY(ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
-  Seen.reset(AnswerPreview(F.Names, true, [](TfrmSheetImport *D) {
+  Seen.reset(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
     Q_EMIT D->tblPreview->horizontalHeader()->sectionClicked(1);
     QCOMPARE(D->Column(), 1);
     D->chkCaption->setChecked(false);
@@ -670,8 +670,8 @@ void TestSheetImport::ownExportsImportBack() {
   QFETCH(bool, winners);
   const QStringList Titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
   TFixture F(Titles);
-  ExecSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
-  ExecSql(u"update tb_Name set PrizeID = 1 where id in (1, 3, 4)"_s);
+  RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
+  RunSql(u"update tb_Name set PrizeID = 1 where id in (1, 3, 4)"_s);
   F.Show();
   MessageSeam::pushFileName(F.Dir.file(file));
   if (winners)
@@ -680,7 +680,7 @@ void TestSheetImport::ownExportsImportBack() {
     F.Names->btnExportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   const QStringList Expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : Titles;
-  ClearNames();
+  QVERIFY(ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(F.Dir.file(file));
   std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
@@ -727,8 +727,8 @@ void TestSheetImport::previewOfChineseList() {
                  N(i + 1, u"00000"_s), N(43466 + i, u"yyyy-mm-dd"_s)});
   WriteXlsx(F.Dir.file(u"员工名单.xlsx"_s), Rows);
   MessageSeam::pushFileName(F.Dir.file(u"员工名单.xlsx"_s));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false, [](TfrmSheetImport *D) {
-    QCOMPARE(D->tblPreview->rowCount(), TfrmSheetImport::PreviewRows);
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false, [](TFrmSheetImport *D) {
+    QCOMPARE(D->tblPreview->rowCount(), TFrmSheetImport::PreviewRows);
     QCOMPARE(D->tblPreview->columnCount(), 5);
     QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
     QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行"_s);

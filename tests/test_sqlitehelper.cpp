@@ -5,6 +5,8 @@
 #include "SqliteHelper.h"
 #include "TestSupport.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const QByteArray KSqliteHeader("SQLite format 3", 16);
@@ -120,9 +122,9 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
   QVERIFY(Names.contains(QStringLiteral("tb_Name")));
   QVERIFY(Names.contains(QStringLiteral("ix_tb_Name_LowerTitle")));
   const QStringList PrizeColumns = Column(QStringLiteral("pragma table_info(tb_Prize)"), QStringLiteral("name"));
-  QCOMPARE(PrizeColumns, QStringList({"id", "Title", "AllNum", "PerNum", "HadNum", "PrizeTitle", "PicName", "Sort"}));
+  QCOMPARE(PrizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s, u"PicName"_s, u"Sort"_s}));
   const QStringList NameColumns = Column(QStringLiteral("pragma table_info(tb_Name)"), QStringLiteral("name"));
-  QCOMPARE(NameColumns, QStringList({"id", "Title", "PicName", "PrizeID"}));
+  QCOMPARE(NameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s}));
 }
 
 void TestSqliteHelper::zeroByteFileGetsSchema() {
@@ -144,10 +146,10 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
   QFETCH(QString, kind);
   TempWorkDir Dir;
   const QString Path = Dir.file(DbFileName);
-  if (kind == "other key") {
+  if (kind == u"other key"_s) {
     TSQLiteDatabase Other(Path, QByteArray("a different pass phrase"));
     Other.ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('x')"));
-  } else if (kind == "plain text") {
+  } else if (kind == u"plain text"_s) {
     Dir.writeFile(DbFileName, QByteArray("Zhang San\r\nLi Si\r\n").repeated(200));
   } else {
     WritePlainDatabase(Path);
@@ -164,7 +166,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
     QVERIFY2(e.message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.message()));
   }
   // ExecSql does not catch open errors, and shows no box for them.
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, ExecSql(QStringLiteral("delete from tb_Name")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(ExecSql(QStringLiteral("delete from tb_Name"))));
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(TSQLiteDatabase::OpenCount(), Opens);
   QCOMPARE(Dir.readFile(DbFileName), Before);
@@ -530,7 +532,7 @@ void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
     Tx.Commit();
     QVERIFY(!Tx.Db().InTransaction());
   }
-  QCOMPARE(Column(QStringLiteral("select Title from tb_Name"), QStringLiteral("Title")), QStringList({"kept"}));
+  QCOMPARE(Column(QStringLiteral("select Title from tb_Name"), QStringLiteral("Title")), QStringList({u"kept"_s}));
 }
 
 void TestSqliteHelper::nestedTransactionIsSavepoint() {
@@ -552,7 +554,7 @@ void TestSqliteHelper::nestedTransactionIsSavepoint() {
     Outer.Commit();
   }
   QCOMPARE(Column(QStringLiteral("select Title from tb_Name order by id"), QStringLiteral("Title")),
-           QStringList({"outer", "inner"}));
+           QStringList({u"outer"_s, u"inner"_s}));
 }
 
 void TestSqliteHelper::sessionReusesOneConnection() {

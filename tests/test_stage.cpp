@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+using namespace Qt::Literals::StringLiterals;
+
 // A stage whose SPACE handler raises an error, to see the standard error box.
 class TThrowingStage : public TFrmMain {
 public:
@@ -63,7 +65,7 @@ void TestStage::designedLook() {
   QCOMPARE(stage.lblCurrentPrize->font().pointSize(), 20);
   QCOMPARE(stage.lblTime->font().pointSize(), 12);
   // Chinese falls back to an installed CJK family.
-  QVERIFY(stage.lblSubTitle->font().families().join(',').contains(QStringLiteral("CJK")));
+  QVERIFY(stage.lblSubTitle->font().families().join(u',').contains(QStringLiteral("CJK")));
   QCOMPARE(stage.DrawState(), dsIdle);
   QCOMPARE(stage.BaseDir(), QDir::currentPath());
   QVERIFY(stage.imgBg->hasPicture());
@@ -120,15 +122,15 @@ void TestStage::doubleClicks() {
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   stage.SetLabelText(stage.lblPrizeTitle, QStringLiteral("奖项：一等奖"));
-  const QMap<QString, QWidget *> controls{{"imgBg", stage.imgBg},
-                                          {"lblLucky", stage.lblLucky},
-                                          {"imgPrizePic", stage.imgPrizePic},
-                                          {"lblMainTitle", stage.lblMainTitle},
-                                          {"lblSubTitle", stage.lblSubTitle},
-                                          {"lblCurrentPrize", stage.lblCurrentPrize},
-                                          {"lblPrizeTitle", stage.lblPrizeTitle},
-                                          {"lblTime", stage.lblTime},
-                                          {"imgBottom", stage.imgBottom}};
+  const QMap<QString, QWidget *> controls{{u"imgBg"_s, stage.imgBg},
+                                          {u"lblLucky"_s, stage.lblLucky},
+                                          {u"imgPrizePic"_s, stage.imgPrizePic},
+                                          {u"lblMainTitle"_s, stage.lblMainTitle},
+                                          {u"lblSubTitle"_s, stage.lblSubTitle},
+                                          {u"lblCurrentPrize"_s, stage.lblCurrentPrize},
+                                          {u"lblPrizeTitle"_s, stage.lblPrizeTitle},
+                                          {u"lblTime"_s, stage.lblTime},
+                                          {u"imgBottom"_s, stage.imgBottom}};
   QWidget *w = controls.value(control);
   QVERIFY(w);
   QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
@@ -156,7 +158,7 @@ void TestStage::layoutAt1920x1080() {
   // The status line stays at the bottom, centred across, above the bottom strip's gold line.
   QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 421);
   QVERIFY(stage.lblCurrentPrize->geometry().bottom() < stage.imgBottom->y());
-  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2, qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + " screen " + QString::number(stage.ScreenWidth())));
+  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2, qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + u" screen "_s + QString::number(stage.ScreenWidth())));
   // The backdrop and the bottom strip cover the client area.
   QCOMPARE(stage.imgBottom->geometry(), QRect(0, 1045, 1920, 35));
   QCOMPARE(stage.imgBg->geometry(), QRect(0, 0, 1920, 1045));
@@ -187,10 +189,10 @@ void TestStage::menuItems() {
   QStringList captions;
   for (QAction *a : stage.pmMain->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
   QCOMPARE(captions, QStringList({QStringLiteral("第一步：设置奖项"), QStringLiteral("第二步：设置名单 "),
-                                  QStringLiteral("第三步：开始抽奖"), "-", QStringLiteral("显示中奖名单"),
-                                  QStringLiteral("导出中奖名单"), QStringLiteral("重新开始抽奖"), "-",
-                                  QStringLiteral("进入全屏显示 (&ESC)"), QStringLiteral("系统设置"), "-",
-                                  QStringLiteral("打开活动文件夹"), QStringLiteral("切换活动文件夹..."), "-",
+                                  QStringLiteral("第三步：开始抽奖"), u"-"_s, QStringLiteral("显示中奖名单"),
+                                  QStringLiteral("导出中奖名单"), QStringLiteral("重新开始抽奖"), u"-"_s,
+                                  QStringLiteral("进入全屏显示 (&ESC)"), QStringLiteral("系统设置"), u"-"_s,
+                                  QStringLiteral("打开活动文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
                                   QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());
@@ -229,7 +231,7 @@ void TestStage::screenshot() {
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   stage.resize(1920, 1080);
   QTest::qWait(50);
-  QVERIFY(stage.grab().save(dir + "/stage.png"));
+  QVERIFY(stage.grab().save(dir + u"/stage.png"_s));
 }
 
 void TestStage::memoryTrimHandlesNoMessages() {

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QScreen>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 // Participant names of two to four Chinese characters, and some longer ones.
 QStringList PeopleNames(int n) {
@@ -103,9 +105,9 @@ void TestStageLayout::NewStage(QScreen *screen) {
 void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   const QRect area = FStage->NamesArea();
   const QRect names = FStage->lblLucky->geometry();
-  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + ',' + QString::number(names.y()) +
-                       ' ' + QString::number(names.width()) + 'x' + QString::number(names.height()) + QStringLiteral(" area ") +
-                       QString::number(area.x()) + ',' + QString::number(area.y()) + ' ' + QString::number(area.width()) + 'x' +
+  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) +
+                       u' ' + QString::number(names.width()) + u'x' + QString::number(names.height()) + QStringLiteral(" area ") +
+                       QString::number(area.x()) + u',' + QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
                        QString::number(area.height());
   QVERIFY2(area.contains(names), qPrintable(info));
   // Nothing is cut off: the label holds every line it lays out.
@@ -119,7 +121,7 @@ void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   const QFontMetrics fm(FStage->lblLucky->font());
   const int cell = l.Columns > 1 ? l.Cell.width() : names.width();
   for (const QString &n : Lines(FStage->lblLucky->text()))
-    QVERIFY2(fm.horizontalAdvance(n) <= cell, qPrintable(info + ' ' + n));
+    QVERIFY2(fm.horizontalAdvance(n) <= cell, qPrintable(info + u' ' + n));
   // Legible: never below the smallest size, never above the configured one.
   const double scale = FStage->StageScale();
   QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(MinNameFontSize * scale) - 0.01, qPrintable(info));
@@ -192,7 +194,7 @@ void TestStageLayout::roundsFitTheStage() {
   QFETCH(QString, screen);
   QFETCH(int, places);
   QFETCH(int, fontSize);
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("LuckyFontSize"), QString::number(fontSize));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("LuckyFontSize"), QString::number(fontSize)));
   Seed(places, places + 20);
   NewStage(ScreenNamed(screen));
   QTest::keyClick(FStage, Qt::Key_Space);
@@ -237,7 +239,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QFETCH(QString, screen);
   QFETCH(double, scale);
   Seed(10, 30);
-  ExecSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), PngBytes(QSize(230, 197), Qt::darkCyan));
   QScreen *s = ScreenNamed(screen);
   NewStage(s);
@@ -255,7 +257,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
   QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);
   // Margins of the settings file are design pixels too.
-  WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20"));
+  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20")));
   FStage->ApplyStageSettings();
   QVERIFY(near(FStage->lblMainTitle->y(), 85 * scale));
   // A round on this screen.

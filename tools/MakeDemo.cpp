@@ -91,11 +91,12 @@ int main(int argc, char **argv) {
     if (QFileInfo(QStringLiteral("背景图片/demo-stage.jpg")).size() <= 200 * 1024) break;
   }
   const QString m = QStringLiteral("Main");
-  WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));
-  WriteIniString(m, QStringLiteral("MainTitle"), QStringLiteral("Zorvane 2027 年会"));
-  WriteIniString(m, QStringLiteral("SubTitle"), QStringLiteral("幸运大抽奖"));
-  WriteIniString(m, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
-  WriteIniString(m, QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  bool written = WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));
+  written &= WriteIniString(m, QStringLiteral("MainTitle"), QStringLiteral("Zorvane 2027 年会"));
+  written &= WriteIniString(m, QStringLiteral("SubTitle"), QStringLiteral("幸运大抽奖"));
+  written &= WriteIniString(m, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+  written &= WriteIniString(m, QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  if (!written) fprintf(stderr, "Config.ini could not be written in %s\n", qPrintable(dir.absolutePath()));
   printf("demo event ready in %s\n", qPrintable(dir.absolutePath()));
   return 0;
 }

@@ -1,31 +1,17 @@
 #pragma once
-// Helpers shared by the test programs.
+// Helpers shared by the test programs that make windows (the core's are in
+// CoreTestSupport, included here).
 #include <QByteArray>
 #include <QColor>
-#include <QDir>
-#include <QList>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+
+#include "CoreTestSupport.h"
+#include "LuckyHelper.h"
 
 class TVirtualTreeAdapter;
-
-// A fresh temporary folder made the process's working directory for the
-// life of the object; the previous working directory comes back afterwards.
-class TempWorkDir {
-public:
-  TempWorkDir();
-  ~TempWorkDir();
-  QString path() const { return FDir.path(); }
-  QString file(const QString &name) const { return QDir(FDir.path()).filePath(name); }
-  void writeFile(const QString &name, const QByteArray &bytes) const;
-  QByteArray readFile(const QString &name) const;
-
-private:
-  QTemporaryDir FDir;
-  QString FOld;
-};
 
 // Turns every message box, input box, file dialog and shell call into a
 // recorded, non-modal one, and clears the records. Call in initTestCase/init.
@@ -37,16 +23,15 @@ void UseQuietStage();
 // answer, or "space" / "enter" pressed on the real box's focused button.
 void PushConfirmAnswer(const QString &Answer);
 
-// ---- Database fixtures (the current working folder's database) ----------------
-
-// Every participant title of tb_Name, in id order.
-QStringList NameTitles();
-// Inserts the titles into tb_Name in one transaction, in their order.
-void AddNameTitles(const QStringList &Titles);
-// The rows of a query as lists of text values; NULL shows as NullText.
-QList<QStringList> QueryRows(const QString &Sql, const QString &NullText = QString());
-
 // ---- Widgets and files ----------------------------------------------------------
+
+// The control of a window found by its object name (the name of the window's
+// member); the test program stops when the window has none of that name and type.
+template <typename T> T *Child(const QObject *Window, const QString &Name) {
+  T *Control = Window->findChild<T *>(Name);
+  if (!Control) qFatal("no control %s of type %s", qPrintable(Name), T::staticMetaObject.className());
+  return Control;
+}
 
 // The texts of one column of a grid, top to bottom.
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col);

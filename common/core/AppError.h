@@ -1,0 +1,32 @@
+#pragma once
+// Errors of the core: a failure is raised as an exception whose innermost
+// message (and advice) the window layer shows in the standard error box.
+#include <QString>
+#include <exception>
+#include <string>
+
+class EAppError : public std::exception {
+public:
+  explicit EAppError(QString message, QString advice = QString())
+      : FMessage(std::move(message)), FAdvice(std::move(advice)), FUtf8(FMessage.toStdString()) {}
+  const QString &message() const { return FMessage; }
+  // What the operator should know and do, in plain words (may be empty).
+  const QString &advice() const { return FAdvice; }
+  const char *what() const noexcept override { return FUtf8.c_str(); }
+
+private:
+  QString FMessage;
+  QString FAdvice;
+  std::string FUtf8;
+};
+
+// The message of the innermost error that has one (errors wrapped with
+// std::throw_with_nested are unwrapped).
+QString InnermostMessage(const std::exception &e);
+QString InnermostMessage(std::exception_ptr p);
+// The text of the standard error box: the message, with a full stop appended
+// when its last character's code is greater than that of the full stop.
+QString StandardErrorText(const QString &message);
+// The text of the standard error box for an error: the innermost error's
+// advice (when it has one), then, below it, its message by the rule above.
+QString ErrorBoxText(std::exception_ptr p);

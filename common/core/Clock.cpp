@@ -1,0 +1,9 @@
+#include "Clock.h"
+
+namespace {
+QDateTime GFixed;
+}
+QDateTime Now() { return GFixed.isValid() ? GFixed : QDateTime::currentDateTime(); }
+namespace ClockSeam {
+void setFixed(const QDateTime &t) { GFixed = t; }
+} // namespace ClockSeam

@@ -1,0 +1,758 @@
+#include "SqliteHelper.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QStringView>
+#include <atomic>
+#include <bit>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+
+#include "IniHelper.h"
+
+const QString DbFileName = QStringLiteral("Kalvandra.dll");
+
+namespace {
+
+// The built-in key of the database file. Never shown, logged or written.
+constexpr char KDefaultPassPhrase[] = "ud#uTdjD%*pM2AMu-hS-PwBiqiLT&a&b~SbC81+Eh4ZnT^^*";
+static_assert(sizeof(KDefaultPassPhrase) - 1 == 48, "the built-in pass phrase has 48 characters");
+
+const char *const KCheckSql = "select count(*) from sqlite_master";
+
+std::atomic<int> GOpenCount{0};
+std::atomic<int> GBusyTimeoutMs{5000};
+thread_local TSQLiteDatabase *GCurrentDb = nullptr;
+thread_local int GSavepointSerial = 0;
+
+// The connection kept for the program's run (per thread): the key is derived
+// once, when it opens. It is opened again when the working directory, the
+// pass phrase or the file itself (a file put in its place) changed, and after
+// an error left an action.
+struct TKeptDb {
+  std::unique_ptr<TSQLiteDatabase> Db;
+  QByteArray PassPhrase;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+thread_local TKeptDb GKept;
+
+bool FileIdentity(const QString &Path, dev_t *Device, ino_t *Inode) {
+  struct stat St {};
+  if (::stat(QFile::encodeName(Path).constData(), &St) != 0) return false;
+  *Device = St.st_dev;
+  *Inode = St.st_ino;
+  return true;
+}
+
+TSQLiteDatabase *KeptDatabase() {
+  const QString Path = DbPath(DbFileName);
+  const QByteArray Phrase = DatabasePassPhrase();
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  const bool Exists = FileIdentity(Path, &Device, &Inode);
+  if (GKept.Db && (GKept.Db->FileName() != Path || GKept.PassPhrase != Phrase || !Exists || Device != GKept.Device ||
+                   Inode != GKept.Inode))
+    GKept.Db.reset();
+  if (!GKept.Db) {
+    GKept.Db = std::make_unique<TSQLiteDatabase>(Path, Phrase);
+    GKept.PassPhrase = Phrase;
+    if (!FileIdentity(Path, &GKept.Device, &GKept.Inode)) GKept.Device = 0, GKept.Inode = 0;
+  }
+  return GKept.Db.get();
+}
+
+struct TTableDef {
+  const char16_t *Name;
+  std::initializer_list<const char16_t *> Columns;
+};
+
+const TTableDef KTables[] = {
+    {u"tb_Prize", {u"id", u"Title", u"AllNum", u"PerNum", u"HadNum", u"PrizeTitle", u"PicName", u"Sort"}},
+    {u"tb_Name", {u"id", u"Title", u"PicName", u"PrizeID"}},
+};
+
+bool SameTextAscii(QStringView A, QStringView B) {
+  if (A.size() != B.size())
+    return false;
+  for (qsizetype i = 0; i < A.size(); ++i) {
+    char16_t a = A[i].unicode(), b = B[i].unicode();
+    if (a >= u'A' && a <= u'Z')
+      a += 32;
+    if (b >= u'A' && b <= u'Z')
+      b += 32;
+    if (a != b)
+      return false;
+  }
+  return true;
+}
+
+QString LowerAscii(const QString &Value) {
+  QString Result = Value;
+  for (QChar &c : Result)
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + 32);
+  return Result;
+}
+
+const TTableDef &TableDef(const QString &Table) {
+  for (const TTableDef &t : KTables)
+    if (SameTextAscii(Table, t.Name))
+      return t;
+  throw EAppError(QStringLiteral("Unknown table name \"%1\"").arg(Table));
+}
+
+// The schema's own spelling of a column of a table; refuses anything else.
+QString ColumnName(const TTableDef &Table, const QString &Field) {
+  for (const char16_t *c : Table.Columns)
+    if (SameTextAscii(Field, c))
+      return QString::fromUtf16(c);
+  throw EAppError(QStringLiteral("Unknown column name \"%1\" of table %2").arg(Field, QString::fromUtf16(Table.Name)));
+}
+
+qint64 ToInteger(const QString &Text) {
+  bool ok = false;
+  const qint64 Value = Text.toLongLong(&ok, 10);
+  if (!ok)
+    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  return Value;
+}
+
+QString LibraryMessage(sqlite3 *Db) {
+  return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(Db)));
+}
+
+ESQLiteException MakeError(sqlite3 *Db, const QString &Operation, int Code, const QString &Sql,
+                           const QString &Detail = QString()) {
+  const QString Message = QStringLiteral("%1.\rError [%2]: %3.\r\"%4\": %5")
+                              .arg(Operation)
+                              .arg(Code)
+                              .arg(QString::fromUtf8(sqlite3_errstr(Code)), Sql,
+                                   Detail.isNull() ? LibraryMessage(Db) : Detail);
+  return ESQLiteException(Message, Code);
+}
+
+void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, const QVariant &Value) {
+  int rc;
+  if (!Value.isValid() || Value.isNull()) {
+    rc = sqlite3_bind_null(Stmt, Index);
+  } else {
+    switch (Value.typeId()) {
+    case QMetaType::QString: {
+      // The file keeps its text as UTF-8: converted here (Qt's converter is
+      // several times faster than the library's), a null text as "".
+      const QByteArray Text = Value.toString().toUtf8();
+      rc = sqlite3_bind_text(Stmt, Index, Text.isNull() ? "" : Text.constData(), int(Text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      rc = sqlite3_bind_int64(Stmt, Index, Value.toLongLong());
+      break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      rc = sqlite3_bind_double(Stmt, Index, Value.toDouble());
+      break;
+    case QMetaType::QByteArray: {
+      const QByteArray Bytes = Value.toByteArray();
+      rc = sqlite3_bind_blob(Stmt, Index, Bytes.isNull() ? "" : Bytes.constData(), int(Bytes.size()),
+                             SQLITE_TRANSIENT);
+      break;
+    }
+    default:
+      throw MakeError(Db, QStringLiteral("Error binding SQL parameter"), SQLITE_MISMATCH, Sql,
+                      QStringLiteral("parameter %1 has the unsupported type %2")
+                          .arg(Index)
+                          .arg(QLatin1StringView(Value.typeName())));
+    }
+  }
+  if (rc != SQLITE_OK)
+    throw MakeError(Db, QStringLiteral("Error binding SQL parameter"), rc, Sql);
+}
+
+void BindAllValues(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, const QVariantList &Params) {
+  const int Expected = sqlite3_bind_parameter_count(Stmt);
+  if (Expected != Params.size())
+    throw MakeError(Db, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, Sql,
+                    QStringLiteral("%1 values given for %2 parameters").arg(Params.size()).arg(Expected));
+  for (int i = 0; i < Expected; ++i)
+    BindValue(Db, Stmt, Sql, i + 1, Params.at(i));
+}
+
+// Finalizes a statement when the scope ends.
+struct TStmtGuard {
+  sqlite3_stmt *Stmt;
+  ~TStmtGuard() { sqlite3_finalize(Stmt); }
+};
+
+// Runs Action on the session's connection when it is on the same file, on
+// the kept connection for the program's database, otherwise on a connection
+// of its own that is closed afterwards.
+template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Action) {
+  const QString Path = DbPath(FileName);
+  if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path)
+    return Action(*Current);
+  if (FileName == DbFileName) {
+    TDbSession Session;
+    return Action(Session.Db());
+  }
+  TSQLiteDatabase Db(Path, DatabasePassPhrase());
+  return Action(Db);
+}
+
+
+} // namespace
+
+// ---------------------------------------------------------------- TSQLiteTable
+
+int TSQLiteTable::ColumnIndex(const QString &Name) const {
+  for (int i = 0; i < FColumns.size(); ++i)
+    if (SameTextAscii(FColumns.at(i), Name))
+      return i;
+  return -1;
+}
+
+void TSQLiteTable::ReadColumns(sqlite3_stmt *Stmt) {
+  const int Count = sqlite3_column_count(Stmt);
+  for (int i = 0; i < Count; ++i)
+    FColumns << QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(Stmt, i)));
+}
+
+void TSQLiteTable::AppendRow(sqlite3_stmt *Stmt) {
+  const int Count = FColumns.size();
+  for (int i = 0; i < Count; ++i) {
+    TCell Cell{0, 0, ctNull};
+    switch (sqlite3_column_type(Stmt, i)) {
+    case SQLITE_INTEGER:
+      Cell.Type = ctInteger;
+      Cell.Num = sqlite3_column_int64(Stmt, i);
+      break;
+    case SQLITE_FLOAT:
+      Cell.Type = ctFloat;
+      Cell.Num = std::bit_cast<qint64>(sqlite3_column_double(Stmt, i));
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      // Kept as the UTF-8 bytes the library holds (a blob as the text its
+      // bytes spell); turned into UTF-16 only when a value is asked for.
+      const auto *Data = static_cast<const char *>(sqlite3_column_type(Stmt, i) == SQLITE_TEXT
+                                                       ? static_cast<const void *>(sqlite3_column_text(Stmt, i))
+                                                       : sqlite3_column_blob(Stmt, i));
+      const int Len = sqlite3_column_bytes(Stmt, i);
+      Cell.Type = ctText;
+      Cell.Num = qint64(FText.size());
+      Cell.Len = Len;
+      if (Data)
+        FText.insert(FText.end(), Data, Data + Len);
+      break;
+    }
+    default:
+      break;
+    }
+    FCells.push_back(Cell);
+  }
+  ++FRowCount;
+}
+
+QString TSQLiteTable::CellText(const TCell &Cell) const {
+  switch (Cell.Type) {
+  case ctInteger:
+    return QString::number(Cell.Num);
+  case ctFloat:
+    return QString::number(std::bit_cast<double>(Cell.Num), 'g', 15);
+  case ctText:
+    return QString::fromUtf8(FText.data() + Cell.Num, Cell.Len);
+  default:
+    return QStringLiteral("");
+  }
+}
+
+const TSQLiteTable::TCell &TSQLiteTable::CurrentCell(int Col) const {
+  if (FRowCount == 0)
+    throw ESQLiteException(QStringLiteral("Field not found: the result has no rows"), 0);
+  if (FRow >= FRowCount)
+    throw ESQLiteException(QStringLiteral("Field not found: past the last row"), 0);
+  if (Col < 0 || Col >= FColumns.size())
+    throw ESQLiteException(QStringLiteral("Field index %1 out of range").arg(Col), 0);
+  return FCells[size_t(FRow) * size_t(FColumns.size()) + size_t(Col)];
+}
+
+QString TSQLiteTable::FieldAsString(const QString &Name) const {
+  const int Col = ColumnIndex(Name);
+  if (Col < 0)
+    throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  return CellText(CurrentCell(Col));
+}
+
+QString TSQLiteTable::FieldAsString(int Col) const { return CellText(CurrentCell(Col)); }
+
+qint64 TSQLiteTable::FieldAsInteger(int Col) const {
+  const TCell &Cell = CurrentCell(Col);
+  switch (Cell.Type) {
+  case ctNull:
+    return 0;
+  case ctInteger:
+    return Cell.Num;
+  case ctFloat:
+    return qint64(std::bit_cast<double>(Cell.Num));
+  default:
+    throw ESQLiteException(
+        QStringLiteral("Field %1 is not an integer: \"%2\"").arg(FColumns.at(Col), CellText(Cell)), 0);
+  }
+}
+
+bool TSQLiteTable::FieldIsNull(const QString &Name) const {
+  const int Col = ColumnIndex(Name);
+  if (Col < 0)
+    throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  return CurrentCell(Col).Type == ctNull;
+}
+
+QString TSQLiteTable::Value(int Row, int Col) const {
+  Q_ASSERT(Row >= 0 && Row < FRowCount && Col >= 0 && Col < FColumns.size());
+  return CellText(FCells[size_t(Row) * size_t(FColumns.size()) + size_t(Col)]);
+}
+
+bool TSQLiteTable::IsNull(int Row, int Col) const {
+  Q_ASSERT(Row >= 0 && Row < FRowCount && Col >= 0 && Col < FColumns.size());
+  return FCells[size_t(Row) * size_t(FColumns.size()) + size_t(Col)].Type == ctNull;
+}
+
+// ------------------------------------------------------------- TSQLiteDatabase
+
+QString DatabaseAdvice(int Code) {
+  switch (Code & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return QStringLiteral("数据库文件 Kalvandra.dll 正被另一个程序使用（也许另一个抽奖程序正在使用这个活动文件夹）。"
+                          "请关闭其他程序后再试。");
+  case SQLITE_NOTADB:
+    return QStringLiteral("数据库文件 Kalvandra.dll 无法读取：它不是本程序的数据库、已经损坏，或者 Config.ini 中 "
+                          "[Database] 的 PassPhrase 与创建它时的不同。文件没有被改动；请换回正确的数据库文件或密码。");
+  case SQLITE_CORRUPT:
+    return QStringLiteral("数据库文件 Kalvandra.dll 已经损坏。文件没有被改动；请换回备份的数据库文件。");
+  case SQLITE_READONLY:
+  case SQLITE_PERM:
+    return QStringLiteral("数据库文件 Kalvandra.dll 是只读的，数据无法保存。请检查活动文件夹和该文件的写入权限。");
+  case SQLITE_FULL:
+    return QStringLiteral("磁盘已满，数据没有保存。请腾出磁盘空间后再试。");
+  case SQLITE_CANTOPEN:
+    return QStringLiteral("无法打开数据库文件 Kalvandra.dll。请检查活动文件夹是否存在、能否写入，以及 Kalvandra.dll "
+                          "是否是一个普通文件。");
+  case SQLITE_IOERR:
+    return QStringLiteral("读写数据库文件 Kalvandra.dll 时出错（磁盘或存储设备故障）。请检查磁盘后再试。");
+  default:
+    return QString();
+  }
+}
+
+TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase) : FFileName(FileName) {
+  // The library's count of its memory use is never read here; without it an
+  // allocation of the library takes no lock. Set once, before the library starts.
+  static const bool KNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  Q_UNUSED(KNoMemoryStatus);
+  const QByteArray Path = FileName.toUtf8();
+  // A connection serves only the thread that opened it (the kept one is per
+  // thread), so the library need not lock it on every call.
+  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    const QString Msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, Msg), rc);
+  }
+  try {
+    // Large lists (a million names) keep their index pages in memory.
+    sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // Another program committing holds the file for a moment: wait for it
+    // a few seconds before a statement fails as busy.
+    sqlite3_busy_timeout(FDb, GBusyTimeoutMs.load());
+    const int KeyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
+    if (KeyRc != SQLITE_OK)
+      throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
+    // A wrong key or a file that is not a database fails here, before anything is written.
+    if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0)
+      CreateSchema();
+  } catch (...) {
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw;
+  }
+  FSerial = ++GOpenCount;
+}
+
+TSQLiteDatabase::~TSQLiteDatabase() {
+  if (FDb)
+    sqlite3_close(FDb); // an open transaction is rolled back by the library
+}
+
+int TSQLiteDatabase::OpenCount() { return GOpenCount.load(); }
+
+void TSQLiteDatabase::SetBusyTimeout(int Ms) { GBusyTimeoutMs = Ms; }
+
+TDbStamp TSQLiteDatabase::Stamp() {
+  TDbStamp S;
+  S.Connection = FSerial;
+  S.OwnChanges = sqlite3_total_changes(FDb);
+  S.OtherCommits = GetTable(QStringLiteral("PRAGMA data_version"))->FieldAsInteger(0);
+  return S;
+}
+
+TDbStamp DatabaseStamp() {
+  TDbSession Session;
+  return Session.Db().Stamp();
+}
+
+void TSQLiteDatabase::CreateSchema() {
+  BeginTransaction();
+  try {
+    ExecSQL(QStringLiteral("create table if not exists tb_Prize (\r\n"
+                           " id integer primary key autoincrement,\r\n"
+                           " Title text,\r\n"
+                           " AllNum integer,\r\n"
+                           " PerNum integer,\r\n"
+                           " HadNum integer,\r\n"
+                           " PrizeTitle text,\r\n"
+                           " PicName text,\r\n"
+                           " Sort integer\r\n"
+                           ")"));
+    ExecSQL(QStringLiteral("create table if not exists tb_Name (\r\n"
+                           " id integer primary key autoincrement,\r\n"
+                           " Title text,\r\n"
+                           " PicName text,\r\n"
+                           " PrizeID integer\r\n"
+                           ")"));
+    // Serves the title look-up that ignores the case of ASCII letters.
+    ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
+    Commit();
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+}
+
+sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {
+  sqlite3_stmt *Stmt = nullptr;
+  const int rc = sqlite3_prepare16_v2(FDb, Sql.utf16(), int(Sql.size() * sizeof(char16_t)), &Stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    const ESQLiteException Error = MakeError(FDb, QStringLiteral("Error executing SQL"), rc, Sql);
+    sqlite3_finalize(Stmt);
+    throw Error;
+  }
+  if (!Stmt)
+    throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
+  return Stmt;
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
+  TStmtGuard Guard{Prepare(Sql)};
+  BindAllValues(FDb, Guard.Stmt, Sql, Params);
+  const int rc = sqlite3_step(Guard.Stmt);
+  if (rc == SQLITE_DONE)
+    return;
+  if (rc == SQLITE_ROW)
+    throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql,
+                    QStringLiteral("the statement returned rows"));
+  throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
+}
+
+std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QString &Sql, const QVariantList &Params) {
+  TStmtGuard Guard{Prepare(Sql)};
+  BindAllValues(FDb, Guard.Stmt, Sql, Params);
+  auto Table = std::make_unique<TSQLiteTable>();
+  Table->ReadColumns(Guard.Stmt);
+  for (;;) {
+    const int rc = sqlite3_step(Guard.Stmt);
+    if (rc == SQLITE_ROW)
+      Table->AppendRow(Guard.Stmt);
+    else if (rc == SQLITE_DONE)
+      break;
+    else
+      throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
+  }
+  return Table;
+}
+
+void TSQLiteDatabase::BeginTransaction() { ExecSQL(QStringLiteral("begin immediate")); }
+
+void TSQLiteDatabase::Commit() { ExecSQL(QStringLiteral("commit")); }
+
+void TSQLiteDatabase::Rollback() {
+  if (InTransaction())
+    ExecSQL(QStringLiteral("rollback"));
+}
+
+bool TSQLiteDatabase::InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
+
+qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
+
+int TSQLiteDatabase::Changes() const { return sqlite3_changes(FDb); }
+
+// ------------------------------------------------------------ TSQLiteStatement
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase &Db, const QString &Sql)
+    : FDb(Db), FStmt(Db.Prepare(Sql)), FSql(Sql) {}
+
+TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(FStmt); }
+
+void TSQLiteStatement::Bind(int Index, const QVariant &Value) { BindValue(FDb.FDb, FStmt, FSql, Index, Value); }
+
+void TSQLiteStatement::BindAll(const QVariantList &Params) { BindAllValues(FDb.FDb, FStmt, FSql, Params); }
+
+bool TSQLiteStatement::Step() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc == SQLITE_DONE)
+    return false;
+  const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
+  sqlite3_reset(FStmt);
+  throw Error;
+}
+
+void TSQLiteStatement::Reset() {
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+}
+
+void TSQLiteStatement::Exec(const QVariantList &Params) {
+  BindAll(Params);
+  RunToEnd();
+}
+
+void TSQLiteStatement::RunToEnd() {
+  if (Step()) {
+    const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW,
+                                             FSql, QStringLiteral("the statement returned rows"));
+    Reset();
+    throw Error;
+  }
+  Reset();
+}
+
+void TSQLiteStatement::ExecText(QStringView Text) {
+  if (sqlite3_bind_parameter_count(FStmt) != 1)
+    throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, FSql,
+                    QStringLiteral("1 value given for %1 parameters").arg(sqlite3_bind_parameter_count(FStmt)));
+  // Encoded into a buffer kept between rows; the library copies it.
+  thread_local QByteArray Buffer;
+  thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  Buffer.resize(Text.size() * 3);
+  char *End = Encoder.appendToBuffer(Buffer.data(), Text);
+  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
+  RunToEnd();
+}
+
+qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }
+
+QString TSQLiteStatement::ColumnText(int Col) const {
+  const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
+  const int Bytes = sqlite3_column_bytes16(FStmt, Col);
+  return Data ? QString::fromUtf16(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
+}
+
+bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(FStmt, Col) == SQLITE_NULL; }
+
+// ------------------------------------------------------- sessions, transactions
+
+TDbSession::TDbSession() : FUncaught(std::uncaught_exceptions()) {
+  if (GCurrentDb) {
+    FDb = GCurrentDb;
+    return;
+  }
+  FDb = KeptDatabase();
+  FOuter = true;
+  GCurrentDb = FDb;
+}
+
+TDbSession::~TDbSession() {
+  if (!FOuter)
+    return;
+  GCurrentDb = nullptr;
+  // An error left the action: the next one starts on a freshly opened and
+  // checked connection.
+  if (std::uncaught_exceptions() > FUncaught)
+    GKept.Db.reset();
+}
+
+void TDbSession::CloseKept() {
+  if (!GCurrentDb)
+    GKept.Db.reset();
+}
+
+TSQLiteDatabase *TDbSession::Current() { return GCurrentDb; }
+
+TDbTransaction::TDbTransaction() {
+  if (Db().InTransaction()) {
+    FSavepoint = QStringLiteral("sp_lucky_%1").arg(++GSavepointSerial);
+    Db().ExecSQL(QStringLiteral("savepoint ") + FSavepoint);
+  } else {
+    Db().BeginTransaction();
+  }
+}
+
+TDbTransaction::~TDbTransaction() {
+  if (FDone)
+    return;
+  try {
+    if (FSavepoint.isEmpty()) {
+      Db().Rollback();
+    } else if (Db().InTransaction()) {
+      Db().ExecSQL(QStringLiteral("rollback to ") + FSavepoint);
+      Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
+    }
+  } catch (...) {
+    // Nothing more can be done here; closing the connection discards the rest.
+  }
+}
+
+void TDbTransaction::Commit() {
+  if (FDone)
+    return;
+  if (FSavepoint.isEmpty())
+    Db().Commit();
+  else
+    Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
+  FDone = true;
+}
+
+// ------------------------------------------------------------- free functions
+
+QString DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
+
+QByteArray DatabasePassPhrase() {
+  const QString Setting = ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
+  if (!Setting.isEmpty())
+    return Setting.toUtf8();
+  return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
+}
+
+std::unique_ptr<TSQLiteTable> QueryTable(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+  return WithDatabase(FileName, [&](TSQLiteDatabase &Db) { return Db.GetTable(Sql, Params); });
+}
+
+std::unique_ptr<TSQLiteTable> Query(const QString &Sql, const QVariantList &Params) {
+  return QueryTable(DbFileName, Sql, Params);
+}
+
+void RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+  // A refused statement leaves the action's connection as it is: the refusal
+  // is raised only once the action is over.
+  std::optional<ESQLiteRefusal> Refusal;
+  WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
+    try {
+      Db.ExecSQL(Sql, Params);
+    } catch (const ESQLiteException &e) {
+      Refusal.emplace(e);
+    }
+  });
+  if (Refusal) throw *Refusal;
+}
+
+void RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
+
+bool IsKnownTable(const QString &Table) {
+  for (const TTableDef &t : KTables)
+    if (SameTextAscii(Table, t.Name))
+      return true;
+  return false;
+}
+
+bool IsKnownColumn(const QString &Table, const QString &Field) {
+  for (const TTableDef &t : KTables)
+    if (SameTextAscii(Table, t.Name))
+      for (const char16_t *c : t.Columns)
+        if (SameTextAscii(Field, c))
+          return true;
+  return false;
+}
+
+bool RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  QString Sql = QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T +
+                QStringLiteral("\r\n");
+  if (IgnoreCase)
+    Sql += QStringLiteral(" where lower(") + F + QStringLiteral(") = ?\r\n");
+  else
+    Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
+  Sql += QStringLiteral(" limit 1\r\n");
+  return Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
+}
+
+namespace {
+
+// Moves the row at position Other to Position and the row Id to Other, and
+// commits both changes together.
+void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 Position, qint64 Other,
+                  TDbTransaction &Tx) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
+                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  ") + F + QStringLiteral(" = ?\r\n"),
+                  {Position, Other});
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
+                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  id = ?\r\n"),
+                  {Other, Id});
+  Tx.Commit();
+}
+
+} // namespace
+
+void MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+  const TTableDef &Def = TableDef(Table);
+  ColumnName(Def, Field);
+  const qint64 Pos = ToInteger(Position);
+  const qint64 RowId = ToInteger(Id);
+  if (Pos <= 1)
+    return;
+  TDbTransaction Tx;
+  SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
+}
+
+void MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+  const TTableDef &Def = TableDef(Table);
+  ColumnName(Def, Field);
+  const qint64 Pos = ToInteger(Position);
+  const qint64 RowId = ToInteger(Id);
+  if (Pos == std::numeric_limits<qint64>::max())
+    return;
+  TDbTransaction Tx;
+  if (GetMaxValue(Table, Field) == Pos)
+    return;
+  SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
+}
+
+qint64 GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  const QString Sql = QStringLiteral("select max(") + F + QStringLiteral(")  from ") + T;
+  return QueryTable(FileName, Sql)->FieldAsInteger(0);
+}
+
+qint64 GetMaxValue(const QString &Table, const QString &Field) { return GetMaxValueOn(DbFileName, Table, Field); }
+
+qint64 GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+  return GetMaxValueOn(FileName, Table, Field) + 1;
+}
+
+qint64 GetNextValue(const QString &Table, const QString &Field) { return GetNextValueOn(DbFileName, Table, Field); }

@@ -1,0 +1,20 @@
+#pragma once
+// The export of a list window's grid to a workbook: the save dialog, the
+// questions and the result box around the workbook writers of ExcelHelper.
+#include "ExcelHelper.h"
+
+class QWidget;
+class TVirtualTreeAdapter;
+
+// The grid's visible columns (column order) and rows (display order), at
+// most MaxRows rows; every ProgressStep rows Progress is called (the window
+// lets itself paint there).
+TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
+                           const std::function<void(int Done, int Total)> &Progress = {});
+
+// The export of a list window: the save dialog (default name DefaultName),
+// the row-limit question for the chosen format, the overwrite question, the
+// workbook, then "数据导出完毕！" or "数据导出失败！" with the reason on the
+// next line. False when it ended early (dialog cancelled, a question answered
+// No), true once it went through the writing step, whatever that reported.
+bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent = nullptr);

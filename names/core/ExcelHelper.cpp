@@ -1,0 +1,574 @@
+#include "ExcelHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "OleWorkbookHelper.h"
+
+namespace {
+
+// ---------------------------------------------------------------- BIFF8 records
+
+constexpr quint16 rtBOF = 0x0809, rtEOF = 0x000A, rtCODEPAGE = 0x0042, rtWINDOW1 = 0x003D, rtFONT = 0x0031,
+                  rtXF = 0x00E0, rtSTYLE = 0x0293, rtBOUNDSHEET = 0x0085, rtSST = 0x00FC, rtCONTINUE = 0x003C,
+                  rtEXTSST = 0x00FF, rtCOLINFO = 0x007D, rtDIMENSIONS = 0x0200, rtLABELSST = 0x00FD,
+                  rtWINDOW2 = 0x023E;
+constexpr int KMaxRecordData = 8224;   // bytes of data in one record
+constexpr int KMaxCellChars = 32767;   // characters a cell can hold
+
+// A cell's text cut to what a cell holds, never between the two halves of a
+// character written as a surrogate pair.
+QString CutCellText(const QString &Text) {
+  if (Text.size() <= KMaxCellChars) return Text;
+  qsizetype n = KMaxCellChars;
+  if (Text.at(n - 1).isHighSurrogate()) --n;
+  return Text.left(n);
+}
+constexpr int KCellXf = 15;            // the one cell format (after the 15 style formats)
+constexpr int KMinWorkbookStream = 4096; // keeps the stream out of the compound file's mini stream
+
+class TBiffWriter {
+public:
+  QByteArray Data;
+
+  void U8(quint8 v) { Data.append(char(v)); }
+  void U16(quint16 v) {
+    const char b[2] = {char(v & 0xFF), char(v >> 8)};
+    Data.append(b, 2);
+  }
+  void U32(quint32 v) {
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    Data.append(b, 4);
+  }
+  void Bytes(const char *p, int n) { Data.append(p, n); }
+  void Patch32(int At, quint32 v) {
+    for (int i = 0; i < 4; ++i) Data[At + i] = char((v >> (8 * i)) & 0xFF);
+  }
+
+  void Begin(quint16 Id) {
+    FStart = int(Data.size());
+    U16(Id);
+    U16(0);
+  }
+  void End() {
+    const int Len = int(Data.size()) - FStart - 4;
+    Q_ASSERT(Len <= KMaxRecordData);
+    Data[FStart + 2] = char(Len & 0xFF);
+    Data[FStart + 3] = char(Len >> 8);
+  }
+  int RecordStart() const { return FStart; }
+  int RecordUsed() const { return int(Data.size()) - FStart - 4; }
+
+  // Characters of S from First, Count of them, 8-bit or UTF-16LE.
+  void Chars(const QString &S, int First, int Count, bool Compressed) {
+    const char16_t *p = reinterpret_cast<const char16_t *>(S.constData()) + First;
+    if (Compressed) {
+      const qsizetype At = Data.size();
+      Data.resize(At + Count);
+      char *d = Data.data() + At;
+      for (int i = 0; i < Count; ++i) d[i] = char(p[i]);
+    } else {
+      const qsizetype At = Data.size();
+      Data.resize(At + 2 * qsizetype(Count));
+      char *d = Data.data() + At;
+      for (int i = 0; i < Count; ++i) {
+        d[2 * i] = char(p[i] & 0xFF);
+        d[2 * i + 1] = char(p[i] >> 8);
+      }
+    }
+  }
+
+  // A short string with an 8-bit length (font and sheet names).
+  void ShortString(const QString &S) {
+    const bool Compressed = IsCompressible(S);
+    U8(quint8(S.size()));
+    U8(Compressed ? 0 : 1);
+    Chars(S, 0, int(S.size()), Compressed);
+  }
+
+  static bool IsCompressible(const QString &S) {
+    for (QChar c : S)
+      if (c.unicode() > 0xFF) return false;
+    return true;
+  }
+
+private:
+  int FStart = 0;
+};
+
+void WriteBof(TBiffWriter &W, quint16 Type) {
+  W.Begin(rtBOF);
+  W.U16(0x0600); // BIFF8
+  W.U16(Type);   // 0x0005 workbook globals, 0x0010 worksheet
+  W.U16(0x0DBB); // build
+  W.U16(0x07CC); // year
+  W.U32(0);      // file history
+  W.U32(0x0006); // lowest version that can read all records
+  W.End();
+}
+
+void WriteEof(TBiffWriter &W) {
+  W.Begin(rtEOF);
+  W.End();
+}
+
+void WriteFont(TBiffWriter &W) {
+  W.Begin(rtFONT);
+  W.U16(200);    // 10 pt in twips
+  W.U16(0);      // no attributes
+  W.U16(0x7FFF); // automatic colour
+  W.U16(400);    // normal weight
+  W.U16(0);      // no escapement
+  W.U8(0);       // no underline
+  W.U8(0);       // family
+  W.U8(0x86);    // character set GB2312
+  W.U8(0);
+  W.ShortString(QStringLiteral("宋体"));
+  W.End();
+}
+
+void WriteXf(TBiffWriter &W, bool Style) {
+  W.Begin(rtXF);
+  W.U16(0);                        // font 0
+  W.U16(0);                        // format "General"
+  W.U16(Style ? 0xFFF5 : 0x0001);  // locked; style XF with no parent, or cell XF of style 0
+  W.U8(0x20);                      // aligned at the bottom
+  W.U8(0);                         // no rotation
+  W.U8(0);                         // no indent
+  W.U8(0);                         // attribute groups as in the parent style
+  W.U32(0);                        // no borders
+  W.U32(0);
+  W.U16(0x20C0);                   // pattern colours: automatic
+  W.End();
+}
+
+// Strings of the shared string table in order of first use, and for every
+// cell (caption row first, row after row) its string's number or -1.
+struct TSharedStrings {
+  QStringList Strings;
+  std::vector<qint32> CellIndex;
+  quint32 Total = 0;
+};
+
+TSharedStrings CollectStrings(const TExportSheet &Sheet, int DataRows) {
+  TSharedStrings Sst;
+  const int Cols = int(Sheet.Captions.size());
+  QHash<QString, qint32> Index;
+  Index.reserve(qsizetype(DataRows) * 2 + Cols);
+  Sst.CellIndex.reserve(size_t(DataRows + 1) * size_t(Cols));
+  auto Add = [&](const QString &Text) {
+    if (Text.isEmpty()) {
+      Sst.CellIndex.push_back(-1);
+      return;
+    }
+    const QString Cut = CutCellText(Text);
+    auto It = Index.constFind(Cut);
+    qint32 i;
+    if (It == Index.constEnd()) {
+      i = qint32(Sst.Strings.size());
+      Index.insert(Cut, i);
+      Sst.Strings.append(Cut);
+    } else {
+      i = It.value();
+    }
+    Sst.CellIndex.push_back(i);
+    ++Sst.Total;
+  };
+  for (const QString &Caption : Sheet.Captions) Add(Caption);
+  for (int r = 0; r < DataRows; ++r)
+    for (int c = 0; c < Cols; ++c) Add(Sheet.Cell(r, c));
+  return Sst;
+}
+
+// The SST record, continued in CONTINUE records, then EXTSST.
+void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
+  const int Count = int(Sst.Strings.size());
+  const int PerBucket = qMax(8, Count / 128 + 1);
+  struct TBucket {
+    quint32 StreamPos;
+    quint16 RecordOffset;
+  };
+  std::vector<TBucket> Buckets;
+
+  W.Begin(rtSST);
+  W.U32(Sst.Total);
+  W.U32(quint32(Count));
+  for (int i = 0; i < Count; ++i) {
+    const QString &S = Sst.Strings.at(i);
+    const bool Compressed = TBiffWriter::IsCompressible(S);
+    const int CharSize = Compressed ? 1 : 2;
+    // The length and flags never split from the first character.
+    if (W.RecordUsed() + 3 + CharSize > KMaxRecordData) {
+      W.End();
+      W.Begin(rtCONTINUE);
+    }
+    if (i % PerBucket == 0)
+      Buckets.push_back({quint32(W.Data.size()), quint16(int(W.Data.size()) - W.RecordStart())});
+    W.U16(quint16(S.size()));
+    W.U8(Compressed ? 0x00 : 0x01);
+    int Done = 0;
+    const int Len = int(S.size());
+    while (true) {
+      const int Room = (KMaxRecordData - W.RecordUsed()) / CharSize;
+      const int n = qMin(Len - Done, Room);
+      W.Chars(S, Done, n, Compressed);
+      Done += n;
+      if (Done >= Len) break;
+      // The rest of the string goes on in a CONTINUE record that starts with its flags.
+      W.End();
+      W.Begin(rtCONTINUE);
+      W.U8(Compressed ? 0x00 : 0x01);
+    }
+  }
+  W.End();
+
+  // EXTSST: at most 8224 bytes: 2 + 8 * buckets, and buckets <= 128 here.
+  W.Begin(rtEXTSST);
+  W.U16(quint16(PerBucket));
+  for (const TBucket &B : Buckets) {
+    W.U32(B.StreamPos);
+    W.U16(B.RecordOffset);
+    W.U16(0);
+  }
+  W.End();
+}
+
+} // namespace
+
+QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
+  const int Cols = int(Sheet.Captions.size());
+  const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsMaxSheetRows - 1);
+  const TSharedStrings Sst = CollectStrings(Sheet, DataRows);
+
+  TBiffWriter W;
+  W.Data.reserve(qsizetype(Sst.CellIndex.size()) * 14 + qsizetype(Sst.Strings.size()) * 16 + 4096);
+
+  // Workbook globals.
+  WriteBof(W, 0x0005);
+  W.Begin(rtCODEPAGE);
+  W.U16(1200); // UTF-16
+  W.End();
+  W.Begin(rtWINDOW1);
+  W.U16(0x0168);
+  W.U16(0x001E);
+  W.U16(0x3A5C);
+  W.U16(0x2328);
+  W.U16(0x0038); // horizontal and vertical scroll bars, sheet tabs
+  W.U16(0);      // active sheet
+  W.U16(0);      // first visible tab
+  W.U16(1);      // selected sheets
+  W.U16(0x0258); // tab bar width ratio
+  W.End();
+  for (int i = 0; i < 4; ++i) WriteFont(W);
+  for (int i = 0; i < 15; ++i) WriteXf(W, true);
+  WriteXf(W, false);
+  W.Begin(rtSTYLE);
+  W.U16(0x8000); // built-in style of XF 0
+  W.U8(0);       // "Normal"
+  W.U8(0xFF);
+  W.End();
+  W.Begin(rtBOUNDSHEET);
+  const int SheetPosAt = int(W.Data.size());
+  W.U32(0); // stream position of the sheet, patched below
+  W.U8(0);  // visible
+  W.U8(0);  // worksheet
+  W.ShortString(QStringLiteral("Sheet1"));
+  W.End();
+  WriteSst(W, Sst);
+  WriteEof(W);
+
+  // The sheet.
+  W.Patch32(SheetPosAt, quint32(W.Data.size()));
+  WriteBof(W, 0x0010);
+  if (Sheet.WideColumns > 0) {
+    W.Begin(rtCOLINFO);
+    W.U16(1);                                            // column B
+    W.U16(quint16(qMin(Sheet.WideColumns, 255)));        // up to column WideColumns + 1
+    W.U16(quint16(ExportColumnWidth * 256));
+    W.U16(KCellXf);
+    W.U16(0);
+    W.U16(0);
+    W.End();
+  }
+  const int SheetRows = Cols == 0 ? 0 : DataRows + 1;
+  W.Begin(rtDIMENSIONS);
+  W.U32(0);
+  W.U32(quint32(SheetRows));
+  W.U16(0);
+  W.U16(quint16(Cols));
+  W.U16(0);
+  W.End();
+  size_t k = 0;
+  for (int r = 0; r < SheetRows; ++r)
+    for (int c = 0; c < Cols; ++c, ++k) {
+      const qint32 Isst = Sst.CellIndex[k];
+      if (Isst < 0) continue;
+      W.Begin(rtLABELSST);
+      W.U16(quint16(r));
+      W.U16(quint16(c));
+      W.U16(KCellXf);
+      W.U32(quint32(Isst));
+      W.End();
+    }
+  W.Begin(rtWINDOW2);
+  W.U16(0x06B6); // grid lines, headers, zeros, default colour, outline, selected, active
+  W.U16(0);
+  W.U16(0);
+  W.U16(0x40);
+  W.U16(0);
+  W.U16(0);
+  W.U16(0);
+  W.U32(0);
+  W.End();
+  WriteEof(W);
+
+  if (W.Data.size() < KMinWorkbookStream) W.Data.append(QByteArray(KMinWorkbookStream - W.Data.size(), '\0'));
+  return W.Data;
+}
+
+// ------------------------------------------------------------ files on disk
+
+namespace {
+
+// A system error code as a reason the user can act on, with the system's own words after it.
+QString SystemReason(int Code) {
+  QString Plain;
+  switch (Code) {
+  case ENOSPC:
+    Plain = QStringLiteral("磁盘已满");
+    break;
+#ifdef EDQUOT
+  case EDQUOT:
+    Plain = QStringLiteral("磁盘配额已用完");
+    break;
+#endif
+  case EFBIG:
+    Plain = QStringLiteral("文件超过了允许的大小");
+    break;
+  case EACCES:
+  case EPERM:
+    Plain = QStringLiteral("没有写入权限");
+    break;
+  case EROFS:
+    Plain = QStringLiteral("磁盘是只读的");
+    break;
+  case EIO:
+    Plain = QStringLiteral("磁盘读写出错");
+    break;
+  case EISDIR:
+    Plain = QStringLiteral("这是一个文件夹");
+    break;
+  default:
+    break;
+  }
+  const QString System = QString::fromLocal8Bit(std::strerror(Code));
+  return Plain.isEmpty() ? System : Plain + QStringLiteral("（") + System + QStringLiteral("）");
+}
+
+QString ShownName(const QString &Name) { return QDir::toNativeSeparators(Name); }
+
+// Why no workbook can be written at Target, found before anything is
+// written; empty when writing may be tried.
+QString TargetProblem(const QString &Target) {
+  const QFileInfo Info(Target);
+  if (Info.isDir()) return QStringLiteral("“%1”是一个文件夹").arg(ShownName(Info.absoluteFilePath()));
+  if (Info.exists() && !Info.isFile())
+    return QStringLiteral("“%1”不是普通文件").arg(ShownName(Info.absoluteFilePath()));
+  if (!QFileInfo(Info.absolutePath()).isDir())
+    return QStringLiteral("文件夹不存在：%1").arg(ShownName(Info.absolutePath()));
+  return QString();
+}
+
+// A fresh, empty temporary file beside Target, created here so that a
+// refusal keeps its reason; empty (and Error set) when none can be made.
+QString ReserveTempBeside(const QString &Target, QString *Error) {
+  const QFileInfo Info(Target);
+  const QDir Dir = Info.absoluteDir();
+  for (int Attempt = 0; Attempt < 16; ++Attempt) {
+    const QString Name = Dir.filePath(QStringLiteral(".%1.%2.tmp")
+                                          .arg(Info.fileName())
+                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    const int Fd = ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Fd >= 0) {
+      ::close(Fd);
+      return Name;
+    }
+    const int Code = errno;
+    if (Code == EEXIST) continue;
+    if (Error)
+      *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(ShownName(Dir.absolutePath()), SystemReason(Code));
+    return QString();
+  }
+  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(ShownName(Dir.absolutePath()));
+  return QString();
+}
+
+// True when the finished temporary file looks whole: a compound file is a
+// whole number of 512-byte sectors after its signature; a zip package ends
+// with its end-of-directory record (the writer adds no comment).
+bool LooksWhole(const QByteArray &Head, const QByteArray &Tail, qint64 Size, TExcelFormat Format) {
+  if (Format == TExcelFormat::Xls)
+    return Size >= 1024 && Size % 512 == 0 && Head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  return Size >= 22 && Head.startsWith(QByteArray("PK\x03\x04", 4)) && Tail.startsWith(QByteArray("PK\x05\x06", 4));
+}
+
+// Checks the written temporary file, syncs it to the disk and renames it
+// over Target; the folder is synced too so that the new name lasts. On any
+// error the temporary file is removed and Target keeps its bytes.
+bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format, QString *Error) {
+  const auto Refuse = [&](const QString &Why) {
+    if (Error) *Error = Why;
+    QFile::remove(Temp);
+    return false;
+  };
+  // The reason of the system call that just failed.
+  const auto Failed = [](const char16_t *What) {
+    const int Code = errno;
+    return QString::fromUtf16(What) + SystemReason(Code);
+  };
+  const QByteArray TempName = QFile::encodeName(Temp);
+  const int Fd = ::open(TempName.constData(), O_RDWR | O_CLOEXEC);
+  if (Fd < 0) return Refuse(Failed(u"写好的文件不能再打开："));
+  struct TCloser {
+    int Fd;
+    ~TCloser() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } Closer{Fd};
+  struct stat St {};
+  if (::fstat(Fd, &St) != 0) return Refuse(Failed(u"写好的文件不能检查："));
+  QByteArray Head(8, '\0'), Tail(22, '\0');
+  const qint64 Size = St.st_size;
+  const bool Read = Size >= 22 && ::pread(Fd, Head.data(), size_t(Head.size()), 0) == Head.size() &&
+                    ::pread(Fd, Tail.data(), size_t(Tail.size()), off_t(Size - Tail.size())) == Tail.size();
+  if (!Read || !LooksWhole(Head, Tail, Size, Format))
+    return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  if (::fsync(Fd) != 0) return Refuse(Failed(u"文件不能写入磁盘："));
+  // A temporary file is private to its owner; the workbook gets the
+  // permissions of the file it replaces, or the usual ones for a new file.
+  struct stat OldSt {};
+  const mode_t Mode =
+      ::stat(QFile::encodeName(Target).constData(), &OldSt) == 0 ? mode_t(OldSt.st_mode & 07777) : mode_t(0644);
+  ::fchmod(Fd, Mode);
+  if (::rename(TempName.constData(), QFile::encodeName(Target).constData()) != 0)
+    return Refuse(Failed(u"文件不能替换："));
+  const int DirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+  if (DirFd >= 0) {
+    ::fsync(DirFd); // the rename is done; a folder that cannot be synced changes nothing of it
+    ::close(DirFd);
+  }
+  return true;
+}
+
+bool Fail(QString *Error, const QString &Why, const QString &Temp = QString()) {
+  if (Error) *Error = Why;
+  if (!Temp.isEmpty()) QFile::remove(Temp);
+  return false;
+}
+
+// The reason of a writer's failure. The writers report only that a write
+// failed; the system's code left by the failing call says why when it is
+// one a write gives (a code of some harmless earlier call says nothing).
+QString WriterReason(int Code, const QString &WriterText) {
+  switch (Code) {
+  case ENOSPC:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+  case EFBIG:
+  case EIO:
+  case EROFS:
+  case EACCES:
+  case EPERM:
+    return QStringLiteral("写入文件时出错：") + SystemReason(Code);
+  default:
+    return QStringLiteral("写入文件时出错：") + WriterText;
+  }
+}
+
+} // namespace
+
+bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
+  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
+  const QByteArray Stream = BuildXlsWorkbookStream(Sheet);
+  const QString Temp = ReserveTempBeside(FileName, Error);
+  if (Temp.isEmpty()) return false;
+  std::string Why;
+  errno = 0;
+  if (!WriteOleWorkbook(QFile::encodeName(Temp).constData(), Stream.constData(), size_t(Stream.size()), Why)) {
+    const int Code = errno;
+    return Fail(Error, WriterReason(Code, QString::fromStdString(Why)), Temp);
+  }
+  return ReplaceWith(Temp, FileName, TExcelFormat::Xls, Error);
+}
+
+bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
+  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
+  const QString Temp = ReserveTempBeside(FileName, Error);
+  if (Temp.isEmpty()) return false;
+  const QByteArray TempName = QFile::encodeName(Temp);
+  QByteArray TmpDir = QFile::encodeName(QFileInfo(Temp).absolutePath());
+  lxw_workbook_options Options{};
+  Options.constant_memory = LXW_TRUE;
+  Options.tmpdir = TmpDir.data();
+  errno = 0;
+  lxw_workbook *Book = workbook_new_opt(TempName.constData(), &Options);
+  if (!Book) {
+    const int Code = errno;
+    return Fail(Error, WriterReason(Code, QStringLiteral("cannot start the workbook")), Temp);
+  }
+  lxw_worksheet *Ws = workbook_add_worksheet(Book, "Sheet1");
+  lxw_error Rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+  const int Cols = int(Sheet.Captions.size());
+  if (Rc == LXW_NO_ERROR && Sheet.WideColumns > 0)
+    Rc = worksheet_set_column(Ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
+  const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
+  auto Put = [&](int Row, int Col, const QString &Text) {
+    if (Text.isEmpty() || Rc != LXW_NO_ERROR) return;
+    const QByteArray Utf8 = CutCellText(Text).toUtf8();
+    Rc = worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), Utf8.constData(), nullptr);
+  };
+  if (Rc == LXW_NO_ERROR) {
+    for (int c = 0; c < Cols; ++c) Put(0, c, Sheet.Captions.at(c));
+    for (int r = 0; r < DataRows && Rc == LXW_NO_ERROR; ++r)
+      for (int c = 0; c < Cols; ++c) Put(r + 1, c, Sheet.Cell(r, c));
+  }
+  const int PutCode = errno;
+  errno = 0;
+  const lxw_error CloseRc = workbook_close(Book);
+  const int CloseCode = errno;
+  if (Rc != LXW_NO_ERROR) return Fail(Error, WriterReason(PutCode, QString::fromUtf8(lxw_strerror(Rc))), Temp);
+  if (CloseRc != LXW_NO_ERROR)
+    return Fail(Error, WriterReason(CloseCode, QString::fromUtf8(lxw_strerror(CloseRc))), Temp);
+  return ReplaceWith(Temp, FileName, TExcelFormat::Xlsx, Error);
+}
+
+bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet, QString *Error) {
+  return Format == TExcelFormat::Xlsx ? WriteXlsxFile(FileName, Sheet, Error) : WriteXlsFile(FileName, Sheet, Error);
+}
+
+TExcelFormat ExcelFormatOf(const QString &FileName) {
+  return QFileInfo(FileName).suffix().compare(QLatin1StringView("xlsx"), Qt::CaseInsensitive) == 0
+             ? TExcelFormat::Xlsx
+             : TExcelFormat::Xls;
+}
+
+QString DefaultExportName(const QDateTime &Time) {
+  return QStringLiteral("名单") + Time.toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
+}
+
+QString ExportFileFilter() {
+  return QStringLiteral("Excel文件(*.xls);;Excel工作簿(*.xlsx)");
+}

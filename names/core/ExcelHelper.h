@@ -1,0 +1,54 @@
+#pragma once
+// Exporting a grid to an Excel workbook: Excel 97-2003 (.xls, BIFF8 records
+// of our own in an OLE2 compound file) or Excel 2007+ (.xlsx).
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+
+// Rows a sheet can hold, the caption row included.
+inline constexpr int XlsMaxSheetRows = 65536;
+inline constexpr int XlsxMaxSheetRows = 1048576;
+// Width (in characters) of the sheet columns 2 to WideColumns + 1.
+inline constexpr int ExportColumnWidth = 15;
+
+// What one exported sheet holds.
+struct TExportSheet {
+  QStringList Captions;       // first sheet row, left to right
+  std::vector<QString> Cells; // following rows, row after row, Captions.size() cells each
+  int WideColumns = 0;        // sheet columns B .. (WideColumns + 1) are 15 wide
+  int RowCount() const { return Captions.isEmpty() ? 0 : int(Cells.size() / size_t(Captions.size())); }
+  const QString &Cell(int Row, int Col) const { return Cells[size_t(Row) * size_t(Captions.size()) + size_t(Col)]; }
+};
+
+enum class TExcelFormat { Xls, Xlsx };
+
+// The BIFF8 "Workbook" stream of an .xls holding Sheet: the caption row, then
+// as many rows as the sheet has room for (65,536 rows in all). Empty texts
+// leave their cells empty. Texts longer than 32,767 characters are cut there.
+QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
+
+// Write the workbook to a temporary file beside FileName, check that it is
+// complete, sync it to the disk and only then rename it over FileName; false
+// when the file cannot be written, in which case FileName is left as it was,
+// no temporary file stays behind and Error says why in words for the user
+// (the name is a folder, the folder is missing or cannot be written, the
+// disk is full, ...).
+[[nodiscard]] bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
+[[nodiscard]] bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
+[[nodiscard]] bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
+                    QString *Error = nullptr);
+
+// The format a chosen file name asks for: ".xlsx" (any case) is Xlsx,
+// everything else Xls.
+TExcelFormat ExcelFormatOf(const QString &FileName);
+
+// "名单" followed by the time as yyyy-MM-dd_hhmmss.
+QString DefaultExportName(const QDateTime &Time);
+
+// The save dialog's filter: .xls first (the default), then .xlsx.
+QString ExportFileFilter();

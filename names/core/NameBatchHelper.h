@@ -1,0 +1,87 @@
+#pragma once
+// Bulk writing of participants: one connection, one transaction and two
+// prepared statements for a whole import or number run, instead of one
+// connection and one commit per row.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "SqliteHelper.h"
+
+// The case rule of the participant titles: only the ASCII letters A-Z are
+// lowered, exactly as the database's lower() does.
+QString LowerTitleAscii(const QString &Title);
+
+// True when the database refused a statement because of the row it wrote (a
+// constraint, SQLITE_CONSTRAINT and its extended codes). Every other code is
+// about the database as a whole: read-only file or folder, full disk, lock,
+// I/O error, damaged file.
+bool IsRowRefusal(const ESQLiteException &Error);
+
+// Told the message of a statement refused for its own row while a batch goes
+// on (the windows show it in the plain message box).
+using TRowRefusalNotice = std::function<void(const QString &Message)>;
+
+// Opens (or joins) a transaction on the database file of the working
+// directory. Exists() and Insert() follow the record statements' rules:
+// a title exists when a participant's title equals it with ASCII letters
+// compared without regard to case; Insert() stores the title as given.
+class TNameBatch {
+public:
+  // OnRowRefused: see Insert(). ADistinctRun: the titles this batch inserts
+  // are known to differ from each other (a number run), so Exists() need only
+  // know the titles stored before.
+  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool ADistinctRun = false);
+  ~TNameBatch(); // rolls back when Commit() was not called
+  TNameBatch(const TNameBatch &) = delete;
+  TNameBatch &operator=(const TNameBatch &) = delete;
+
+  // The first call reads every title once into a set of hashes, so a title
+  // that is not there costs no query; a hash that is there is confirmed by
+  // the indexed look-up.
+  bool Exists(const QString &Title);
+  // Inserts one participant that has not won. A statement refused for this
+  // row alone (a constraint, see IsRowRefusal) is told to OnRowRefused and
+  // gives false; the batch goes on. Any other error is
+  // raised (ESQLiteException): it would refuse every row, so it ends the run,
+  // and the batch's transaction rolls back everything written so far.
+  [[nodiscard]] bool Insert(const QString &Title);
+  void Commit();
+
+private:
+  void LoadTitleKeys();
+
+  // Hashes of the lowered titles in the table, in an open-addressing set
+  // (0 marks a free slot; no key is 0).
+  class TTitleKeys {
+  public:
+    void Reserve(std::size_t Count);
+    bool Contains(quint64 Key) const;
+    void Insert(quint64 Key);
+
+  private:
+    std::vector<quint64> FSlots;
+    std::size_t FCount = 0;
+  };
+
+  std::unique_ptr<TDbTransaction> FTx;
+  TTitleKeys FKeys;
+  bool FKeysLoaded = false;
+  bool FDistinctRun = false;
+  std::unique_ptr<TSQLiteStatement> FExists;
+  std::unique_ptr<TSQLiteStatement> FInsert;
+  TRowRefusalNotice FOnRowRefused;
+};
+
+// The longest participant title, in characters (a character written as a
+// surrogate pair counts once).
+inline constexpr int MaxTitleLength = 100;
+// The number of characters of Title as MaxTitleLength counts them.
+int TitleLength(const QString &Title);
+// True when Title is longer than MaxTitleLength.
+bool IsTitleTooLong(const QString &Title);
+
+// How often long loops report progress and let the window paint.
+inline constexpr int NameBatchProgressStep = 2000;

@@ -1,0 +1,53 @@
+#pragma once
+// Plain logic of the settings window: the keys it owns, the background size
+// rule, the digit filter and the texts of its message line and error box.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+namespace Settings {
+
+// The section of Config.ini that holds the stage settings.
+inline const QString SettingSection = QStringLiteral("Main");
+
+// One key of the settings window and the value it shows when the key is missing.
+struct TSettingKey {
+  QString Key;
+  QString Default;
+};
+// The twenty keys in the order in which they are loaded and written.
+const QList<TSettingKey> &SettingKeys();
+// The settings window's own default of Key (empty for an unknown key).
+QString SettingDefault(const QString &Key);
+
+// The background folder: the working directory's "背景图片".
+QString BackgroundFolder();
+// Largest background picture the stage accepts, in kilobytes.
+constexpr qint64 MaxBackgroundPicKB = 200;
+// Size of the background file FileName in whole kilobytes, rounded up.
+// 0 when the name is empty or the file cannot be opened.
+qint64 GetPicSizeKB(const QString &FileName);
+// "150 KB".
+QString PicSizeText(qint64 KB);
+// The refusal shown for a background above MaxBackgroundPicKB.
+QString PicTooLargeText();
+
+// The size lists: "15" to "70".
+QStringList FontSizeItems();
+
+// "在 hh:mm:ss 保存成功！ " (24-hour clock).
+QString SavedMessageText(const QDateTime &Time);
+// The message line when Config.ini could not be written.
+QString SaveFailedText();
+// The name of the error's type, such as "EAppError" ("Exception" when unknown).
+QString ExceptionClassName(std::exception_ptr Error);
+// The error box text of a failed save: the class name, a line break (CR LF,
+// so that Qt's message box breaks the line too) and the message.
+QString SaveErrorText(std::exception_ptr Error);
+
+// Text with the blanks and control characters (code 32 and below) removed
+// at both ends; other white space such as the ideographic space stays.
+QString TrimBlanks(const QString &Text);
+
+} // namespace Settings

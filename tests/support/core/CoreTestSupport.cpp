@@ -1,0 +1,58 @@
+#include "CoreTestSupport.h"
+
+#include "SqliteHelper.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+TempWorkDir::TempWorkDir() : FOld(QDir::currentPath()) {
+  FDir.setAutoRemove(true);
+  QDir::setCurrent(FDir.path());
+}
+
+TempWorkDir::~TempWorkDir() { QDir::setCurrent(FOld); }
+
+void TempWorkDir::writeFile(const QString &name, const QByteArray &bytes) const {
+  QFile f(file(name));
+  QDir().mkpath(QFileInfo(f).absolutePath());
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+QByteArray TempWorkDir::readFile(const QString &name) const {
+  QFile f(file(name));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+QStringList NameTitles() {
+  QStringList Result;
+  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
+  return Result;
+}
+
+void AddNameTitles(const QStringList &Titles) {
+  TDbTransaction Tx;
+  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+  for (const QString &T : Titles) Insert.Exec({T});
+  Tx.Commit();
+}
+
+QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
+  QList<QStringList> Result;
+  auto Table = Query(Sql);
+  for (int r = 0; r < Table->Count(); ++r) {
+    QStringList Row;
+    for (int c = 0; c < Table->ColumnCount(); ++c) Row << (Table->IsNull(r, c) ? NullText : Table->Value(r, c));
+    Result << Row;
+  }
+  return Result;
+}
+
+int Scalar(const QString &Sql, const QVariantList &Params) { return int(Query(Sql, Params)->FieldAsInteger(0)); }
+
+qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort, const QString &Gift) {
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
+         {Title, AllNum, HadNum, PerNum, Gift, QString(), Sort});
+  return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by every test program, the core-only ones too: a temporary
+// working folder and the database fixtures.
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+// A fresh temporary folder made the process's working directory for the
+// life of the object; the previous working directory comes back afterwards.
+class TempWorkDir {
+public:
+  TempWorkDir();
+  ~TempWorkDir();
+  QString path() const { return FDir.path(); }
+  QString file(const QString &name) const { return QDir(FDir.path()).filePath(name); }
+  void writeFile(const QString &name, const QByteArray &bytes) const;
+  QByteArray readFile(const QString &name) const;
+
+private:
+  QTemporaryDir FDir;
+  QString FOld;
+};
+
+// ---- Database fixtures (the current working folder's database) ----------------
+
+// Every participant title of tb_Name, in id order.
+QStringList NameTitles();
+// Inserts the titles into tb_Name in one transaction, in their order.
+void AddNameTitles(const QStringList &Titles);
+// The first value of a query's first row, as an integer.
+int Scalar(const QString &Sql, const QVariantList &Params = {});
+// Inserts a prize; its id. The picture stays empty.
+qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort,
+                const QString &Gift = QStringLiteral("礼品"));
+// The rows of a query as lists of text values; NULL shows as NullText.
+QList<QStringList> QueryRows(const QString &Sql, const QString &NullText = QString());
