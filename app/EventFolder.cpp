@@ -98,7 +98,8 @@ bool PrepareEventFolder(const QString &Folder, QString *Error) {
   // The pictures are a help, not a need: a folder that takes no picture still works.
   if (NewPrizes) SeedPrizePictures(QDir(Dir.filePath(KPrizeFolder)));
   if (NewBackgrounds) SeedBackground(QDir(Dir.filePath(KBackgroundFolder)));
-  if (NewMusic && QFileInfo(InstalledMusicFolder()).isDir()) CopyTree(InstalledMusicFolder(), Dir.filePath(KMusicFolder));
+  if (NewMusic && QFileInfo(InstalledMusicFolder()).isDir())
+    CopyTree(InstalledMusicFolder(), Dir.filePath(KMusicFolder));
   return true;
 }
 

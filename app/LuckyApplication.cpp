@@ -8,8 +8,10 @@ TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   for (const char *name : {"qtbase_zh_CN", "qtmultimedia_zh_CN"}) {
     auto *translator = new QTranslator(this);
-    if (translator->load(QString::fromLatin1(name), folder)) installTranslator(translator);
-    else delete translator;
+    if (translator->load(QString::fromLatin1(name), folder))
+      installTranslator(translator);
+    else
+      delete translator;
   }
 }
 

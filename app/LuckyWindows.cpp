@@ -30,7 +30,8 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   // The drawn counts in the prize list follow every recorded round and reset.
   QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
   QObject::connect(frmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
-  QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting, GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));
+  QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting,
+                   GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));
   QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
   return w;
 }

@@ -43,8 +43,10 @@ void drawStar(QPainter &p, QPointF c, qreal r, const QColor &col) {
     const qreal a = i * M_PI / 4;
     const qreal rr = (i % 2 == 0) ? r : r * 0.28;
     const QPointF pt(c.x() + rr * qCos(a), c.y() + rr * qSin(a));
-    if (i == 0) path.moveTo(pt);
-    else path.lineTo(pt);
+    if (i == 0)
+      path.moveTo(pt);
+    else
+      path.lineTo(pt);
   }
   path.closeSubpath();
   p.setPen(Qt::NoPen);

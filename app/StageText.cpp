@@ -46,7 +46,6 @@ void TStageText::SetColumns(int Columns, int CellWidth) {
   update();
 }
 
-
 QSize TStageText::sizeHint() const {
   Measure();
   return FSize;
@@ -78,5 +77,6 @@ void TStageText::paintEvent(QPaintEvent *event) {
   const int first = qMax(0, (clip.top() - top) / FLineHeight);
   const int last = qMin(int(FLines.size()) - 1, (clip.bottom() - top) / FLineHeight);
   for (int i = first; i <= last; ++i)
-    p.drawText(QRect(0, top + i * FLineHeight, width(), FLineHeight), Qt::AlignHCenter | Qt::AlignVCenter, FLines.at(i));
+    p.drawText(QRect(0, top + i * FLineHeight, width(), FLineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+               FLines.at(i));
 }

@@ -17,8 +17,7 @@ void TStretchImage::clearPicture() { setPicture(QPixmap()); }
 
 void TStretchImage::paintEvent(QPaintEvent *) {
   if (FPicture.isNull() || width() <= 0 || height() <= 0) return;
-  if (FScaled.size() != size())
-    FScaled = FPicture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (FScaled.size() != size()) FScaled = FPicture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QPainter p(this);
   p.drawPixmap(0, 0, FScaled);
 }

@@ -116,18 +116,21 @@ void TFrmMain::BuildControls() {
   imgBg = new TStretchImage(this);
   imgBg->setPicture(DefaultBackground(QSize(1920, 1045)));
 
-  lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
+  lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
+                                   MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
   lblPrizeTitle = makeLabel(this, QString(), MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
   lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
-  lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
+  lblMainTitle =
+      makeLabel(this, QStringLiteral("Zorvane抽奖软件 "), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
   lblMainTitle->hide();
   lblSubTitle = makeLabel(this, QStringLiteral("抽奖仪式"), MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
   lblSubTitle->hide();
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
-  lblCurrentPrize = makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
+  lblCurrentPrize =
+      makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblNotice = makeLabel(this, QString(), MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->hide();
@@ -147,8 +150,9 @@ void TFrmMain::BuildControls() {
   AddAnchor(lblNotice, QRect(12, 440, 300, 16), true, false, false, true);
 
   // Double-clicks on these five switch full screen; the others do nothing.
-  for (QWidget *w : {static_cast<QWidget *>(imgBg), static_cast<QWidget *>(lblLucky), static_cast<QWidget *>(imgPrizePic),
-                     static_cast<QWidget *>(lblMainTitle), static_cast<QWidget *>(lblSubTitle)})
+  for (QWidget *w :
+       {static_cast<QWidget *>(imgBg), static_cast<QWidget *>(lblLucky), static_cast<QWidget *>(imgPrizePic),
+        static_cast<QWidget *>(lblMainTitle), static_cast<QWidget *>(lblSubTitle)})
     w->installEventFilter(this);
 }
 
@@ -203,12 +207,18 @@ void TFrmMain::RememberPlace(TAnchor &a) {
   const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
   // Edge distances are kept in design pixels (1920 x 1080), centres as fractions.
   qreal rx, ry;
-  if (a.left) rx = g.x() / FScale;
-  else if (a.right) rx = (W - (g.x() + g.width())) / FScale;
-  else rx = (g.x() + g.width() / 2.0) / W;
-  if (a.top) ry = g.y() / FScale;
-  else if (a.bottom) ry = (H - (g.y() + g.height())) / FScale;
-  else ry = (g.y() + g.height() / 2.0) / H;
+  if (a.left)
+    rx = g.x() / FScale;
+  else if (a.right)
+    rx = (W - (g.x() + g.width())) / FScale;
+  else
+    rx = (g.x() + g.width() / 2.0) / W;
+  if (a.top)
+    ry = g.y() / FScale;
+  else if (a.bottom)
+    ry = (H - (g.y() + g.height())) / FScale;
+  else
+    ry = (g.y() + g.height() / 2.0) / H;
   a.ref = QPointF(rx, ry);
 }
 
@@ -216,12 +226,18 @@ void TFrmMain::ApplyAnchor(const TAnchor &a) {
   const QSize s = a.control->size();
   const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
   int x, y;
-  if (a.left) x = qRound(a.ref.x() * FScale);
-  else if (a.right) x = qRound(W - a.ref.x() * FScale - s.width());
-  else x = qRound(a.ref.x() * W - s.width() / 2.0);
-  if (a.top) y = qRound(a.ref.y() * FScale);
-  else if (a.bottom) y = qRound(H - a.ref.y() * FScale - s.height());
-  else y = qRound(a.ref.y() * H - s.height() / 2.0);
+  if (a.left)
+    x = qRound(a.ref.x() * FScale);
+  else if (a.right)
+    x = qRound(W - a.ref.x() * FScale - s.width());
+  else
+    x = qRound(a.ref.x() * W - s.width() / 2.0);
+  if (a.top)
+    y = qRound(a.ref.y() * FScale);
+  else if (a.bottom)
+    y = qRound(H - a.ref.y() * FScale - s.height());
+  else
+    y = qRound(a.ref.y() * H - s.height() / 2.0);
   a.control->move(x, y);
 }
 
@@ -271,8 +287,10 @@ void TFrmMain::UpdateScale() {
     if (l->property("designedTop").isValid()) PlaceTitle(l);
   resizeEvent(nullptr);
   if (FDrawState == dsShowingResults) return;
-  if (!FShownNames.isEmpty()) ShowNamePage(FNamePage);
-  else ShowCentralLine(lblLucky->text(), true);
+  if (!FShownNames.isEmpty())
+    ShowNamePage(FNamePage);
+  else
+    ShowCentralLine(lblLucky->text(), true);
 }
 
 void TFrmMain::PlaceControl(QWidget *control, int left, int top) {
@@ -386,8 +404,10 @@ void TFrmMain::keyReleaseEvent(QKeyEvent *event) {
 }
 
 void TFrmMain::FormKeyDown(int key) {
-  if (key == Qt::Key_Space) DrawKey();
-  else if (key == Qt::Key_Escape) ToggleFullScreen();
+  if (key == Qt::Key_Space)
+    DrawKey();
+  else if (key == Qt::Key_Escape)
+    ToggleFullScreen();
 }
 
 void TFrmMain::contextMenuEvent(QContextMenuEvent *event) { pmMain->popup(event->globalPos()); }

@@ -181,7 +181,7 @@ protected:
   QStringList FSql;
   QStringList FCandidates;
   QStringList FPicked;
-  std::vector<int> FPickedAt; // where each of FPicked stands in FCandidates
+  std::vector<int> FPickedAt;      // where each of FPicked stands in FCandidates
   TCandidatePool *FPool = nullptr; // the candidates kept between rolls
   // The current prize.
   QString FPrizeSort;
@@ -200,9 +200,9 @@ protected:
   QString FShownPrizeId;
   bool FResultsBeforeEnd = false; // the results were opened from the menu while places remain
   double FScale = 1.0;
-  int FLuckyFontSize = 35;  // configured size of the central text, in design points
-  int FRollWidest = 0;      // widest name of this roll at the configured size
-  QStringList FShownNames;  // the names of the last roll or stop
+  int FLuckyFontSize = 35; // configured size of the central text, in design points
+  int FRollWidest = 0;     // widest name of this roll at the configured size
+  QStringList FShownNames; // the names of the last roll or stop
   int FNamePage = 0;
   TNamesLayout FNamesLayout;
   // A SPACE action or a tick is running: nothing else may start meanwhile.

@@ -73,8 +73,9 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   const QString family = ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
   const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
   const int size = StageFontSize(ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
-  const QString colorText = ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
-                                          prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
+  const QString colorText =
+      ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
+                    prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
   const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
   label->setText(text);
   QFont f = label->font();
@@ -129,7 +130,8 @@ void TFrmMain::ApplyStageSettings() {
   // 4. Central text.
   const QString family = ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
   const int size = StageFontSize(ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
-  const QColor color = ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
+  const QColor color =
+      ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   SetFontFamily(f, family);
   lblLucky->setFont(f);
@@ -208,8 +210,8 @@ void TFrmMain::ShowNamePage(int page) {
   FNamesLayout = LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
   const int pages = qMax(1, FNamesLayout.Pages);
   FNamePage = qBound(0, page, pages - 1);
-  const QStringList shown = FNamesLayout.PerPage > 0 ? FShownNames.mid(FNamePage * FNamesLayout.PerPage, FNamesLayout.PerPage)
-                                                     : FShownNames;
+  const QStringList shown =
+      FNamesLayout.PerPage > 0 ? FShownNames.mid(FNamePage * FNamesLayout.PerPage, FNamesLayout.PerPage) : FShownNames;
   auto *text = static_cast<TStageText *>(lblLucky);
   QFont f = base;
   f.setPointSizeF(FNamesLayout.PointSize > 0 ? FNamesLayout.PointSize : maxPt);
@@ -295,8 +297,10 @@ void TFrmMain::LoadPrize(bool AfterRound) {
   PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
   UpdateResultsMenu();
   // The last winners are seen with their prize for a moment before the question.
-  if (AfterRound) tmrResultsQuestion->start();
-  else AskShowResults();
+  if (AfterRound)
+    tmrResultsQuestion->start();
+  else
+    AskShowResults();
 }
 
 void TFrmMain::ShowPrize() {
@@ -339,12 +343,8 @@ void TFrmMain::DrawKey() {
   FBusy = true;
   const auto done = Finally([this] { FBusy = false; });
   switch (FDrawState) {
-  case dsReady:
-    StartRoll();
-    break;
-  case dsRolling:
-    StopRoll();
-    break;
+  case dsReady: StartRoll(); break;
+  case dsRolling: StopRoll(); break;
   case dsShowingResults:
     if (FResultsBeforeEnd) {
       // Results opened from the menu while places remain: SPACE goes on with the draw.
@@ -407,9 +407,7 @@ void TFrmMain::StopRoll() {
   LoadPrize(true);
 }
 
-void TFrmMain::LoadCandidates() {
-  FCandidates = FPool->ForRoll(FNotAllowRepeat);
-}
+void TFrmMain::LoadCandidates() { FCandidates = FPool->ForRoll(FNotAllowRepeat); }
 
 void TFrmMain::tmrPreviewTimer() {
   if (FBusy) return;
@@ -488,7 +486,8 @@ void TFrmMain::NShowLuckyNameClick() {
 
 void TFrmMain::NPrizeAgainClick() {
   if (FBusy) return;
-  if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No)) return;
+  if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No))
+    return;
   TDbSession session;
   tmrLucky->stop();
   tmrPreview->stop();
@@ -528,7 +527,8 @@ void TFrmMain::PlayMusic(const QString &subPath) {
     FAudio = new QAudioOutput(this);
     MediaPlayer1->setAudioOutput(FAudio);
     connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia) RunGuarded([this] { MediaPlayer1Notify(); });
+      if (s == QMediaPlayer::EndOfMedia)
+        RunGuarded([this] { MediaPlayer1Notify(); });
       else if (s == QMediaPlayer::InvalidMedia)
         ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
@@ -543,8 +543,10 @@ void TFrmMain::PlayMusic(const QString &subPath) {
 }
 
 void TFrmMain::MediaPlayer1Notify() {
-  if (FDrawState == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3"))) PlayStartMusic();
-  else if (FDrawState == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3"))) PlayBackgroundMusic();
+  if (FDrawState == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3")))
+    PlayStartMusic();
+  else if (FDrawState == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3")))
+    PlayBackgroundMusic();
 }
 
 void TFrmMain::ShowNotice(const QString &text) {

@@ -50,8 +50,10 @@ inline double MedianMs(int Runs, const std::function<void()> &Body, const std::f
 }
 
 inline void Report(const char *Name, double Median, const char *Unit, double Ref = -1) {
-  if (Ref > 0) std::printf("%s %.1f %s ref=%.1f ratio=%.2f\n", Name, Median, Unit, Ref, Median / Ref);
-  else std::printf("%s %.1f %s\n", Name, Median, Unit);
+  if (Ref > 0)
+    std::printf("%s %.1f %s ref=%.1f ratio=%.2f\n", Name, Median, Unit, Ref, Median / Ref);
+  else
+    std::printf("%s %.1f %s\n", Name, Median, Unit);
   std::fflush(stdout);
 }
 
@@ -65,8 +67,7 @@ class TBenchEvent {
 public:
   TBenchEvent() : FOld(QDir::currentPath()) {
     QFile ini(FDir.filePath(QStringLiteral("Config.ini")));
-    if (ini.open(QIODevice::WriteOnly))
-      ini.write(QByteArray("[Database]\r\nPassPhrase=") + BenchPassPhrase() + "\r\n");
+    if (ini.open(QIODevice::WriteOnly)) ini.write(QByteArray("[Database]\r\nPassPhrase=") + BenchPassPhrase() + "\r\n");
     QDir::setCurrent(FDir.path());
   }
   ~TBenchEvent() { QDir::setCurrent(FOld); }

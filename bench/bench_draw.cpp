@@ -48,7 +48,7 @@ TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)>
   if (!MakeBenchParticipants(event, Count)) return run;
   RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
                         "values('大奖',?,0,500,'礼品','',1)"),
-          {Count});
+         {Count});
   TFrmMain stage;
   stage.showMaximized();
   if (!QTest::qWaitForWindowExposed(&stage)) return run;
@@ -58,8 +58,10 @@ TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)>
     if (r == 0) run.Load.push_back(PressSpace(stage));
     QTest::qWait(200); // the prize is announced
     run.Start.push_back(PressSpace(stage));
-    if (WhileRolling) WhileRolling(stage);
-    else QTest::qWait(300);
+    if (WhileRolling)
+      WhileRolling(stage);
+    else
+      QTest::qWait(300);
     run.Stop.push_back(PressSpace(stage));
   }
   return run;
@@ -80,12 +82,14 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   MakeParticipants(100000);
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('大奖',100000,0,500,'礼品','',1)"));
+  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                        "values('大奖',100000,0,500,'礼品','',1)"));
 
   // Loading the candidates against a bare select of the same rows, both on an open connection.
   {
     TDbSession session;
-    const double ref = MedianMs(5, [] { Query(QStringLiteral("select id, Title from tb_Name where PrizeID is null or PrizeID = ''")); });
+    const double ref = MedianMs(
+        5, [] { Query(QStringLiteral("select id, Title from tb_Name where PrizeID is null or PrizeID = ''")); });
     const double ms = MedianMs(5, [] { LoadCandidates(true); });
     Report("load_candidates_100k", ms, "ms", ref);
   }
@@ -121,7 +125,9 @@ int main(int argc, char **argv) {
   // The results text of 50 prizes with 100 winners each.
   {
     TDbTransaction tx;
-    TSQLiteStatement prize(tx.Db(), QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,100,100,10,'礼品','',?)"));
+    TSQLiteStatement prize(tx.Db(),
+                           QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                                          "values(?,100,100,10,'礼品','',?)"));
     for (int p = 0; p < 50; ++p) prize.Exec({QStringLiteral("奖项%1").arg(p), p + 2});
     tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = null"));
     tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = 2 + (id % 50) where id <= 5000"));
@@ -144,10 +150,11 @@ int main(int argc, char **argv) {
     std::vector<double> ticks;
     const TStageRun run = RunRounds(1000000, 5, [&](TFrmMain &stage) {
       stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
-      for (int i = 0; i < 40; ++i) ticks.push_back(ElapsedMs([&] {
-        stage.tmrPreviewTimer();
-        QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
-      }));
+      for (int i = 0; i < 40; ++i)
+        ticks.push_back(ElapsedMs([&] {
+          stage.tmrPreviewTimer();
+          QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
+        }));
     });
     Report("start_roll_1m", MedianOf(run.Start), "ms");
     Report("tick_1m_500", MedianOf(ticks), "ms");
@@ -168,7 +175,8 @@ int main(int argc, char **argv) {
       t.start();
       p.start(exe, {});
       if (!p.waitForStarted(10000)) break;
-      while (!p.readAllStandardOutput().contains("first-frame") && p.state() == QProcess::Running) p.waitForReadyRead(100);
+      while (!p.readAllStandardOutput().contains("first-frame") && p.state() == QProcess::Running)
+        p.waitForReadyRead(100);
       times.push_back(t.nsecsElapsed() / 1e6);
       p.waitForFinished(10000);
     }

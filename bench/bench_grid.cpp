@@ -53,9 +53,11 @@ std::vector<Record> MakeRecords() {
   for (int r = 0; r < Rows; ++r) {
     Record &rec = records[r];
     rec.id = QString::number(r + 1);
-    if (rng() % 2) rec.title = QStringLiteral("%1").arg(int(rng() % 1000000), 6, 10, QLatin1Char('0'));
+    if (rng() % 2)
+      rec.title = QStringLiteral("%1").arg(int(rng() % 1000000), 6, 10, QLatin1Char('0'));
     else
-      rec.title = QString::fromUtf16(family[rng() % 8]) + QString::fromUtf16(given[rng() % 10]) + QString::number(rng() % 1000);
+      rec.title =
+          QString::fromUtf16(family[rng() % 8]) + QString::fromUtf16(given[rng() % 10]) + QString::number(rng() % 1000);
     if (rng() % 10 == 0) rec.prize = QStringLiteral("一等奖");
   }
   return records;
@@ -108,18 +110,19 @@ void ListWindowFigures() {
   TFrmMain stage;
   const TLuckyWindows windows = CreateLuckyWindows(&stage);
   TFrmName &list = *windows.frmName;
-  list.show();  // loads the list once
+  list.show(); // loads the list once
   Settle();
 
   std::vector<double> fill, sort;
-  for (int i = 0; i < Runs; ++i) fill.push_back(ElapsedMs([&] {
-    list.btnRefresh->click();
-    Settle();
-  }));
+  for (int i = 0; i < Runs; ++i)
+    fill.push_back(ElapsedMs([&] {
+      list.btnRefresh->click();
+      Settle();
+    }));
   QHeaderView *header = list.vst->header();
   const QPoint title(header->sectionViewportPosition(ncTitle) + header->sectionSize(ncTitle) / 2, header->height() / 2);
   for (int i = 0; i < Runs; ++i) {
-    list.btnRefresh->click();  // each sort starts from the list's own order
+    list.btnRefresh->click(); // each sort starts from the list's own order
     Settle();
     sort.push_back(ElapsedMs([&] {
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
@@ -152,13 +155,14 @@ int main(int argc, char **argv) {
   const std::vector<Record> records = MakeRecords();
 
   std::vector<double> fill, sort, find;
-  for (int i = 0; i < Runs; ++i) fill.push_back(ElapsedMs([&] {
-    Fill(adapter, records);
-    Settle();
-  }));
+  for (int i = 0; i < Runs; ++i)
+    fill.push_back(ElapsedMs([&] {
+      Fill(adapter, records);
+      Settle();
+    }));
 
   for (int i = 0; i < Runs; ++i) {
-    Fill(adapter, records);  // sort rows in load order each time
+    Fill(adapter, records); // sort rows in load order each time
     Settle();
     sort.push_back(ElapsedMs([&] {
       adapter.HeaderClick(2, Qt::LeftButton);
@@ -167,7 +171,8 @@ int main(int argc, char **argv) {
   }
 
   int found = -1;
-  for (int i = 0; i < Runs; ++i) find.push_back(ElapsedMs([&] { found = adapter.FindRow(2, QStringLiteral("anna9"), true); }));
+  for (int i = 0; i < Runs; ++i)
+    find.push_back(ElapsedMs([&] { found = adapter.FindRow(2, QStringLiteral("anna9"), true); }));
 
   Report("grid_fill_100k", MedianOf(fill), "ms");
   Report("grid_sort_100k", MedianOf(sort), "ms");

@@ -80,7 +80,6 @@ void TDigitEdit::inputMethodEvent(QInputMethodEvent *event) {
 
 // -------------------------------------------------------------------- TUpDown
 
-
 TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
     : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min) {
   auto *Box = new QVBoxLayout(this);

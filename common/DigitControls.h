@@ -43,7 +43,6 @@ protected:
   void inputMethodEvent(QInputMethodEvent *event) override;
 };
 
-
 // An up-down (a pair of small arrow buttons) that steps the number in its
 // associated edit by one within Min..Max; the Up and Down keys in the edit
 // step too. Typed text is never clamped. A field without a number steps from

@@ -10,8 +10,10 @@ QStringList CjkFallbackFamilies() {
 void SetFontFamily(QFont &Font, const QString &family) {
   QStringList families;
   // "Tekton Pro" is rarely installed; a rounded sans stands in for it.
-  if (family.compare(QLatin1String("Tekton Pro"), Qt::CaseInsensitive) == 0) families << family << QStringLiteral("DejaVu Sans");
-  else families << family;
+  if (family.compare(QLatin1String("Tekton Pro"), Qt::CaseInsensitive) == 0)
+    families << family << QStringLiteral("DejaVu Sans");
+  else
+    families << family;
   // Windows' SimSun ("宋体") and Tahoma map to installed look-alikes first.
   if (family == QStringLiteral("宋体")) families << QStringLiteral("Noto Serif CJK SC");
   if (family.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0) families << QStringLiteral("DejaVu Sans");

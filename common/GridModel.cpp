@@ -224,8 +224,8 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   // two integers. The keys themselves are sorted (not indices into them), so
   // the sort walks memory in order and most comparisons never touch the rows.
   struct Key {
-    quint64 head;  // characters 0-3
-    quint64 next;  // characters 4-7
+    quint64 head; // characters 0-3
+    quint64 next; // characters 4-7
     double value;
     QStringView text;
     int row;
@@ -259,7 +259,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) > 0; });
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = keys[i].row;
-  keys = {};  // the views point into the rows about to move
+  keys = {}; // the views point into the rows about to move
 
   std::vector<TGridData> sorted;
   sorted.reserve(n);
@@ -274,8 +274,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
-    for (const QModelIndex &i : from)
-      to.append(i.isValid() ? index(newRowOf[i.row()], i.column()) : QModelIndex());
+    for (const QModelIndex &i : from) to.append(i.isValid() ? index(newRowOf[i.row()], i.column()) : QModelIndex());
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }
@@ -323,5 +322,5 @@ bool TGridModel::setData(const QModelIndex &index, const QVariant &value, int ro
   if (role != Qt::EditRole || !index.isValid() || index.row() >= RowCount()) return false;
   const QString text = value.toString();
   if (text != CellView(index.row(), index.column()) && FOnEdit) FOnEdit(index, text);
-  return false;  // the window stores accepted texts itself
+  return false; // the window stores accepted texts itself
 }

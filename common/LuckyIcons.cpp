@@ -92,7 +92,7 @@ QPixmap drawIcon(int index, qreal dpr) {
     p.drawText(QRectF(1, 3, 18, 14), Qt::AlignCenter, QStringLiteral("123"));
     break;
   }
-  case 6: // import: arrow into a tray
+  case 6:   // import: arrow into a tray
   case 7: { // export: arrow out of a tray
     pen(grey, 2);
     p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(3, 17), QPointF(17, 17), QPointF(17, 12)}));
@@ -112,7 +112,7 @@ QPixmap drawIcon(int index, qreal dpr) {
     pen(grey, 3);
     p.drawLine(QPointF(11.5, 11.5), QPointF(17, 17));
     break;
-  case 9: // move up
+  case 9:    // move up
   case 10: { // move down
     p.setPen(Qt::NoPen);
     p.setBrush(index == 9 ? green : blue);
@@ -163,8 +163,7 @@ QPixmap drawIcon(int index, qreal dpr) {
     p.drawArc(QRectF(13.5, 3, 5, 5), -90 * 16, 180 * 16);
     break;
   }
-  default:
-    break;
+  default: break;
   }
   return pm;
 }

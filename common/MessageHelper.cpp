@@ -13,7 +13,9 @@
 namespace {
 // A key press and release as a keyboard gives them, for the seam's real boxes.
 void SendKeyClick(QWidget *target, int key) {
-  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+  const QString text = key == Qt::Key_Space    ? QStringLiteral(" ")
+                       : key == Qt::Key_Return ? QStringLiteral("\r")
+                                               : QString();
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QApplication::sendEvent(target, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -32,9 +34,7 @@ SeamState &seam() {
   static SeamState s;
   return s;
 }
-void record(MessageSeam::Kind k, const QString &caption, const QString &text) {
-  seam().log.append({k, caption, text});
-}
+void record(MessageSeam::Kind k, const QString &caption, const QString &text) { seam().log.append({k, caption, text}); }
 QWidget *ownerWindow() { return QApplication::activeWindow(); }
 
 void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, const QString &text) {
@@ -51,8 +51,12 @@ QString AppTitle() {
   return QFileInfo(path).completeBaseName();
 }
 
-void ShowInfo(const QString &Text) { box(MessageSeam::Kind::Info, QMessageBox::Information, QStringLiteral("完成"), Text); }
-void ShowError(const QString &Text) { box(MessageSeam::Kind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text); }
+void ShowInfo(const QString &Text) {
+  box(MessageSeam::Kind::Info, QMessageBox::Information, QStringLiteral("完成"), Text);
+}
+void ShowError(const QString &Text) {
+  box(MessageSeam::Kind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text);
+}
 void ShowPlainMessage(const QString &Text) { box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text); }
 void ShowAppErrorBox(const QString &Text) { box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text); }
 
@@ -97,8 +101,8 @@ QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &
   return QFileDialog::getOpenFileName(Parent, Caption, QString(), Filter);
 }
 
-QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
-                        const QString &Filter, QString *SelectedFilter) {
+QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
+                        QString *SelectedFilter) {
   record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.

@@ -27,8 +27,8 @@ void ShowAppErrorBox(const QString &Text);
 bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 // File dialogs. An empty result means the user cancelled.
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
-QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
-                        const QString &Filter, QString *SelectedFilter = nullptr);
+QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
+                        QString *SelectedFilter = nullptr);
 // The folder dialog, opened at Start. An empty result means the user cancelled.
 QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
 

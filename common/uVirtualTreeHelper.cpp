@@ -73,7 +73,7 @@ TGridDelegate::TGridDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
 void TGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QStyleOptionViewItem opt(option);
-  opt.state &= ~QStyle::State_HasFocus;  // no dotted focus frame
+  opt.state &= ~QStyle::State_HasFocus; // no dotted focus frame
   QStyledItemDelegate::paint(painter, opt, index);
   if (!FGridLines) return;
   painter->save();
@@ -128,7 +128,7 @@ TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QOb
   FTree->setRootIsDecorated(false);
   FTree->setItemsExpandable(false);
   FTree->setUniformRowHeights(true);
-  FTree->setSortingEnabled(false);  // the adapter sorts itself; this also turns the header's clicks off
+  FTree->setSortingEnabled(false); // the adapter sorts itself; this also turns the header's clicks off
   FHeader->setSectionsClickable(true);
   FHeader->setSortIndicatorShown(true);
   FHeader->setSortIndicator(-1, Qt::AscendingOrder);
@@ -233,14 +233,14 @@ void TVirtualTreeAdapter::SelectLastRow() {
 
 void TVirtualTreeAdapter::SelectRow(int ARow, bool ASelected) {
   if (ARow < 0 || ARow >= RowCount() || FModel->IsUpdating()) return;
-  if (ColumnCount() == 0) return;  // no column: nothing can hold the focus
+  if (ColumnCount() == 0) return; // no column: nothing can hold the focus
   QItemSelectionModel *sel = FTree->selectionModel();
   int col = FocusedColumn();
   if (col < 0 || col >= ColumnCount()) col = 0;
   const QModelIndex index = FModel->index(ARow, col);
   sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  sel->select(index, (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                         QItemSelectionModel::Rows);
+  sel->select(index,
+              (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
   FTree->scrollTo(index);
 }
 
@@ -309,7 +309,9 @@ void TVirtualTreeAdapter::ShowSortArrow() { FHeader->setSortIndicator(FSortColum
 
 // ---- In-place editing -------------------------------------------------------------------
 
-void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> ACanEdit) { FModel->SetCanEdit(std::move(ACanEdit)); }
+void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> ACanEdit) {
+  FModel->SetCanEdit(std::move(ACanEdit));
+}
 
 void TVirtualTreeAdapter::SetEditableColumn(int ACol) {
   FModel->SetCanEdit([ACol](int, int col) { return ACol >= 0 && col == ACol; });

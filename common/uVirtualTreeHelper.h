@@ -24,7 +24,10 @@ class TGridHeader : public QHeaderView {
 public:
   explicit TGridHeader(QWidget *parent = nullptr);
   // 0 keeps the style's height.
-  void SetFixedHeaderHeight(int AHeight) { FHeight = AHeight; updateGeometry(); }
+  void SetFixedHeaderHeight(int AHeight) {
+    FHeight = AHeight;
+    updateGeometry();
+  }
   QSize sizeHint() const override;
 
 Q_SIGNALS:

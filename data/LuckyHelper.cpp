@@ -33,8 +33,7 @@ void FillPrizeList(TVirtualTreeAdapter &Grid) {
   Grid.BeginUpdate();
   Grid.AddRows(static_cast<int>(Rows.size()));
   for (int r = 0; r < Rows.size(); ++r)
-    for (int c = 0; c < pcCount; ++c)
-      Grid.SetCell(r, c, Rows.at(r).at(c));
+    for (int c = 0; c < pcCount; ++c) Grid.SetCell(r, c, Rows.at(r).at(c));
   Grid.EndUpdate();
 }
 

@@ -27,9 +27,8 @@ void FillPrizeList(TVirtualTreeAdapter &Grid);
 [[nodiscard]] bool InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum,
                                const QString &PerNum, const QString &PrizeTitle, const QString &PicName,
                                const QString &Sort);
-[[nodiscard]] bool UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum,
-                               const QString &HadNum, const QString &PerNum, const QString &PrizeTitle,
-                               const QString &PicName);
+[[nodiscard]] bool UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
+                               const QString &PerNum, const QString &PrizeTitle, const QString &PicName);
 [[nodiscard]] bool DeletePrize(const QString &Id);
 [[nodiscard]] bool ClearPrizes();
 

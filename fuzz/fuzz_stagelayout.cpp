@@ -13,7 +13,8 @@ namespace {
 int Value(const TProfileDocument &Doc, const char *Key, int Default) {
   QString text;
   int v = Default;
-  if (Doc.lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !TryStrToInt(text.left(2047), &v)) v = Default;
+  if (Doc.lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !TryStrToInt(text.left(2047), &v))
+    v = Default;
   return v;
 }
 } // namespace
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   // Names: any count in any area.
   const int count = std::clamp(Value(doc, "Names", 10), 0, 1000000);
   const int maxPt = StageFontSize(Value(doc, "LuckyFontSize", 35), 35);
-  const QSize area(std::clamp(Value(doc, "AreaWidth", 1400), 1, 20000), std::clamp(Value(doc, "AreaHeight", 800), 1, 20000));
+  const QSize area(std::clamp(Value(doc, "AreaWidth", 1400), 1, 20000),
+                   std::clamp(Value(doc, "AreaHeight", 800), 1, 20000));
   const int widest = std::clamp(Value(doc, "Widest", 100), 0, 100000);
   const auto cell = [&](int pt) { return QSize(widest * pt / maxPt + 1, pt * 2 + 1); };
   const TNamesLayout l = LayOutNames(count, area, maxPt, std::min(20, maxPt), cell);
@@ -50,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
     FUZZ_CHECK(l.Rows >= 1 && qint64(l.Columns) * l.Rows >= qMin(count, l.PerPage));
     if (l.Pages > 1) FUZZ_CHECK(l.PerPage == l.Columns * l.Rows);
   }
-  const QRect r = PlaceNamesBlock(QSize(std::min(area.width(), l.Columns * l.Cell.width()), std::min(area.height(), l.Rows * l.Cell.height())),
-                                  QRect(QPoint(0, 100), area), Value(doc, "CentreY", 600));
+  const QRect r = PlaceNamesBlock(
+      QSize(std::min(area.width(), l.Columns * l.Cell.width()), std::min(area.height(), l.Rows * l.Cell.height())),
+      QRect(QPoint(0, 100), area), Value(doc, "CentreY", 600));
   FUZZ_CHECK(r.top() >= 100 && r.bottom() <= 100 + area.height() - 1 + 1);
   return 0;
 }

@@ -54,8 +54,16 @@ QStringList ReadSst(const std::vector<TRecord> &recs, size_t sstIndex) {
     quint8 flags = quint8(pieces[piece][at + 2]);
     at += 3;
     qsizetype rich = 0, ext = 0;
-    if (flags & 0x08) { need(2); rich = U16(pieces[piece], at); at += 2; }
-    if (flags & 0x04) { need(4); ext = U32(pieces[piece], at); at += 4; }
+    if (flags & 0x08) {
+      need(2);
+      rich = U16(pieces[piece], at);
+      at += 2;
+    }
+    if (flags & 0x04) {
+      need(4);
+      ext = U32(pieces[piece], at);
+      at += 4;
+    }
     QString text;
     int left = cch;
     while (left > 0) {
@@ -70,7 +78,8 @@ QStringList ReadSst(const std::vector<TRecord> &recs, size_t sstIndex) {
       const int fit = int(qMin<qsizetype>(left, (pieces[piece].size() - at) / width));
       FUZZ_CHECK(fit > 0);
       for (int c = 0; c < fit; ++c)
-        text += width == 2 ? QChar(U16(pieces[piece], at + 2 * c)) : QChar(static_cast<char16_t>(static_cast<quint8>(pieces[piece][at + c])));
+        text += width == 2 ? QChar(U16(pieces[piece], at + 2 * c))
+                           : QChar(static_cast<char16_t>(static_cast<quint8>(pieces[piece][at + c])));
       at += fit * width;
       left -= fit;
     }

@@ -55,9 +55,8 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
     return false;
 
   const int MaxRows = (Format == TExcelFormat::Xls ? XlsMaxSheetRows : XlsxMaxSheetRows) - 1;
-  const TExportSheet Sheet = SheetFromGrid(Grid, MaxRows, [](int, int) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  });
+  const TExportSheet Sheet = SheetFromGrid(
+      Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   QString Error;
   if (WriteExcelFile(FileName, Format, Sheet, &Error))
     ShowInfo(QStringLiteral("数据导出完毕！"));

@@ -113,16 +113,15 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
   connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnCancelClick));
 
   if (Owner) Owner->SetCreateNumWindow(this);
-  if (QScreen *Screen = QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - rect().center());
+  if (QScreen *Screen = QGuiApplication::primaryScreen()) move(Screen->availableGeometry().center() - rect().center());
 }
 
 TFrmCreateNum::~TFrmCreateNum() = default;
 
 void TFrmCreateNum::UpdatePreview() {
   RunGuarded([this] {
-    const TNumberPreview P = NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
-                                           edtSuffix->text(), edtFixLong->text());
+    const TNumberPreview P =
+        NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(), edtFixLong->text());
     if (P.RaiseWidth >= 0) {
       // The change of the width field runs the preview again with the new width.
       edtFixLong->setText(QString::number(P.RaiseWidth));

@@ -37,8 +37,7 @@ constexpr int KButtonStep = 35;
 // Runs one handler; an error ends it with the application's standard error box.
 QString LoadNamesSql(bool WinnersOnly) {
   QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
-                    QStringLiteral(" from tb_Name n "),
-                    QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
+                    QStringLiteral(" from tb_Name n "), QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
   if (WinnersOnly)
     Lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
   else
@@ -54,8 +53,8 @@ bool OtherNameExists(const QString &Id, const QString &Title) {
   bool IsNumber = false;
   const qint64 Key = Id.toLongLong(&IsNumber);
   if (!IsNumber) return NameExists(Title);
-  const auto Table = Query(QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"),
-                           {Title, Key});
+  const auto Table =
+      Query(QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"), {Title, Key});
   return Table->Count() > 0;
 }
 } // namespace
@@ -133,8 +132,8 @@ void TFrmName::LayoutControls() {
   const int H = height();
   vst->setGeometry(0, 0, qMax(0, W - (KClientWidth - KGridWidth)), H);
   const int X = W - KButtonRight - KButtonWidth;
-  const QPushButton *Order[] = {btnRefresh, btnLucky, btnSearch, btnAdd, btnDelete, btnClean, btnAutoCreate,
-                                btnImport, btnExport};
+  const QPushButton *Order[] = {btnRefresh, btnLucky,      btnSearch, btnAdd,   btnDelete,
+                                btnClean,   btnAutoCreate, btnImport, btnExport};
   int Y = KButtonTop;
   for (const QPushButton *b : Order) {
     const_cast<QPushButton *>(b)->move(X, Y);
@@ -174,7 +173,8 @@ void TFrmName::LoadNames(bool WinnersOnly) {
   FAdapter->AddRows(Count);
   static_assert(ncNo == 0 && ncId == 1 && ncTitle == 2 && ncPrize == 3);
   for (int r = 0; r < Count; ++r)
-    FAdapter->SetRowCells(r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, Title), Table->Value(r, Prize)});
+    FAdapter->SetRowCells(
+        r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, Title), Table->Value(r, Prize)});
   FAdapter->EndUpdate();
 }
 
@@ -224,7 +224,7 @@ void TFrmName::btnDeleteClick() {
   if (Row < 0) return;
   RunGuarded([&] {
     if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
-                    QStringLiteral(" ？"),
+                        QStringLiteral(" ？"),
                     TConfirmDefault::No))
       return;
     TDbSession Session;
@@ -285,13 +285,12 @@ void TFrmName::btnImportClick() {
       Lines = ReadNameFile(FileName);
     else if (!AskSheetNames(this, FileName, Lines))
       return;
-    const TImportCounts Counts =
-        ImportNameLines(
-            Lines,
-            [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
-              if (Pace.Due(Done, Total)) ShowWork(Done, Total);
-            },
-            ShowPlainMessage);
+    const TImportCounts Counts = ImportNameLines(
+        Lines,
+        [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
+          if (Pace.Due(Done, Total)) ShowWork(Done, Total);
+        },
+        ShowPlainMessage);
     pbWork->hide();
     ShowInfo(ImportResultText(Counts));
     LoadNames(false);

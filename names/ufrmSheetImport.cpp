@@ -54,8 +54,7 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows
     }
   tblPreview->verticalHeader()->setDefaultSectionSize(tblPreview->fontMetrics().height() + 8);
   tblPreview->resizeColumnsToContents();
-  for (int c = 0; c < Cols; ++c)
-    tblPreview->setColumnWidth(c, qBound(60, tblPreview->columnWidth(c) + 16, 220));
+  for (int c = 0; c < Cols; ++c) tblPreview->setColumnWidth(c, qBound(60, tblPreview->columnWidth(c) + 16, 220));
   // A click on a column's header or cell picks that column.
   connect(tblPreview->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SetColumn(c); });
   connect(tblPreview, &QTableWidget::cellClicked, this, [this](int, int c) { SetColumn(c); });

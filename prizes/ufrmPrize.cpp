@@ -135,15 +135,13 @@ void TFrmPrize::FormCreate() {
   // check reports it once the stage is up, and the list fills again when shown.
   try {
     FillPrizeList(*FAdapter);
-  } catch (const std::exception &) {
-  }
+  } catch (const std::exception &) {}
 }
 
 void TFrmPrize::BuildColumns() {
   FAdapter->BeginUpdate();
   FAdapter->ClearColumns();
-  for (const TColumnDef &c : KColumns)
-    FAdapter->AddColumn(QString::fromUtf16(c.Caption), c.Width, c.Visible);
+  for (const TColumnDef &c : KColumns) FAdapter->AddColumn(QString::fromUtf16(c.Caption), c.Width, c.Visible);
   FAdapter->EndUpdate();
   // The view learns of the columns at the end of the update; widths and
   // visibility are applied to its header again now.
@@ -155,27 +153,25 @@ void TFrmPrize::BuildColumns() {
 
 void TFrmPrize::LoadDrawOptions() {
   const bool Stored = IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
-  const QString Shown = Stored ? ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
+  const QString Shown =
+      Stored ? ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
   cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(Shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
   // A settings file that cannot be written is not told here: the list shows
   // the order all the same, and the stage reads the same default.
-  if (!Stored)
-    static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
+  if (!Stored) static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
   // Ticking the box is a change of state: it writes "True" back.
   chkNotAllowRepeat->setChecked(ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
 }
 
 TFrmPrizeEdit *TFrmPrize::PrizeEdit() {
-  if (!FPrizeEdit)
-    new TFrmPrizeEdit(this); // registers itself
+  if (!FPrizeEdit) new TFrmPrizeEdit(this); // registers itself
   return FPrizeEdit;
 }
 
 void TFrmPrize::ShowWindow() {
   show();
-  if (isMinimized())
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();
   activateWindow();
 }
@@ -191,8 +187,7 @@ void TFrmPrize::showEvent(QShowEvent *e) {
     }
   }
   // Rounds drawn or prizes changed while the window was hidden show at once.
-  if (!e->spontaneous())
-    ReloadPrizes();
+  if (!e->spontaneous()) ReloadPrizes();
   QWidget::showEvent(e);
 }
 
@@ -203,8 +198,7 @@ void TFrmPrize::ReloadPrizes() {
     FillPrizeList(*FAdapter);
     if (!Id.isEmpty()) {
       const int Found = FAdapter->FindRow(pcId, Id, false);
-      if (Found >= 0)
-        FAdapter->SelectRow(Found, true);
+      if (Found >= 0) FAdapter->SelectRow(Found, true);
     }
   });
 }
@@ -233,7 +227,8 @@ void TFrmPrize::ShowMessage(const QString &Text) { lblMsg->setText(Text); }
 // be written leaves the stored option as it was and is not told (the
 // settings window is where a failed save is shown).
 void TFrmPrize::cbbPrizeSortChange() {
-  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
+  static_cast<void>(
+      WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
 }
 
 void TFrmPrize::chkNotAllowRepeatClick() {
@@ -252,8 +247,7 @@ void TFrmPrize::btnAddClick() {
 
 void TFrmPrize::btnEditClick() {
   const int Row = FAdapter->FocusedRow();
-  if (Row < 0)
-    return;
+  if (Row < 0) return;
   // The editor works on the prize as stored now, not on the list's texts,
   // which may be older than a round drawn since.
   TFrmPrizeEdit *Editor = PrizeEdit();
@@ -270,11 +264,11 @@ void TFrmPrize::vstDblClick() { btnEditClick(); }
 
 void TFrmPrize::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
-  if (Row < 0)
-    return;
+  if (Row < 0) return;
   const QString Id = FAdapter->GetCell(Row, pcId);
   const QString Title = FAdapter->GetCell(Row, pcTitle);
-  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"), TConfirmDefault::No))
+  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
+                  TConfirmDefault::No))
     return;
   TDbSession Session;
   if (DeletePrize(Id)) {
@@ -286,8 +280,7 @@ void TFrmPrize::btnDeleteClick() {
 }
 
 void TFrmPrize::btnClearClick() {
-  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No))
-    return;
+  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
   TDbSession Session;
   if (ClearPrizes()) {
     ShowMessage(QStringLiteral("清空成功！"));
@@ -304,8 +297,7 @@ void TFrmPrize::btnMoveDownClick() { MoveFocusedPrize(+1); }
 
 void TFrmPrize::MoveFocusedPrize(int Direction) {
   const int Row = FAdapter->FocusedRow();
-  if (Row < 0)
-    return;
+  if (Row < 0) return;
   TDbSession Session;
   // The list shows what is stored, also after a move that failed.
   std::exception_ptr Error;
@@ -319,11 +311,9 @@ void TFrmPrize::MoveFocusedPrize(int Direction) {
     Error = std::current_exception();
   }
   FillPrizeList(*FAdapter);
-  if (Error)
-    std::rethrow_exception(Error);
+  if (Error) std::rethrow_exception(Error);
   const int Target = Row + Direction;
-  if (Target >= 0 && Target < FAdapter->RowCount())
-    FAdapter->SelectRow(Target, true);
+  if (Target >= 0 && Target < FAdapter->RowCount()) FAdapter->SelectRow(Target, true);
 }
 
 void TFrmPrize::tmrAutoHideTimer() {

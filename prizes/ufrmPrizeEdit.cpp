@@ -47,16 +47,13 @@ const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修�
 QStringList StoredPrize(const QString &Id) {
   bool IsNumber = false;
   const qint64 Key = Id.toLongLong(&IsNumber);
-  if (!IsNumber)
-    return {};
+  if (!IsNumber) return {};
   const auto Table = Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
                                           "from tb_Prize where id = ?"),
                            {Key});
-  if (Table->Count() == 0)
-    return {};
+  if (Table->Count() == 0) return {};
   QStringList Cells{QString()}; // pcNo
-  for (int c = 0; c < Table->ColumnCount(); ++c)
-    Cells << Table->Value(0, c);
+  for (int c = 0; c < Table->ColumnCount(); ++c) Cells << Table->Value(0, c);
   Q_ASSERT(Cells.size() == pcCount);
   return Cells;
 }
@@ -103,8 +100,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   udAllNum = new TUpDown(edtAllNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   udPerNum = new TUpDown(edtPerNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   // Counts typed beyond the range stay until stepped down (see StepCount).
-  for (TUpDown *Ud : {udAllNum, udPerNum})
-    Ud->SetKeepsBeyondRange(true);
+  for (TUpDown *Ud : {udAllNum, udPerNum}) Ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
@@ -199,8 +195,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnRefreshPicListClick));
 
   setFixedSize(575, 360);
-  if (FPrizeList)
-    FPrizeList->SetPrizeEdit(this);
+  if (FPrizeList) FPrizeList->SetPrizeEdit(this);
   FormCreate();
 }
 
@@ -229,8 +224,7 @@ void TFrmPrizeEdit::showEvent(QShowEvent *e) {
     }
   }
   // Every opening starts at the first field, wherever the focus was at the last close.
-  if (!e->spontaneous())
-    edtTitle->setFocus();
+  if (!e->spontaneous()) edtTitle->setFocus();
   QDialog::showEvent(e);
 }
 
@@ -241,16 +235,14 @@ void TFrmPrizeEdit::done(int r) {
 }
 
 void TFrmPrizeEdit::edtAllNumChange() {
-  if (FFilling)
-    return;
+  if (FFilling) return;
   // A count that holds no number: the standard error box, and the
   // explanation and message line keep their texts.
   RunGuarded([this] { ShowDrawPlan(); });
 }
 
 void TFrmPrizeEdit::FieldEdited() {
-  if (FFilling)
-    return;
+  if (FFilling) return;
   try {
     lblMsg->setText(Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text()).Message);
   } catch (const EAppError &) {
@@ -283,8 +275,7 @@ void TFrmPrizeEdit::ClearInput() {
 
 bool TFrmPrizeEdit::OpenPrize(const QString &Id) {
   const QStringList Stored = StoredPrize(Id);
-  if (Stored.isEmpty())
-    return false;
+  if (Stored.isEmpty()) return false;
   ShowPrize(Stored);
   return true;
 }
@@ -309,8 +300,7 @@ void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->clear();
   imgPrize->setToolTip(QString());
   const QString Path = PicFolder() + FileName;
-  if (FileName.isEmpty() || !QFileInfo(Path).isFile())
-    return;
+  if (FileName.isEmpty() || !QFileInfo(Path).isFile()) return;
   QImageReader Reader(Path);
   Reader.setAutoTransform(true);
   const QImage Img = Reader.read();
@@ -327,9 +317,8 @@ void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText());
 
 bool TFrmPrizeEdit::CheckInput() {
   const Prizes::TPrizeCheck Check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
-                                            edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
-  if (Check.Passed())
-    return true;
+                                                            edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
+  if (Check.Passed()) return true;
   lblMsg->setText(Check.Message);
   switch (Check.Field) {
   case Prizes::TPrizeField::Title: edtTitle->setFocus(); break;
@@ -343,8 +332,7 @@ bool TFrmPrizeEdit::CheckInput() {
 }
 
 void TFrmPrizeEdit::btnSaveClick() {
-  if (!CheckInput())
-    return;
+  if (!CheckInput()) return;
   const QString Title = edtTitle->text();
   const QString AllNum = edtAllNum->text();
   const QString HadNum = edtHadNum->text();
@@ -358,21 +346,18 @@ void TFrmPrizeEdit::btnSaveClick() {
       TDbTransaction Tx;
       const QString Sort = QString::number(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
       Ok = InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
-      if (Ok)
-        Tx.Commit();
+      if (Ok) Tx.Commit();
     }
     if (Ok) {
       ClearInput();
       lblMsg->setText(QStringLiteral("新增成功！"));
-      if (FPrizeList)
-        FillPrizeList(*FPrizeList->Adapter());
+      if (FPrizeList) FillPrizeList(*FPrizeList->Adapter());
     } else {
       lblMsg->setText(QStringLiteral("新增失败！"));
     }
   } else if (btnSave->text() == QStringLiteral("修改")) {
     const bool Saved = SaveChangedPrize();
-    if (FPrizeList)
-      FillPrizeList(*FPrizeList->Adapter());
+    if (FPrizeList) FillPrizeList(*FPrizeList->Adapter());
     if (Saved) {
       lblMsg->setText(QStringLiteral("修改成功！"));
       ClearInput();

@@ -216,10 +216,11 @@ void TFrmSetting::BuildControls() {
   top->addLayout(bottom);
 
   // Every change of a title, font, size, colour or margin control.
-  for (QLineEdit *edit : {edtMainTitle, static_cast<QLineEdit *>(edtMainTitleTop), static_cast<QLineEdit *>(edtMainTitleBottom),
-                          static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
-                          static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
-                          static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
+  for (QLineEdit *edit :
+       {edtMainTitle, static_cast<QLineEdit *>(edtMainTitleTop), static_cast<QLineEdit *>(edtMainTitleBottom),
+        static_cast<QLineEdit *>(edtMainTitleLeft), static_cast<QLineEdit *>(edtMainTitleRight), edtSubTitle,
+        static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
+        static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
     connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
   for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
                            cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
@@ -227,11 +228,14 @@ void TFrmSetting::BuildControls() {
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
-  connect(cbbBackgroundPicList, &QComboBox::activated, this, GuardedSlot(this, &TFrmSetting::cbbBackgroundPicListSelect));
+  connect(cbbBackgroundPicList, &QComboBox::activated, this,
+          GuardedSlot(this, &TFrmSetting::cbbBackgroundPicListSelect));
   connect(btnSave, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnSaveClick));
   connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnCancelClick));
-  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
-  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
+  connect(btnRefreshBackgroundPicList, &QPushButton::clicked, this,
+          GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
+  connect(btnOpenBackgroundFolder, &QPushButton::clicked, this,
+          GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
 }
 
 // ------------------------------------------------------------------ showing
@@ -269,10 +273,14 @@ void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
   SelectComboText(combo, text);
 }
 
-void TFrmSetting::ShowPicSize() { lblFileSize->setText(Settings::PicSizeText(Settings::GetPicSizeKB(cbbBackgroundPicList->currentText()))); }
+void TFrmSetting::ShowPicSize() {
+  lblFileSize->setText(Settings::PicSizeText(Settings::GetPicSizeKB(cbbBackgroundPicList->currentText())));
+}
 
 void TFrmSetting::LoadSettings() {
-  auto read = [](const QString &key) { return ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key)); };
+  auto read = [](const QString &key) {
+    return ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
+  };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
     TFlagGuard guard(FSelecting);
@@ -302,7 +310,8 @@ void TFrmSetting::LoadSettings() {
       TFlagGuard guard(FSelecting);
       color->SetColorText(read(prefix + QStringLiteral("FontColor")));
     }
-    const QString sides[4] = {QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"), QStringLiteral("Right")};
+    const QString sides[4] = {QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"),
+                              QStringLiteral("Right")};
     for (int i = 0; i < margins.size(); ++i) margins[i]->setText(read(prefix + sides[i]));
   };
   loadTitle(QStringLiteral("MainTitle"), edtMainTitle, cbbMainTitleFont, cbbMainTitleFontSize, clrbxMainTitleFontColor,
@@ -385,6 +394,10 @@ void TFrmSetting::btnSaveClick() { SaveSettings(); }
 
 void TFrmSetting::btnCancelClick() { close(); }
 
-void TFrmSetting::btnRefreshBackgroundPicListClick() { ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList); }
+void TFrmSetting::btnRefreshBackgroundPicListClick() {
+  ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+}
 
-void TFrmSetting::btnOpenBackgroundFolderClick() { ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/'))); }
+void TFrmSetting::btnOpenBackgroundFolderClick() {
+  ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/')));
+}

@@ -53,7 +53,8 @@ public:
   TColorBox *clrbxMainTitleFontColor = nullptr;
   TDigitEdit *edtMainTitleTop = nullptr, *edtMainTitleBottom = nullptr, *edtMainTitleLeft = nullptr,
              *edtMainTitleRight = nullptr;
-  TUpDown *udMainTitleTop = nullptr, *udMainTitleBottom = nullptr, *udMainTitleLeft = nullptr, *udMainTitleRight = nullptr;
+  TUpDown *udMainTitleTop = nullptr, *udMainTitleBottom = nullptr, *udMainTitleLeft = nullptr,
+          *udMainTitleRight = nullptr;
   // Group "副标题区".
   QGroupBox *grpSubTitle = nullptr;
   QLineEdit *edtSubTitle = nullptr;

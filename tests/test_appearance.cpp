@@ -77,15 +77,39 @@ void TestAppearance::margins_data() {
   QTest::addColumn<QString>("right");
   QTest::addColumn<int>("dx");
   QTest::addColumn<int>("dy");
-  QTest::newRow("down 20") << "20" << "" << "" << "" << 0 << 20;
-  QTest::newRow("down and up cancel") << "20" << "20" << "" << "" << 0 << 0;
-  QTest::newRow("right 50") << "" << "" << "50" << "" << 50 << 0;
-  QTest::newRow("left 50") << "" << "" << "" << "50" << -50 << 0;
-  QTest::newRow("hex and sign") << "0x10" << "-4" << "$A" << "" << 10 << 20;
-  QTest::newRow("not numbers") << "abc" << "1.5" << "" << "" << 0 << 0;
+  QTest::newRow("down 20") << "20"
+                           << ""
+                           << ""
+                           << "" << 0 << 20;
+  QTest::newRow("down and up cancel") << "20"
+                                      << "20"
+                                      << ""
+                                      << "" << 0 << 0;
+  QTest::newRow("right 50") << ""
+                            << ""
+                            << "50"
+                            << "" << 50 << 0;
+  QTest::newRow("left 50") << ""
+                           << ""
+                           << ""
+                           << "50" << -50 << 0;
+  QTest::newRow("hex and sign") << "0x10"
+                                << "-4"
+                                << "$A"
+                                << "" << 10 << 20;
+  QTest::newRow("not numbers") << "abc"
+                               << "1.5"
+                               << ""
+                               << "" << 0 << 0;
   // Extreme values are kept within +/- 5000 pixels before any arithmetic.
-  QTest::newRow("largest integers") << "2147483647" << "-2147483648" << "2147483647" << "-2147483648" << 10000 << 10000;
-  QTest::newRow("hex extremes") << "$7FFFFFFF" << "$7FFFFFFF" << "$80000000" << "" << -5000 << 0;
+  QTest::newRow("largest integers") << "2147483647"
+                                    << "-2147483648"
+                                    << "2147483647"
+                                    << "-2147483648" << 10000 << 10000;
+  QTest::newRow("hex extremes") << "$7FFFFFFF"
+                                << "$7FFFFFFF"
+                                << "$80000000"
+                                << "" << -5000 << 0;
 }
 
 void TestAppearance::margins() {
@@ -193,8 +217,10 @@ void TestAppearance::backgroundKeptWhenFileMissing() {
 }
 
 void TestAppearance::escDuringRollKeepsRolling() {
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
-  for (const char *n : {"a", "b", "c", "d"}) RunSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
+  RunSql(QStringLiteral(
+      "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
+  for (const char *n : {"a", "b", "c", "d"})
+    RunSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -207,7 +233,8 @@ void TestAppearance::escDuringRollKeepsRolling() {
 }
 
 void TestAppearance::fontChangeWhileResultsScroll() {
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
+  RunSql(QStringLiteral(
+      "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
   RunSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
   MessageSeam::pushConfirm(true);
   QTest::keyClick(FStage, Qt::Key_Space);
@@ -223,8 +250,9 @@ void TestAppearance::fontChangeWhileResultsScroll() {
 }
 
 void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
-          {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
+  RunSql(
+      QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
+      {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
   QTest::keyClick(FStage, Qt::Key_Space);
   const QRect desc = FStage->lblPrizeTitle->geometry();
   const QRect pic = FStage->imgPrizePic->geometry();

@@ -39,8 +39,8 @@ void TestAppWindows::startupCreatesHiddenWindowsOwnedByStage() {
   const TLuckyWindows w = CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  for (QWidget *win : {static_cast<QWidget *>(w.frmName), static_cast<QWidget *>(w.frmSetting),
-                       static_cast<QWidget *>(w.frmPrize)}) {
+  for (QWidget *win :
+       {static_cast<QWidget *>(w.frmName), static_cast<QWidget *>(w.frmSetting), static_cast<QWidget *>(w.frmPrize)}) {
     QVERIFY(win->isWindow());
     QVERIFY(!win->isVisible());
     QCOMPARE(win->parentWidget(), &stage);

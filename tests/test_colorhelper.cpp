@@ -32,29 +32,43 @@ void TestColorHelper::nameTable_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<qint64>("value");
   const QList<QPair<const char *, qint64>> fixed = {
-      {"clBlack", 0x000000},  {"clMaroon", 0x000080},  {"clGreen", 0x008000},      {"clOlive", 0x008080},
-      {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000},       {"clGray", 0x808080},
-      {"clSilver", 0xC0C0C0}, {"clMedGray", 0xA4A0A0}, {"clRed", 0x0000FF},        {"clLime", 0x00FF00},
-      {"clYellow", 0x00FFFF}, {"clBlue", 0xFF0000},    {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
-      {"clWhite", 0xFFFFFF},  {"clCream", 0xF0FBFF},   {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+      {"clBlack", 0x000000},  {"clMaroon", 0x000080},   {"clGreen", 0x008000},      {"clOlive", 0x008080},
+      {"clNavy", 0x800000},   {"clPurple", 0x800080},   {"clTeal", 0x808000},       {"clGray", 0x808080},
+      {"clSilver", 0xC0C0C0}, {"clMedGray", 0xA4A0A0},  {"clRed", 0x0000FF},        {"clLime", 0x00FF00},
+      {"clYellow", 0x00FFFF}, {"clBlue", 0xFF0000},     {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+      {"clWhite", 0xFFFFFF},  {"clCream", 0xF0FBFF},    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
       {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000}};
   for (const auto &[name, value] : fixed) QTest::newRow(name) << QString::fromLatin1(name) << value;
-  const QList<QPair<const char *, int>> scheme = {
-      {"clScrollBar", 0},        {"clBackground", 1},
-      {"clActiveCaption", 2},    {"clInactiveCaption", 3},
-      {"clMenu", 4},             {"clWindow", 5},
-      {"clWindowFrame", 6},      {"clMenuText", 7},
-      {"clWindowText", 8},       {"clCaptionText", 9},
-      {"clActiveBorder", 10},    {"clInactiveBorder", 11},
-      {"clAppWorkSpace", 12},    {"clHighlight", 13},
-      {"clHighlightText", 14},   {"clBtnFace", 15},
-      {"clBtnShadow", 16},       {"clGrayText", 17},
-      {"clBtnText", 18},         {"clInactiveCaptionText", 19},
-      {"clBtnHighlight", 20},    {"cl3DDkShadow", 21},
-      {"cl3DLight", 22},         {"clInfoText", 23},
-      {"clInfoBk", 24},          {"clHotLight", 26},
-      {"clGradientActiveCaption", 27}, {"clGradientInactiveCaption", 28},
-      {"clMenuHighlight", 29},   {"clMenuBar", 30}};
+  const QList<QPair<const char *, int>> scheme = {{"clScrollBar", 0},
+                                                  {"clBackground", 1},
+                                                  {"clActiveCaption", 2},
+                                                  {"clInactiveCaption", 3},
+                                                  {"clMenu", 4},
+                                                  {"clWindow", 5},
+                                                  {"clWindowFrame", 6},
+                                                  {"clMenuText", 7},
+                                                  {"clWindowText", 8},
+                                                  {"clCaptionText", 9},
+                                                  {"clActiveBorder", 10},
+                                                  {"clInactiveBorder", 11},
+                                                  {"clAppWorkSpace", 12},
+                                                  {"clHighlight", 13},
+                                                  {"clHighlightText", 14},
+                                                  {"clBtnFace", 15},
+                                                  {"clBtnShadow", 16},
+                                                  {"clGrayText", 17},
+                                                  {"clBtnText", 18},
+                                                  {"clInactiveCaptionText", 19},
+                                                  {"clBtnHighlight", 20},
+                                                  {"cl3DDkShadow", 21},
+                                                  {"cl3DLight", 22},
+                                                  {"clInfoText", 23},
+                                                  {"clInfoBk", 24},
+                                                  {"clHotLight", 26},
+                                                  {"clGradientActiveCaption", 27},
+                                                  {"clGradientInactiveCaption", 28},
+                                                  {"clMenuHighlight", 29},
+                                                  {"clMenuBar", 30}};
   for (const auto &[name, index] : scheme)
     QTest::newRow(name) << QString::fromLatin1(name) << qint64(0xFF000000) + index;
 }
@@ -204,15 +218,14 @@ void TestColorHelper::schemeColorsFollowPalette() {
   QFETCH(int, group);
   QFETCH(int, role);
   const QPalette palette = QGuiApplication::palette();
-  QCOMPARE(ColorToQColor(StringToColor(text)),
-           palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
+  QCOMPARE(ColorToQColor(StringToColor(text)), palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
 }
 
 void TestColorHelper::specialColors() {
   QCOMPARE(ColorToQColor(clNone).alpha(), 0);
   QCOMPARE(ColorToQColor(clDefault), QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
-  QCOMPARE(ColorToQColor(0xFF000019), QColor(Qt::black));  // no scheme colour 25
-  QCOMPARE(ColorToQColor(0xFF0000FF), QColor(Qt::black));  // beyond the scheme
+  QCOMPARE(ColorToQColor(0xFF000019), QColor(Qt::black)); // no scheme colour 25
+  QCOMPARE(ColorToQColor(0xFF0000FF), QColor(Qt::black)); // beyond the scheme
   // Every name gives a valid colour.
   for (const QString &name : ColorNames()) QVERIFY2(ColorToQColor(StringToColor(name)).isValid(), qPrintable(name));
 }

@@ -14,14 +14,21 @@ private Q_SLOTS:
 void TestCommon::fullStopRule_data() {
   QTest::addColumn<QString>("msg");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("letter") << "no such table: tb_Prize" << "no such table: tb_Prize.";
-  QTest::newRow("dot") << "Failed." << "Failed.";
-  QTest::newRow("digit") << "code 26" << "code 26.";
+  QTest::newRow("letter") << "no such table: tb_Prize"
+                          << "no such table: tb_Prize.";
+  QTest::newRow("dot") << "Failed."
+                       << "Failed.";
+  QTest::newRow("digit") << "code 26"
+                         << "code 26.";
   QTest::newRow("chinese") << QStringLiteral("错误") << QStringLiteral("错误.");
-  QTest::newRow("bang") << "Stop!" << "Stop!";
-  QTest::newRow("paren") << "(x)" << "(x)";
-  QTest::newRow("slash") << "a/" << "a/.";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("bang") << "Stop!"
+                        << "Stop!";
+  QTest::newRow("paren") << "(x)"
+                         << "(x)";
+  QTest::newRow("slash") << "a/"
+                         << "a/.";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void TestCommon::fullStopRule() {

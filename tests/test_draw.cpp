@@ -158,13 +158,13 @@ void TestDraw::tenPlacesInRoundsOfThree() {
   AddNameTitles(Numbers(30));
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
-  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
+  QCOMPARE(FStage->lblCurrentPrize->text(),
+           QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
   QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：一等奖\n奖品：电视机"));
   QVERIFY(!FStage->NShowLuckyName->isEnabled());
-  const QStringList expected{
-      QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第2轮 / 总4轮，已抽3名 / 共 10名）"),
-      QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第3轮 / 总4轮，已抽6名 / 共 10名）"),
-      QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第4轮 / 总4轮，已抽9名 / 共 10名）")};
+  const QStringList expected{QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第2轮 / 总4轮，已抽3名 / 共 10名）"),
+                             QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第3轮 / 总4轮，已抽6名 / 共 10名）"),
+                             QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第4轮 / 总4轮，已抽9名 / 共 10名）")};
   QStringList all;
   const int sizes[4] = {3, 3, 3, 1};
   for (int round = 0; round < 4; ++round) {
@@ -179,7 +179,11 @@ void TestDraw::tenPlacesInRoundsOfThree() {
     QCOMPARE(shown.size(), sizes[round]);
     all += shown;
     QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {id}), all.size());
-    QCOMPARE(WinnersOf(id), [&] { QStringList s = all; s.sort(); return s; }());
+    QCOMPARE(WinnersOf(id), [&] {
+      QStringList s = all;
+      s.sort();
+      return s;
+    }());
     if (round < 3) QCOMPARE(FStage->lblCurrentPrize->text(), expected[round]);
   }
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
@@ -193,17 +197,23 @@ void TestDraw::drawOrder_data() {
   QTest::addColumn<QString>("sort");
   QTest::addColumn<QString>("first");
   QTest::newRow("no key: as the prize list shows") << QString() << "C";
-  QTest::newRow("asc") << "asc" << "A";
-  QTest::newRow("ASC") << "ASC" << "A";
-  QTest::newRow("desc") << "desc" << "C";
-  QTest::newRow("Desc") << "Desc" << "C";
+  QTest::newRow("asc") << "asc"
+                       << "A";
+  QTest::newRow("ASC") << "ASC"
+                       << "A";
+  QTest::newRow("desc") << "desc"
+                        << "C";
+  QTest::newRow("Desc") << "Desc"
+                        << "C";
 }
 
 void TestDraw::drawOrder() {
   QFETCH(QString, sort);
   QFETCH(QString, first);
-  if (sort.isNull()) QFile::remove(QStringLiteral("Config.ini"));
-  else QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
+  if (sort.isNull())
+    QFile::remove(QStringLiteral("Config.ini"));
+  else
+    QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
   AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
   AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
@@ -263,7 +273,8 @@ void TestDraw::fewerCandidatesThanPlaces() {
   Space();
   QCOMPARE(WinnersOf(id).size(), 2);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
-  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽2名 / 共 5名）"));
+  QCOMPARE(FStage->lblCurrentPrize->text(),
+           QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽2名 / 共 5名）"));
 }
 
 void TestDraw::singleQuoteName() {
@@ -362,7 +373,8 @@ void TestDraw::emptyPrizeTable() {
   MessageSeam::pushConfirm(false);
   Space();
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+           QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
   QVERIFY(FStage->NShowLuckyName->isEnabled());
 }
 
@@ -382,7 +394,8 @@ void TestDraw::noCandidates() {
 }
 
 void TestDraw::hostilePrizeSortRefused() {
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
+  QVERIFY(
+      WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
   AddNameTitles(Numbers(3));
   const QString before = FStage->lblCurrentPrize->text();
@@ -397,7 +410,8 @@ void TestDraw::zeroPerRoundPrize() {
   const qint64 id = AddPrize(QStringLiteral("A"), 3, 0, 0, 1);
   AddNameTitles(Numbers(5));
   Space();
-  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
+  QCOMPARE(FStage->lblCurrentPrize->text(),
+           QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
   MessageSeam::pushConfirm(false);
   RollAndStop();
   QCOMPARE(WinnersOf(id).size(), 3);
@@ -492,7 +506,8 @@ void TestDraw::resetClearsEverything() {
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
            QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+           QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
   QCOMPARE(FStage->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
   QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
   QCOMPARE(FStage->DrawState(), dsReady);
@@ -511,10 +526,10 @@ void TestDraw::killedWhileRecording() {
     AddPrize(QStringLiteral("A"), 1000000, 200, 0, 1);
     AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
     AddNameTitles(Numbers(999) + QStringList([] {
-               QStringList l;
-               for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
-               return l;
-             }()));
+                    QStringList l;
+                    for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
+                    return l;
+                  }()));
     QDir::setCurrent(old);
   }
   QRandomGenerator rng(QRandomGenerator::global()->generate());
@@ -537,8 +552,7 @@ void TestDraw::killedWhileRecording() {
     QDir::setCurrent(dir.path());
     auto t = Query(QStringLiteral("select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) "
                                   "from tb_Prize p"));
-    for (; !t->Eof(); t->Next())
-      QCOMPARE(t->FieldAsInteger(1), t->FieldAsInteger(2));
+    for (; !t->Eof(); t->Next()) QCOMPARE(t->FieldAsInteger(1), t->FieldAsInteger(2));
     QDir::setCurrent(old);
   }
 }
@@ -560,7 +574,9 @@ void HoldSpace(QWidget *w, int repeats) {
   }
   SendSpace(w, QEvent::KeyRelease, false);
 }
-int Recorded() { return Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''")); }
+int Recorded() {
+  return Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"));
+}
 } // namespace
 
 void TestDraw::heldSpaceActsOnce() {
@@ -803,8 +819,8 @@ void TestDraw::candidatesKeptButCurrent() {
   pool.RecordRound(QString::number(a), {QStringLiteral("P001"), QStringLiteral("P004")}, true);
   QVERIFY(!pool.IsStale(true));
   const QStringList left = pool.ForRoll(true);
-  QCOMPARE(QSet<QString>(left.begin(), left.end()),
-           QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"), QStringLiteral("P005"), QStringLiteral("P006")}));
+  QCOMPARE(QSet<QString>(left.begin(), left.end()), QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"),
+                                                                   QStringLiteral("P005"), QStringLiteral("P006")}));
   // With the places where the winners stand, they leave the list the same
   // way; a place that holds another title is not trusted.
   {

@@ -325,8 +325,8 @@ void TestExport::exportDialogFlow() {
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
   QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error),
-           QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") + QDir::toNativeSeparators(Dir.file(u"none"_s))});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") +
+                                                                     QDir::toNativeSeparators(Dir.file(u"none"_s))});
 }
 
 void TestExport::rowLimitQuestion_data() {

@@ -37,7 +37,10 @@ namespace {
 
 void Seed(int prizes, int names) {
   TDbTransaction tx;
-  TSQLiteStatement p(tx.Db(), QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,'g','',?)"));
+  TSQLiteStatement p(
+      tx.Db(),
+      QStringLiteral(
+          "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,'g','',?)"));
   for (int i = 1; i <= prizes; ++i) p.Exec({QStringLiteral("P%1").arg(i), 10, 5, i});
   TSQLiteStatement n(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
   for (int i = 1; i <= names; ++i) n.Exec({QStringLiteral("N%1").arg(i)});
@@ -214,7 +217,8 @@ void TestFaults::damagedDatabaseFiles() {
   } else {
     // An unkeyed SQLite file with the same tables.
     QProcess p;
-    p.start(QStringLiteral("sqlcipher"), {path, QStringLiteral("create table tb_Prize(id integer); create table tb_Name(id integer);")});
+    p.start(QStringLiteral("sqlcipher"),
+            {path, QStringLiteral("create table tb_Prize(id integer); create table tb_Name(id integer);")});
     if (!p.waitForFinished(10000) || p.exitCode() != 0) QSKIP("sqlcipher shell not available");
   }
   std::unique_ptr<TLockHolder> lock;
@@ -236,7 +240,8 @@ void TestFaults::damagedDatabaseFiles() {
                                                             : QStringLiteral("not a database");
   const qsizetype at = qMax(errors[0].indexOf(library), errors[0].indexOf(QStringLiteral("malformed")));
   QVERIFY2(at > 0, qPrintable(errors[0]));
-  QVERIFY2(errors[0].left(at).contains(QStringLiteral("Kalvandra.dll")) && errors[0].left(at).contains(QStringLiteral("请")),
+  QVERIFY2(errors[0].left(at).contains(QStringLiteral("Kalvandra.dll")) &&
+               errors[0].left(at).contains(QStringLiteral("请")),
            qPrintable(errors[0]));
   // Each later action that needs the database says so, and the program goes on.
   Space(); // loading the first prize reads the database
@@ -246,13 +251,15 @@ void TestFaults::damagedDatabaseFiles() {
   QVERIFY(FStage->isVisible());
   // The other windows' statements fail the same way and change nothing.
   QVERIFY(!RunGuarded([] {
-    if (!ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")})) throw EAppError(QStringLiteral("refused"));
+    if (!ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")}))
+      throw EAppError(QStringLiteral("refused"));
   }));
   QVERIFY(!RunGuarded([] { ResetResults(); }));
   QVERIFY(!RunGuarded([] { ImportNameLines({QStringLiteral("y")}); }));
   lock.reset();
   QCOMPARE(ReadAll(path), before);
-  if (kind == QLatin1String("folder")) QVERIFY(QFileInfo(path).isDir() && QFileInfo::exists(path + QStringLiteral("/inside")));
+  if (kind == QLatin1String("folder"))
+    QVERIFY(QFileInfo(path).isDir() && QFileInfo::exists(path + QStringLiteral("/inside")));
   delete FStage; // the windows go with the stage
   FStage = nullptr;
 }
@@ -391,7 +398,8 @@ void TestFaults::readOnlyEventFolder() {
   const QString out = QString::fromUtf8(child.readAll());
   QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   if (child.exitCode() == 99) QSKIP("cannot give up root here");
-  if (out.contains(QStringLiteral("cannot-read"))) QSKIP("the test program is not readable by an unprivileged user here");
+  if (out.contains(QStringLiteral("cannot-read")))
+    QSKIP("the test program is not readable by an unprivileged user here");
   QVERIFY2(child.exitCode() == 0, qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("ini-write-refused")), qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("db-write-refused")), qPrintable(out));
@@ -407,9 +415,11 @@ static int ReadOnlyChild() {
     std::puts("cannot-read");
     return 0;
   }
-  if (!WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After"))) std::puts("ini-write-refused");
+  if (!WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After")))
+    std::puts("ini-write-refused");
   // Reading still works and gives the stored value.
-  if (ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before")) return 3;
+  if (ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before"))
+    return 3;
   TFrmMain stage;
   stage.show();
   QTest::keyClick(&stage, Qt::Key_Space); // the prize loads from the read-only file
@@ -418,8 +428,9 @@ static int ReadOnlyChild() {
   for (int i = 0; i < 100 && stage.Picked().isEmpty(); ++i) QTest::qWait(50);
   QTest::keyClick(&stage, Qt::Key_Space); // recording fails with a clear error
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  if (errors.size() == 1 && (errors[0].contains(QStringLiteral("readonly")) || errors[0].contains(QStringLiteral("read-only")) ||
-                             errors[0].contains(QStringLiteral("unable to open"))))
+  if (errors.size() == 1 &&
+      (errors[0].contains(QStringLiteral("readonly")) || errors[0].contains(QStringLiteral("read-only")) ||
+       errors[0].contains(QStringLiteral("unable to open"))))
     std::puts("db-write-refused");
   else
     std::printf("errors: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
@@ -434,7 +445,8 @@ void TestFaults::picturesThatAreNotPictures() {
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
   QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
   QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title")));
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
+  RunSql(QStringLiteral(
+      "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
   RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
   NewStage(); // the background is reported; everything else is applied
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
@@ -479,7 +491,8 @@ void TestFaults::brokenMusicFile() {
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(FStage->lblNotice->isVisible() && FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      FStage->lblNotice->isVisible() && FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")), 10000);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
@@ -497,7 +510,8 @@ void TestFaults::hugeOneLineParticipantFile() {
   QCOMPARE(c.TooLong, 1);
   QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);
   // The draw goes on with the others.
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
+  RunSql(QStringLiteral(
+      "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
   NewStage();
   Space();
   Space();
@@ -509,8 +523,8 @@ void TestFaults::hugeOneLineParticipantFile() {
 
 void TestFaults::coreWriteFailureShownByGuard_data() {
   QTest::addColumn<QString>("kind");
-  for (const QString &Kind : {u"journal cannot be created"_s, u"read-only folder"_s, u"read-only database file"_s,
-                              u"every insert refused"_s})
+  for (const QString &Kind :
+       {u"journal cannot be created"_s, u"read-only folder"_s, u"read-only database file"_s, u"every insert refused"_s})
     QTest::newRow(qPrintable(Kind)) << Kind;
 }
 

@@ -118,35 +118,61 @@ void TestGrid::comparison_data() {
   QTest::addColumn<QString>("a");
   QTest::addColumn<QString>("b");
   QTest::addColumn<int>("sign");
-  QTest::newRow("10 > 9 as numbers") << "10" << "9" << 1;
-  QTest::newRow("9 < 10 as numbers") << "9" << "10" << -1;
-  QTest::newRow("abc > 10 as text") << "abc" << "10" << 1;
-  QTest::newRow("9 < abc as text") << "9" << "abc" << -1;
-  QTest::newRow("1.2 = 1.6") << "1.2" << "1.6" << 0;
-  QTest::newRow("1.6 = 1.2") << "1.6" << "1.2" << 0;
-  QTest::newRow("1.8 > 1.2") << "1.8" << "1.2" << 1;
-  QTest::newRow("1.2 < 1.8") << "1.2" << "1.8" << -1;
-  QTest::newRow("1 < 2") << "1" << "2" << -1;
-  QTest::newRow("half rounds to even: 2.5 = 2") << "2.5" << "2" << 0;
-  QTest::newRow("half rounds to even: 2 = 2.5") << "2" << "2.5" << 0;
-  QTest::newRow("1.5 rounds to 2") << "1.5" << "0" << 1;
-  QTest::newRow("-3 is text") << "-3" << "2" << -1;
-  QTest::newRow("1e5 is text") << "1e5" << "2" << -1;
-  QTest::newRow(".5 is text") << ".5" << "0.4" << -1;
-  QTest::newRow("5. is text") << "5." << "5" << 1;
-  QTest::newRow("007 = 7") << "007" << "7" << 0;
-  QTest::newRow("007 > 6") << "007" << "6" << 1;
-  QTest::newRow("leading blank is text") << " 9" << "1" << -1;
+  QTest::newRow("10 > 9 as numbers") << "10"
+                                     << "9" << 1;
+  QTest::newRow("9 < 10 as numbers") << "9"
+                                     << "10" << -1;
+  QTest::newRow("abc > 10 as text") << "abc"
+                                    << "10" << 1;
+  QTest::newRow("9 < abc as text") << "9"
+                                   << "abc" << -1;
+  QTest::newRow("1.2 = 1.6") << "1.2"
+                             << "1.6" << 0;
+  QTest::newRow("1.6 = 1.2") << "1.6"
+                             << "1.2" << 0;
+  QTest::newRow("1.8 > 1.2") << "1.8"
+                             << "1.2" << 1;
+  QTest::newRow("1.2 < 1.8") << "1.2"
+                             << "1.8" << -1;
+  QTest::newRow("1 < 2") << "1"
+                         << "2" << -1;
+  QTest::newRow("half rounds to even: 2.5 = 2") << "2.5"
+                                                << "2" << 0;
+  QTest::newRow("half rounds to even: 2 = 2.5") << "2"
+                                                << "2.5" << 0;
+  QTest::newRow("1.5 rounds to 2") << "1.5"
+                                   << "0" << 1;
+  QTest::newRow("-3 is text") << "-3"
+                              << "2" << -1;
+  QTest::newRow("1e5 is text") << "1e5"
+                               << "2" << -1;
+  QTest::newRow(".5 is text") << ".5"
+                              << "0.4" << -1;
+  QTest::newRow("5. is text") << "5."
+                              << "5" << 1;
+  QTest::newRow("007 = 7") << "007"
+                           << "7" << 0;
+  QTest::newRow("007 > 6") << "007"
+                           << "6" << 1;
+  QTest::newRow("leading blank is text") << " 9"
+                                         << "1" << -1;
   QTest::newRow("chinese by code point") << QStringLiteral("张三") << QStringLiteral("李四") << -1;
   QTest::newRow("chinese by code point, not pinyin") << QStringLiteral("王五") << QStringLiteral("张三") << 1;
-  QTest::newRow("B > a (a folded to A)") << "B" << "a" << 1;
-  QTest::newRow("b > A") << "b" << "A" << 1;
-  QTest::newRow("abc = ABC") << "abc" << "ABC" << 0;
-  QTest::newRow("underscore after letters") << "_" << "a" << 1;
+  QTest::newRow("B > a (a folded to A)") << "B"
+                                         << "a" << 1;
+  QTest::newRow("b > A") << "b"
+                         << "A" << 1;
+  QTest::newRow("abc = ABC") << "abc"
+                             << "ABC" << 0;
+  QTest::newRow("underscore after letters") << "_"
+                                            << "a" << 1;
   QTest::newRow("A-umlaut not folded") << QStringLiteral("Ä") << QStringLiteral("ä") << -1;
-  QTest::newRow("prefix first") << "ab" << "abc" << -1;
-  QTest::newRow("empty first") << "" << "a" << -1;
-  QTest::newRow("both empty") << "" << "" << 0;
+  QTest::newRow("prefix first") << "ab"
+                                << "abc" << -1;
+  QTest::newRow("empty first") << ""
+                               << "a" << -1;
+  QTest::newRow("both empty") << ""
+                              << "" << 0;
 }
 
 void TestGrid::comparison() {
@@ -216,7 +242,7 @@ void TestGrid::setCellOutOfRangeIgnored() {
   for (int c = 0; c <= 50; ++c) QVERIFY(g.adapter.GetCell(0, c).isEmpty());
   g.adapter.SetCell(0, 50, u"last"_s);
   QCOMPARE(g.adapter.GetCell(0, 50), u"last"_s);
-  g.adapter.SetCell(2, 0, u"x"_s);  // the row numbered RowCount does not exist
+  g.adapter.SetCell(2, 0, u"x"_s); // the row numbered RowCount does not exist
   g.adapter.SetCell(-1, 0, u"x"_s);
   g.adapter.SetCell(0, -1, u"x"_s);
   QCOMPARE(g.adapter.RowCount(), 2);
@@ -280,10 +306,11 @@ void TestGrid::headerClickAlternatesFromDescending() {
 void TestGrid::sortIsStable() {
   Grid g;
   // 1.2, 1.6 and 1.4 compare equal; abc and ABC compare equal.
-  g.fill(2, {u"1.2"_s, u"abc"_s, u"5"_s, u"1.6"_s, u"ABC"_s, u"1.4"_s, u"3"_s}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s});
-  g.adapter.HeaderClick(2, Qt::LeftButton);  // descending
+  g.fill(2, {u"1.2"_s, u"abc"_s, u"5"_s, u"1.6"_s, u"ABC"_s, u"1.4"_s, u"3"_s},
+         {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s});
+  g.adapter.HeaderClick(2, Qt::LeftButton); // descending
   QCOMPARE(g.column(0), QStringList({u"b"_s, u"e"_s, u"c"_s, u"g"_s, u"a"_s, u"d"_s, u"f"_s}));
-  g.adapter.HeaderClick(2, Qt::LeftButton);  // ascending: ties keep the order they had just now
+  g.adapter.HeaderClick(2, Qt::LeftButton); // ascending: ties keep the order they had just now
   QCOMPARE(g.column(0), QStringList({u"a"_s, u"d"_s, u"f"_s, u"g"_s, u"c"_s, u"b"_s, u"e"_s}));
 
   // A long run of equal keys keeps its order through the merge passes.
@@ -329,8 +356,10 @@ void TestGrid::sortMatchesTheCellComparison() {
       // The second click sorts the descending order again: follow it.
       std::vector<int> from(texts.size());
       std::iota(from.begin(), from.end(), 0);
-      std::stable_sort(from.begin(), from.end(), [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) > 0; });
-      std::stable_sort(from.begin(), from.end(), [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) < 0; });
+      std::stable_sort(from.begin(), from.end(),
+                       [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) > 0; });
+      std::stable_sort(from.begin(), from.end(),
+                       [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) < 0; });
       expected = from;
     }
     QStringList want;
@@ -353,7 +382,7 @@ void TestGrid::directionNotResetAcrossColumns() {
   g.adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
   QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
-  g.adapter.HeaderClick(3, Qt::LeftButton);  // another column continues: ascending
+  g.adapter.HeaderClick(3, Qt::LeftButton); // another column continues: ascending
   QCOMPARE(g.adapter.SortColumn(), 3);
   QCOMPARE(g.adapter.SortOrder(), Qt::AscendingOrder);
   QCOMPARE(g.column(3), QStringList({u"1"_s, u"2"_s, u"3"_s}));
@@ -365,9 +394,9 @@ void TestGrid::directionNotResetAcrossColumns() {
 void TestGrid::sortKeepsFocusAndSelectionWithTheirRows() {
   Grid g;
   g.fill(2, {u"b"_s, u"d"_s, u"a"_s, u"c"_s}, {u"B"_s, u"D"_s, u"A"_s, u"C"_s});
-  g.adapter.SelectRow(0);  // "b"
-  g.adapter.SelectRow(3);  // "c", focused
-  g.adapter.HeaderClick(2, Qt::LeftButton);  // d c b a
+  g.adapter.SelectRow(0);                   // "b"
+  g.adapter.SelectRow(3);                   // "c", focused
+  g.adapter.HeaderClick(2, Qt::LeftButton); // d c b a
   QCOMPARE(g.column(0), QStringList({u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
   QCOMPARE(g.adapter.FocusedRow(), 1);
   QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
@@ -439,7 +468,7 @@ void TestGrid::findRow() {
   QFETCH(bool, partial);
   QFETCH(int, row);
   Grid g;
-  QCOMPARE(g.adapter.FindRow(2, u"an"_s, true), -1);  // empty grid
+  QCOMPARE(g.adapter.FindRow(2, u"an"_s, true), -1); // empty grid
   g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
   g.adapter.AddRows(1);
   g.adapter.SetCell(3, 2, QStringLiteral("änne"));
@@ -474,7 +503,7 @@ void TestGrid::selectRow() {
   QVERIFY(g.adapter.HasFocusedRow());
   g.adapter.SelectRow(3);
   QCOMPARE(g.adapter.FocusedRow(), 3);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3}));  // other rows keep their state
+  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3})); // other rows keep their state
   // A row number that matches no row changes nothing.
   g.adapter.SelectRow(-1);
   g.adapter.SelectRow(4);
@@ -493,7 +522,7 @@ void TestGrid::selectRow() {
 void TestGrid::selectLastRow() {
   Grid g;
   g.show();
-  g.adapter.SelectLastRow();  // empty grid: nothing
+  g.adapter.SelectLastRow(); // empty grid: nothing
   QCOMPARE(g.adapter.FocusedRow(), -1);
   QStringList many;
   for (int i = 0; i < 300; ++i) many << QString::number(i);
@@ -543,7 +572,7 @@ void TestGrid::beginUpdateNests() {
   QCOMPARE(resets.count(), 1);
   QCOMPARE(changes.count(), 0);
   QCOMPARE(inserts.count(), 0);
-  g.adapter.EndUpdate();  // unmatched: nothing
+  g.adapter.EndUpdate(); // unmatched: nothing
   QCOMPARE(resets.count(), 1);
   QVERIFY(g.view.updatesEnabled());
   QCOMPARE(g.view.model()->rowCount(), 3);
@@ -561,7 +590,7 @@ void TestGrid::reloadKeepsSortArrow() {
   g.fill(2, {u"b"_s, u"c"_s, u"a"_s});
   g.adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
-  g.fill(2, {u"b"_s, u"c"_s, u"a"_s, u"d"_s});  // the reload is shown in the order written
+  g.fill(2, {u"b"_s, u"c"_s, u"a"_s, u"d"_s}); // the reload is shown in the order written
   QCOMPARE(g.column(2), QStringList({u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
   QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
   QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -610,7 +639,7 @@ void TestGrid::editingRefusedColumnAndUnchangedText() {
   QVERIFY(g.adapter.EditCell(0, 2));
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
-  QTest::keyClick(editor, Qt::Key_Return);  // unchanged text: no report
+  QTest::keyClick(editor, Qt::Key_Return); // unchanged text: no report
   QCoreApplication::processEvents();
   QCOMPARE(spy.count(), 0);
   g.adapter.SetCanEdit([](int row, int col) { return row == 1 && col == 3; });
@@ -618,7 +647,7 @@ void TestGrid::editingRefusedColumnAndUnchangedText() {
   QVERIFY(!g.adapter.CanEdit(0, 3));
   g.adapter.SetEditableColumn(-1);
   QVERIFY(!g.adapter.CanEdit(0, 2));
-  g.adapter.SetCanEdit(nullptr);  // every cell again
+  g.adapter.SetCanEdit(nullptr); // every cell again
   QVERIFY(g.adapter.CanEdit(0, 0));
 }
 
@@ -631,7 +660,7 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
   int reloads = 0;
   // Like the participant list: refuse one text, store and reload otherwise.
   connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int row, int col, const QString &text) {
-    if (text == u"Anna"_s) return;  // refused: the cell keeps its stored text
+    if (text == u"Anna"_s) return; // refused: the cell keeps its stored text
     QStringList names = g.column(2);
     names[row] = text;
     QCOMPARE(col, 2);

@@ -33,7 +33,7 @@ bool PermissionsIgnored(const QString &Folder) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 class TestIniHelper : public QObject {
   Q_OBJECT
@@ -90,14 +90,14 @@ void TestIniHelper::missingFileSectionOrKeyGivesDefault() {
     QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
     QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), false), false);
   };
-  checkDefaults();  // no file
-  QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("Config.ini"))));  // reading creates nothing
+  checkDefaults();                                                     // no file
+  QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("Config.ini")))); // reading creates nothing
   dir.writeFile(QStringLiteral("Config.ini"), "[Other]\r\nMainTitle=x\r\nMainTitleFontSize=1\r\n");
-  checkDefaults();  // no section Main
+  checkDefaults(); // no section Main
   dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nSubTitle=x\r\n");
-  checkDefaults();  // no such key
+  checkDefaults(); // no such key
   dir.writeFile(QStringLiteral("Config.ini"), "");
-  checkDefaults();  // empty file
+  checkDefaults(); // empty file
 }
 
 void TestIniHelper::readString_data() {
@@ -106,34 +106,70 @@ void TestIniHelper::readString_data() {
   QTest::addColumn<QString>("fallback");
   QTest::addColumn<QString>("expected");
 
-  QTest::newRow("plain") << QByteArray("[Main]\r\nMainTitle=Hello\r\n") << "MainTitle" << "d" << "Hello";
-  QTest::newRow("lower-case key and section")
-      << QByteArray("[main]\r\nsubtitlebottom=12\r\n") << "SubTitleBottom" << "d" << "12";
-  QTest::newRow("upper-case key and section")
-      << QByteArray("[MAIN]\r\nSUBTITLEBOTTOM=13\r\n") << "SubTitleBottom" << "d" << "13";
-  QTest::newRow("blanks trimmed")
-      << QByteArray("  [ Main ]  \r\n\t Key \t=  two words \t\r\n") << "Key" << "d" << "two words";
-  QTest::newRow("LF only") << QByteArray("[Main]\nA=1\nKey=lf\n") << "Key" << "d" << "lf";
-  QTest::newRow("no final line end") << QByteArray("[Main]\r\nKey=last") << "Key" << "d" << "last";
-  QTest::newRow("empty value is no default") << QByteArray("[Main]\r\nKey=\r\n") << "Key" << "d" << "";
-  QTest::newRow("equals inside value") << QByteArray("[Main]\r\nKey=a=b\r\n") << "Key" << "d" << "a=b";
-  QTest::newRow("double quotes dropped") << QByteArray("[Main]\r\nKey=\" x \"\r\n") << "Key" << "d" << " x ";
-  QTest::newRow("single quotes dropped") << QByteArray("[Main]\r\nKey='x'\r\n") << "Key" << "d" << "x";
-  QTest::newRow("unmatched quote kept") << QByteArray("[Main]\r\nKey=\"x\r\n") << "Key" << "d" << "\"x";
-  QTest::newRow("first key wins") << QByteArray("[Main]\r\nKey=1\r\nkey=2\r\n") << "Key" << "d" << "1";
-  QTest::newRow("first section wins")
-      << QByteArray("[Main]\r\nA=1\r\n[Other]\r\nKey=o\r\n[main]\r\nKey=2\r\n") << "Key" << "d" << "d";
-  QTest::newRow("key of another section")
-      << QByteArray("[Other]\r\nKey=o\r\n[Main]\r\nA=1\r\n") << "Key" << "d" << "d";
-  QTest::newRow("key before any section") << QByteArray("Key=top\r\n[Main]\r\n") << "Key" << "d" << "d";
-  QTest::newRow("line without equals") << QByteArray("[Main]\r\nKey\r\n") << "Key" << "d" << "d";
+  QTest::newRow("plain") << QByteArray("[Main]\r\nMainTitle=Hello\r\n") << "MainTitle"
+                         << "d"
+                         << "Hello";
+  QTest::newRow("lower-case key and section") << QByteArray("[main]\r\nsubtitlebottom=12\r\n") << "SubTitleBottom"
+                                              << "d"
+                                              << "12";
+  QTest::newRow("upper-case key and section") << QByteArray("[MAIN]\r\nSUBTITLEBOTTOM=13\r\n") << "SubTitleBottom"
+                                              << "d"
+                                              << "13";
+  QTest::newRow("blanks trimmed") << QByteArray("  [ Main ]  \r\n\t Key \t=  two words \t\r\n") << "Key"
+                                  << "d"
+                                  << "two words";
+  QTest::newRow("LF only") << QByteArray("[Main]\nA=1\nKey=lf\n") << "Key"
+                           << "d"
+                           << "lf";
+  QTest::newRow("no final line end") << QByteArray("[Main]\r\nKey=last") << "Key"
+                                     << "d"
+                                     << "last";
+  QTest::newRow("empty value is no default") << QByteArray("[Main]\r\nKey=\r\n") << "Key"
+                                             << "d"
+                                             << "";
+  QTest::newRow("equals inside value") << QByteArray("[Main]\r\nKey=a=b\r\n") << "Key"
+                                       << "d"
+                                       << "a=b";
+  QTest::newRow("double quotes dropped") << QByteArray("[Main]\r\nKey=\" x \"\r\n") << "Key"
+                                         << "d"
+                                         << " x ";
+  QTest::newRow("single quotes dropped") << QByteArray("[Main]\r\nKey='x'\r\n") << "Key"
+                                         << "d"
+                                         << "x";
+  QTest::newRow("unmatched quote kept") << QByteArray("[Main]\r\nKey=\"x\r\n") << "Key"
+                                        << "d"
+                                        << "\"x";
+  QTest::newRow("first key wins") << QByteArray("[Main]\r\nKey=1\r\nkey=2\r\n") << "Key"
+                                  << "d"
+                                  << "1";
+  QTest::newRow("first section wins") << QByteArray("[Main]\r\nA=1\r\n[Other]\r\nKey=o\r\n[main]\r\nKey=2\r\n") << "Key"
+                                      << "d"
+                                      << "d";
+  QTest::newRow("key of another section") << QByteArray("[Other]\r\nKey=o\r\n[Main]\r\nA=1\r\n") << "Key"
+                                          << "d"
+                                          << "d";
+  QTest::newRow("key before any section") << QByteArray("Key=top\r\n[Main]\r\n") << "Key"
+                                          << "d"
+                                          << "d";
+  QTest::newRow("line without equals") << QByteArray("[Main]\r\nKey\r\n") << "Key"
+                                       << "d"
+                                       << "d";
   QTest::newRow("comment lines are no keys")
-      << QByteArray("; comment\r\n[Main]\r\n; Key is below\r\nKey=v\r\n") << "Key" << "d" << "v";
-  QTest::newRow("text after header bracket")
-      << QByteArray("[Main] trailing\r\nKey=v\r\n") << "Key" << "d" << "v";
-  QTest::newRow("chinese value") << QByteArray("[Main]\r\nSubTitle=抽奖仪式\r\n") << "SubTitle" << "d" << "抽奖仪式";
-  QTest::newRow("default loses trailing spaces") << QByteArray("[Main]\r\n") << "Key" << "abc  " << "abc";
-  QTest::newRow("default keeps leading spaces") << QByteArray("[Main]\r\n") << "Key" << "  abc" << "  abc";
+      << QByteArray("; comment\r\n[Main]\r\n; Key is below\r\nKey=v\r\n") << "Key"
+      << "d"
+      << "v";
+  QTest::newRow("text after header bracket") << QByteArray("[Main] trailing\r\nKey=v\r\n") << "Key"
+                                             << "d"
+                                             << "v";
+  QTest::newRow("chinese value") << QByteArray("[Main]\r\nSubTitle=抽奖仪式\r\n") << "SubTitle"
+                                 << "d"
+                                 << "抽奖仪式";
+  QTest::newRow("default loses trailing spaces") << QByteArray("[Main]\r\n") << "Key"
+                                                 << "abc  "
+                                                 << "abc";
+  QTest::newRow("default keeps leading spaces") << QByteArray("[Main]\r\n") << "Key"
+                                                << "  abc"
+                                                << "  abc";
 }
 
 void TestIniHelper::readString() {
@@ -163,7 +199,7 @@ void TestIniHelper::readCapsLongValues() {
 
 void TestIniHelper::readInteger_data() {
   QTest::addColumn<QString>("stored");
-  QTest::addColumn<int>("expected");  // the default is 7
+  QTest::addColumn<int>("expected"); // the default is 7
   QTest::newRow("decimal") << "35" << 35;
   QTest::newRow("zero") << "0" << 0;
   QTest::newRow("leading zeros") << "007" << 7;
@@ -239,48 +275,57 @@ void TestIniHelper::write_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QByteArray>("after");
 
-  QTest::newRow("new file") << false << QByteArray() << "Main" << "MainTitle" << "abc"
-                            << QByteArray("[Main]\r\nMainTitle=abc\r\n");
-  QTest::newRow("empty file") << true << QByteArray() << "Main" << "K" << "v"
-                              << QByteArray("[Main]\r\nK=v\r\n");
-  QTest::newRow("new section after others, LF kept")
-      << true << QByteArray("[Other]\nA=1\n") << "Main" << "K" << "v"
-      << QByteArray("[Other]\nA=1\n[Main]\nK=v\n");
-  QTest::newRow("new section, file without final line end")
-      << true << QByteArray("[Other]\r\nA=1") << "Main" << "K" << "v"
-      << QByteArray("[Other]\r\nA=1\r\n[Main]\r\nK=v\r\n");
+  QTest::newRow("new file") << false << QByteArray() << "Main"
+                            << "MainTitle"
+                            << "abc" << QByteArray("[Main]\r\nMainTitle=abc\r\n");
+  QTest::newRow("empty file") << true << QByteArray() << "Main"
+                              << "K"
+                              << "v" << QByteArray("[Main]\r\nK=v\r\n");
+  QTest::newRow("new section after others, LF kept") << true << QByteArray("[Other]\nA=1\n") << "Main"
+                                                     << "K"
+                                                     << "v" << QByteArray("[Other]\nA=1\n[Main]\nK=v\n");
+  QTest::newRow("new section, file without final line end") << true << QByteArray("[Other]\r\nA=1") << "Main"
+                                                            << "K"
+                                                            << "v" << QByteArray("[Other]\r\nA=1\r\n[Main]\r\nK=v\r\n");
   QTest::newRow("new key after the section's last key")
-      << true << QByteArray("; top\r\n[Main]\r\nA=1\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n")
-      << "Main" << "K" << "v"
-      << QByteArray("; top\r\n[Main]\r\nA=1\r\nK=v\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n");
-  QTest::newRow("new key in a section without keys")
-      << true << QByteArray("[Main]\r\n\r\n[Other]\r\n") << "main" << "K" << "v"
-      << QByteArray("[Main]\r\nK=v\r\n\r\n[Other]\r\n");
-  QTest::newRow("new key in last section without line end")
-      << true << QByteArray("[Main]\r\nA=1") << "Main" << "K" << "v"
-      << QByteArray("[Main]\r\nA=1\r\nK=v\r\n");
+      << true << QByteArray("; top\r\n[Main]\r\nA=1\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n") << "Main"
+      << "K"
+      << "v" << QByteArray("; top\r\n[Main]\r\nA=1\r\nK=v\r\n\r\n; about Other\r\n[Other]\r\nB=2\r\n");
+  QTest::newRow("new key in a section without keys") << true << QByteArray("[Main]\r\n\r\n[Other]\r\n") << "main"
+                                                     << "K"
+                                                     << "v" << QByteArray("[Main]\r\nK=v\r\n\r\n[Other]\r\n");
+  QTest::newRow("new key in last section without line end") << true << QByteArray("[Main]\r\nA=1") << "Main"
+                                                            << "K"
+                                                            << "v" << QByteArray("[Main]\r\nA=1\r\nK=v\r\n");
   QTest::newRow("replace keeps spelling and position")
-      << true << QByteArray("[MAIN]\r\nmaintitle = old value \r\nB=2\r\n") << "Main" << "MainTitle" << "new"
-      << QByteArray("[MAIN]\r\nmaintitle = new\r\nB=2\r\n");
-  QTest::newRow("replace in LF file")
-      << true << QByteArray("[Main]\nK=1\nL=2") << "Main" << "L" << "3" << QByteArray("[Main]\nK=1\nL=3");
+      << true << QByteArray("[MAIN]\r\nmaintitle = old value \r\nB=2\r\n") << "Main"
+      << "MainTitle"
+      << "new" << QByteArray("[MAIN]\r\nmaintitle = new\r\nB=2\r\n");
+  QTest::newRow("replace in LF file") << true << QByteArray("[Main]\nK=1\nL=2") << "Main"
+                                      << "L"
+                                      << "3" << QByteArray("[Main]\nK=1\nL=3");
   QTest::newRow("replace only in the first matching section")
-      << true << QByteArray("[Main]\r\nK=1\r\n[Main]\r\nK=2\r\n") << "Main" << "K" << "9"
-      << QByteArray("[Main]\r\nK=9\r\n[Main]\r\nK=2\r\n");
-  QTest::newRow("replace with empty value")
-      << true << QByteArray("[Main]\r\nK=1\r\n") << "Main" << "K" << "" << QByteArray("[Main]\r\nK=\r\n");
-  QTest::newRow("line breaks in a value become blanks")
-      << true << QByteArray("[Main]\r\n") << "Main" << "K" << "a\r\nb"
-      << QByteArray("[Main]\r\nK=a  b\r\n");
+      << true << QByteArray("[Main]\r\nK=1\r\n[Main]\r\nK=2\r\n") << "Main"
+      << "K"
+      << "9" << QByteArray("[Main]\r\nK=9\r\n[Main]\r\nK=2\r\n");
+  QTest::newRow("replace with empty value") << true << QByteArray("[Main]\r\nK=1\r\n") << "Main"
+                                            << "K"
+                                            << "" << QByteArray("[Main]\r\nK=\r\n");
+  QTest::newRow("line breaks in a value become blanks") << true << QByteArray("[Main]\r\n") << "Main"
+                                                        << "K"
+                                                        << "a\r\nb" << QByteArray("[Main]\r\nK=a  b\r\n");
   QTest::newRow("other lines byte for byte")
       << true
       << QByteArray("\r\n;; settings\r\n  odd line without equals\t\r\n[Other]\r\nX = 1 \r\n\r\n"
                     "[Main]\r\n# note\r\nK=1\r\nTail=  spaced  \r\n\r\n\r\n")
-      << "Main" << "K" << "2"
+      << "Main"
+      << "K"
+      << "2"
       << QByteArray("\r\n;; settings\r\n  odd line without equals\t\r\n[Other]\r\nX = 1 \r\n\r\n"
                     "[Main]\r\n# note\r\nK=2\r\nTail=  spaced  \r\n\r\n\r\n");
-  QTest::newRow("mixed line ends stay") << true << QByteArray("[Main]\nA=1\r\nB=2\n") << "Main" << "A" << "x"
-                                        << QByteArray("[Main]\nA=x\r\nB=2\n");
+  QTest::newRow("mixed line ends stay") << true << QByteArray("[Main]\nA=1\r\nB=2\n") << "Main"
+                                        << "A"
+                                        << "x" << QByteArray("[Main]\nA=x\r\nB=2\n");
 }
 
 void TestIniHelper::write() {
@@ -301,11 +346,17 @@ void TestIniHelper::write() {
 
 void TestIniHelper::writtenValuesReadBack() {
   TempWorkDir dir;
-  const QList<QPair<QString, QString>> values = {
-      {u"BackgroundPic"_s, u"背景 1.jpg"_s}, {u"MainTitle"_s, u"Zorvane抽奖软件"_s}, {u"MainTitleFont"_s, u"宋体"_s},
-      {u"MainTitleFontSize"_s, u"35"_s},     {u"MainTitleFontColor"_s, u"clWhite"_s}, {u"MainTitleTop"_s, u"-20"_s},
-      {u"SubTitle"_s, u"抽奖仪式"_s},        {u"SubTitleFontColor"_s, u"$00123456"_s}, {u"LuckyFont"_s, u"Tahoma"_s},
-      {u"NotAllowRepeat"_s, u"False"_s},     {u"PrizeSort"_s, u"desc"_s}};
+  const QList<QPair<QString, QString>> values = {{u"BackgroundPic"_s, u"背景 1.jpg"_s},
+                                                 {u"MainTitle"_s, u"Zorvane抽奖软件"_s},
+                                                 {u"MainTitleFont"_s, u"宋体"_s},
+                                                 {u"MainTitleFontSize"_s, u"35"_s},
+                                                 {u"MainTitleFontColor"_s, u"clWhite"_s},
+                                                 {u"MainTitleTop"_s, u"-20"_s},
+                                                 {u"SubTitle"_s, u"抽奖仪式"_s},
+                                                 {u"SubTitleFontColor"_s, u"$00123456"_s},
+                                                 {u"LuckyFont"_s, u"Tahoma"_s},
+                                                 {u"NotAllowRepeat"_s, u"False"_s},
+                                                 {u"PrizeSort"_s, u"desc"_s}};
   for (const auto &[key, value] : values) QVERIFY(WriteIniString(Main, key, value));
   // Overwrite one of them; it keeps its place.
   QVERIFY(WriteIniString(Main, QStringLiteral("maintitlefontsize"), QStringLiteral("0x30")));
@@ -364,19 +415,20 @@ void TestIniHelper::gb18030WithoutMarkIsRead() {
   QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitleFont"), QString()), QStringLiteral("宋体"));
   QVERIFY(WriteIniString(Main, QStringLiteral("SubTitleFont"), QStringLiteral("宋体")));
   QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("仪式")));
-  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")),
-           "[Main]\r\nSubTitle=" + chouJiang + "\r\nSubTitleFont=" + songTi + "\r\nMainTitle=" +
-               QByteArray::fromHex("d2c7cabd") + "\r\n");
+  QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), "[Main]\r\nSubTitle=" + chouJiang +
+                                                           "\r\nSubTitleFont=" + songTi +
+                                                           "\r\nMainTitle=" + QByteArray::fromHex("d2c7cabd") + "\r\n");
 }
 
 void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites_data() {
   QTest::addColumn<QByteArray>("content");
-  QTest::addColumn<bool>("bytesKept");  // every byte of the file is still there, in order
+  QTest::addColumn<bool>("bytesKept"); // every byte of the file is still there, in order
   QByteArray noise;
   for (int i = 0; i < 4096; ++i) noise.append(static_cast<char>((i * 7919 + 13) % 256));
   QTest::newRow("noise") << noise << true;
-  QTest::newRow("invalid GB18030 bytes")
-      << QByteArray("\x81\x30\xFF\n[Main]\n\xFE\xFE\xFE\nMainTitleFontSize=\xFF\xFF\n\x80") << true;
+  QTest::newRow("invalid GB18030 bytes") << QByteArray(
+                                                "\x81\x30\xFF\n[Main]\n\xFE\xFE\xFE\nMainTitleFontSize=\xFF\xFF\n\x80")
+                                         << true;
   QTest::newRow("NUL bytes") << QByteArray("[Main]\0\r\nMainTitleFontSize\0=1\r\n\0\0\0", 34) << true;
   QTest::newRow("mark only") << QByteArray("\xFE\xFF") << true;
   // A stray half character at the end of UTF-16 text cannot stay as it is
@@ -423,8 +475,8 @@ void TestIniHelper::readOnlyFolderRefusesWrite() {
   QVERIFY(QDir().mkpath(folder));
   const QByteArray before("; keep\r\n[Main]\r\nMainTitle=old\r\n");
   dir.writeFile(QStringLiteral("locked/Config.ini"), before);
-  QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+  QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::ExeOther));
   const bool ignored = PermissionsIgnored(folder);
   bool written = false;
   if (!ignored) {
@@ -520,14 +572,19 @@ void TestIniHelper::utf16KeepsEveryCharacter_data() {
   QTest::addColumn<bool>("bigEndian");
   QTest::addColumn<QString>("text");
   const QChar bad(QChar::ReplacementCharacter);
-  QTest::newRow("lone high surrogate before a letter") << QByteArray("\x00\xD8K\x00", 4) << false << QString(bad) + u'K';
-  QTest::newRow("lone low surrogate") << QByteArray("a\x00\x00\xDC" "b\x00", 6) << false << QString(u'a') + bad + u'b';
+  QTest::newRow("lone high surrogate before a letter")
+      << QByteArray("\x00\xD8K\x00", 4) << false << QString(bad) + u'K';
+  QTest::newRow("lone low surrogate") << QByteArray("a\x00\x00\xDC"
+                                                    "b\x00",
+                                                    6)
+                                      << false << QString(u'a') + bad + u'b';
   QTest::newRow("high surrogate at the end") << QByteArray("a\x00\x3D\xD8", 4) << false << QString(u'a') + bad;
-  QTest::newRow("two high surrogates, then a pair")
-      << QByteArray("\x3D\xD8\x3D\xD8\x3D\xD8\x00\xDE", 8) << false << QString(bad) + bad + QString::fromUtf16(u"\U0001F600");
-  QTest::newRow("big endian pair and odd byte") << QByteArray("\xD8\x3D\xDE\x00\x00K\x00", 7) << true
-                                                << QString::fromUtf16(u"\U0001F600") + u'K' + bad;
-  QTest::newRow("mark inside the text stays") << QByteArray("\xFF\xFEZ\x00", 4) << false << QString(QChar(0xFEFF)) + QLatin1Char('Z');
+  QTest::newRow("two high surrogates, then a pair") << QByteArray("\x3D\xD8\x3D\xD8\x3D\xD8\x00\xDE", 8) << false
+                                                    << QString(bad) + bad + QString::fromUtf16(u"\U0001F600");
+  QTest::newRow("big endian pair and odd byte")
+      << QByteArray("\xD8\x3D\xDE\x00\x00K\x00", 7) << true << QString::fromUtf16(u"\U0001F600") + u'K' + bad;
+  QTest::newRow("mark inside the text stays")
+      << QByteArray("\xFF\xFEZ\x00", 4) << false << QString(QChar(0xFEFF)) + QLatin1Char('Z');
 }
 
 void TestIniHelper::utf16KeepsEveryCharacter() {
@@ -550,8 +607,8 @@ void TestIniHelper::keyExists() {
   TempWorkDir dir;
   QVERIFY(!IniKeyExists(Main, QStringLiteral("PrizeSort"))); // no file
   dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nPrizeSort=\r\n[Other]\r\nTitle=x\r\n");
-  QVERIFY(IniKeyExists(Main, QStringLiteral("PrizeSort")));    // an empty value is a key
+  QVERIFY(IniKeyExists(Main, QStringLiteral("PrizeSort"))); // an empty value is a key
   QVERIFY(IniKeyExists(QStringLiteral("MAIN"), QStringLiteral("prizesort")));
-  QVERIFY(!IniKeyExists(Main, QStringLiteral("Title")));       // another section's key
+  QVERIFY(!IniKeyExists(Main, QStringLiteral("Title"))); // another section's key
   QVERIFY(!IniKeyExists(Main, QStringLiteral("NotAllowRepeat")));
 }

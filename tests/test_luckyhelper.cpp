@@ -21,8 +21,7 @@ qint64 Count(const QString &Table) { return Query(QStringLiteral("select count(*
 
 QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
   QStringList Result;
-  for (int c = 0; c < pcCount; ++c)
-    Result << Grid.GetCell(Row, c);
+  for (int c = 0; c < pcCount; ++c) Result << Grid.GetCell(Row, c);
   return Result;
 }
 
@@ -70,8 +69,7 @@ void TestLuckyHelper::init() {
   FDir = std::make_unique<TempWorkDir>();
   FTree = std::make_unique<QTreeView>();
   FGrid = std::make_unique<TVirtualTreeAdapter>(FTree.get(), true);
-  for (int c = 0; c < pcCount; ++c)
-    FGrid->AddColumn(QString::number(c), 50);
+  for (int c = 0; c < pcCount; ++c) FGrid->AddColumn(QString::number(c), 50);
 }
 
 void TestLuckyHelper::cleanup() {
@@ -92,9 +90,12 @@ void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
   InsertSamplePrize(QStringLiteral("二等奖"), 2);
   FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 3);
-  QCOMPARE(GridRow(*FGrid, 0), QStringList({u"1"_s, u"1"_s, u"一等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"一等奖 gift"_s, u"一等奖.jpg"_s, u"1"_s}));
-  QCOMPARE(GridRow(*FGrid, 1), QStringList({u"2"_s, u"3"_s, u"二等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"二等奖 gift"_s, u"二等奖.jpg"_s, u"2"_s}));
-  QCOMPARE(GridRow(*FGrid, 2), QStringList({u"3"_s, u"2"_s, u"三等奖"_s, u"10"_s, u"2"_s, u"4"_s, u"三等奖 gift"_s, u"三等奖.jpg"_s, u"3"_s}));
+  QCOMPARE(GridRow(*FGrid, 0), QStringList({u"1"_s, u"1"_s, u"一等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"一等奖 gift"_s,
+                                            u"一等奖.jpg"_s, u"1"_s}));
+  QCOMPARE(GridRow(*FGrid, 1), QStringList({u"2"_s, u"3"_s, u"二等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"二等奖 gift"_s,
+                                            u"二等奖.jpg"_s, u"2"_s}));
+  QCOMPARE(GridRow(*FGrid, 2), QStringList({u"3"_s, u"2"_s, u"三等奖"_s, u"10"_s, u"2"_s, u"4"_s, u"三等奖 gift"_s,
+                                            u"三等奖.jpg"_s, u"3"_s}));
 }
 
 void TestLuckyHelper::fillReplacesPreviousRows() {
@@ -116,12 +117,12 @@ void TestLuckyHelper::failingFillLeavesGrid() {
 }
 
 void TestLuckyHelper::insertPrizeStoresPlainValues() {
-  QVERIFY(InsertPrize(QStringLiteral("O'Neil's prize"), QStringLiteral("12"), QStringLiteral("0"),
-                      QStringLiteral("5"), QStringLiteral("Tea 'n' cake"), QStringLiteral("a'b.jpg"),
-                      QStringLiteral("1")));
+  QVERIFY(InsertPrize(QStringLiteral("O'Neil's prize"), QStringLiteral("12"), QStringLiteral("0"), QStringLiteral("5"),
+                      QStringLiteral("Tea 'n' cake"), QStringLiteral("a'b.jpg"), QStringLiteral("1")));
   QCOMPARE(Rows(QStringLiteral("select Title, typeof(AllNum), AllNum, HadNum, PerNum, PrizeTitle, PicName, "
                                "typeof(Sort), Sort from tb_Prize")),
-           QList<QStringList>({{u"O'Neil's prize"_s, u"integer"_s, u"12"_s, u"0"_s, u"5"_s, u"Tea 'n' cake"_s, u"a'b.jpg"_s, u"integer"_s, u"1"_s}}));
+           QList<QStringList>({{u"O'Neil's prize"_s, u"integer"_s, u"12"_s, u"0"_s, u"5"_s, u"Tea 'n' cake"_s,
+                                u"a'b.jpg"_s, u"integer"_s, u"1"_s}}));
   QVERIFY(MessageSeam::log().isEmpty());
   // A text that looks like SQL is stored as it is.
   QVERIFY(InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
@@ -200,17 +201,25 @@ void TestLuckyHelper::nameExistsCaseRules_data() {
   QTest::addColumn<QString>("Stored");
   QTest::addColumn<QString>("Asked");
   QTest::addColumn<bool>("Found");
-  QTest::newRow("same") << "Anna" << "Anna" << true;
-  QTest::newRow("upper") << "ANNA" << "Anna" << true;
-  QTest::newRow("lower") << "anna" << "Anna" << true;
-  QTest::newRow("trailing blank") << "Anna " << "Anna" << false;
-  QTest::newRow("asked with blank") << "Anna" << "Anna " << false;
-  QTest::newRow("leading blank") << " Anna" << "Anna" << false;
+  QTest::newRow("same") << "Anna"
+                        << "Anna" << true;
+  QTest::newRow("upper") << "ANNA"
+                         << "Anna" << true;
+  QTest::newRow("lower") << "anna"
+                         << "Anna" << true;
+  QTest::newRow("trailing blank") << "Anna "
+                                  << "Anna" << false;
+  QTest::newRow("asked with blank") << "Anna"
+                                    << "Anna " << false;
+  QTest::newRow("leading blank") << " Anna"
+                                 << "Anna" << false;
   QTest::newRow("non-ASCII case") << QStringLiteral("ÄNNA") << QStringLiteral("änna") << false;
   QTest::newRow("non-ASCII same") << QStringLiteral("Änna") << QStringLiteral("ÄNNA") << true;
   QTest::newRow("Chinese") << QStringLiteral("张三") << QStringLiteral("张三") << true;
-  QTest::newRow("other") << "Bob" << "Anna" << false;
-  QTest::newRow("wildcard is literal") << "Anna" << "An%" << false;
+  QTest::newRow("other") << "Bob"
+                         << "Anna" << false;
+  QTest::newRow("wildcard is literal") << "Anna"
+                                       << "An%" << false;
 }
 
 void TestLuckyHelper::nameExistsCaseRules() {

@@ -99,8 +99,9 @@ void TestNameImport::readFileEncodings_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QStringList>("lines");
   const QStringList Chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
-  QTest::newRow("gb18030 without mark")
-      << EncodeText(Chinese.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), TextEncoding::Gb18030) << Chinese;
+  QTest::newRow("gb18030 without mark") << EncodeText(Chinese.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"),
+                                                      TextEncoding::Gb18030)
+                                        << Chinese;
   QTest::newRow("utf-8 with mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
   QTest::newRow("utf-8 without mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
   QTest::newRow("utf-16le with mark") << EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
@@ -122,11 +123,15 @@ void TestNameImport::readFileEncodings() {
 void TestNameImport::trimLine_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("trimmed");
-  QTest::newRow("blanks") << "  Anna  " << "Anna";
+  QTest::newRow("blanks") << "  Anna  "
+                          << "Anna";
   QTest::newRow("controls") << QString::fromUtf16(u"\t\x01\x1f Bob\x7f\t") << QString::fromUtf16(u"Bob\x7f");
-  QTest::newRow("inside kept") << "  Anna  Lee " << "Anna  Lee";
-  QTest::newRow("only blanks") << " \t \x1f" << "";
-  QTest::newRow("ideographic space kept") << QString::fromUtf16(u"\x3000张三\x3000") << QString::fromUtf16(u"\x3000张三\x3000");
+  QTest::newRow("inside kept") << "  Anna  Lee "
+                               << "Anna  Lee";
+  QTest::newRow("only blanks") << " \t \x1f"
+                               << "";
+  QTest::newRow("ideographic space kept")
+      << QString::fromUtf16(u"\x3000张三\x3000") << QString::fromUtf16(u"\x3000张三\x3000");
 }
 
 void TestNameImport::trimLine() {
@@ -142,9 +147,10 @@ void TestNameImport::importCounts_data() {
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("empty");
   QTest::addColumn<QStringList>("titles");
-  QTest::newRow("anna anna bob") << QStringList{u"Anna"_s} << QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n") << 1 << 2 << 2
-                                 << QStringList{u"Anna"_s, u"Bob"_s};
-  QTest::newRow("blanks around") << QStringList() << QByteArray("  Dora \t\r\n") << 1 << 0 << 0 << QStringList{u"Dora"_s};
+  QTest::newRow("anna anna bob") << QStringList{u"Anna"_s} << QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n") << 1 << 2
+                                 << 2 << QStringList{u"Anna"_s, u"Bob"_s};
+  QTest::newRow("blanks around") << QStringList() << QByteArray("  Dora \t\r\n") << 1 << 0 << 0
+                                 << QStringList{u"Dora"_s};
   QTest::newRow("twice in file") << QStringList() << QByteArray("Carl\nCARL\nCarl\n") << 1 << 2 << 0
                                  << QStringList{u"Carl"_s};
   QTest::newRow("quote") << QStringList() << QByteArray("O'Neil\n") << 1 << 0 << 0 << QStringList{u"O'Neil"_s};
@@ -329,7 +335,7 @@ void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
   TempWorkDir Dir;
   RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
-                         "begin select raise(abort, 'no bad names'); end"));
+                        "begin select raise(abort, 'no bad names'); end"));
   const TImportCounts Counts = ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
   QCOMPARE(Counts.Imported, 3);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s}));
@@ -344,7 +350,7 @@ void TestNameImport::databaseRefusalEndsImport() {
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s});
   RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
-                         "begin select abs(-9223372036854775807 - 1); end"));
+                        "begin select abs(-9223372036854775807 - 1); end"));
   QStringList Lines{u"Bob"_s, u"Carl"_s};
   for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
   try {

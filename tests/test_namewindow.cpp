@@ -107,10 +107,14 @@ void TestNameWindow::windowLayout() {
   QVERIFY(F.Names->isWindow());
   QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QList<QPushButton *> Buttons{Child<QPushButton>(F.Names, u"btnRefresh"_s), Child<QPushButton>(F.Names, u"btnLucky"_s),      Child<QPushButton>(F.Names, u"btnSearch"_s),
-                                     Child<QPushButton>(F.Names, u"btnAdd"_s),     Child<QPushButton>(F.Names, u"btnDelete"_s),     Child<QPushButton>(F.Names, u"btnClean"_s),
-                                     Child<QPushButton>(F.Names, u"btnAutoCreate"_s), Child<QPushButton>(F.Names, u"btnImport"_s), Child<QPushButton>(F.Names, u"btnExport"_s)};
-  const QStringList Captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s, u"新增"_s, u"删除"_s, u"清空"_s, u"生成号码"_s, u"导入名单"_s, u"导出名单"_s};
+  const QList<QPushButton *> Buttons{
+      Child<QPushButton>(F.Names, u"btnRefresh"_s),    Child<QPushButton>(F.Names, u"btnLucky"_s),
+      Child<QPushButton>(F.Names, u"btnSearch"_s),     Child<QPushButton>(F.Names, u"btnAdd"_s),
+      Child<QPushButton>(F.Names, u"btnDelete"_s),     Child<QPushButton>(F.Names, u"btnClean"_s),
+      Child<QPushButton>(F.Names, u"btnAutoCreate"_s), Child<QPushButton>(F.Names, u"btnImport"_s),
+      Child<QPushButton>(F.Names, u"btnExport"_s)};
+  const QStringList Captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s,     u"新增"_s,    u"删除"_s,
+                             u"清空"_s, u"生成号码"_s, u"导入名单"_s, u"导出名单"_s};
   int LastY = -1;
   for (int i = 0; i < Buttons.size(); ++i) {
     QCOMPARE(Buttons[i]->text(), Captions[i]);
@@ -162,7 +166,8 @@ void TestNameWindow::addAndSaveByTyping() {
   const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, 2));
   QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QLineEdit *Editor = nullptr;
-  QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) && Editor->isVisible());
+  QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) &&
+              Editor->isVisible());
   Editor->setText(QStringLiteral("张"));
   QTest::keyClicks(Editor, QStringLiteral(" San"));
   QTest::keyClick(Editor, Qt::Key_Return);
@@ -180,28 +185,33 @@ void TestNameWindow::saveEdits_data() {
   QTest::addColumn<QStringList>("titles");
   QTest::addColumn<QString>("error");
   QTest::newRow("new row saved") << true << 2 << u"Carl"_s << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s} << u""_s;
-  QTest::newRow("new row duplicate in other case") << true << 2 << u"ANNA"_s << QStringList{u"Anna"_s, u"Bob"_s}
-                                                   << "抽奖名单已存在！";
+  QTest::newRow("new row duplicate in other case")
+      << true << 2 << u"ANNA"_s << QStringList{u"Anna"_s, u"Bob"_s} << "抽奖名单已存在！";
   QTest::newRow("rename") << false << 1 << u"Bobby"_s << QStringList{u"Anna"_s, u"Bobby"_s} << u""_s;
-  QTest::newRow("rename to other's case") << false << 1 << u"anna"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
+  QTest::newRow("rename to other's case")
+      << false << 1 << u"anna"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
   // A row may change only the letter case of its own title.
   QTest::newRow("own title, lower case") << false << 0 << u"anna"_s << QStringList{u"anna"_s, u"Bob"_s} << u""_s;
   QTest::newRow("own title, upper case") << false << 1 << u"BOB"_s << QStringList{u"Anna"_s, u"BOB"_s} << u""_s;
   QTest::newRow("own title unchanged") << false << 0 << u"Anna"_s << QStringList{u"Anna"_s, u"Bob"_s} << u""_s;
-  QTest::newRow("other's title exactly") << false << 0 << u"Bob"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
-  QTest::newRow("other's title, upper case") << false << 0 << u"BOB"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
+  QTest::newRow("other's title exactly") << false << 0 << u"Bob"_s << QStringList{u"Anna"_s, u"Bob"_s}
+                                         << u"抽奖名单已存在！"_s;
+  QTest::newRow("other's title, upper case")
+      << false << 0 << u"BOB"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
   QTest::newRow("stored as typed") << false << 0 << u"  O'Neil "_s << QStringList{u"  O'Neil "_s, u"Bob"_s} << u""_s;
   QTest::newRow("empty text stored") << false << 0 << u""_s << QStringList{u""_s, u"Bob"_s} << u""_s;
-  QTest::newRow("trailing blank is another title") << false << 0 << u"Bob "_s << QStringList{u"Bob "_s, u"Bob"_s} << u""_s;
+  QTest::newRow("trailing blank is another title")
+      << false << 0 << u"Bob "_s << QStringList{u"Bob "_s, u"Bob"_s} << u""_s;
   // At most 100 characters; a longer text is refused before anything else.
   const QString Long100(100, QChar(u'名'));
   const QString Long101(101, QChar(u'名'));
   const QString TooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
   QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, u"Bob"_s} << u""_s;
   QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
-  QTest::newRow("new row, 101 characters refused") << true << 2 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
-  QTest::newRow("new row, 100 characters stored") << true << 2 << Long100 << QStringList{u"Anna"_s, u"Bob"_s, Long100}
-                                                  << "";
+  QTest::newRow("new row, 101 characters refused")
+      << true << 2 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
+  QTest::newRow("new row, 100 characters stored")
+      << true << 2 << Long100 << QStringList{u"Anna"_s, u"Bob"_s, Long100} << "";
 }
 
 void TestNameWindow::saveEdits() {
@@ -329,7 +339,7 @@ void TestNameWindow::search() {
 void TestNameWindow::winnersView() {
   TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
   RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
-          {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
+         {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
   RunSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
   RunSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
   F.Show();
@@ -421,7 +431,7 @@ void TestNameWindow::importOfNamedPipeRefused() {
   QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
   MessageSeam::pushFileName(Pipe);
   TFifoWatchdog Watchdog(Pipe, 2000); // a reader that waits would be let go, and fail below
-  F.Names->btnImportClick(); // returns at once: the pipe is never opened
+  F.Names->btnImportClick();          // returns at once: the pipe is never opened
   QVERIFY(!Watchdog.Fired());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
@@ -472,7 +482,8 @@ void TestNameWindow::failedExportKeepsOldFile() {
   QVERIFY2(Errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
            qPrintable(Errors.first()));
   QCOMPARE(F.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
-  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden), QStringList{u"old.xls"_s});
+  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden),
+           QStringList{u"old.xls"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
 
@@ -498,7 +509,9 @@ void TestNameWindow::numberWindowFields() {
   QCOMPARE(Child<QPushButton>(N, u"btnOK"_s)->text(), QStringLiteral("保存"));
   QCOMPARE(Child<QPushButton>(N, u"btnCancel"_s)->text(), QStringLiteral("取消"));
   QVERIFY(Child<QPushButton>(N, u"btnOK"_s)->isDefault());
-  for (QLineEdit *e : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) QCOMPARE(e->maxLength(), 10);
+  for (QLineEdit *e : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s),
+                       Child<QLineEdit>(N, u"edtFixLong"_s)})
+    QCOMPARE(e->maxLength(), 10);
   // The up-down buttons step within their ranges.
   Child<QLineEdit>(N, u"edtFixLong"_s)->setText(QStringLiteral("20"));
   N->udFixLong->StepUp();
@@ -518,13 +531,34 @@ void TestNameWindow::numberPreview_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("preview");
   QTest::addColumn<QString>("width");
-  QTest::newRow("end 1000 raises width") << "end" << "1000" << "0001 - 1000" << "4";
-  QTest::newRow("prefix") << "prefix" << " A " << "A001 - A100" << "3";
-  QTest::newRow("suffix") << "suffix" << "号" << "001号 - 100号" << "3";
-  QTest::newRow("width 5") << "width" << "5" << "00001 - 00100" << "5";
-  QTest::newRow("width 1 raised") << "width" << "1" << "001 - 100" << "3";
-  QTest::newRow("start 7") << "start" << "7" << "007 - 100" << "3";
-  QTest::newRow("exclusion does not touch it") << "remove" << "9" << "001 - 100" << "3";
+  QTest::newRow("end 1000 raises width") << "end"
+                                         << "1000"
+                                         << "0001 - 1000"
+                                         << "4";
+  QTest::newRow("prefix") << "prefix"
+                          << " A "
+                          << "A001 - A100"
+                          << "3";
+  QTest::newRow("suffix") << "suffix"
+                          << "号"
+                          << "001号 - 100号"
+                          << "3";
+  QTest::newRow("width 5") << "width"
+                           << "5"
+                           << "00001 - 00100"
+                           << "5";
+  QTest::newRow("width 1 raised") << "width"
+                                  << "1"
+                                  << "001 - 100"
+                                  << "3";
+  QTest::newRow("start 7") << "start"
+                           << "7"
+                           << "007 - 100"
+                           << "3";
+  QTest::newRow("exclusion does not touch it") << "remove"
+                                               << "9"
+                                               << "001 - 100"
+                                               << "3";
 }
 
 void TestNameWindow::numberPreview() {
@@ -539,7 +573,7 @@ void TestNameWindow::numberPreview() {
                  : field == u"suffix"_s ? Child<QLineEdit>(N, u"edtSuffix"_s)
                  : field == u"width"_s  ? Child<QLineEdit>(N, u"edtFixLong"_s)
                  : field == u"start"_s  ? Child<QLineEdit>(N, u"edtStartNum"_s)
-                                     : Child<QLineEdit>(N, u"edtRemoveStr"_s);
+                                        : Child<QLineEdit>(N, u"edtRemoveStr"_s);
   if (field == u"remove"_s) Child<QLabel>(N, u"lblPreviewData"_s)->setText(QStringLiteral("001 - 100"));
   E->setText(text);
   QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), preview);
@@ -552,7 +586,8 @@ void TestNameWindow::numberDigitFilter() {
   TFrmCreateNum *N = F.Numbers;
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
-  for (QLineEdit *E : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s), Child<QLineEdit>(N, u"edtRemoveStr"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) {
+  for (QLineEdit *E : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s),
+                       Child<QLineEdit>(N, u"edtRemoveStr"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) {
     E->clear();
     E->setFocus();
     QTest::keyClicks(E, QStringLiteral("9a-8 x7"));
@@ -572,10 +607,12 @@ void TestNameWindow::numberExclusionBox() {
   N->show();
   QVERIFY(QTest::qWaitForWindowExposed(N));
   QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
-  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {},
+                    QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
   QVERIFY(!Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
   QVERIFY(!Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
-  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {}, QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
+  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {},
+                    QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
   QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
   N->reject();
 }
@@ -642,14 +679,19 @@ void TestNameWindow::numberBoundsThroughWindow_data() {
   QTest::addColumn<bool>("previewRefuses"); // the change itself is refused
   QTest::addColumn<QString>("error");
   const QString Width = QStringLiteral("固定倍数最大为 32.");
-  QTest::newRow("width 99999999") << "width" << "99999999" << true << Width;
-  QTest::newRow("width 2000000000") << "width" << "2000000000" << true << Width;
-  QTest::newRow("width 33") << "width" << "33" << true << Width;
+  QTest::newRow("width 99999999") << "width"
+                                  << "99999999" << true << Width;
+  QTest::newRow("width 2000000000") << "width"
+                                    << "2000000000" << true << Width;
+  QTest::newRow("width 33") << "width"
+                            << "33" << true << Width;
   QTest::newRow("end 1000001")
-      << "end" << "1000001" << false
+      << "end"
+      << "1000001" << false
       << QStringLiteral("一次最多生成 1000000 个号码，现在是 1000001 个，请缩小起始数字到结束数字的范围.");
   QTest::newRow("end 2147483647")
-      << "end" << "2147483647" << false
+      << "end"
+      << "2147483647" << false
       << QStringLiteral("一次最多生成 1000000 个号码，现在是 2147483647 个，请缩小起始数字到结束数字的范围.");
   QTest::newRow("prefix of 98") << "prefix" << QString(98, u'A') << false
                                 << QStringLiteral("生成的号码最长 100 个字符，现在是 101 个，请缩短前缀或后缀.");
@@ -665,7 +707,9 @@ void TestNameWindow::numberBoundsThroughWindow() {
   TFrmCreateNum *N = F.Numbers;
   QElapsedTimer Clock;
   Clock.start();
-  QLineEdit *E = field == u"width"_s ? Child<QLineEdit>(N, u"edtFixLong"_s) : field == u"end"_s ? Child<QLineEdit>(N, u"edtEndNum"_s) : Child<QLineEdit>(N, u"edtPrefix"_s);
+  QLineEdit *E = field == u"width"_s ? Child<QLineEdit>(N, u"edtFixLong"_s)
+                 : field == u"end"_s ? Child<QLineEdit>(N, u"edtEndNum"_s)
+                                     : Child<QLineEdit>(N, u"edtPrefix"_s);
   E->setText(text);
   if (previewRefuses) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});

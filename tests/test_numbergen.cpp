@@ -109,9 +109,11 @@ void TestNumberGen::preview_data() {
   QTest::newRow("end 1000 raises") << QStringList{u"1"_s, u"1000"_s, u""_s, u""_s, u"3"_s} << u""_s << 4;
   QTest::newRow("end 1000 raised") << QStringList{u"1"_s, u"1000"_s, u""_s, u""_s, u"4"_s} << u"0001 - 1000"_s << -1;
   QTest::newRow("prefix width 5") << QStringList{u"1"_s, u"100"_s, u"A"_s, u""_s, u"5"_s} << u"A00001 - A00100"_s << -1;
-  QTest::newRow("trimmed prefix suffix") << QStringList{u"7"_s, u"20"_s, u" No."_s, u"号 "_s, u"2"_s} << u"No.07号 - No.20号"_s << -1;
+  QTest::newRow("trimmed prefix suffix") << QStringList{u"7"_s, u"20"_s, u" No."_s, u"号 "_s, u"2"_s}
+                                         << u"No.07号 - No.20号"_s << -1;
   QTest::newRow("width field 1") << QStringList{u"1"_s, u"20"_s, u""_s, u""_s, u"1"_s} << u""_s << 2;
-  QTest::newRow("end with leading zeros counts characters") << QStringList{u"1"_s, u"0020"_s, u""_s, u""_s, u"3"_s} << u""_s << 4;
+  QTest::newRow("end with leading zeros counts characters")
+      << QStringList{u"1"_s, u"0020"_s, u""_s, u""_s, u"3"_s} << u""_s << 4;
 }
 
 void TestNumberGen::preview() {
@@ -127,10 +129,14 @@ void TestNumberGen::runWidth_data() {
   QTest::addColumn<QString>("end");
   QTest::addColumn<QString>("fix");
   QTest::addColumn<int>("width");
-  QTest::newRow("field wins") << "20" << "3" << 3;
-  QTest::newRow("raised to end digits") << "20" << "1" << 2;
-  QTest::newRow("end 1000 field 2") << "1000" << "2" << 4;
-  QTest::newRow("digits of the number, not the text") << "0020" << "1" << 2;
+  QTest::newRow("field wins") << "20"
+                              << "3" << 3;
+  QTest::newRow("raised to end digits") << "20"
+                                        << "1" << 2;
+  QTest::newRow("end 1000 field 2") << "1000"
+                                    << "2" << 4;
+  QTest::newRow("digits of the number, not the text") << "0020"
+                                                      << "1" << 2;
 }
 
 void TestNumberGen::runWidth() {
@@ -146,14 +152,22 @@ void TestNumberGen::exclusion_data() {
   QTest::addColumn<QString>("removeText");
   QTest::addColumn<QString>("title");
   QTest::addColumn<bool>("excluded");
-  QTest::newRow("digit inside") << true << "4" << "014" << true;
-  QTest::newRow("absent") << true << "4" << "013" << false;
-  QTest::newRow("box unchecked") << false << "4" << "014" << false;
-  QTest::newRow("empty text") << true << "" << "014" << false;
-  QTest::newRow("blank text is empty") << true << "  " << "0 14" << false;
-  QTest::newRow("in the prefix") << true << "4" << "A4-001" << true;
-  QTest::newRow("letters compared exactly") << true << "a" << "A001" << false;
-  QTest::newRow("longer string") << true << "13" << "0131" << true;
+  QTest::newRow("digit inside") << true << "4"
+                                << "014" << true;
+  QTest::newRow("absent") << true << "4"
+                          << "013" << false;
+  QTest::newRow("box unchecked") << false << "4"
+                                 << "014" << false;
+  QTest::newRow("empty text") << true << ""
+                              << "014" << false;
+  QTest::newRow("blank text is empty") << true << "  "
+                                       << "0 14" << false;
+  QTest::newRow("in the prefix") << true << "4"
+                                 << "A4-001" << true;
+  QTest::newRow("letters compared exactly") << true << "a"
+                                            << "A001" << false;
+  QTest::newRow("longer string") << true << "13"
+                                 << "0131" << true;
 }
 
 void TestNumberGen::exclusion() {
@@ -161,8 +175,8 @@ void TestNumberGen::exclusion() {
   QFETCH(QString, removeText);
   QFETCH(QString, title);
   QFETCH(bool, excluded);
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText,
-                                       QStringLiteral("1"));
+  const TNumberRun Run =
+      ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText, QStringLiteral("1"));
   QCOMPARE(IsExcluded(Run, title), excluded);
 }
 
@@ -172,17 +186,18 @@ void TestNumberGen::runs_data() {
   QTest::addColumn<int>("repeated");
   QTest::addColumn<int>("removed");
   QTest::addColumn<QStringList>("titles");
-  QTest::newRow("1-20 width 3 without 4") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 18 << 0 << 2
-                                          << Numbers(1, 20, 3, {}, {4, 14});
+  QTest::newRow("1-20 width 3 without 4") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 18 << 0
+                                          << 2 << Numbers(1, 20, 3, {}, {4, 14});
   QTest::newRow("width raised to 2") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, false, u"4"_s, u"1"_s} << 20 << 0 << 0
                                      << Numbers(1, 20, 2);
-  QTest::newRow("start after end") << TRunFields{u"5"_s, u"3"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 0 << QStringList();
-  QTest::newRow("prefix holds the digit") << TRunFields{u"1"_s, u"20"_s, u"A4-"_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 20
-                                          << QStringList();
-  QTest::newRow("empty exclusion text") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u""_s, u"3"_s} << 20 << 0 << 0
-                                        << Numbers(1, 20, 3);
-  QTest::newRow("prefix and suffix") << TRunFields{u"8"_s, u"10"_s, u" K"_s, u"号 "_s, true, u"9"_s, u"2"_s} << 2 << 0 << 1
-                                     << QStringList{u"K08号"_s, u"K10号"_s};
+  QTest::newRow("start after end") << TRunFields{u"5"_s, u"3"_s, u""_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 0
+                                   << QStringList();
+  QTest::newRow("prefix holds the digit")
+      << TRunFields{u"1"_s, u"20"_s, u"A4-"_s, u""_s, true, u"4"_s, u"3"_s} << 0 << 0 << 20 << QStringList();
+  QTest::newRow("empty exclusion text") << TRunFields{u"1"_s, u"20"_s, u""_s, u""_s, true, u""_s, u"3"_s} << 20 << 0
+                                        << 0 << Numbers(1, 20, 3);
+  QTest::newRow("prefix and suffix") << TRunFields{u"8"_s, u"10"_s, u" K"_s, u"号 "_s, true, u"9"_s, u"2"_s} << 2 << 0
+                                     << 1 << QStringList{u"K08号"_s, u"K10号"_s};
 }
 
 void TestNumberGen::runs() {
@@ -203,8 +218,8 @@ void TestNumberGen::runs() {
 
 void TestNumberGen::repeatedBeforeExcluded() {
   TempWorkDir Dir;
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true, QStringLiteral("4"),
-                                       QStringLiteral("3"));
+  const TNumberRun Run =
+      ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true, QStringLiteral("4"), QStringLiteral("3"));
   TNumberCounts C = GenerateNumbers(Run);
   QCOMPARE(C.Saved, 18);
   QCOMPARE(C.Repeated, 0);
@@ -234,8 +249,8 @@ void TestNumberGen::caseOfExistingTitles() {
 
 void TestNumberGen::progressAndOneConnection() {
   TempWorkDir Dir;
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
-                                       QStringLiteral("4"), QStringLiteral("5"));
+  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true, QStringLiteral("4"),
+                                       QStringLiteral("5"));
   const int Before = TSQLiteDatabase::OpenCount();
   qint64 LastDone = -1;
   int Calls = 0;
@@ -265,20 +280,26 @@ void TestNumberGen::runBounds_data() {
   QTest::newRow("width 32") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"32"_s} << u""_s;
   QTest::newRow("width 33") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"33"_s} << Width;
   QTest::newRow("width 99999999") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"99999999"_s} << Width;
-  QTest::newRow("width 2000000000") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"2000000000"_s} << Width;
+  QTest::newRow("width 2000000000") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"2000000000"_s}
+                                    << Width;
   QTest::newRow("1,000,000 numbers") << TRunFields{u"1"_s, u"1000000"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
-  QTest::newRow("1,000,001 numbers") << TRunFields{u"1"_s, u"1000001"_s, u""_s, u""_s, false, u""_s, u"3"_s} << Count(1000001);
-  QTest::newRow("1,000,000 numbers from 5") << TRunFields{u"5"_s, u"1000004"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
-  QTest::newRow("end 2147483647") << TRunFields{u"1"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"3"_s} << Count(2147483647);
-  QTest::newRow("whole 32-bit range") << TRunFields{u"-2147483648"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"1"_s}
-                                      << Count(4294967296);
+  QTest::newRow("1,000,001 numbers") << TRunFields{u"1"_s, u"1000001"_s, u""_s, u""_s, false, u""_s, u"3"_s}
+                                     << Count(1000001);
+  QTest::newRow("1,000,000 numbers from 5")
+      << TRunFields{u"5"_s, u"1000004"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
+  QTest::newRow("end 2147483647") << TRunFields{u"1"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"3"_s}
+                                  << Count(2147483647);
+  QTest::newRow("whole 32-bit range")
+      << TRunFields{u"-2147483648"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"1"_s} << Count(4294967296);
   QTest::newRow("start after end") << TRunFields{u"2147483647"_s, u"1"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
-  QTest::newRow("title of 100") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s} << u""_s;
-  QTest::newRow("title of 101 by prefix") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u"号"_s, false, u""_s, u"3"_s}
-                                          << Title(101);
-  QTest::newRow("title of 101 by the end's digits") << TRunFields{u"1"_s, u"1000"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s}
-                                                    << Title(101);
-  QTest::newRow("title of 132 by width") << TRunFields{u"1"_s, u"9"_s, QString(100, u'A'), u""_s, false, u""_s, u"32"_s} << Title(132);
+  QTest::newRow("title of 100") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s}
+                                << u""_s;
+  QTest::newRow("title of 101 by prefix")
+      << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u"号"_s, false, u""_s, u"3"_s} << Title(101);
+  QTest::newRow("title of 101 by the end's digits")
+      << TRunFields{u"1"_s, u"1000"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s} << Title(101);
+  QTest::newRow("title of 132 by width") << TRunFields{u"1"_s, u"9"_s, QString(100, u'A'), u""_s, false, u""_s, u"32"_s}
+                                         << Title(132);
 }
 
 void TestNumberGen::runBounds() {
@@ -302,9 +323,12 @@ void TestNumberGen::previewWidthBound_data() {
   QTest::addColumn<QString>("width");
   QTest::addColumn<QString>("text"); // empty: refused
   QTest::newRow("32") << u"32"_s << QString(31, u'0') + u"1 - "_s + QString(29, u'0') + u"100"_s;
-  QTest::newRow("33") << "33" << "";
-  QTest::newRow("99999999") << "99999999" << "";
-  QTest::newRow("2000000000") << "2000000000" << "";
+  QTest::newRow("33") << "33"
+                      << "";
+  QTest::newRow("99999999") << "99999999"
+                            << "";
+  QTest::newRow("2000000000") << "2000000000"
+                              << "";
 }
 
 void TestNumberGen::previewWidthBound() {
@@ -341,8 +365,8 @@ void TestNumberGen::refusedRunWritesNothing() {
 void TestNumberGen::cancelledRunKeepsNothing() {
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s, u"00005"_s});
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {},
-                                       QStringLiteral("5"));
+  const TNumberRun Run =
+      ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {}, QStringLiteral("5"));
   int Reports = 0;
   const TNumberCounts C = GenerateNumbers(
       Run, [&](const TNumberCounts &, qint64, qint64) { ++Reports; }, [&] { return Reports == 3; });
@@ -353,8 +377,8 @@ void TestNumberGen::cancelledRunKeepsNothing() {
   QCOMPARE(C.Removed, 0);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"00005"_s}));
   // Not cancelled: the same run goes through to its end.
-  const TNumberRun Short = ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {},
-                                         QStringLiteral("5"));
+  const TNumberRun Short =
+      ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {}, QStringLiteral("5"));
   const TNumberCounts Done = GenerateNumbers(Short, {}, [] { return false; });
   QVERIFY(!Done.Cancelled);
   QCOMPARE(Done.Saved, 4999);

@@ -136,8 +136,8 @@ private:
   // One round of the current prize on the stage: roll, then stop.
   void DrawRound();
   void Seed(const QList<QPair<QString, int>> &TitlesAndSorts);
-  void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
-                        const QString &PrizeTitle, int Pictures);
+  void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum, const QString &PrizeTitle,
+                        int Pictures);
 
   std::unique_ptr<TempWorkDir> FDir;
   std::unique_ptr<QWidget> FStage;
@@ -205,13 +205,10 @@ void TestPrizeWindows::AddThroughEditor(const QString &Title, const QString &All
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
   TypeText(FEdit->edtTitle, Title);
-  if (!AllNum.isNull())
-    TypeInto(FEdit->edtAllNum, AllNum);
-  if (!PerNum.isNull())
-    TypeInto(FEdit->edtPerNum, PerNum);
+  if (!AllNum.isNull()) TypeInto(FEdit->edtAllNum, AllNum);
+  if (!PerNum.isNull()) TypeInto(FEdit->edtPerNum, PerNum);
   TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i)
-    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
 }
 
@@ -242,14 +239,14 @@ void TestPrizeWindows::designedLook() {
   // Columns: titles, widths, the two hidden ones.
   TVirtualTreeAdapter &Grid = *FPrize->Adapter();
   QVERIFY(!Grid.SortOnHeaderClick);
-  const QStringList Titles = {u"序号"_s, u"id"_s, u"奖项名称"_s, u"中奖名额"_s, u"每次抽取"_s, u"已抽取"_s, u"奖品名称"_s, u"奖品图片"_s, u"排序"_s};
+  const QStringList Titles = {u"序号"_s,   u"id"_s,       u"奖项名称"_s, u"中奖名额"_s, u"每次抽取"_s,
+                              u"已抽取"_s, u"奖品名称"_s, u"奖品图片"_s, u"排序"_s};
   const QList<int> Widths = {60, 30, 140, 80, 80, 80, 150, 150, 45};
   QCOMPARE(Grid.ColumnCount(), 9);
   for (int c = 0; c < 9; ++c) {
     QCOMPARE(Grid.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), Titles[c]);
     QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
-    if (Grid.ColumnVisible(c))
-      QCOMPARE(Grid.ColumnWidth(c), Widths[c]);
+    if (Grid.ColumnVisible(c)) QCOMPARE(Grid.ColumnWidth(c), Widths[c]);
   }
   // A header click never reorders the list.
   Seed({{u"B"_s, 1}, {u"A"_s, 2}});
@@ -313,7 +310,8 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
     FPrize->resize(Size);
     QTest::qWait(20);
     for (QWidget *W : Controls)
-      QVERIFY2(Inside(W, FPrize), qPrintable(QLatin1String(W->metaObject()->className()) + QString::number(Size.width())));
+      QVERIFY2(Inside(W, FPrize),
+               qPrintable(QLatin1String(W->metaObject()->className()) + QString::number(Size.width())));
     // The message label is before the buttons and wide enough for a message.
     QVERIFY(FPrize->lblMsg->geometry().right() < FPrize->btnRefresh->geometry().left());
     QVERIFY(FPrize->lblMsg->width() >= FPrize->lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
@@ -321,8 +319,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
     QVERIFY(FPrize->btnMoveDown->geometry().right() > Size.width() - 20);
     QVERIFY(FPrize->btnRefresh->geometry().right() < FPrize->btnAdd->geometry().left());
     // Captions fit their buttons.
-    for (QPushButton *b : {FPrize->btnRefresh, FPrize->btnMoveDown})
-      QVERIFY(b->width() >= b->sizeHint().width());
+    for (QPushButton *b : {FPrize->btnRefresh, FPrize->btnMoveDown}) QVERIFY(b->width() >= b->sizeHint().width());
   }
   // The grid takes the extra room.
   QVERIFY(FPrize->vst->height() > 800 - 200);
@@ -332,12 +329,11 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 360);
   FEdit->edtAllNum->setText(QStringLiteral("10"));
   FEdit->edtPerNum->setText(QStringLiteral("3"));
-  const QList<QWidget *> Fields = {FEdit->imgPrize,      FEdit->lblPrizeTimes, FEdit->edtTitle,  FEdit->edtAllNum,
-                                   FEdit->udAllNum,           FEdit->edtPerNum,     FEdit->udPerNum,       FEdit->edtHadNum,
-                                   FEdit->edtPrizeTitle, FEdit->cbbPicName,    FEdit->btnOpenPicFolder,
-                                   FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,   FEdit->btnCancel};
-  for (QWidget *W : Fields)
-    QVERIFY2(Inside(W, FEdit), W->metaObject()->className());
+  const QList<QWidget *> Fields = {
+      FEdit->imgPrize,         FEdit->lblPrizeTimes,     FEdit->edtTitle,  FEdit->edtAllNum,     FEdit->udAllNum,
+      FEdit->edtPerNum,        FEdit->udPerNum,          FEdit->edtHadNum, FEdit->edtPrizeTitle, FEdit->cbbPicName,
+      FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,       FEdit->btnCancel};
+  for (QWidget *W : Fields) QVERIFY2(Inside(W, FEdit), W->metaObject()->className());
   // The longest explanation fits its label, and the buttons their captions.
   QVERIFY(FEdit->lblPrizeTimes->height() >= FEdit->lblPrizeTimes->heightForWidth(FEdit->lblPrizeTimes->width()));
   for (QPushButton *b : {FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->btnSave, FEdit->btnCancel})
@@ -393,10 +389,12 @@ void TestPrizeWindows::drawOptionsWritten() {
   QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("asc"));
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Up);
   QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("desc"));
-  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
+  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
   QVERIFY(!FPrize->chkNotAllowRepeat->isChecked());
   QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("False"));
-  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier, QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
+  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
   QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("True"));
 }
 
@@ -421,10 +419,11 @@ void TestPrizeWindows::addThreePrizes() {
   AddThroughEditor(QStringLiteral("二等奖"), QStringLiteral("120"), QStringLiteral("20"), QStringLiteral("手机"), 1);
   FEdit->close();
 
-  QCOMPARE(QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"_s),
-           Rows({{u"1"_s, u"特等奖"_s, u"1"_s, u"1"_s, u"0"_s, u"汽车"_s, u"a.png"_s, u"1"_s},
-                 {u"2"_s, u"O'Neil's 一等奖"_s, u"10"_s, u"3"_s, u"0"_s, u"Tea 'n' cake"_s, u"b.png"_s, u"2"_s},
-                 {u"3"_s, u"二等奖"_s, u"120"_s, u"20"_s, u"0"_s, u"手机"_s, u"a.png"_s, u"3"_s}}));
+  QCOMPARE(
+      QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"_s),
+      Rows({{u"1"_s, u"特等奖"_s, u"1"_s, u"1"_s, u"0"_s, u"汽车"_s, u"a.png"_s, u"1"_s},
+            {u"2"_s, u"O'Neil's 一等奖"_s, u"10"_s, u"3"_s, u"0"_s, u"Tea 'n' cake"_s, u"b.png"_s, u"2"_s},
+            {u"3"_s, u"二等奖"_s, u"120"_s, u"20"_s, u"0"_s, u"手机"_s, u"a.png"_s, u"3"_s}}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s, u"3"_s}));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"特等奖"_s, u"O'Neil's 一等奖"_s, u"二等奖"_s}));
   QCOMPARE(GridColumn(*FPrize, pcSort), QStringList({u"1"_s, u"2"_s, u"3"_s}));
@@ -440,18 +439,66 @@ void TestPrizeWindows::inputChecks_data() {
   QTest::addColumn<int>("Pictures");
   QTest::addColumn<QString>("Message");
   QTest::addColumn<QString>("Focus"); // object name of the field with the focus, "" = unchanged
-  QTest::newRow("no title") << "" << "5" << "1" << "Car" << 1 << "请输入奖项名称！" << "edtTitle";
-  QTest::newRow("all-count empty") << "A" << "" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
-  QTest::newRow("all-count 0") << "A" << "0" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
-  QTest::newRow("all-count 00") << "A" << "00" << "1" << "Car" << 1 << "请输入中奖名额！" << "edtAllNum";
-  QTest::newRow("per-round empty") << "A" << "5" << "" << "Car" << 1 << "请输入每次抽取名额！" << "edtPerNum";
-  QTest::newRow("per-round 000") << "A" << "5" << "000" << "Car" << 1 << "请输入每次抽取名额！" << "edtPerNum";
-  QTest::newRow("all < per") << "A" << "2" << "3" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "edtAllNum";
-  QTest::newRow("no prize name") << "A" << "5" << "1" << "" << 1 << "请输入奖品名称！" << "edtPrizeTitle";
-  QTest::newRow("no picture") << "A" << "5" << "1" << "Car" << 0 << "请选择奖品图片！" << "";
-  QTest::newRow("title first") << "" << "0" << "0" << "" << 0 << "请输入奖项名称！" << "edtTitle";
-  QTest::newRow("blanks are a title") << " " << "5" << "1" << " " << 0 << "请选择奖品图片！" << "";
-  QTest::newRow("leading zeros pass") << "A" << "010" << "02" << "Car" << 1 << "新增成功！" << "";
+  QTest::newRow("no title") << ""
+                            << "5"
+                            << "1"
+                            << "Car" << 1 << "请输入奖项名称！"
+                            << "edtTitle";
+  QTest::newRow("all-count empty") << "A"
+                                   << ""
+                                   << "1"
+                                   << "Car" << 1 << "请输入中奖名额！"
+                                   << "edtAllNum";
+  QTest::newRow("all-count 0") << "A"
+                               << "0"
+                               << "1"
+                               << "Car" << 1 << "请输入中奖名额！"
+                               << "edtAllNum";
+  QTest::newRow("all-count 00") << "A"
+                                << "00"
+                                << "1"
+                                << "Car" << 1 << "请输入中奖名额！"
+                                << "edtAllNum";
+  QTest::newRow("per-round empty") << "A"
+                                   << "5"
+                                   << ""
+                                   << "Car" << 1 << "请输入每次抽取名额！"
+                                   << "edtPerNum";
+  QTest::newRow("per-round 000") << "A"
+                                 << "5"
+                                 << "000"
+                                 << "Car" << 1 << "请输入每次抽取名额！"
+                                 << "edtPerNum";
+  QTest::newRow("all < per") << "A"
+                             << "2"
+                             << "3"
+                             << "Car" << 1 << "总中奖名额不能小于每次抽取名额！"
+                             << "edtAllNum";
+  QTest::newRow("no prize name") << "A"
+                                 << "5"
+                                 << "1"
+                                 << "" << 1 << "请输入奖品名称！"
+                                 << "edtPrizeTitle";
+  QTest::newRow("no picture") << "A"
+                              << "5"
+                              << "1"
+                              << "Car" << 0 << "请选择奖品图片！"
+                              << "";
+  QTest::newRow("title first") << ""
+                               << "0"
+                               << "0"
+                               << "" << 0 << "请输入奖项名称！"
+                               << "edtTitle";
+  QTest::newRow("blanks are a title") << " "
+                                      << "5"
+                                      << "1"
+                                      << " " << 0 << "请选择奖品图片！"
+                                      << "";
+  QTest::newRow("leading zeros pass") << "A"
+                                      << "010"
+                                      << "02"
+                                      << "Car" << 1 << "新增成功！"
+                                      << "";
 }
 
 void TestPrizeWindows::inputChecks() {
@@ -476,8 +523,7 @@ void TestPrizeWindows::inputChecks() {
   TypeInto(FEdit->edtAllNum, AllNum);
   TypeInto(FEdit->edtPerNum, PerNum);
   TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i)
-    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
   FEdit->btnCancel->setFocus();
   FEdit->btnSave->click(); // a click that leaves the focus where it was
   QCOMPARE(FEdit->lblMsg->text(), Message);
@@ -501,16 +547,56 @@ void TestPrizeWindows::drawPlan_data() {
   QTest::addColumn<QString>("HadNum");
   QTest::addColumn<QString>("Message");
   QTest::addColumn<QString>("Explanation");
-  QTest::newRow("10/3/0") << "10" << "3" << "0" << "" << "该奖项分成 4 次抽取：前 3 次每次抽取 3 个名额，最后一次抽取 1 个名额！";
-  QTest::newRow("10/5/0") << "10" << "5" << "0" << "" << "该奖项分成 2 次抽取：每次抽取 5 名！";
-  QTest::newRow("10/3/4") << "10" << "3" << "4" << "" << "该奖项分成 2 次抽取：每次抽取 3 名！";
-  QTest::newRow("1/1/0") << "1" << "1" << "0" << "" << "该奖项分成 1 次抽取：每次抽取 1 名！";
-  QTest::newRow("per 0") << "10" << "0" << "0" << "每次抽取名额不能为0！" << "设置有误";
-  QTest::newRow("per 00") << "10" << "00" << "0" << "每次抽取名额不能为0！" << "设置有误";
-  QTest::newRow("all < per") << "2" << "3" << "0" << "中奖名额不能小于每次抽取名额！" << "设置有误";
-  QTest::newRow("all drawn") << "10" << "3" << "10" << "" << "该奖项已全部抽完，没有剩余名额。";
-  QTest::newRow("more drawn") << "5" << "3" << "8" << "" << "该奖项已全部抽完，没有剩余名额。";
-  QTest::newRow("beyond 100") << "250" << "100" << "0" << "" << "该奖项分成 3 次抽取：前 2 次每次抽取 100 个名额，最后一次抽取 50 个名额！";
+  QTest::newRow("10/3/0") << "10"
+                          << "3"
+                          << "0"
+                          << ""
+                          << "该奖项分成 4 次抽取：前 3 次每次抽取 3 个名额，最后一次抽取 1 个名额！";
+  QTest::newRow("10/5/0") << "10"
+                          << "5"
+                          << "0"
+                          << ""
+                          << "该奖项分成 2 次抽取：每次抽取 5 名！";
+  QTest::newRow("10/3/4") << "10"
+                          << "3"
+                          << "4"
+                          << ""
+                          << "该奖项分成 2 次抽取：每次抽取 3 名！";
+  QTest::newRow("1/1/0") << "1"
+                         << "1"
+                         << "0"
+                         << ""
+                         << "该奖项分成 1 次抽取：每次抽取 1 名！";
+  QTest::newRow("per 0") << "10"
+                         << "0"
+                         << "0"
+                         << "每次抽取名额不能为0！"
+                         << "设置有误";
+  QTest::newRow("per 00") << "10"
+                          << "00"
+                          << "0"
+                          << "每次抽取名额不能为0！"
+                          << "设置有误";
+  QTest::newRow("all < per") << "2"
+                             << "3"
+                             << "0"
+                             << "中奖名额不能小于每次抽取名额！"
+                             << "设置有误";
+  QTest::newRow("all drawn") << "10"
+                             << "3"
+                             << "10"
+                             << ""
+                             << "该奖项已全部抽完，没有剩余名额。";
+  QTest::newRow("more drawn") << "5"
+                              << "3"
+                              << "8"
+                              << ""
+                              << "该奖项已全部抽完，没有剩余名额。";
+  QTest::newRow("beyond 100") << "250"
+                              << "100"
+                              << "0"
+                              << ""
+                              << "该奖项分成 3 次抽取：前 2 次每次抽取 100 个名额，最后一次抽取 50 个名额！";
 }
 
 void TestPrizeWindows::drawPlan() {
@@ -565,10 +651,14 @@ void TestPrizeWindows::drawPlanNotANumber() {
 void TestPrizeWindows::digitFilter_data() {
   QTest::addColumn<QString>("Typed");
   QTest::addColumn<QString>("Shown");
-  QTest::newRow("digits") << "1234567890" << "1234567890";
-  QTest::newRow("letters dropped") << "1a2b" << "12";
-  QTest::newRow("signs and points") << "-3.5+" << "35";
-  QTest::newRow("blank") << " 7 " << "7";
+  QTest::newRow("digits") << "1234567890"
+                          << "1234567890";
+  QTest::newRow("letters dropped") << "1a2b"
+                                   << "12";
+  QTest::newRow("signs and points") << "-3.5+"
+                                    << "35";
+  QTest::newRow("blank") << " 7 "
+                         << "7";
   QTest::newRow("full-width digit") << QStringLiteral("4５") << "4";
   QTest::newRow("Chinese") << QStringLiteral("十2") << "2";
 }
@@ -595,8 +685,7 @@ void TestPrizeWindows::pasteFilter() {
   QCOMPARE(Edit->text(), QStringLiteral("1235"));
   QCOMPARE(Edit->cursorPosition(), 3);
   QGuiApplication::clipboard()->setText(QStringLiteral("（4）五6a"));
-  if (QGuiApplication::clipboard()->text() != QStringLiteral("（4）五6a"))
-    QSKIP("no clipboard on this platform");
+  if (QGuiApplication::clipboard()->text() != QStringLiteral("（4）五6a")) QSKIP("no clipboard on this platform");
   Edit->selectAll();
   QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
   QCOMPARE(Edit->text(), QStringLiteral("46"));
@@ -610,13 +699,27 @@ void TestPrizeWindows::upDownSteps_data() {
   QTest::addColumn<QString>("Text");
   QTest::addColumn<QString>("Up");
   QTest::addColumn<QString>("Down");
-  QTest::newRow("1") << "1" << "2" << "1";
-  QTest::newRow("50") << "50" << "51" << "49";
-  QTest::newRow("100") << "100" << "100" << "99";
-  QTest::newRow("150 typed") << "150" << "150" << "100";
-  QTest::newRow("0") << "0" << "1" << "0";
-  QTest::newRow("empty") << "" << "1" << "";
-  QTest::newRow("007") << "007" << "8" << "6";
+  QTest::newRow("1") << "1"
+                     << "2"
+                     << "1";
+  QTest::newRow("50") << "50"
+                      << "51"
+                      << "49";
+  QTest::newRow("100") << "100"
+                       << "100"
+                       << "99";
+  QTest::newRow("150 typed") << "150"
+                             << "150"
+                             << "100";
+  QTest::newRow("0") << "0"
+                     << "1"
+                     << "0";
+  QTest::newRow("empty") << ""
+                         << "1"
+                         << "";
+  QTest::newRow("007") << "007"
+                       << "8"
+                       << "6";
 }
 
 void TestPrizeWindows::upDownSteps() {
@@ -636,7 +739,8 @@ void TestPrizeWindows::upDownButtons() {
   QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("3"));
   QTest::mouseClick(FEdit->udPerNum->btnUp, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
+  QCOMPARE(FEdit->lblPrizeTimes->text(),
+           QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
   QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
   QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
   QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
@@ -773,7 +877,8 @@ void TestPrizeWindows::unreadablePicture() {
 void TestPrizeWindows::addStartsEmpty() {
   Create();
   FPrize->ShowWindow();
-  FEdit->ShowPrize({u"1"_s, u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"6"_s, u"Car"_s, u"a.png"_s, u"1"_s}); // filled, never shown
+  FEdit->ShowPrize(
+      {u"1"_s, u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"6"_s, u"Car"_s, u"a.png"_s, u"1"_s}); // filled, never shown
   QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QString());
@@ -817,13 +922,36 @@ void TestPrizeWindows::messageGoesWhenFieldEdited_data() {
   QTest::addColumn<QString>("Message"); // after "增加"
   QTest::addColumn<QString>("Edit");    // the field the operator then changes
   QTest::addColumn<QString>("After");   // the message line afterwards
-  QTest::newRow("title fixed") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "title" << "";
-  QTest::newRow("gift fixed") << "A" << "5" << "" << 1 << "请输入奖品名称！" << "gift" << "";
-  QTest::newRow("picture picked") << "A" << "5" << "Car" << 0 << "请选择奖品图片！" << "picture" << "";
-  QTest::newRow("count fixed") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "count" << "";
-  QTest::newRow("other field edited") << "" << "5" << "Car" << 1 << "请输入奖项名称！" << "gift" << "";
+  QTest::newRow("title fixed") << ""
+                               << "5"
+                               << "Car" << 1 << "请输入奖项名称！"
+                               << "title"
+                               << "";
+  QTest::newRow("gift fixed") << "A"
+                              << "5"
+                              << "" << 1 << "请输入奖品名称！"
+                              << "gift"
+                              << "";
+  QTest::newRow("picture picked") << "A"
+                                  << "5"
+                                  << "Car" << 0 << "请选择奖品图片！"
+                                  << "picture"
+                                  << "";
+  QTest::newRow("count fixed") << "A"
+                               << "1"
+                               << "Car" << 1 << "总中奖名额不能小于每次抽取名额！"
+                               << "count"
+                               << "";
+  QTest::newRow("other field edited") << ""
+                                      << "5"
+                                      << "Car" << 1 << "请输入奖项名称！"
+                                      << "gift"
+                                      << "";
   // A wrong pair of counts is still named while it stands.
-  QTest::newRow("counts still wrong") << "A" << "1" << "Car" << 1 << "总中奖名额不能小于每次抽取名额！" << "title"
+  QTest::newRow("counts still wrong") << "A"
+                                      << "1"
+                                      << "Car" << 1 << "总中奖名额不能小于每次抽取名额！"
+                                      << "title"
                                       << "中奖名额不能小于每次抽取名额！";
 }
 
@@ -844,8 +972,7 @@ void TestPrizeWindows::messageGoesWhenFieldEdited() {
   TypeInto(FEdit->edtPerNum, QStringLiteral("2"));
   TypeInto(FEdit->edtAllNum, AllNum);
   TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i)
-    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QCOMPARE(FEdit->lblMsg->text(), Message);
   if (Edit == QLatin1String("title"))
@@ -933,8 +1060,7 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   // Opened again, the editor shows the prize as it is now and saves.
   FEdit->close();
-  if (Message == KPrizeGone)
-    return;
+  if (Message == KPrizeGone) return;
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   const QString HadNum = Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
@@ -992,11 +1118,19 @@ void TestPrizeWindows::drawOrderShownIsUsed_data() {
   QTest::addColumn<int>("Entry");
   QTest::addColumn<QString>("Stored");
   QTest::addColumn<QString>("Drawn");
-  QTest::newRow("no Config.ini") << QString() << false << 0 << "desc" << "三等奖";
-  QTest::newRow("no PrizeSort key") << "[Main]\r\nNotAllowRepeat=True\r\n" << false << 0 << "desc" << "三等奖";
-  QTest::newRow("asc stored") << "[Main]\r\nPrizeSort=asc\r\n" << false << 1 << "asc" << "特等奖";
-  QTest::newRow("DESC stored") << "[Main]\r\nPrizeSort=DESC\r\n" << false << 0 << "DESC" << "三等奖";
-  QTest::newRow("operator picks the second") << QString() << true << 1 << "asc" << "特等奖";
+  QTest::newRow("no Config.ini") << QString() << false << 0 << "desc"
+                                 << "三等奖";
+  QTest::newRow("no PrizeSort key") << "[Main]\r\nNotAllowRepeat=True\r\n"
+                                    << false << 0 << "desc"
+                                    << "三等奖";
+  QTest::newRow("asc stored") << "[Main]\r\nPrizeSort=asc\r\n"
+                              << false << 1 << "asc"
+                              << "特等奖";
+  QTest::newRow("DESC stored") << "[Main]\r\nPrizeSort=DESC\r\n"
+                               << false << 0 << "DESC"
+                               << "三等奖";
+  QTest::newRow("operator picks the second") << QString() << true << 1 << "asc"
+                                             << "特等奖";
 }
 
 // The stage draws first the prize that the list's draw order names.
@@ -1006,14 +1140,12 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
   QFETCH(int, Entry);
   QFETCH(QString, Stored);
   QFETCH(QString, Drawn);
-  if (!Ini.isNull())
-    FDir->writeFile(u"Config.ini"_s, Ini.toUtf8());
+  if (!Ini.isNull()) FDir->writeFile(u"Config.ini"_s, Ini.toUtf8());
   Seed({{u"一等奖"_s, 2}, {u"三等奖"_s, 3}, {u"特等奖"_s, 1}}); // ids not in the order of Sort
   CreateWithStage();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  if (PickSecond)
-    QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
+  if (PickSecond) QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Stored);
   QTest::keyClick(FMain, Qt::Key_Space);
@@ -1118,15 +1250,24 @@ void TestPrizeWindows::moveUpDown_data() {
   QTest::addColumn<QStringList>("Order");
   QTest::addColumn<QStringList>("SortsAfter"); // shown in the grid, top to bottom
   QTest::addColumn<int>("Focused");
-  QTest::newRow("up middle") << QList<int>{1, 2, 3} << 1 << true << QStringList{u"B"_s, u"A"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 0;
-  QTest::newRow("up bottom") << QList<int>{1, 2, 3} << 2 << true << QStringList{u"A"_s, u"C"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
-  QTest::newRow("up top") << QList<int>{1, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
-  QTest::newRow("down middle") << QList<int>{1, 2, 3} << 1 << false << QStringList{u"A"_s, u"C"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 2;
-  QTest::newRow("down top") << QList<int>{1, 2, 3} << 0 << false << QStringList{u"B"_s, u"A"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
-  QTest::newRow("down bottom") << QList<int>{1, 2, 3} << 2 << false << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
-  QTest::newRow("gap up") << QList<int>{1, 2, 4} << 2 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
-  QTest::newRow("gap down") << QList<int>{1, 2, 4} << 1 << false << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"1"_s, u"3"_s, u"4"_s} << 2;
-  QTest::newRow("top at 0") << QList<int>{0, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"0"_s, u"2"_s, u"3"_s} << -1;
+  QTest::newRow("up middle") << QList<int>{1, 2, 3} << 1 << true << QStringList{u"B"_s, u"A"_s, u"C"_s}
+                             << QStringList{u"1"_s, u"2"_s, u"3"_s} << 0;
+  QTest::newRow("up bottom") << QList<int>{1, 2, 3} << 2 << true << QStringList{u"A"_s, u"C"_s, u"B"_s}
+                             << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("up top") << QList<int>{1, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                          << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
+  QTest::newRow("down middle") << QList<int>{1, 2, 3} << 1 << false << QStringList{u"A"_s, u"C"_s, u"B"_s}
+                               << QStringList{u"1"_s, u"2"_s, u"3"_s} << 2;
+  QTest::newRow("down top") << QList<int>{1, 2, 3} << 0 << false << QStringList{u"B"_s, u"A"_s, u"C"_s}
+                            << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("down bottom") << QList<int>{1, 2, 3} << 2 << false << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                               << QStringList{u"1"_s, u"2"_s, u"3"_s} << -1;
+  QTest::newRow("gap up") << QList<int>{1, 2, 4} << 2 << true << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                          << QStringList{u"1"_s, u"2"_s, u"3"_s} << 1;
+  QTest::newRow("gap down") << QList<int>{1, 2, 4} << 1 << false << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                            << QStringList{u"1"_s, u"3"_s, u"4"_s} << 2;
+  QTest::newRow("top at 0") << QList<int>{0, 2, 3} << 0 << true << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                            << QStringList{u"0"_s, u"2"_s, u"3"_s} << -1;
 }
 
 void TestPrizeWindows::moveUpDown() {
@@ -1230,7 +1371,8 @@ void TestPrizeWindows::pictureFolder() {
   Create();
   FEdit->show();
   QTest::mouseClick(FEdit->btnOpenPicFolder, Qt::LeftButton);
-  QCOMPARE(ShellSeam::opened(), QStringList({QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator()}));
+  QCOMPARE(ShellSeam::opened(),
+           QStringList({QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator()}));
   WritePicture(*FDir, QStringLiteral("c.png"), Qt::green);
   QCOMPARE(FEdit->cbbPicName->count(), 2); // not refreshed on its own
   QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
@@ -1245,8 +1387,7 @@ void TestPrizeWindows::pictureFolder() {
 
 void TestPrizeWindows::screenshots() {
   const QString Dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
-  if (Dir.isEmpty())
-    QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
+  if (Dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
   Seed({{u"特等奖"_s, 1}, {u"一等奖"_s, 2}, {u"二等奖"_s, 3}, {u"三等奖"_s, 4}, {u"O'Neil 纪念奖"_s, 5}});
   QVERIFY(ExecSql(u"update tb_Prize set HadNum = 2 where Sort = 1"_s));
   Create();

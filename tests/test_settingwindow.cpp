@@ -49,7 +49,8 @@ QByteArray IniBytes() {
 // The file as a save of the default values writes it, with some values changed.
 QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
   QStringList lines{QStringLiteral("[Main]")};
-  for (const Settings::TSettingKey &k : Settings::SettingKeys()) lines << k.Key + u'=' + changed.value(k.Key, k.Default);
+  for (const Settings::TSettingKey &k : Settings::SettingKeys())
+    lines << k.Key + u'=' + changed.value(k.Key, k.Default);
   return lines;
 }
 
@@ -72,8 +73,10 @@ void Pick(QComboBox *combo, const QString &text) {
 void Type(QWidget *widget, const QString &text) {
   for (QChar c : text) {
     Qt::Key key = Qt::Key_unknown;
-    if (c.unicode() < 128 && c.isLetterOrNumber()) key = Qt::Key(c.toUpper().unicode());
-    else if (c == u' ') key = Qt::Key_Space;
+    if (c.unicode() < 128 && c.isLetterOrNumber())
+      key = Qt::Key(c.toUpper().unicode());
+    else if (c == u' ')
+      key = Qt::Key_Space;
     QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
   }
@@ -165,10 +168,11 @@ void TestSettingWindow::cleanup() {
 void TestSettingWindow::settingKeys() {
   QStringList keys;
   for (const Settings::TSettingKey &k : Settings::SettingKeys()) keys << k.Key;
-  QCOMPARE(keys, (QStringList{u"BackgroundPic"_s, u"MainTitle"_s, u"MainTitleFont"_s, u"MainTitleFontSize"_s, u"MainTitleFontColor"_s,
-                              u"MainTitleTop"_s, u"MainTitleBottom"_s, u"MainTitleLeft"_s, u"MainTitleRight"_s, u"SubTitle"_s,
-                              u"SubTitleFont"_s, u"SubTitleFontSize"_s, u"SubTitleFontColor"_s, u"SubTitleTop"_s, u"SubTitleBottom"_s,
-                              u"SubTitleLeft"_s, u"SubTitleRight"_s, u"LuckyFont"_s, u"LuckyFontSize"_s, u"LuckyFontColor"_s}));
+  QCOMPARE(keys, (QStringList{u"BackgroundPic"_s,      u"MainTitle"_s,    u"MainTitleFont"_s,   u"MainTitleFontSize"_s,
+                              u"MainTitleFontColor"_s, u"MainTitleTop"_s, u"MainTitleBottom"_s, u"MainTitleLeft"_s,
+                              u"MainTitleRight"_s,     u"SubTitle"_s,     u"SubTitleFont"_s,    u"SubTitleFontSize"_s,
+                              u"SubTitleFontColor"_s,  u"SubTitleTop"_s,  u"SubTitleBottom"_s,  u"SubTitleLeft"_s,
+                              u"SubTitleRight"_s,      u"LuckyFont"_s,    u"LuckyFontSize"_s,   u"LuckyFontColor"_s}));
   QCOMPARE(Settings::SettingDefault(u"MainTitle"_s), QStringLiteral("Zorvane抽奖软件"));
   QCOMPARE(Settings::SettingDefault(u"SubTitleFontSize"_s), QStringLiteral("25"));
   QCOMPARE(Settings::SettingDefault(u"LuckyFont"_s), QStringLiteral("宋体"));
@@ -209,9 +213,12 @@ void TestSettingWindow::picSize() {
 void TestSettingWindow::digitFilter_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("kept");
-  QTest::newRow("digits") << "0123456789" << "0123456789";
-  QTest::newRow("letters and signs") << "1a-2+ 3.x" << "123";
-  QTest::newRow("full-width digits") << "１２3" << "3";
+  QTest::newRow("digits") << "0123456789"
+                          << "0123456789";
+  QTest::newRow("letters and signs") << "1a-2+ 3.x"
+                                     << "123";
+  QTest::newRow("full-width digits") << "１２3"
+                                     << "3";
   QTest::newRow("control characters") << u"4\t5\r\n6"_s << u"456"_s;
 }
 
@@ -233,11 +240,16 @@ void TestSettingWindow::digitFilter() {
 void TestSettingWindow::trimBlanks_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("trimmed");
-  QTest::newRow("plain") << "年会" << "年会";
-  QTest::newRow("blanks") << "  年会 " << "年会";
-  QTest::newRow("tabs and breaks") << "\t年 会\r\n" << "年 会";
-  QTest::newRow("ideographic space stays") << QString::fromUtf8("\u3000年会\u3000") << QString::fromUtf8("\u3000年会\u3000");
-  QTest::newRow("only blanks") << "   " << "";
+  QTest::newRow("plain") << "年会"
+                         << "年会";
+  QTest::newRow("blanks") << "  年会 "
+                          << "年会";
+  QTest::newRow("tabs and breaks") << "\t年 会\r\n"
+                                   << "年 会";
+  QTest::newRow("ideographic space stays")
+      << QString::fromUtf8("\u3000年会\u3000") << QString::fromUtf8("\u3000年会\u3000");
+  QTest::newRow("only blanks") << "   "
+                               << "";
 }
 
 void TestSettingWindow::trimBlanks() {
@@ -247,8 +259,10 @@ void TestSettingWindow::trimBlanks() {
 }
 
 void TestSettingWindow::savedMessage() {
-  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))), QStringLiteral("在 09:05:07 保存成功！ "));
-  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))), QStringLiteral("在 23:59:00 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 7))),
+           QStringLiteral("在 09:05:07 保存成功！ "));
+  QCOMPARE(Settings::SavedMessageText(QDateTime(QDate(2024, 5, 6), QTime(23, 59, 0))),
+           QStringLiteral("在 23:59:00 保存成功！ "));
 }
 
 void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
@@ -263,8 +277,11 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
 
 void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
   QFETCH(QByteArray, start);
-  const QList<QPair<QString, QString>> values{
-      {u"BackgroundPic"_s, u"新年.jpg"_s}, {u"MainTitle"_s, u"年会"_s}, {u"SubTitle"_s, u""_s}, {u"MainTitleTop"_s, u"12"_s}, {u"LuckyFontColor"_s, u"clRed"_s}};
+  const QList<QPair<QString, QString>> values{{u"BackgroundPic"_s, u"新年.jpg"_s},
+                                              {u"MainTitle"_s, u"年会"_s},
+                                              {u"SubTitle"_s, u""_s},
+                                              {u"MainTitleTop"_s, u"12"_s},
+                                              {u"LuckyFontColor"_s, u"clRed"_s}};
   QByteArray single, batch;
   {
     TempWorkDir a;
@@ -288,11 +305,13 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
 void TestSettingWindow::saveErrorText_data() {
   QTest::addColumn<int>("kind");
   QTest::addColumn<QString>("text");
-  QTest::newRow("program error") << 0
-                                 << QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：图片坏了");
-  QTest::newRow("standard error") << 1
-                                  << QStringLiteral("异常类名 Exception class：std::runtime_error\r\n异常信息 Exception Information：disk full");
-  QTest::newRow("unknown error") << 2 << QStringLiteral("异常类名 Exception class：Exception\r\n异常信息 Exception Information：Unknown error");
+  QTest::newRow("program error")
+      << 0 << QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：图片坏了");
+  QTest::newRow("standard error")
+      << 1
+      << QStringLiteral("异常类名 Exception class：std::runtime_error\r\n异常信息 Exception Information：disk full");
+  QTest::newRow("unknown error")
+      << 2 << QStringLiteral("异常类名 Exception class：Exception\r\n异常信息 Exception Information：Unknown error");
 }
 
 void TestSettingWindow::saveErrorText() {
@@ -346,7 +365,8 @@ void TestSettingWindow::windowKind() {
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
   QCOMPARE(w.cbbLuckyFont->count(), fonts.size());
   // The up-downs step 0 to 70 beside their fields.
-  for (TUpDown *ud : {w.udMainTitleTop, w.udMainTitleBottom, w.udMainTitleLeft, w.udMainTitleRight, w.udSubTitleTop, w.udSubTitleBottom, w.udSubTitleLeft, w.udSubTitleRight}) {
+  for (TUpDown *ud : {w.udMainTitleTop, w.udMainTitleBottom, w.udMainTitleLeft, w.udMainTitleRight, w.udSubTitleTop,
+                      w.udSubTitleBottom, w.udSubTitleLeft, w.udSubTitleRight}) {
     QCOMPARE(ud->Min(), 0);
     QCOMPARE(ud->Max(), 70);
   }
@@ -378,28 +398,45 @@ void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
   QCOMPARE(w.cbbLuckyFont->currentText(), QStringLiteral("宋体"));
   QCOMPARE(w.cbbLuckyFontSize->currentText(), QStringLiteral("35"));
   QCOMPARE(w.clrbxLuckyFontColor->ColorText(), QStringLiteral("clYellow"));
-  for (QLineEdit *e : {w.edtMainTitleTop, w.edtMainTitleBottom, w.edtMainTitleLeft, w.edtMainTitleRight, w.edtSubTitleTop,
-                       w.edtSubTitleBottom, w.edtSubTitleLeft, w.edtSubTitleRight})
+  for (QLineEdit *e : {w.edtMainTitleTop, w.edtMainTitleBottom, w.edtMainTitleLeft, w.edtMainTitleRight,
+                       w.edtSubTitleTop, w.edtSubTitleBottom, w.edtSubTitleLeft, w.edtSubTitleRight})
     QCOMPARE(e->text(), QStringLiteral("0"));
   QVERIFY(w.lblMsg->text().isEmpty());
   QVERIFY(!QFile::exists(IniPath()));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
-enum TChange { chTitleTyped, chFontPicked, chSizePicked, chSizeByKey, chColourPicked, chUpDown, chMarginTyped, chApply };
+enum TChange {
+  chTitleTyped,
+  chFontPicked,
+  chSizePicked,
+  chSizeByKey,
+  chColourPicked,
+  chUpDown,
+  chMarginTyped,
+  chApply
+};
 
 void TestSettingWindow::firstChangeWritesAllKeys_data() {
   QTest::addColumn<int>("change");
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("value");
-  QTest::newRow("title typed") << int(chTitleTyped) << "MainTitle" << "Zorvane抽奖软件!";
-  QTest::newRow("font picked") << int(chFontPicked) << "SubTitleFont" << "DejaVu Sans";
-  QTest::newRow("size picked") << int(chSizePicked) << "LuckyFontSize" << "40";
-  QTest::newRow("size by key") << int(chSizeByKey) << "MainTitleFontSize" << "36";
-  QTest::newRow("colour picked") << int(chColourPicked) << "MainTitleFontColor" << "clRed";
-  QTest::newRow("up-down") << int(chUpDown) << "MainTitleLeft" << "1";
-  QTest::newRow("margin typed") << int(chMarginTyped) << "SubTitleRight" << "05";
-  QTest::newRow("apply") << int(chApply) << "" << "";
+  QTest::newRow("title typed") << int(chTitleTyped) << "MainTitle"
+                               << "Zorvane抽奖软件!";
+  QTest::newRow("font picked") << int(chFontPicked) << "SubTitleFont"
+                               << "DejaVu Sans";
+  QTest::newRow("size picked") << int(chSizePicked) << "LuckyFontSize"
+                               << "40";
+  QTest::newRow("size by key") << int(chSizeByKey) << "MainTitleFontSize"
+                               << "36";
+  QTest::newRow("colour picked") << int(chColourPicked) << "MainTitleFontColor"
+                                 << "clRed";
+  QTest::newRow("up-down") << int(chUpDown) << "MainTitleLeft"
+                           << "1";
+  QTest::newRow("margin typed") << int(chMarginTyped) << "SubTitleRight"
+                                << "05";
+  QTest::newRow("apply") << int(chApply) << ""
+                         << "";
 }
 
 void TestSettingWindow::firstChangeWritesAllKeys() {
@@ -547,17 +584,39 @@ void TestSettingWindow::unknownListTextKeepsSelection_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("stored");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("font not installed") << "MainTitleFont" << "NoSuchFont 123" << "";
-  QTest::newRow("font in other case") << "SubTitleFont" << "dejavu sans" << "";
-  QTest::newRow("font installed") << "LuckyFont" << "DejaVu Sans" << "DejaVu Sans";
-  QTest::newRow("size too large") << "MainTitleFontSize" << "80" << "15";
-  QTest::newRow("size too small") << "SubTitleFontSize" << "14" << "15";
-  QTest::newRow("size not a number") << "LuckyFontSize" << "abc" << "15";
-  QTest::newRow("size with a zero") << "MainTitleFontSize" << "035" << "15";
-  QTest::newRow("size in range") << "LuckyFontSize" << "70" << "70";
-  QTest::newRow("background missing") << "BackgroundPic" << "gone.jpg" << "";
-  QTest::newRow("background in other case") << "BackgroundPic" << "A.JPG" << "";
-  QTest::newRow("background present") << "BackgroundPic" << "a.jpg" << "a.jpg";
+  QTest::newRow("font not installed") << "MainTitleFont"
+                                      << "NoSuchFont 123"
+                                      << "";
+  QTest::newRow("font in other case") << "SubTitleFont"
+                                      << "dejavu sans"
+                                      << "";
+  QTest::newRow("font installed") << "LuckyFont"
+                                  << "DejaVu Sans"
+                                  << "DejaVu Sans";
+  QTest::newRow("size too large") << "MainTitleFontSize"
+                                  << "80"
+                                  << "15";
+  QTest::newRow("size too small") << "SubTitleFontSize"
+                                  << "14"
+                                  << "15";
+  QTest::newRow("size not a number") << "LuckyFontSize"
+                                     << "abc"
+                                     << "15";
+  QTest::newRow("size with a zero") << "MainTitleFontSize"
+                                    << "035"
+                                    << "15";
+  QTest::newRow("size in range") << "LuckyFontSize"
+                                 << "70"
+                                 << "70";
+  QTest::newRow("background missing") << "BackgroundPic"
+                                      << "gone.jpg"
+                                      << "";
+  QTest::newRow("background in other case") << "BackgroundPic"
+                                            << "A.JPG"
+                                            << "";
+  QTest::newRow("background present") << "BackgroundPic"
+                                      << "a.jpg"
+                                      << "a.jpg";
 }
 
 void TestSettingWindow::unknownListTextKeepsSelection() {
@@ -569,9 +628,12 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},     {u"SubTitleFont"_s, w.cbbSubTitleFont},
-                                         {u"LuckyFont"_s, w.cbbLuckyFont},             {u"MainTitleFontSize"_s, w.cbbMainTitleFontSize},
-                                         {u"SubTitleFontSize"_s, w.cbbSubTitleFontSize}, {u"LuckyFontSize"_s, w.cbbLuckyFontSize},
+  const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},
+                                         {u"SubTitleFont"_s, w.cbbSubTitleFont},
+                                         {u"LuckyFont"_s, w.cbbLuckyFont},
+                                         {u"MainTitleFontSize"_s, w.cbbMainTitleFontSize},
+                                         {u"SubTitleFontSize"_s, w.cbbSubTitleFontSize},
+                                         {u"LuckyFontSize"_s, w.cbbLuckyFontSize},
                                          {u"BackgroundPic"_s, w.cbbBackgroundPicList}};
   QCOMPARE(lists[key]->currentText(), shown);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == u"a.jpg"_s ? 2 : 0));
@@ -603,13 +665,20 @@ void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
 void TestSettingWindow::colourTexts_data() {
   QTest::addColumn<QString>("stored");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("name") << "clAqua" << "clAqua";
-  QTest::newRow("other case") << "clyellow" << "clYellow";
-  QTest::newRow("hexadecimal number") << "$000000FF" << "clRed";
-  QTest::newRow("decimal number") << "255" << "clRed";
-  QTest::newRow("desktop colour") << "clBtnFace" << "clBtnFace";
-  QTest::newRow("unnamed number") << "$00123456" << "$00123456";
-  QTest::newRow("clNone") << "clNone" << "clNone";
+  QTest::newRow("name") << "clAqua"
+                        << "clAqua";
+  QTest::newRow("other case") << "clyellow"
+                              << "clYellow";
+  QTest::newRow("hexadecimal number") << "$000000FF"
+                                      << "clRed";
+  QTest::newRow("decimal number") << "255"
+                                  << "clRed";
+  QTest::newRow("desktop colour") << "clBtnFace"
+                                  << "clBtnFace";
+  QTest::newRow("unnamed number") << "$00123456"
+                                  << "$00123456";
+  QTest::newRow("clNone") << "clNone"
+                          << "clNone";
 }
 
 void TestSettingWindow::colourTexts() {
@@ -863,8 +932,9 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   const QStringList errors = ErrorTexts();
   QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors[0].startsWith(QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：")),
-           qPrintable(errors[0]));
+  QVERIFY2(
+      errors[0].startsWith(QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：")),
+      qPrintable(errors[0]));
   QVERIFY(errors[0].contains(QStringLiteral("broken.png")));
   QVERIFY(AppErrorTexts().isEmpty());
 }
@@ -904,8 +974,7 @@ void TestSettingWindow::layoutFits() {
     }
     if (auto *l = qobject_cast<QLabel *>(c))
       QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(l->text()));
-    if (auto *b = qobject_cast<QPushButton *>(c))
-      QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+    if (auto *b = qobject_cast<QPushButton *>(c)) QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
     if (auto *g = qobject_cast<QGroupBox *>(c))
       QVERIFY2(g->width() >= g->fontMetrics().horizontalAdvance(g->title()) + 20, qPrintable(g->title()));
   }
@@ -917,7 +986,8 @@ void TestSettingWindow::layoutFits() {
     for (int i = 0; i < kids.size(); ++i)
       for (int j = i + 1; j < kids.size(); ++j)
         QVERIFY2(!kids[i]->geometry().intersects(kids[j]->geometry()),
-                 qPrintable(g->title() + u": "_s + QLatin1String(kids[i]->metaObject()->className()) + u" / "_s + QLatin1String(kids[j]->metaObject()->className())));
+                 qPrintable(g->title() + u": "_s + QLatin1String(kids[i]->metaObject()->className()) + u" / "_s +
+                            QLatin1String(kids[j]->metaObject()->className())));
   }
 }
 

@@ -38,9 +38,9 @@ namespace {
 // One cell of an .xlsx fixture.
 struct TXCell {
   enum Kind { KText, KNumber, KFormula, KFormulaText, KBool } Type = KText;
-  QString Text;       // text, formula text result or the formula
-  double Number = 0;  // number or cached formula result
-  QString Format;     // number format code, or empty
+  QString Text;      // text, formula text result or the formula
+  double Number = 0; // number or cached formula result
+  QString Format;    // number format code, or empty
 };
 using TXRow = QList<TXCell>;
 
@@ -189,14 +189,16 @@ TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
     Seen->Caption = Dialog->chkCaption->isChecked();
     if (Act) Act(Dialog);
     for (int r = 0; r < Dialog->tblPreview->rowCount(); ++r)
-      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->Column())) Seen->FirstColumnItems << Item->text();
+      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->Column()))
+        Seen->FirstColumnItems << Item->text();
     (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
   });
   return Seen;
 }
 
 QString ResultText(int Imported, int Repeated, int Empty) {
-  return u"成功导入记录： %1 条\r\n不包括重复记录：%2 条\r\n不包括空值记录：%3 条"_s.arg(Imported).arg(Repeated).arg(Empty);
+  return u"成功导入记录： %1 条\r\n不包括重复记录：%2 条\r\n不包括空值记录：%3 条"_s.arg(Imported).arg(Repeated).arg(
+      Empty);
 }
 
 } // namespace
@@ -300,7 +302,8 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("no final break") << u"a,b\nc,d"_s << R{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
   QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << R{{u"Smith, John"_s, u"x"_s}};
   QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << R{{u"say \"hi\""_s, u"y"_s}};
-  QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s << R{{u"王\r\n五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
+  QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s
+                                       << R{{u"王\r\n五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
   QTest::newRow("empty fields") << u",,x\n"_s << R{{u""_s, u""_s, u"x"_s}};
   QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << R{{u"a"_s}, {}, {u"b"_s}};
   QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << R{{u"a"_s}};
@@ -313,7 +316,8 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
   QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
   QTest::newRow("empty") << u""_s << R{};
-  QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
+  QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s
+                                         << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
   QTest::newRow("sep alone") << u"sep=|"_s << R{};
 }
 
@@ -377,8 +381,8 @@ void TestSheetImport::xlsCells() {
   TExportSheet Sheet;
   Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
   Sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
-  const QByteArray Stream = InsertRecords(BuildXlsWorkbookStream(Sheet),
-                                          NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
+  const QByteArray Stream =
+      InsertRecords(BuildXlsWorkbookStream(Sheet), NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
   QVERIFY(!Stream.isEmpty());
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
   const TSheetRows Numbers = ReadXlsFile(Dir.file(u"numbers.xls"_s));
@@ -471,8 +475,11 @@ void TestSheetImport::importThroughPreview() {
   TFixture F({u"Anna"_s});
   F.Show();
   const QStringList Captions{u"部门"_s, u"姓名"_s};
-  const QList<QStringList> Rows{{u"销售"_s, u"0012"_s}, {u"销售"_s, QString()}, {u"财务"_s, u"anna"_s},
-                                {u"财务"_s, u"  张三 "_s}, {u"人事"_s, u"ANNA"_s}};
+  const QList<QStringList> Rows{{u"销售"_s, u"0012"_s},
+                                {u"销售"_s, QString()},
+                                {u"财务"_s, u"anna"_s},
+                                {u"财务"_s, u"  张三 "_s},
+                                {u"人事"_s, u"ANNA"_s}};
   const QString Path = F.Dir.file(file);
   if (file.endsWith(u".xlsx"_s)) {
     QList<TXRow> X{{T(Captions[0]), T(Captions[1])}};
@@ -503,9 +510,8 @@ void TestSheetImport::importThroughPreview() {
 void TestSheetImport::pickerChangesColumn() {
   TFixture F;
   F.Show();
-  WriteXlsx(F.Dir.file(u"list.xlsx"_s), {{T(u"工号"_s), T(u"姓名"_s)},
-                                          {T(u"0012"_s), T(u"张三"_s)},
-                                          {N(13, u"0000"_s), T(u"李四"_s)}});
+  WriteXlsx(F.Dir.file(u"list.xlsx"_s),
+            {{T(u"工号"_s), T(u"姓名"_s)}, {T(u"0012"_s), T(u"张三"_s)}, {N(13, u"0000"_s), T(u"李四"_s)}});
   MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
   // The names are guessed; the operator picks the numbers instead.
   std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
@@ -689,7 +695,8 @@ void TestSheetImport::ownExportsImportBack() {
   QCOMPARE(Seen->Column, 1);
   QVERIFY(Seen->Caption);
   QCOMPARE(NameTitles(), Expected);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(static_cast<int>(Expected.size()), 0, 0)});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+           QStringList{ResultText(static_cast<int>(Expected.size()), 0, 0)});
 }
 
 void TestSheetImport::largeImportCountsAndProgress() {

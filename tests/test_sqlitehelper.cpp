@@ -14,8 +14,7 @@ const QByteArray KSqliteHeader("SQLite format 3", 16);
 QStringList Column(const QString &Sql, const QString &Name) {
   QStringList Result;
   auto Table = Query(Sql);
-  for (; !Table->Eof(); Table->Next())
-    Result << Table->FieldAsString(Name);
+  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(Name);
   return Result;
 }
 
@@ -23,16 +22,14 @@ QStringList Column(const QString &Sql, const QString &Name) {
 void AddPrizes(const QList<int> &Sorts) {
   TDbTransaction Tx;
   TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)\r\n"));
-  for (int Sort : Sorts)
-    Insert.Exec({QStringLiteral("P%1").arg(Sort), Sort});
+  for (int Sort : Sorts) Insert.Exec({QStringLiteral("P%1").arg(Sort), Sort});
   Tx.Commit();
 }
 
 QList<int> PrizeSorts() {
   QList<int> Result;
   auto Table = Query(QStringLiteral("select Sort from tb_Prize order by id"));
-  for (; !Table->Eof(); Table->Next())
-    Result << int(Table->FieldAsInteger(0));
+  for (; !Table->Eof(); Table->Next()) Result << int(Table->FieldAsInteger(0));
   return Result;
 }
 
@@ -122,7 +119,8 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
   QVERIFY(Names.contains(QStringLiteral("tb_Name")));
   QVERIFY(Names.contains(QStringLiteral("ix_tb_Name_LowerTitle")));
   const QStringList PrizeColumns = Column(QStringLiteral("pragma table_info(tb_Prize)"), QStringLiteral("name"));
-  QCOMPARE(PrizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s, u"PicName"_s, u"Sort"_s}));
+  QCOMPARE(PrizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s,
+                                      u"PicName"_s, u"Sort"_s}));
   const QStringList NameColumns = Column(QStringLiteral("pragma table_info(tb_Name)"), QStringLiteral("name"));
   QCOMPARE(NameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s}));
 }
@@ -177,8 +175,7 @@ void TestSqliteHelper::passPhraseFromSettings() {
   TempWorkDir Dir;
   const QByteArray Default = DatabasePassPhrase();
   QCOMPARE(Default.size(), 48);
-  for (char c : Default)
-    QVERIFY(c > ' ' && c < 127);
+  for (char c : Default) QVERIFY(c > ' ' && c < 127);
 
   Dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
   QVERIFY(DatabasePassPhrase() == QByteArray("site key 42"));
@@ -202,9 +199,9 @@ void TestSqliteHelper::openFailureNamesThePath() {
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_CANTOPEN);
-    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + DbPath(Name) +
-                                    QStringLiteral("\" : ")),
-             qPrintable(e.message()));
+    QVERIFY2(
+        e.message().startsWith(QStringLiteral("Failed to open database \"") + DbPath(Name) + QStringLiteral("\" : ")),
+        qPrintable(e.message()));
   }
   QVERIFY(!QFile::exists(Dir.file(DbFileName)));
 }
@@ -213,7 +210,8 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
   TempWorkDir Dir;
   const QString Other = QStringLiteral("Other.db");
   TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
-  QVERIFY(ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4}));
+  QVERIFY(
+      ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4}));
   QCOMPARE(QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
            QStringLiteral("A"));
   QCOMPARE(GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
@@ -237,17 +235,22 @@ void TestSqliteHelper::recordExistsCaseRules_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<bool>("ignoreCase");
   QTest::addColumn<bool>("found");
-  QTest::newRow("ascii folded") << "abc" << "ABC" << true << true;
-  QTest::newRow("ascii exact only") << "abc" << "ABC" << false << false;
-  QTest::newRow("ascii same") << "abc" << "abc" << false << true;
-  QTest::newRow("stored upper, folded") << "ABC" << "abc" << true << true;
+  QTest::newRow("ascii folded") << "abc"
+                                << "ABC" << true << true;
+  QTest::newRow("ascii exact only") << "abc"
+                                    << "ABC" << false << false;
+  QTest::newRow("ascii same") << "abc"
+                              << "abc" << false << true;
+  QTest::newRow("stored upper, folded") << "ABC"
+                                        << "abc" << true << true;
   QTest::newRow("non-ascii capital vs small") << QStringLiteral("ä") << QStringLiteral("Ä") << true << false;
   QTest::newRow("non-ascii small vs capital") << QStringLiteral("Ä") << QStringLiteral("ä") << true << false;
   QTest::newRow("non-ascii same capital") << QStringLiteral("Ä") << QStringLiteral("Ä") << true << true;
   QTest::newRow("mixed, ascii part folded") << QStringLiteral("Äbc") << QStringLiteral("ÄBC") << true << true;
   QTest::newRow("mixed, non-ascii differs") << QStringLiteral("äbc") << QStringLiteral("ÄBC") << true << false;
   QTest::newRow("chinese") << QStringLiteral("张三") << QStringLiteral("张三") << true << true;
-  QTest::newRow("absent") << "abc" << "abd" << true << false;
+  QTest::newRow("absent") << "abc"
+                          << "abd" << true << false;
 }
 
 void TestSqliteHelper::recordExistsCaseRules() {
@@ -265,8 +268,7 @@ void TestSqliteHelper::titleLookupUsesIndex() {
   auto Plan = Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
                     {QStringLiteral("abc")});
   QString Details;
-  for (; !Plan->Eof(); Plan->Next())
-    Details += Plan->FieldAsString(QStringLiteral("detail"));
+  for (; !Plan->Eof(); Plan->Next()) Details += Plan->FieldAsString(QStringLiteral("detail"));
   QVERIFY2(Details.contains(QStringLiteral("ix_tb_Name_LowerTitle")), qPrintable(Details));
 }
 
@@ -304,11 +306,16 @@ void TestSqliteHelper::moveRecord() {
 void TestSqliteHelper::moveRecordBadText_data() {
   QTest::addColumn<QString>("id");
   QTest::addColumn<QString>("position");
-  QTest::newRow("letters") << "2" << "abc";
-  QTest::newRow("empty") << "2" << "";
-  QTest::newRow("fraction") << "2" << "1.5";
-  QTest::newRow("expression") << "2" << "2-1";
-  QTest::newRow("bad id") << "2 or 1=1" << "2";
+  QTest::newRow("letters") << "2"
+                           << "abc";
+  QTest::newRow("empty") << "2"
+                         << "";
+  QTest::newRow("fraction") << "2"
+                            << "1.5";
+  QTest::newRow("expression") << "2"
+                              << "2-1";
+  QTest::newRow("bad id") << "2 or 1=1"
+                          << "2";
 }
 
 void TestSqliteHelper::moveRecordBadText() {
@@ -317,19 +324,23 @@ void TestSqliteHelper::moveRecordBadText() {
   TempWorkDir Dir;
   AddPrizes({1, 2, 3});
   QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
-  QVERIFY_THROWS_EXCEPTION(EAppError,
-                           MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
+  QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
   QCOMPARE(PrizeSorts(), QList<int>({1, 2, 3}));
 }
 
 void TestSqliteHelper::unknownNamesAreRefused_data() {
   QTest::addColumn<QString>("table");
   QTest::addColumn<QString>("field");
-  QTest::newRow("system table") << "sqlite_master" << "name";
-  QTest::newRow("injected table") << "tb_Name; drop table tb_Name" << "Title";
-  QTest::newRow("injected field") << "tb_Name" << "Title) or (1";
-  QTest::newRow("column of the other table") << "tb_Name" << "Sort";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("system table") << "sqlite_master"
+                                << "name";
+  QTest::newRow("injected table") << "tb_Name; drop table tb_Name"
+                                  << "Title";
+  QTest::newRow("injected field") << "tb_Name"
+                                  << "Title) or (1";
+  QTest::newRow("column of the other table") << "tb_Name"
+                                             << "Sort";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void TestSqliteHelper::unknownNamesAreRefused() {
@@ -369,11 +380,14 @@ void TestSqliteHelper::nextValue() {
 void TestSqliteHelper::execSqlShowsErrorAndGoesOn_data() {
   QTest::addColumn<QString>("sql");
   QTest::addColumn<QString>("operation");
-  QTest::newRow("missing table") << "insert into tb_Nope (Title) values ('x')\r\n" << "Error executing SQL.\r";
-  QTest::newRow("syntax") << "insrt into tb_Name (Title) values ('x')\r\n" << "Error executing SQL.\r";
+  QTest::newRow("missing table") << "insert into tb_Nope (Title) values ('x')\r\n"
+                                 << "Error executing SQL.\r";
+  QTest::newRow("syntax") << "insrt into tb_Name (Title) values ('x')\r\n"
+                          << "Error executing SQL.\r";
   QTest::newRow("constraint") << "insert into tb_Name (id, Title) values (1, 'again')\r\n"
                               << "Error executing SQL statement.\r";
-  QTest::newRow("returns rows") << "select * from tb_Name\r\n" << "Error executing SQL statement.\r";
+  QTest::newRow("returns rows") << "select * from tb_Name\r\n"
+                                << "Error executing SQL statement.\r";
 }
 
 void TestSqliteHelper::execSqlShowsErrorAndGoesOn() {
@@ -434,7 +448,8 @@ void TestSqliteHelper::statementErrors() {
 void TestSqliteHelper::resultTableAccess() {
   TempWorkDir Dir;
   QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7}));
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Bob"), QVariant()}));
+  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
+                  {QStringLiteral("Bob"), QVariant()}));
   auto Table = Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
                                     " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
                                     " order by n.id\r\n"));
@@ -482,8 +497,7 @@ void TestSqliteHelper::resultTableErrors() {
   TempWorkDir Dir;
   QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')")));
   auto Table = Query(sql);
-  for (int i = 0; i < steps; ++i)
-    Table->Next();
+  for (int i = 0; i < steps; ++i) Table->Next();
   if (col < 0)
     QVERIFY_THROWS_EXCEPTION(ESQLiteException, Table->FieldAsString(name));
   else
@@ -523,8 +537,7 @@ void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
     Tx.Db().ExecSQL(QStringLiteral("insert into tb_Nope (Title) values (?)"), {QStringLiteral("b")});
     Tx.Commit();
     QFAIL("no error");
-  } catch (const ESQLiteException &) {
-  }
+  } catch (const ESQLiteException &) {}
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
   {
     TDbTransaction Tx;
@@ -617,7 +630,11 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
   QCOMPARE(PrizeSorts(), QList<int>({2, 1}));
   // A file put in the database's place is the one read next.
   QVERIFY(QFile::rename(DbPath(DbFileName), Dir.file(QStringLiteral("old.dll"))));
-  { TempWorkDir Other; AddPrizes({7}); QVERIFY(QFile::copy(DbPath(DbFileName), Dir.file(DbFileName))); }
+  {
+    TempWorkDir Other;
+    AddPrizes({7});
+    QVERIFY(QFile::copy(DbPath(DbFileName), Dir.file(DbFileName)));
+  }
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 1);
   QVERIFY(QFile::remove(DbPath(DbFileName)));
   QVERIFY(QFile::rename(Dir.file(QStringLiteral("old.dll")), DbPath(DbFileName)));
@@ -671,7 +688,8 @@ void TestSqliteHelper::bulkInsertAndRead() {
     TDbTransaction Tx;
     TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName, PrizeID) values (?, ?, ?)"));
     for (int i = 0; i < Rows; ++i)
-      Insert.Exec({QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')), QString(), i % 10 == 0 ? QVariant(i % 7) : QVariant()});
+      Insert.Exec(
+          {QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')), QString(), i % 10 == 0 ? QVariant(i % 7) : QVariant()});
     Tx.Commit();
   }
   auto Table = Query(QStringLiteral("select id, Title, PicName, PrizeID from tb_Name order by id"));
@@ -704,8 +722,9 @@ void TestSqliteHelper::textBoundOneByOne() {
   // unpaired surrogate leaves nothing behind for the next text), and a
   // statement with another number of parameters is refused.
   TempWorkDir Dir;
-  const QStringList Texts{QStringLiteral("张三"), QString(), QStringLiteral("O'Neil \"x\""),
-                          QString(QChar(0xD83D)), QStringLiteral("😀 Emoji"), QStringLiteral("a").repeated(400)};
+  const QStringList Texts{QStringLiteral("张三"),         QString(),
+                          QStringLiteral("O'Neil \"x\""), QString(QChar(0xD83D)),
+                          QStringLiteral("😀 Emoji"),      QStringLiteral("a").repeated(400)};
   {
     TDbTransaction Tx;
     TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));

@@ -158,7 +158,9 @@ void TestStage::layoutAt1920x1080() {
   // The status line stays at the bottom, centred across, above the bottom strip's gold line.
   QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 421);
   QVERIFY(stage.lblCurrentPrize->geometry().bottom() < stage.imgBottom->y());
-  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2, qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + u" screen "_s + QString::number(stage.ScreenWidth())));
+  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2,
+           qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + u" screen "_s +
+                      QString::number(stage.ScreenWidth())));
   // The backdrop and the bottom strip cover the client area.
   QCOMPARE(stage.imgBottom->geometry(), QRect(0, 1045, 1920, 35));
   QCOMPARE(stage.imgBg->geometry(), QRect(0, 0, 1920, 1045));
@@ -238,7 +240,8 @@ void TestStage::memoryTrimHandlesNoMessages() {
   // The trim timer also fires inside long actions that keep input out; the
   // trim itself must not handle waiting messages (a SPACE among them).
   bool ran = false;
-  QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [&ran] { ran = true; }, Qt::QueuedConnection);
   ClearMemory();
   QVERIFY(!ran);
   QCoreApplication::processEvents();
@@ -247,9 +250,12 @@ void TestStage::memoryTrimHandlesNoMessages() {
 
 void TestStage::qtDialogsSpeakChinese() {
   // Qt's own buttons in the program's boxes are Chinese, not "Yes" and "No".
-  QMessageBox mb(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
-  QVERIFY2(mb.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")), qPrintable(mb.button(QMessageBox::Yes)->text()));
-  QVERIFY2(mb.button(QMessageBox::No)->text().contains(QStringLiteral("否")), qPrintable(mb.button(QMessageBox::No)->text()));
+  QMessageBox mb(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("?"),
+                 QMessageBox::Yes | QMessageBox::No);
+  QVERIFY2(mb.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")),
+           qPrintable(mb.button(QMessageBox::Yes)->text()));
+  QVERIFY2(mb.button(QMessageBox::No)->text().contains(QStringLiteral("否")),
+           qPrintable(mb.button(QMessageBox::No)->text()));
 }
 
 int main(int argc, char **argv) {

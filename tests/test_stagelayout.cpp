@@ -38,8 +38,9 @@ QStringList PeopleNames(int n) {
 
 void Seed(int places, int names) {
   TDbTransaction tx;
-  tx.Db().ExecSQL(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,?,'',1)"),
-                  {QStringLiteral("幸运奖"), places * 2, places, QStringLiteral("精美礼品一份")});
+  tx.Db().ExecSQL(
+      QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,?,'',1)"),
+      {QStringLiteral("幸运奖"), places * 2, places, QStringLiteral("精美礼品一份")});
   TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
   for (const QString &n : PeopleNames(names)) st.Exec({n});
   tx.Commit();
@@ -105,9 +106,10 @@ void TestStageLayout::NewStage(QScreen *screen) {
 void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   const QRect area = FStage->NamesArea();
   const QRect names = FStage->lblLucky->geometry();
-  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) +
-                       u' ' + QString::number(names.width()) + u'x' + QString::number(names.height()) + QStringLiteral(" area ") +
-                       QString::number(area.x()) + u',' + QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
+  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + u',' +
+                       QString::number(names.y()) + u' ' + QString::number(names.width()) + u'x' +
+                       QString::number(names.height()) + QStringLiteral(" area ") + QString::number(area.x()) + u',' +
+                       QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
                        QString::number(area.height());
   QVERIFY2(area.contains(names), qPrintable(info));
   // Nothing is cut off: the label holds every line it lays out.
@@ -217,10 +219,14 @@ void TestStageLayout::roundsFitTheStage() {
   QCOMPARE(FStage->NamePage(), 0); // the pages come round again
   // Only rounds that do not fit at the smallest size go on pages; the
   // configured size is used while the names fit.
-  if (places <= 10 && fontSize == 35) QCOMPARE(FStage->lblLucky->font().pointSizeF(), qRound(fontSize * FStage->StageScale()) * 1.0);
+  if (places <= 10 && fontSize == 35)
+    QCOMPARE(FStage->lblLucky->font().pointSizeF(), qRound(fontSize * FStage->StageScale()) * 1.0);
   if (places <= 50) QCOMPARE(pages, 1);
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
-    FStage->grab().save(QStringLiteral("%1/round-%2-%3-%4.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen).arg(places).arg(fontSize));
+    FStage->grab().save(QStringLiteral("%1/round-%2-%3-%4.png")
+                            .arg(qEnvironmentVariable("LUCKY_SHOTS"), screen)
+                            .arg(places)
+                            .arg(fontSize));
   // The next roll clears the pages.
   QTest::keyClick(FStage, Qt::Key_Space);
   QVERIFY(!FStage->tmrNamePage->isActive());

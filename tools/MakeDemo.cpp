@@ -25,8 +25,13 @@ struct TDemoPrize {
 };
 
 QStringList ChineseNames(int count) {
-  const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
-  const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彩春菊兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛艳瑞凡佳嘉琼勤珍贞莉桂娣叶璧璐娅琦晶妍茜秋珊莎锦黛青倩婷姣婉娴瑾颖露瑶怡婵雁蓓纨仪荷丹蓉眉君琴蕊薇菁梦岚苑婕馨瑗琰韵融园艺咏卿聪澜纯毓悦昭冰爽琬茗羽希宁欣飘育滢馥筠柔竹霭凝晓欢霄枫芸菲寒伊亚宜可姬舒影荔枝思丽");
+  const QString surnames = QStringLiteral(
+      "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭"
+      "陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+  const QString given = QStringLiteral(
+      "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彩春菊兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛"
+      "艳瑞凡佳嘉琼勤珍贞莉桂娣叶璧璐娅琦晶妍茜秋珊莎锦黛青倩婷姣婉娴瑾颖露瑶怡婵雁蓓纨仪荷丹蓉眉君琴蕊薇菁梦岚苑婕馨瑗"
+      "琰韵融园艺咏卿聪澜纯毓悦昭冰爽琬茗羽希宁欣飘育滢馥筠柔竹霭凝晓欢霄枫芸菲寒伊亚宜可姬舒影荔枝思丽");
   QRandomGenerator rng(2027);
   QStringList names;
   QSet<QString> seen;
@@ -55,7 +60,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "cannot use the folder %s\n", argv[1]);
     return 1;
   }
-  for (const char *sub : {"奖品图片", "背景图片", "抽奖音乐/Start", "抽奖音乐/end"}) QDir().mkpath(QString::fromUtf8(sub));
+  for (const char *sub : {"奖品图片", "背景图片", "抽奖音乐/Start", "抽奖音乐/end"})
+    QDir().mkpath(QString::fromUtf8(sub));
   if (QFile::exists(DbFileName)) {
     fprintf(stderr, "%s already holds a database; nothing changed\n", argv[1]);
     return 0;
@@ -69,11 +75,13 @@ int main(int argc, char **argv) {
   };
   try {
     TDbTransaction tx;
-    TSQLiteStatement insPrize(tx.Db(), QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
-                                                      "values(?,?,0,?,?,?,?)"));
+    TSQLiteStatement insPrize(tx.Db(),
+                              QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                                             "values(?,?,0,?,?,?,?)"));
     int sort = 1;
     for (const TDemoPrize &pr : prizes) {
-      insPrize.Exec({QString::fromUtf8(pr.title), pr.all, pr.per, QString::fromUtf8(pr.gift), QString::fromUtf8(pr.pic), sort++});
+      insPrize.Exec(
+          {QString::fromUtf8(pr.title), pr.all, pr.per, QString::fromUtf8(pr.gift), QString::fromUtf8(pr.pic), sort++});
       PrizePicture(QString::fromUtf8(pr.gift), pr.color).save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.pic));
     }
     TSQLiteStatement insName(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));

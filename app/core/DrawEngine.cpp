@@ -29,9 +29,10 @@ QString PrizeDescription(const QString &Title, const QString &PrizeTitle) {
 
 QString StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int AllNum) {
   return QStringLiteral("准备抽取 ") + Title + QStringLiteral("，") + QStringLiteral("本轮抽取 ") +
-         QString::number(Plan.ThisNum) + QStringLiteral(" 名") + QStringLiteral("（第") + QString::number(Plan.RoundNo) +
-         QStringLiteral("轮 / 总") + QString::number(Plan.RoundTotal) + QStringLiteral("轮，") + QStringLiteral("已抽") +
-         QString::number(HadNum) + QStringLiteral("名 / 共 ") + QString::number(AllNum) + QStringLiteral("名）");
+         QString::number(Plan.ThisNum) + QStringLiteral(" 名") + QStringLiteral("（第") +
+         QString::number(Plan.RoundNo) + QStringLiteral("轮 / 总") + QString::number(Plan.RoundTotal) +
+         QStringLiteral("轮，") + QStringLiteral("已抽") + QString::number(HadNum) + QStringLiteral("名 / 共 ") +
+         QString::number(AllNum) + QStringLiteral("名）");
 }
 
 QString RollText(const QStringList &Names) {
@@ -128,16 +129,18 @@ void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAll
   TDbTransaction tx;
   {
     // Winners are recorded by title; the look-up goes through the index on lower(Title).
-    QString sql = QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
+    QString sql =
+        QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
     if (NotAllowRepeat) sql += QStringLiteral(" and (PrizeID is null or PrizeID = '')\r\n");
     TSQLiteStatement win(tx.Db(), sql);
     for (const QString &name : Winners) {
       win.Exec({prizeId, name, name});
       if (tx.Db().Changes() >= 1) continue;
-      if (NotAllowRepeat && tx.Db()
-                                .GetTable(QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
-                                          {name, name})
-                                ->FieldAsInteger(0) > 0)
+      if (NotAllowRepeat &&
+          tx.Db().GetTable(
+                     QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
+                     {name, name})
+                  ->FieldAsInteger(0) > 0)
         throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
       throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
     }
@@ -146,7 +149,9 @@ void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAll
                                                    " where id = ? and HadNum + ? <= AllNum\r\n"));
     count.Exec({qint64(Winners.size()), prizeId, qint64(Winners.size())});
     if (tx.Db().Changes() != 1) {
-      if (tx.Db().GetTable(QStringLiteral(" select count(*) from tb_Prize where id = ?\r\n"), {prizeId})->FieldAsInteger(0) == 0)
+      if (tx.Db()
+              .GetTable(QStringLiteral(" select count(*) from tb_Prize where id = ?\r\n"), {prizeId})
+              ->FieldAsInteger(0) == 0)
         throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项已被删除"));
       throw EAppError(QStringLiteral("中奖名单保存失败：当前奖项的名额已经抽完"));
     }
@@ -173,9 +178,11 @@ void ResetResults() {
 
 QString BuildResultsText(const QString &MainTitle) {
   TDbSession session; // one connection for the whole text
-  auto prizes = Query(QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
+  auto prizes =
+      Query(QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
   // Winners of every prize in one pass, in the order the table holds them.
-  auto winners = Query(QStringLiteral(" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"));
+  auto winners = Query(
+      QStringLiteral(" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"));
   QHash<QString, QStringList> byPrize;
   for (int r = 0; r < winners->Count(); ++r) {
     if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -23,10 +23,10 @@ constexpr int MinNameFontSize = 20;
 struct TNamesLayout {
   int PointSize = 0; // font size of the names (already scaled)
   int Columns = 1;
-  int Rows = 0;      // rows of one page
-  int PerPage = 0;   // names on one page (Columns x Rows at most)
+  int Rows = 0;    // rows of one page
+  int PerPage = 0; // names on one page (Columns x Rows at most)
   int Pages = 1;
-  QSize Cell;        // one name's box in pixels
+  QSize Cell; // one name's box in pixels
 };
 
 // Lays out Count names inside Area. CellAt(pt) gives the box one name needs at

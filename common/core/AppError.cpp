@@ -1,6 +1,5 @@
 #include "AppError.h"
 
-
 namespace {
 QString ownMessage(const std::exception &e) {
   if (auto *a = dynamic_cast<const EAppError *>(&e)) return a->message();
@@ -15,8 +14,7 @@ template <typename F> QString Innermost(const std::exception &e, F Get) {
   } catch (const std::exception &inner) {
     const QString innerText = Innermost(inner, Get);
     if (!innerText.isEmpty()) text = innerText;
-  } catch (...) {
-  }
+  } catch (...) {}
   return text;
 }
 } // namespace
@@ -28,8 +26,7 @@ QString InnermostMessage(std::exception_ptr p) {
     if (p) std::rethrow_exception(p);
   } catch (const std::exception &e) {
     return InnermostMessage(e);
-  } catch (...) {
-  }
+  } catch (...) {}
   return QStringLiteral("Unknown error");
 }
 
@@ -48,7 +45,6 @@ QString ErrorBoxText(std::exception_ptr p) {
       const auto *a = dynamic_cast<const EAppError *>(&x);
       return a ? a->advice() : QString();
     });
-  } catch (...) {
-  }
+  } catch (...) {}
   return advice.isEmpty() ? text : advice + QStringLiteral("\n\n") + text;
 }

@@ -3,7 +3,6 @@
 #include "AppError.h"
 #include "IniHelper.h"
 
-
 namespace {
 
 struct TColorName {
@@ -71,7 +70,7 @@ const TColorName KColorTable[] = {
 
 qint64 Low32(qint64 Value) { return Value & 0xFFFFFFFFll; }
 
-}  // namespace
+} // namespace
 
 bool TryStringToColor(const QString &Text, qint64 *Value) {
   for (const TColorName &entry : KColorTable) {
@@ -88,8 +87,7 @@ bool TryStringToColor(const QString &Text, qint64 *Value) {
 
 qint64 StringToColor(const QString &Text) {
   qint64 value = 0;
-  if (!TryStringToColor(Text, &value))
-    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!TryStringToColor(Text, &value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return value;
 }
 
@@ -99,7 +97,6 @@ QString ColorToString(qint64 Value) {
     if (entry.Value == v) return QLatin1String(entry.Name);
   return QStringLiteral("$%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
-
 
 QStringList ColorNames() {
   QStringList names;

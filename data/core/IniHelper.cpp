@@ -23,8 +23,7 @@ ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Val
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return ReadStatus::Failed;
   file.close();
-  return TProfileDocument::fromBytes(bytes).lookup(Section, Key, Value) ? ReadStatus::Found
-                                                                        : ReadStatus::Missing;
+  return TProfileDocument::fromBytes(bytes).lookup(Section, Key, Value) ? ReadStatus::Found : ReadStatus::Missing;
 }
 
 QString StripTrailingSpaces(QString Text) {
@@ -37,13 +36,16 @@ QString StripTrailingSpaces(QString Text) {
 int DigitValue(QChar C, int Base) {
   const char16_t u = C.unicode();
   int d = -1;
-  if (u >= u'0' && u <= u'9') d = u - u'0';
-  else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
-  else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
+  if (u >= u'0' && u <= u'9')
+    d = u - u'0';
+  else if (u >= u'a' && u <= u'f')
+    d = u - u'a' + 10;
+  else if (u >= u'A' && u <= u'F')
+    d = u - u'A' + 10;
   return d < Base ? d : -1;
 }
 
-}  // namespace
+} // namespace
 
 QString IniPath() { return QDir::current().filePath(QStringLiteral("Config.ini")); }
 
@@ -80,9 +82,9 @@ bool TryStrToInt(const QString &Text, int *Value) {
 QString ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-    case ReadStatus::Found: return value.left(IniMaxValueLength);
-    case ReadStatus::Missing: return StripTrailingSpaces(Default).left(IniMaxValueLength);
-    case ReadStatus::Failed: break;
+  case ReadStatus::Found: return value.left(IniMaxValueLength);
+  case ReadStatus::Missing: return StripTrailingSpaces(Default).left(IniMaxValueLength);
+  case ReadStatus::Failed: break;
   }
   return QString();
 }
@@ -95,12 +97,12 @@ bool IniKeyExists(const QString &Section, const QString &Key) {
 int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-    case ReadStatus::Found: {
-      int result = 0;
-      return TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
-    }
-    case ReadStatus::Missing: return Default;
-    case ReadStatus::Failed: break;
+  case ReadStatus::Found: {
+    int result = 0;
+    return TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
+  }
+  case ReadStatus::Missing: return Default;
+  case ReadStatus::Failed: break;
   }
   return -1;
 }
@@ -108,15 +110,15 @@ int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
 bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-    case ReadStatus::Found: {
-      value = value.left(IniMaxValueLength);
-      if (value == QLatin1String("True")) return true;
-      if (value == QLatin1String("False")) return false;
-      int result = 0;
-      return TryStrToInt(value, &result) ? result != 0 : Default;
-    }
-    case ReadStatus::Missing: return Default;
-    case ReadStatus::Failed: break;
+  case ReadStatus::Found: {
+    value = value.left(IniMaxValueLength);
+    if (value == QLatin1String("True")) return true;
+    if (value == QLatin1String("False")) return false;
+    int result = 0;
+    return TryStrToInt(value, &result) ? result != 0 : Default;
+  }
+  case ReadStatus::Missing: return Default;
+  case ReadStatus::Failed: break;
   }
   return false;
 }

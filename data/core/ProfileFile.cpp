@@ -26,9 +26,7 @@ bool HeaderName(const QString &Text, QString *Name) {
 
 bool IsHeader(const QString &Text) { return HeaderName(Text, nullptr); }
 
-bool SameName(const QString &A, const QString &B) {
-  return A.compare(B, Qt::CaseInsensitive) == 0;
-}
+bool SameName(const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
 
 // Splits a key line into its trimmed name and value; false without '='.
 bool SplitKeyLine(const QString &Text, QString *Name, QString *Value) {
@@ -53,7 +51,7 @@ QString OneLine(QString Value) {
   return Value;
 }
 
-}  // namespace
+} // namespace
 
 TProfileDocument::TProfileDocument() = default;
 
@@ -118,8 +116,7 @@ int TProfileDocument::findKey(int Header, const QString &Key) const {
   const int end = sectionEnd(Header);
   for (int i = Header + 1; i < end; ++i) {
     QString name;
-    if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, &name, nullptr) && SameName(name, wanted))
-      return i;
+    if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, &name, nullptr) && SameName(name, wanted)) return i;
   }
   return -1;
 }
@@ -174,8 +171,7 @@ void TProfileDocument::setValue(const QString &Section, const QString &Key, cons
     Line &line = FLines[static_cast<size_t>(keyLine)];
     const QString &text = line.Text;
     qsizetype valueStart = text.indexOf(u'=') + 1;
-    while (valueStart < text.size() && IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r')
-      ++valueStart;
+    while (valueStart < text.size() && IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r') ++valueStart;
     const bool cr = text.endsWith(u'\r');
     line.Text = text.left(valueStart) + value + (cr ? QStringLiteral("\r") : QString());
     line.Changed = true;

@@ -44,10 +44,10 @@ public:
 
 private:
   struct Line {
-    QByteArray Raw;     // original bytes, without the '\n' unit
-    QString Text;       // decoded text, without '\n' (a '\r' stays)
-    bool Newline = false;  // a '\n' followed the line in the file
-    bool Changed = false;  // Text must be encoded again
+    QByteArray Raw;       // original bytes, without the '\n' unit
+    QString Text;         // decoded text, without '\n' (a '\r' stays)
+    bool Newline = false; // a '\n' followed the line in the file
+    bool Changed = false; // Text must be encoded again
   };
   // Index of the first header line of Section, or -1.
   int findSection(const QString &Section) const;

@@ -10,19 +10,16 @@ namespace {
 // Statement text: every clause line followed by CR LF.
 QString Lines(const QStringList &L) {
   QString Sql;
-  for (const QString &Line : L)
-    Sql += Line + QStringLiteral("\r\n");
+  for (const QString &Line : L) Sql += Line + QStringLiteral("\r\n");
   return Sql;
 }
 
 // Decimal integer text: an optional '-', then the digits 0-9 only.
 bool ToInteger(const QString &Text, qint64 *Value) {
   int Start = Text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (Text.size() <= Start)
-    return false;
+  if (Text.size() <= Start) return false;
   for (int i = Start; i < Text.size(); ++i)
-    if (Text[i] < QLatin1Char('0') || Text[i] > QLatin1Char('9'))
-      return false;
+    if (Text[i] < QLatin1Char('0') || Text[i] > QLatin1Char('9')) return false;
   bool Ok = false;
   *Value = Text.toLongLong(&Ok, 10);
   return Ok;
@@ -48,8 +45,9 @@ void ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_l
 } // namespace
 
 QList<QStringList> PrizeRows() {
-  const auto Table = Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
-                                  QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
+  const auto Table =
+      Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
+                   QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
   static const char16_t *const Fields[] = {u"id",     u"Title",      u"AllNum",  u"PerNum",
                                            u"HadNum", u"PrizeTitle", u"PicName", u"Sort"};
   static_assert(std::size(Fields) == pcCount - 1);
@@ -64,8 +62,7 @@ QList<QStringList> PrizeRows() {
     QStringList Row;
     Row.reserve(pcCount);
     Row << QString::number(r + 1);
-    for (int c = 0; c < pcCount - 1; ++c)
-      Row << Table->Value(r, Cols[c]);
+    for (int c = 0; c < pcCount - 1; ++c) Row << Table->Value(r, Cols[c]);
     Rows << Row;
   }
   return Rows;
@@ -76,16 +73,16 @@ namespace Records {
 void InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum, const QString &PerNum,
                  const QString &PrizeTitle, const QString &PicName, const QString &Sort) {
   ExecWithNumbers(Lines({QStringLiteral(" insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort)"),
-                                QStringLiteral("values(?,?,?,?,?,?,?)")}),
-                         {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort}, {1, 2, 3, 6});
+                         QStringLiteral("values(?,?,?,?,?,?,?)")}),
+                  {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort}, {1, 2, 3, 6});
 }
 
 void UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
                  const QString &PerNum, const QString &PrizeTitle, const QString &PicName) {
   ExecWithNumbers(Lines({QStringLiteral(" update tb_Prize set"), QStringLiteral(" Title = ?,  AllNum =?,"),
-                                QStringLiteral(" HadNum= ?, PerNum = ?,"), QStringLiteral(" PrizeTitle=?, PicName= ?"),
-                                QStringLiteral(" where id=?")}),
-                         {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Id}, {1, 2, 3, 6});
+                         QStringLiteral(" HadNum= ?, PerNum = ?,"), QStringLiteral(" PrizeTitle=?, PicName= ?"),
+                         QStringLiteral(" where id=?")}),
+                  {Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Id}, {1, 2, 3, 6});
 }
 
 void DeletePrize(const QString &Id) {

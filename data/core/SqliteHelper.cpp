@@ -77,16 +77,12 @@ const TTableDef KTables[] = {
 };
 
 bool SameTextAscii(QStringView A, QStringView B) {
-  if (A.size() != B.size())
-    return false;
+  if (A.size() != B.size()) return false;
   for (qsizetype i = 0; i < A.size(); ++i) {
     char16_t a = A[i].unicode(), b = B[i].unicode();
-    if (a >= u'A' && a <= u'Z')
-      a += 32;
-    if (b >= u'A' && b <= u'Z')
-      b += 32;
-    if (a != b)
-      return false;
+    if (a >= u'A' && a <= u'Z') a += 32;
+    if (b >= u'A' && b <= u'Z') b += 32;
+    if (a != b) return false;
   }
   return true;
 }
@@ -94,45 +90,39 @@ bool SameTextAscii(QStringView A, QStringView B) {
 QString LowerAscii(const QString &Value) {
   QString Result = Value;
   for (QChar &c : Result)
-    if (c >= u'A' && c <= u'Z')
-      c = QChar(c.unicode() + 32);
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
   return Result;
 }
 
 const TTableDef &TableDef(const QString &Table) {
   for (const TTableDef &t : KTables)
-    if (SameTextAscii(Table, t.Name))
-      return t;
+    if (SameTextAscii(Table, t.Name)) return t;
   throw EAppError(QStringLiteral("Unknown table name \"%1\"").arg(Table));
 }
 
 // The schema's own spelling of a column of a table; refuses anything else.
 QString ColumnName(const TTableDef &Table, const QString &Field) {
   for (const char16_t *c : Table.Columns)
-    if (SameTextAscii(Field, c))
-      return QString::fromUtf16(c);
+    if (SameTextAscii(Field, c)) return QString::fromUtf16(c);
   throw EAppError(QStringLiteral("Unknown column name \"%1\" of table %2").arg(Field, QString::fromUtf16(Table.Name)));
 }
 
 qint64 ToInteger(const QString &Text) {
   bool ok = false;
   const qint64 Value = Text.toLongLong(&ok, 10);
-  if (!ok)
-    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!ok) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return Value;
 }
 
-QString LibraryMessage(sqlite3 *Db) {
-  return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(Db)));
-}
+QString LibraryMessage(sqlite3 *Db) { return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(Db))); }
 
 ESQLiteException MakeError(sqlite3 *Db, const QString &Operation, int Code, const QString &Sql,
                            const QString &Detail = QString()) {
-  const QString Message = QStringLiteral("%1.\rError [%2]: %3.\r\"%4\": %5")
-                              .arg(Operation)
-                              .arg(Code)
-                              .arg(QString::fromUtf8(sqlite3_errstr(Code)), Sql,
-                                   Detail.isNull() ? LibraryMessage(Db) : Detail);
+  const QString Message =
+      QStringLiteral("%1.\rError [%2]: %3.\r\"%4\": %5")
+          .arg(Operation)
+          .arg(Code)
+          .arg(QString::fromUtf8(sqlite3_errstr(Code)), Sql, Detail.isNull() ? LibraryMessage(Db) : Detail);
   return ESQLiteException(Message, Code);
 }
 
@@ -160,17 +150,12 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-      rc = sqlite3_bind_int64(Stmt, Index, Value.toLongLong());
-      break;
+    case QMetaType::ULongLong: rc = sqlite3_bind_int64(Stmt, Index, Value.toLongLong()); break;
     case QMetaType::Double:
-    case QMetaType::Float:
-      rc = sqlite3_bind_double(Stmt, Index, Value.toDouble());
-      break;
+    case QMetaType::Float: rc = sqlite3_bind_double(Stmt, Index, Value.toDouble()); break;
     case QMetaType::QByteArray: {
       const QByteArray Bytes = Value.toByteArray();
-      rc = sqlite3_bind_blob(Stmt, Index, Bytes.isNull() ? "" : Bytes.constData(), int(Bytes.size()),
-                             SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob(Stmt, Index, Bytes.isNull() ? "" : Bytes.constData(), int(Bytes.size()), SQLITE_TRANSIENT);
       break;
     }
     default:
@@ -180,8 +165,7 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
                           .arg(QLatin1StringView(Value.typeName())));
     }
   }
-  if (rc != SQLITE_OK)
-    throw MakeError(Db, QStringLiteral("Error binding SQL parameter"), rc, Sql);
+  if (rc != SQLITE_OK) throw MakeError(Db, QStringLiteral("Error binding SQL parameter"), rc, Sql);
 }
 
 void BindAllValues(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, const QVariantList &Params) {
@@ -189,8 +173,7 @@ void BindAllValues(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, const QV
   if (Expected != Params.size())
     throw MakeError(Db, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, Sql,
                     QStringLiteral("%1 values given for %2 parameters").arg(Params.size()).arg(Expected));
-  for (int i = 0; i < Expected; ++i)
-    BindValue(Db, Stmt, Sql, i + 1, Params.at(i));
+  for (int i = 0; i < Expected; ++i) BindValue(Db, Stmt, Sql, i + 1, Params.at(i));
 }
 
 // Finalizes a statement when the scope ends.
@@ -204,8 +187,7 @@ struct TStmtGuard {
 // of its own that is closed afterwards.
 template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Action) {
   const QString Path = DbPath(FileName);
-  if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path)
-    return Action(*Current);
+  if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path) return Action(*Current);
   if (FileName == DbFileName) {
     TDbSession Session;
     return Action(Session.Db());
@@ -214,15 +196,13 @@ template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Ac
   return Action(Db);
 }
 
-
 } // namespace
 
 // ---------------------------------------------------------------- TSQLiteTable
 
 int TSQLiteTable::ColumnIndex(const QString &Name) const {
   for (int i = 0; i < FColumns.size(); ++i)
-    if (SameTextAscii(FColumns.at(i), Name))
-      return i;
+    if (SameTextAscii(FColumns.at(i), Name)) return i;
   return -1;
 }
 
@@ -256,12 +236,10 @@ void TSQLiteTable::AppendRow(sqlite3_stmt *Stmt) {
       Cell.Type = ctText;
       Cell.Num = qint64(FText.size());
       Cell.Len = Len;
-      if (Data)
-        FText.insert(FText.end(), Data, Data + Len);
+      if (Data) FText.insert(FText.end(), Data, Data + Len);
       break;
     }
-    default:
-      break;
+    default: break;
     }
     FCells.push_back(Cell);
   }
@@ -270,22 +248,16 @@ void TSQLiteTable::AppendRow(sqlite3_stmt *Stmt) {
 
 QString TSQLiteTable::CellText(const TCell &Cell) const {
   switch (Cell.Type) {
-  case ctInteger:
-    return QString::number(Cell.Num);
-  case ctFloat:
-    return QString::number(std::bit_cast<double>(Cell.Num), 'g', 15);
-  case ctText:
-    return QString::fromUtf8(FText.data() + Cell.Num, Cell.Len);
-  default:
-    return QStringLiteral("");
+  case ctInteger: return QString::number(Cell.Num);
+  case ctFloat: return QString::number(std::bit_cast<double>(Cell.Num), 'g', 15);
+  case ctText: return QString::fromUtf8(FText.data() + Cell.Num, Cell.Len);
+  default: return QStringLiteral("");
   }
 }
 
 const TSQLiteTable::TCell &TSQLiteTable::CurrentCell(int Col) const {
-  if (FRowCount == 0)
-    throw ESQLiteException(QStringLiteral("Field not found: the result has no rows"), 0);
-  if (FRow >= FRowCount)
-    throw ESQLiteException(QStringLiteral("Field not found: past the last row"), 0);
+  if (FRowCount == 0) throw ESQLiteException(QStringLiteral("Field not found: the result has no rows"), 0);
+  if (FRow >= FRowCount) throw ESQLiteException(QStringLiteral("Field not found: past the last row"), 0);
   if (Col < 0 || Col >= FColumns.size())
     throw ESQLiteException(QStringLiteral("Field index %1 out of range").arg(Col), 0);
   return FCells[size_t(FRow) * size_t(FColumns.size()) + size_t(Col)];
@@ -293,8 +265,7 @@ const TSQLiteTable::TCell &TSQLiteTable::CurrentCell(int Col) const {
 
 QString TSQLiteTable::FieldAsString(const QString &Name) const {
   const int Col = ColumnIndex(Name);
-  if (Col < 0)
-    throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  if (Col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
   return CellText(CurrentCell(Col));
 }
 
@@ -303,22 +274,18 @@ QString TSQLiteTable::FieldAsString(int Col) const { return CellText(CurrentCell
 qint64 TSQLiteTable::FieldAsInteger(int Col) const {
   const TCell &Cell = CurrentCell(Col);
   switch (Cell.Type) {
-  case ctNull:
-    return 0;
-  case ctInteger:
-    return Cell.Num;
-  case ctFloat:
-    return qint64(std::bit_cast<double>(Cell.Num));
+  case ctNull: return 0;
+  case ctInteger: return Cell.Num;
+  case ctFloat: return qint64(std::bit_cast<double>(Cell.Num));
   default:
-    throw ESQLiteException(
-        QStringLiteral("Field %1 is not an integer: \"%2\"").arg(FColumns.at(Col), CellText(Cell)), 0);
+    throw ESQLiteException(QStringLiteral("Field %1 is not an integer: \"%2\"").arg(FColumns.at(Col), CellText(Cell)),
+                           0);
   }
 }
 
 bool TSQLiteTable::FieldIsNull(const QString &Name) const {
   const int Col = ColumnIndex(Name);
-  if (Col < 0)
-    throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  if (Col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
   return CurrentCell(Col).Type == ctNull;
 }
 
@@ -348,15 +315,13 @@ QString DatabaseAdvice(int Code) {
   case SQLITE_READONLY:
   case SQLITE_PERM:
     return QStringLiteral("数据库文件 Kalvandra.dll 是只读的，数据无法保存。请检查活动文件夹和该文件的写入权限。");
-  case SQLITE_FULL:
-    return QStringLiteral("磁盘已满，数据没有保存。请腾出磁盘空间后再试。");
+  case SQLITE_FULL: return QStringLiteral("磁盘已满，数据没有保存。请腾出磁盘空间后再试。");
   case SQLITE_CANTOPEN:
     return QStringLiteral("无法打开数据库文件 Kalvandra.dll。请检查活动文件夹是否存在、能否写入，以及 Kalvandra.dll "
                           "是否是一个普通文件。");
   case SQLITE_IOERR:
     return QStringLiteral("读写数据库文件 Kalvandra.dll 时出错（磁盘或存储设备故障）。请检查磁盘后再试。");
-  default:
-    return QString();
+  default: return QString();
   }
 }
 
@@ -368,8 +333,8 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
   const QByteArray Path = FileName.toUtf8();
   // A connection serves only the thread that opened it (the kept one is per
   // thread), so the library need not lock it on every call.
-  const int rc = sqlite3_open_v2(Path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(Path.constData(), &FDb,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString Msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(FDb);
@@ -383,11 +348,9 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     // a few seconds before a statement fails as busy.
     sqlite3_busy_timeout(FDb, GBusyTimeoutMs.load());
     const int KeyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
-    if (KeyRc != SQLITE_OK)
-      throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
+    if (KeyRc != SQLITE_OK) throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
     // A wrong key or a file that is not a database fails here, before anything is written.
-    if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0)
-      CreateSchema();
+    if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0) CreateSchema();
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -397,8 +360,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
 }
 
 TSQLiteDatabase::~TSQLiteDatabase() {
-  if (FDb)
-    sqlite3_close(FDb); // an open transaction is rolled back by the library
+  if (FDb) sqlite3_close(FDb); // an open transaction is rolled back by the library
 }
 
 int TSQLiteDatabase::OpenCount() { return GOpenCount.load(); }
@@ -454,8 +416,7 @@ sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {
     sqlite3_finalize(Stmt);
     throw Error;
   }
-  if (!Stmt)
-    throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
+  if (!Stmt) throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
   return Stmt;
 }
 
@@ -463,8 +424,7 @@ void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
   TStmtGuard Guard{Prepare(Sql)};
   BindAllValues(FDb, Guard.Stmt, Sql, Params);
   const int rc = sqlite3_step(Guard.Stmt);
-  if (rc == SQLITE_DONE)
-    return;
+  if (rc == SQLITE_DONE) return;
   if (rc == SQLITE_ROW)
     throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql,
                     QStringLiteral("the statement returned rows"));
@@ -493,8 +453,7 @@ void TSQLiteDatabase::BeginTransaction() { ExecSQL(QStringLiteral("begin immedia
 void TSQLiteDatabase::Commit() { ExecSQL(QStringLiteral("commit")); }
 
 void TSQLiteDatabase::Rollback() {
-  if (InTransaction())
-    ExecSQL(QStringLiteral("rollback"));
+  if (InTransaction()) ExecSQL(QStringLiteral("rollback"));
 }
 
 bool TSQLiteDatabase::InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
@@ -516,10 +475,8 @@ void TSQLiteStatement::BindAll(const QVariantList &Params) { BindAllValues(FDb.F
 
 bool TSQLiteStatement::Step() {
   const int rc = sqlite3_step(FStmt);
-  if (rc == SQLITE_ROW)
-    return true;
-  if (rc == SQLITE_DONE)
-    return false;
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
   const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
   sqlite3_reset(FStmt);
   throw Error;
@@ -537,8 +494,8 @@ void TSQLiteStatement::Exec(const QVariantList &Params) {
 
 void TSQLiteStatement::RunToEnd() {
   if (Step()) {
-    const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW,
-                                             FSql, QStringLiteral("the statement returned rows"));
+    const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW, FSql,
+                                             QStringLiteral("the statement returned rows"));
     Reset();
     throw Error;
   }
@@ -582,18 +539,15 @@ TDbSession::TDbSession() : FUncaught(std::uncaught_exceptions()) {
 }
 
 TDbSession::~TDbSession() {
-  if (!FOuter)
-    return;
+  if (!FOuter) return;
   GCurrentDb = nullptr;
   // An error left the action: the next one starts on a freshly opened and
   // checked connection.
-  if (std::uncaught_exceptions() > FUncaught)
-    GKept.Db.reset();
+  if (std::uncaught_exceptions() > FUncaught) GKept.Db.reset();
 }
 
 void TDbSession::CloseKept() {
-  if (!GCurrentDb)
-    GKept.Db.reset();
+  if (!GCurrentDb) GKept.Db.reset();
 }
 
 TSQLiteDatabase *TDbSession::Current() { return GCurrentDb; }
@@ -608,8 +562,7 @@ TDbTransaction::TDbTransaction() {
 }
 
 TDbTransaction::~TDbTransaction() {
-  if (FDone)
-    return;
+  if (FDone) return;
   try {
     if (FSavepoint.isEmpty()) {
       Db().Rollback();
@@ -623,8 +576,7 @@ TDbTransaction::~TDbTransaction() {
 }
 
 void TDbTransaction::Commit() {
-  if (FDone)
-    return;
+  if (FDone) return;
   if (FSavepoint.isEmpty())
     Db().Commit();
   else
@@ -638,8 +590,7 @@ QString DbPath(const QString &FileName) { return QDir::current().filePath(FileNa
 
 QByteArray DatabasePassPhrase() {
   const QString Setting = ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
-  if (!Setting.isEmpty())
-    return Setting.toUtf8();
+  if (!Setting.isEmpty()) return Setting.toUtf8();
   return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
 }
 
@@ -669,8 +620,7 @@ void RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileNam
 
 bool IsKnownTable(const QString &Table) {
   for (const TTableDef &t : KTables)
-    if (SameTextAscii(Table, t.Name))
-      return true;
+    if (SameTextAscii(Table, t.Name)) return true;
   return false;
 }
 
@@ -678,8 +628,7 @@ bool IsKnownColumn(const QString &Table, const QString &Field) {
   for (const TTableDef &t : KTables)
     if (SameTextAscii(Table, t.Name))
       for (const char16_t *c : t.Columns)
-        if (SameTextAscii(Field, c))
-          return true;
+        if (SameTextAscii(Field, c)) return true;
   return false;
 }
 
@@ -687,8 +636,8 @@ bool RecordExists(const QString &Table, const QString &Field, const QString &Val
   const TTableDef &Def = TableDef(Table);
   const QString T = QString::fromUtf16(Def.Name);
   const QString F = ColumnName(Def, Field);
-  QString Sql = QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T +
-                QStringLiteral("\r\n");
+  QString Sql =
+      QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T + QStringLiteral("\r\n");
   if (IgnoreCase)
     Sql += QStringLiteral(" where lower(") + F + QStringLiteral(") = ?\r\n");
   else
@@ -722,8 +671,7 @@ void MoveRecordUp(const QString &Table, const QString &Field, const QString &Id,
   ColumnName(Def, Field);
   const qint64 Pos = ToInteger(Position);
   const qint64 RowId = ToInteger(Id);
-  if (Pos <= 1)
-    return;
+  if (Pos <= 1) return;
   TDbTransaction Tx;
   SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
 }
@@ -733,11 +681,9 @@ void MoveRecordDown(const QString &Table, const QString &Field, const QString &I
   ColumnName(Def, Field);
   const qint64 Pos = ToInteger(Position);
   const qint64 RowId = ToInteger(Id);
-  if (Pos == std::numeric_limits<qint64>::max())
-    return;
+  if (Pos == std::numeric_limits<qint64>::max()) return;
   TDbTransaction Tx;
-  if (GetMaxValue(Table, Field) == Pos)
-    return;
+  if (GetMaxValue(Table, Field) == Pos) return;
   SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
 }
 

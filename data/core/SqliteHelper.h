@@ -73,8 +73,7 @@ public:
   // Current-row cursor; starts at the first row.
   bool Eof() const { return FRow >= FRowCount; }
   void Next() {
-    if (FRow < FRowCount)
-      ++FRow;
+    if (FRow < FRowCount) ++FRow;
   }
   int Row() const { return FRow; }
 
@@ -260,8 +259,7 @@ QString DbPath(const QString &FileName);
 QByteArray DatabasePassPhrase();
 
 // Runs one query; open, key and statement errors raise ESQLiteException.
-std::unique_ptr<TSQLiteTable> QueryTable(const QString &FileName, const QString &Sql,
-                                         const QVariantList &Params = {});
+std::unique_ptr<TSQLiteTable> QueryTable(const QString &FileName, const QString &Sql, const QVariantList &Params = {});
 std::unique_ptr<TSQLiteTable> Query(const QString &Sql, const QVariantList &Params = {});
 
 // Executes one statement; open and key errors raise ESQLiteException, a

@@ -21,7 +21,7 @@ bool IsValidUtf8(const QByteArray &Bytes) {
   return !decoder.hasError();
 }
 
-}  // namespace
+} // namespace
 
 TextEncoding DetectTextEncoding(const QByteArray &Bytes) {
   if (StartsWith(Bytes, {0xEF, 0xBB, 0xBF})) return TextEncoding::Utf8Bom;
@@ -32,11 +32,11 @@ TextEncoding DetectTextEncoding(const QByteArray &Bytes) {
 
 QByteArray ByteOrderMark(TextEncoding Encoding) {
   switch (Encoding) {
-    case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
-    case TextEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
-    case TextEncoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
-    case TextEncoding::Utf8:
-    case TextEncoding::Gb18030: break;
+  case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
+  case TextEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
+  case TextEncoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
+  case TextEncoding::Utf8:
+  case TextEncoding::Gb18030: break;
   }
   return {};
 }
@@ -47,11 +47,11 @@ int CodeUnitSize(TextEncoding Encoding) {
 
 QString TextEncodingName(TextEncoding Encoding) {
   switch (Encoding) {
-    case TextEncoding::Utf8: return QStringLiteral("UTF-8");
-    case TextEncoding::Utf8Bom: return QStringLiteral("UTF-8 BOM");
-    case TextEncoding::Utf16LE: return QStringLiteral("UTF-16LE");
-    case TextEncoding::Utf16BE: return QStringLiteral("UTF-16BE");
-    case TextEncoding::Gb18030: return QStringLiteral("GB18030");
+  case TextEncoding::Utf8: return QStringLiteral("UTF-8");
+  case TextEncoding::Utf8Bom: return QStringLiteral("UTF-8 BOM");
+  case TextEncoding::Utf16LE: return QStringLiteral("UTF-16LE");
+  case TextEncoding::Utf16BE: return QStringLiteral("UTF-16BE");
+  case TextEncoding::Gb18030: return QStringLiteral("GB18030");
   }
   return {};
 }
@@ -89,18 +89,18 @@ QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
   // start of Body as a character; the mark itself has been cut off already.
   const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
   switch (Encoding) {
-    case TextEncoding::Utf8:
-    case TextEncoding::Utf8Bom: {
-      QStringDecoder d(QStringConverter::Utf8, flags);
-      return d.decode(Body);
-    }
-    case TextEncoding::Utf16LE: return DecodeUtf16(Body, false);
-    case TextEncoding::Utf16BE: return DecodeUtf16(Body, true);
-    case TextEncoding::Gb18030: {
-      QStringDecoder d(Gb18030Name, flags);
-      if (!d.isValid()) return QString::fromLatin1(Body);  // no converter in this Qt build
-      return d.decode(Body);
-    }
+  case TextEncoding::Utf8:
+  case TextEncoding::Utf8Bom: {
+    QStringDecoder d(QStringConverter::Utf8, flags);
+    return d.decode(Body);
+  }
+  case TextEncoding::Utf16LE: return DecodeUtf16(Body, false);
+  case TextEncoding::Utf16BE: return DecodeUtf16(Body, true);
+  case TextEncoding::Gb18030: {
+    QStringDecoder d(Gb18030Name, flags);
+    if (!d.isValid()) return QString::fromLatin1(Body); // no converter in this Qt build
+    return d.decode(Body);
+  }
   }
   return {};
 }
@@ -114,21 +114,21 @@ QString DecodeText(const QByteArray &Bytes, TextEncoding *Detected) {
 QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding) {
   const auto flags = QStringConverter::Flag::Stateless;
   switch (Encoding) {
-    case TextEncoding::Utf8:
-    case TextEncoding::Utf8Bom: return Text.toUtf8();
-    case TextEncoding::Utf16LE: {
-      QStringEncoder e(QStringConverter::Utf16LE, flags);
-      return e.encode(Text);
-    }
-    case TextEncoding::Utf16BE: {
-      QStringEncoder e(QStringConverter::Utf16BE, flags);
-      return e.encode(Text);
-    }
-    case TextEncoding::Gb18030: {
-      QStringEncoder e(Gb18030Name, flags);
-      if (!e.isValid()) return Text.toUtf8();  // no converter in this Qt build
-      return e.encode(Text);
-    }
+  case TextEncoding::Utf8:
+  case TextEncoding::Utf8Bom: return Text.toUtf8();
+  case TextEncoding::Utf16LE: {
+    QStringEncoder e(QStringConverter::Utf16LE, flags);
+    return e.encode(Text);
+  }
+  case TextEncoding::Utf16BE: {
+    QStringEncoder e(QStringConverter::Utf16BE, flags);
+    return e.encode(Text);
+  }
+  case TextEncoding::Gb18030: {
+    QStringEncoder e(Gb18030Name, flags);
+    if (!e.isValid()) return Text.toUtf8(); // no converter in this Qt build
+    return e.encode(Text);
+  }
   }
   return {};
 }

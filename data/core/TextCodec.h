@@ -9,11 +9,11 @@
 #include <QString>
 
 enum class TextEncoding {
-  Utf8,     // UTF-8 without byte-order mark
-  Utf8Bom,  // UTF-8 with byte-order mark EF BB BF
-  Utf16LE,  // UTF-16 little endian with byte-order mark FF FE
-  Utf16BE,  // UTF-16 big endian with byte-order mark FE FF
-  Gb18030   // GB18030 (GBK, GB2312), no byte-order mark
+  Utf8,    // UTF-8 without byte-order mark
+  Utf8Bom, // UTF-8 with byte-order mark EF BB BF
+  Utf16LE, // UTF-16 little endian with byte-order mark FF FE
+  Utf16BE, // UTF-16 big endian with byte-order mark FE FF
+  Gb18030  // GB18030 (GBK, GB2312), no byte-order mark
 };
 
 // The encoding of Bytes by the rule above. Empty input is UTF-8.

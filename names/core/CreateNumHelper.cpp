@@ -7,8 +7,7 @@ int FieldToInt(const QString &Text) {
   const QString T = Text.trimmed();
   bool Ok = false;
   const int Value = T.toInt(&Ok, 10);
-  if (!Ok || T.isEmpty())
-    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!Ok || T.isEmpty()) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return Value;
 }
 
@@ -48,9 +47,8 @@ TNumberPreview NumberPreview(const QString &StartText, const QString &EndText, c
   return Result;
 }
 
-TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const QString &Prefix,
-                         const QString &Suffix, bool Remove, const QString &RemoveText,
-                         const QString &FixLongText) {
+TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const QString &Prefix, const QString &Suffix,
+                         bool Remove, const QString &RemoveText, const QString &FixLongText) {
   TNumberRun Run;
   Run.Start = FieldToInt(StartText);
   Run.End = FieldToInt(EndText);

@@ -23,7 +23,7 @@ QString PadNumber(qint64 N, int Width);
 
 // The preview of the generator's fields.
 struct TNumberPreview {
-  QString Text;       // "<first> - <last>"
+  QString Text;        // "<first> - <last>"
   int RaiseWidth = -1; // the width field is to be raised to this value; -1: left alone
 };
 // StartText/EndText as they stand, Prefix/Suffix trimmed here, width field
@@ -43,15 +43,14 @@ struct TNumberRun {
   int Width = 3; // larger of the width field and the number of digits of End
   QString Prefix;
   QString Suffix;
-  bool Remove = true;   // the exclusion box is checked
-  QString RemoveStr;    // trimmed; an empty text excludes nothing
+  bool Remove = true; // the exclusion box is checked
+  QString RemoveStr;  // trimmed; an empty text excludes nothing
 };
 // Reads the fields (conversion errors as NumberPreview) and refuses, with an
 // EAppError that says what is allowed, a width above MaxNumberWidth, a run of
 // more than MaxNumbersPerRun numbers and titles longer than MaxTitleLength.
-TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const QString &Prefix,
-                         const QString &Suffix, bool Remove, const QString &RemoveText,
-                         const QString &FixLongText);
+TNumberRun ReadNumberRun(const QString &StartText, const QString &EndText, const QString &Prefix, const QString &Suffix,
+                         bool Remove, const QString &RemoveText, const QString &FixLongText);
 
 // The text of number N in a run: prefix, N padded to the width, suffix.
 QString NumberTitle(const TNumberRun &Run, qint64 N);

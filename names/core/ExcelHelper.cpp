@@ -23,10 +23,9 @@ namespace {
 
 constexpr quint16 rtBOF = 0x0809, rtEOF = 0x000A, rtCODEPAGE = 0x0042, rtWINDOW1 = 0x003D, rtFONT = 0x0031,
                   rtXF = 0x00E0, rtSTYLE = 0x0293, rtBOUNDSHEET = 0x0085, rtSST = 0x00FC, rtCONTINUE = 0x003C,
-                  rtEXTSST = 0x00FF, rtCOLINFO = 0x007D, rtDIMENSIONS = 0x0200, rtLABELSST = 0x00FD,
-                  rtWINDOW2 = 0x023E;
-constexpr int KMaxRecordData = 8224;   // bytes of data in one record
-constexpr int KMaxCellChars = 32767;   // characters a cell can hold
+                  rtEXTSST = 0x00FF, rtCOLINFO = 0x007D, rtDIMENSIONS = 0x0200, rtLABELSST = 0x00FD, rtWINDOW2 = 0x023E;
+constexpr int KMaxRecordData = 8224; // bytes of data in one record
+constexpr int KMaxCellChars = 32767; // characters a cell can hold
 
 // A cell's text cut to what a cell holds, never between the two halves of a
 // character written as a surrogate pair.
@@ -36,7 +35,7 @@ QString CutCellText(const QString &Text) {
   if (Text.at(n - 1).isHighSurrogate()) --n;
   return Text.left(n);
 }
-constexpr int KCellXf = 15;            // the one cell format (after the 15 style formats)
+constexpr int KCellXf = 15;              // the one cell format (after the 15 style formats)
 constexpr int KMinWorkbookStream = 4096; // keeps the stream out of the compound file's mini stream
 
 class TBiffWriter {
@@ -141,16 +140,16 @@ void WriteFont(TBiffWriter &W) {
 
 void WriteXf(TBiffWriter &W, bool Style) {
   W.Begin(rtXF);
-  W.U16(0);                        // font 0
-  W.U16(0);                        // format "General"
-  W.U16(Style ? 0xFFF5 : 0x0001);  // locked; style XF with no parent, or cell XF of style 0
-  W.U8(0x20);                      // aligned at the bottom
-  W.U8(0);                         // no rotation
-  W.U8(0);                         // no indent
-  W.U8(0);                         // attribute groups as in the parent style
-  W.U32(0);                        // no borders
+  W.U16(0);                       // font 0
+  W.U16(0);                       // format "General"
+  W.U16(Style ? 0xFFF5 : 0x0001); // locked; style XF with no parent, or cell XF of style 0
+  W.U8(0x20);                     // aligned at the bottom
+  W.U8(0);                        // no rotation
+  W.U8(0);                        // no indent
+  W.U8(0);                        // attribute groups as in the parent style
+  W.U32(0);                       // no borders
   W.U32(0);
-  W.U16(0x20C0);                   // pattern colours: automatic
+  W.U16(0x20C0); // pattern colours: automatic
   W.End();
 }
 
@@ -214,8 +213,7 @@ void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
       W.End();
       W.Begin(rtCONTINUE);
     }
-    if (i % PerBucket == 0)
-      Buckets.push_back({quint32(W.Data.size()), quint16(int(W.Data.size()) - W.RecordStart())});
+    if (i % PerBucket == 0) Buckets.push_back({quint32(W.Data.size()), quint16(int(W.Data.size()) - W.RecordStart())});
     W.U16(quint16(S.size()));
     W.U8(Compressed ? 0x00 : 0x01);
     int Done = 0;
@@ -294,8 +292,8 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
   WriteBof(W, 0x0010);
   if (Sheet.WideColumns > 0) {
     W.Begin(rtCOLINFO);
-    W.U16(1);                                            // column B
-    W.U16(quint16(qMin(Sheet.WideColumns, 255)));        // up to column WideColumns + 1
+    W.U16(1);                                     // column B
+    W.U16(quint16(qMin(Sheet.WideColumns, 255))); // up to column WideColumns + 1
     W.U16(quint16(ExportColumnWidth * 256));
     W.U16(KCellXf);
     W.U16(0);
@@ -346,32 +344,17 @@ namespace {
 QString SystemReason(int Code) {
   QString Plain;
   switch (Code) {
-  case ENOSPC:
-    Plain = QStringLiteral("磁盘已满");
-    break;
+  case ENOSPC: Plain = QStringLiteral("磁盘已满"); break;
 #ifdef EDQUOT
-  case EDQUOT:
-    Plain = QStringLiteral("磁盘配额已用完");
-    break;
+  case EDQUOT: Plain = QStringLiteral("磁盘配额已用完"); break;
 #endif
-  case EFBIG:
-    Plain = QStringLiteral("文件超过了允许的大小");
-    break;
+  case EFBIG: Plain = QStringLiteral("文件超过了允许的大小"); break;
   case EACCES:
-  case EPERM:
-    Plain = QStringLiteral("没有写入权限");
-    break;
-  case EROFS:
-    Plain = QStringLiteral("磁盘是只读的");
-    break;
-  case EIO:
-    Plain = QStringLiteral("磁盘读写出错");
-    break;
-  case EISDIR:
-    Plain = QStringLiteral("这是一个文件夹");
-    break;
-  default:
-    break;
+  case EPERM: Plain = QStringLiteral("没有写入权限"); break;
+  case EROFS: Plain = QStringLiteral("磁盘是只读的"); break;
+  case EIO: Plain = QStringLiteral("磁盘读写出错"); break;
+  case EISDIR: Plain = QStringLiteral("这是一个文件夹"); break;
+  default: break;
   }
   const QString System = QString::fromLocal8Bit(std::strerror(Code));
   return Plain.isEmpty() ? System : Plain + QStringLiteral("（") + System + QStringLiteral("）");
@@ -407,8 +390,7 @@ QString ReserveTempBeside(const QString &Target, QString *Error) {
     }
     const int Code = errno;
     if (Code == EEXIST) continue;
-    if (Error)
-      *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(ShownName(Dir.absolutePath()), SystemReason(Code));
+    if (Error) *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(ShownName(Dir.absolutePath()), SystemReason(Code));
     return QString();
   }
   if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(ShownName(Dir.absolutePath()));
@@ -453,8 +435,7 @@ bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format
   const qint64 Size = St.st_size;
   const bool Read = Size >= 22 && ::pread(Fd, Head.data(), size_t(Head.size()), 0) == Head.size() &&
                     ::pread(Fd, Tail.data(), size_t(Tail.size()), off_t(Size - Tail.size())) == Tail.size();
-  if (!Read || !LooksWhole(Head, Tail, Size, Format))
-    return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  if (!Read || !LooksWhole(Head, Tail, Size, Format)) return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
   if (::fsync(Fd) != 0) return Refuse(Failed(u"文件不能写入磁盘："));
   // A temporary file is private to its owner; the workbook gets the
   // permissions of the file it replaces, or the usual ones for a new file.
@@ -491,10 +472,8 @@ QString WriterReason(int Code, const QString &WriterText) {
   case EIO:
   case EROFS:
   case EACCES:
-  case EPERM:
-    return QStringLiteral("写入文件时出错：") + SystemReason(Code);
-  default:
-    return QStringLiteral("写入文件时出错：") + WriterText;
+  case EPERM: return QStringLiteral("写入文件时出错：") + SystemReason(Code);
+  default: return QStringLiteral("写入文件时出错：") + WriterText;
   }
 }
 
@@ -560,15 +539,12 @@ bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportS
 }
 
 TExcelFormat ExcelFormatOf(const QString &FileName) {
-  return QFileInfo(FileName).suffix().compare(QLatin1StringView("xlsx"), Qt::CaseInsensitive) == 0
-             ? TExcelFormat::Xlsx
-             : TExcelFormat::Xls;
+  return QFileInfo(FileName).suffix().compare(QLatin1StringView("xlsx"), Qt::CaseInsensitive) == 0 ? TExcelFormat::Xlsx
+                                                                                                   : TExcelFormat::Xls;
 }
 
 QString DefaultExportName(const QDateTime &Time) {
   return QStringLiteral("名单") + Time.toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
 }
 
-QString ExportFileFilter() {
-  return QStringLiteral("Excel文件(*.xls);;Excel工作簿(*.xlsx)");
-}
+QString ExportFileFilter() { return QStringLiteral("Excel文件(*.xls);;Excel工作簿(*.xlsx)"); }

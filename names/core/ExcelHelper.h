@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-
 // Rows a sheet can hold, the caption row included.
 inline constexpr int XlsMaxSheetRows = 65536;
 inline constexpr int XlsxMaxSheetRows = 1048576;
@@ -41,7 +40,7 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
 [[nodiscard]] bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
 [[nodiscard]] bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
 [[nodiscard]] bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
-                    QString *Error = nullptr);
+                                  QString *Error = nullptr);
 
 // The format a chosen file name asks for: ".xlsx" (any case) is Xlsx,
 // everything else Xls.

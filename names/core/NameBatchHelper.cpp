@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
 const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
@@ -25,9 +24,7 @@ quint64 TitleKey(QStringView Title) {
 
 // The first slot of Key in a table of Mask + 1 slots: the key's bits mixed,
 // so that keys differing only in high bits spread too.
-std::size_t FirstSlot(quint64 Key, std::size_t Mask) {
-  return std::size_t((Key * 0x9E3779B97F4A7C15ULL) >> 32) & Mask;
-}
+std::size_t FirstSlot(quint64 Key, std::size_t Mask) { return std::size_t((Key * 0x9E3779B97F4A7C15ULL) >> 32) & Mask; }
 } // namespace
 
 void TNameBatch::TTitleKeys::Reserve(std::size_t Count) {
@@ -92,8 +89,7 @@ QString LowerTitleAscii(const QString &Title) {
 }
 
 TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused, bool ADistinctRun)
-    : FTx(std::make_unique<TDbTransaction>()),
-      FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
+    : FTx(std::make_unique<TDbTransaction>()), FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
       FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)), FOnRowRefused(std::move(OnRowRefused)) {
   FDistinctRun = ADistinctRun;
 }

@@ -44,8 +44,7 @@ const QString KResaveAdvice = u"请在 Excel 或 WPS 中打开它，另存为新
 
 [[noreturn]] void Mislabelled(const QString &FileName, const QString &Expected, const QString &Found,
                               const QString &Advice) {
-  throw EAppError(u"文件内容与扩展名不符，不能导入：%1 不是%2，而是%3"_s.arg(Shown(FileName), Expected, Found),
-                  Advice);
+  throw EAppError(u"文件内容与扩展名不符，不能导入：%1 不是%2，而是%3"_s.arg(Shown(FileName), Expected, Found), Advice);
 }
 
 const QString KXlsxKind = u"Excel 工作簿（.xlsx）"_s;
@@ -55,10 +54,8 @@ const QString KXlsKind = u"Excel 97-2003 工作簿（.xls）"_s;
 // a writer forever, and a folder or a device means nothing here.
 void CheckRegularFile(const QString &FileName) {
   const QFileInfo Info(FileName);
-  if (!Info.exists())
-    throw EAppError(u"名单文件不存在：%1"_s.arg(Shown(FileName)));
-  if (!Info.isFile())
-    throw EAppError(u"名单文件无法读取（不是普通文件）：%1"_s.arg(Shown(FileName)));
+  if (!Info.exists()) throw EAppError(u"名单文件不存在：%1"_s.arg(Shown(FileName)));
+  if (!Info.isFile()) throw EAppError(u"名单文件无法读取（不是普通文件）：%1"_s.arg(Shown(FileName)));
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(Shown(FileName), File.errorString()));
@@ -364,8 +361,8 @@ QString FormatGeneralNumber(double Value) {
 
 QString FormatSheetNumber(double Value, const QString &FormatCode, bool Date1904) {
   const QString Code = FormatCode.trimmed();
-  if (Code.isEmpty() || Code.compare(u"General"_s, Qt::CaseInsensitive) == 0 || Code == u"@"_s ||
-      std::isnan(Value) || std::isinf(Value))
+  if (Code.isEmpty() || Code.compare(u"General"_s, Qt::CaseInsensitive) == 0 || Code == u"@"_s || std::isnan(Value) ||
+      std::isinf(Value))
     return FormatGeneralNumber(Value);
   const QStringList Sections = FormatSections(Code);
   // The first section for positive numbers and zero, the second (if any) for negative ones.
@@ -396,14 +393,24 @@ QString BuiltInNumberFormat(int Id) {
   case 20: return u"h:mm"_s;
   case 21: return u"h:mm:ss"_s;
   case 22: return u"yyyy/m/d h:mm"_s;
-  case 27: case 36: case 50: case 57: return u"yyyy\"年\"m\"月\""_s;
-  case 28: case 29: case 51: case 53: case 54: case 58: return u"m\"月\"d\"日\""_s;
+  case 27:
+  case 36:
+  case 50:
+  case 57: return u"yyyy\"年\"m\"月\""_s;
+  case 28:
+  case 29:
+  case 51:
+  case 53:
+  case 54:
+  case 58: return u"m\"月\"d\"日\""_s;
   case 30: return u"m-d-yy"_s;
   case 31: return u"yyyy\"年\"m\"月\"d\"日\""_s;
   case 32: return u"h\"时\"mm\"分\""_s;
   case 33: return u"h\"时\"mm\"分\"ss\"秒\""_s;
-  case 34: case 55: return u"上午/下午h\"时\"mm\"分\""_s;
-  case 35: case 56: return u"上午/下午h\"时\"mm\"分\"ss\"秒\""_s;
+  case 34:
+  case 55: return u"上午/下午h\"时\"mm\"分\""_s;
+  case 35:
+  case 56: return u"上午/下午h\"时\"mm\"分\"ss\"秒\""_s;
   case 37: return u"#,##0 ;(#,##0)"_s;
   case 38: return u"#,##0 ;(#,##0)"_s;
   case 39: return u"#,##0.00;(#,##0.00)"_s;
@@ -520,15 +527,17 @@ public:
     if (FPackage.Has(RelsOf(Workbook).toStdString()))
       for (const TRelationship &r : ReadRelationships(RelsOf(Workbook))) {
         const QString Part = ResolvePart(BaseDir, r.Target);
-        if (r.Id == FirstSheetId && !FirstSheetId.isEmpty()) Sheet = Part;
-        else if (r.Type.endsWith(u"/sharedStrings"_s)) Strings = Part;
-        else if (r.Type.endsWith(u"/styles"_s)) Styles = Part;
+        if (r.Id == FirstSheetId && !FirstSheetId.isEmpty())
+          Sheet = Part;
+        else if (r.Type.endsWith(u"/sharedStrings"_s))
+          Strings = Part;
+        else if (r.Type.endsWith(u"/styles"_s))
+          Styles = Part;
       }
     if (Sheet.isEmpty()) Sheet = BaseDir + u"worksheets/sheet1.xml"_s;
     if (Strings.isEmpty() && FPackage.Has((BaseDir + u"sharedStrings.xml"_s).toStdString()))
       Strings = BaseDir + u"sharedStrings.xml"_s;
-    if (Styles.isEmpty() && FPackage.Has((BaseDir + u"styles.xml"_s).toStdString()))
-      Styles = BaseDir + u"styles.xml"_s;
+    if (Styles.isEmpty() && FPackage.Has((BaseDir + u"styles.xml"_s).toStdString())) Styles = BaseDir + u"styles.xml"_s;
     if (!Strings.isEmpty()) ReadSharedStrings(Strings);
     if (!Styles.isEmpty()) ReadStyles(Styles);
     if (!FPackage.Has(Sheet.toStdString())) Damaged(FFileName, u"找不到第一张工作表"_s);
@@ -622,8 +631,7 @@ private:
         case QXmlStreamReader::Characters:
           if (InText) Current += Xml.text();
           break;
-        default:
-          break;
+        default: break;
         }
       }
     });
@@ -661,9 +669,12 @@ private:
     qsizetype i = 0;
     for (; i < Ref.size(); ++i) {
       const char16_t c = Ref.at(i).unicode();
-      if (c >= u'A' && c <= u'Z') Col = Col * 26 + (c - u'A' + 1);
-      else if (c >= u'a' && c <= u'z') Col = Col * 26 + (c - u'a' + 1);
-      else break;
+      if (c >= u'A' && c <= u'Z')
+        Col = Col * 26 + (c - u'A' + 1);
+      else if (c >= u'a' && c <= u'z')
+        Col = Col * 26 + (c - u'a' + 1);
+      else
+        break;
       if (Col > KMaxColumns) return -1;
     }
     return i == 0 ? -1 : Col - 1;
@@ -761,8 +772,7 @@ private:
         case QXmlStreamReader::Characters:
           if (InValue) (InInline ? Inline : Value) += Xml.text();
           break;
-        default:
-          break;
+        default: break;
         }
       }
     });
@@ -786,8 +796,7 @@ TSheetRows ReadXlsxFile(const QString &FileName) {
   if (!IsZipHead(Head)) {
     switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
     case TCompoundKind::Encrypted: Protected(FileName);
-    case TCompoundKind::Workbook:
-      Mislabelled(FileName, KXlsxKind, KXlsKind, u"请把文件的扩展名改为 .xls 后再导入。"_s);
+    case TCompoundKind::Workbook: Mislabelled(FileName, KXlsxKind, KXlsKind, u"请把文件的扩展名改为 .xls 后再导入。"_s);
     case TCompoundKind::Damaged: Damaged(FileName);
     case TCompoundKind::Other:
     case TCompoundKind::NotCompound: break;
@@ -859,9 +868,7 @@ TSheetRows ReadXlsFile(const QString &FileName) {
       case FREEXL_CELL_SST_TEXT:
       case FREEXL_CELL_DATE:
       case FREEXL_CELL_DATETIME:
-      case FREEXL_CELL_TIME:
-        Text = Cell.value.text_value ? QString::fromUtf8(Cell.value.text_value) : QString();
-        break;
+      case FREEXL_CELL_TIME: Text = Cell.value.text_value ? QString::fromUtf8(Cell.value.text_value) : QString(); break;
       default: break;
       }
       if (!Text.isEmpty()) {
@@ -893,8 +900,7 @@ TSheetRows ParseCsvText(const QString &Text) {
   // else the comma, unless the first record has none outside quotes.
   QChar Separator = u',';
   qsizetype Start = 0;
-  if (End >= 5 && Text.startsWith(u"sep="_s, Qt::CaseInsensitive) &&
-      (End == 5 || p[5] == u'\r' || p[5] == u'\n')) {
+  if (End >= 5 && Text.startsWith(u"sep="_s, Qt::CaseInsensitive) && (End == 5 || p[5] == u'\r' || p[5] == u'\n')) {
     Separator = p[4];
     Start = 5;
     if (Start < End && p[Start] == u'\r') ++Start;
@@ -904,19 +910,24 @@ TSheetRows ParseCsvText(const QString &Text) {
     bool Quoted = false;
     for (qsizetype i = 0; i < End; ++i) {
       const QChar c = p[i];
-      if (c == u'"') Quoted = !Quoted;
-      else if (!Quoted && (c == u'\r' || c == u'\n')) break;
-      else if (!Quoted && c == u',') ++Commas;
-      else if (!Quoted && c == u';') ++Semicolons;
-      else if (!Quoted && c == u'\t') ++Tabs;
+      if (c == u'"')
+        Quoted = !Quoted;
+      else if (!Quoted && (c == u'\r' || c == u'\n'))
+        break;
+      else if (!Quoted && c == u',')
+        ++Commas;
+      else if (!Quoted && c == u';')
+        ++Semicolons;
+      else if (!Quoted && c == u'\t')
+        ++Tabs;
     }
     if (Commas == 0 && (Semicolons > 0 || Tabs > 0)) Separator = Tabs >= Semicolons ? u'\t' : u';';
   }
   TSheetRows Rows;
   QStringList Row;
   QString Field;
-  bool Quoted = false;     // inside a quoted field
-  bool WasQuoted = false;  // the field began with a quote
+  bool Quoted = false;    // inside a quoted field
+  bool WasQuoted = false; // the field began with a quote
   bool AnyInRecord = false;
   qsizetype i = Start;
   const auto EndField = [&] {
@@ -991,11 +1002,11 @@ QString SheetColumnName(int Column) {
 
 int NameCaptionRank(const QString &Caption) {
   // Best first: this program's own export, then names, then numbers.
-  static const QStringList Captions{
-      u"抽奖显示内容"_s, u"姓名"_s,     u"名字"_s,     u"员工姓名"_s, u"职工姓名"_s, u"人员姓名"_s, u"学生姓名"_s,
-      u"中文名"_s,       u"中文姓名"_s, u"参与人"_s,   u"参会人"_s,   u"参会人员"_s, u"名单"_s,     u"name"_s,
-      u"fullname"_s,     u"employeename"_s, u"号码"_s, u"抽奖号码"_s, u"工号"_s,     u"员工号"_s,   u"员工编号"_s,
-      u"职工号"_s,       u"学号"_s,     u"编号"_s,     u"id"_s};
+  static const QStringList Captions{u"抽奖显示内容"_s, u"姓名"_s,     u"名字"_s,     u"员工姓名"_s, u"职工姓名"_s,
+                                    u"人员姓名"_s,     u"学生姓名"_s, u"中文名"_s,   u"中文姓名"_s, u"参与人"_s,
+                                    u"参会人"_s,       u"参会人员"_s, u"名单"_s,     u"name"_s,     u"fullname"_s,
+                                    u"employeename"_s, u"号码"_s,     u"抽奖号码"_s, u"工号"_s,     u"员工号"_s,
+                                    u"员工编号"_s,     u"职工号"_s,   u"学号"_s,     u"编号"_s,     u"id"_s};
   QString Key;
   for (const QChar c : Caption)
     if (!c.isSpace() && c.unicode() > 32) Key += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;

@@ -21,8 +21,7 @@ QString PrizeSortValue(int Index) { return Index == 0 ? QStringLiteral("desc") :
 
 int CountToInt(const QString &Text) {
   int Value = 0;
-  if (!TryStrToInt(Text, &Value))
-    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!TryStrToInt(Text, &Value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return Value;
 }
 
@@ -37,14 +36,11 @@ QString StepCount(const QString &Text, int Delta) {
 TDrawPlan DrawPlan(const QString &AllNum, const QString &PerNum, const QString &HadNum) {
   const int a = CountToInt(AllNum);
   const int b = CountToInt(PerNum);
-  if (b == 0)
-    return {QStringLiteral("每次抽取名额不能为0！"), QStringLiteral("设置有误")};
-  if (a < b)
-    return {QStringLiteral("中奖名额不能小于每次抽取名额！"), QStringLiteral("设置有误")};
+  if (b == 0) return {QStringLiteral("每次抽取名额不能为0！"), QStringLiteral("设置有误")};
+  if (a < b) return {QStringLiteral("中奖名额不能小于每次抽取名额！"), QStringLiteral("设置有误")};
   const int c = CountToInt(HadNum);
   const qint64 r = qint64(a) - c;
-  if (r <= 0)
-    return {QString(), DrawPlanNoneLeft};
+  if (r <= 0) return {QString(), DrawPlanNoneLeft};
   const qint64 n = (r + b - 1) / b; // r / b rounded up
   const qint64 m = r % b;
   QString Text = QStringLiteral("该奖项分成 %1 次抽取：").arg(n);
@@ -57,18 +53,13 @@ TDrawPlan DrawPlan(const QString &AllNum, const QString &PerNum, const QString &
 
 TPrizeCheck CheckPrizeInput(const QString &Title, const QString &AllNum, const QString &PerNum,
                             const QString &PrizeTitle, bool PictureSelected) {
-  if (Title.isEmpty())
-    return {TPrizeField::Title, QStringLiteral("请输入奖项名称！")};
-  if (IsEmptyOrZeroCount(AllNum))
-    return {TPrizeField::AllNum, QStringLiteral("请输入中奖名额！")};
-  if (IsEmptyOrZeroCount(PerNum))
-    return {TPrizeField::PerNum, QStringLiteral("请输入每次抽取名额！")};
+  if (Title.isEmpty()) return {TPrizeField::Title, QStringLiteral("请输入奖项名称！")};
+  if (IsEmptyOrZeroCount(AllNum)) return {TPrizeField::AllNum, QStringLiteral("请输入中奖名额！")};
+  if (IsEmptyOrZeroCount(PerNum)) return {TPrizeField::PerNum, QStringLiteral("请输入每次抽取名额！")};
   if (CountToInt(AllNum) < CountToInt(PerNum))
     return {TPrizeField::AllNum, QStringLiteral("总中奖名额不能小于每次抽取名额！")};
-  if (PrizeTitle.isEmpty())
-    return {TPrizeField::PrizeTitle, QStringLiteral("请输入奖品名称！")};
-  if (!PictureSelected)
-    return {TPrizeField::None, QStringLiteral("请选择奖品图片！")};
+  if (PrizeTitle.isEmpty()) return {TPrizeField::PrizeTitle, QStringLiteral("请输入奖品名称！")};
+  if (!PictureSelected) return {TPrizeField::None, QStringLiteral("请选择奖品图片！")};
   return {};
 }
 

@@ -84,8 +84,7 @@ QString ExceptionClassName(std::exception_ptr Error) {
     if (Error) std::rethrow_exception(Error);
   } catch (const std::exception &e) {
     return Demangled(typeid(e));
-  } catch (...) {
-  }
+  } catch (...) {}
   return QStringLiteral("Exception");
 }
 

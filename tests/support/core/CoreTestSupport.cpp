@@ -52,7 +52,8 @@ QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
 int Scalar(const QString &Sql, const QVariantList &Params) { return int(Query(Sql, Params)->FieldAsInteger(0)); }
 
 qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort, const QString &Gift) {
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
-         {Title, AllNum, HadNum, PerNum, Gift, QString(), Sort});
+  RunSql(
+      QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
+      {Title, AllNum, HadNum, PerNum, Gift, QString(), Sort});
   return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
 }

@@ -7,17 +7,22 @@
 #include "SqliteHelper.h"
 
 namespace {
-const QFileDevice::Permissions KWritableFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-const QFileDevice::Permissions KReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+const QFileDevice::Permissions KWritableFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions KReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::ExeOther;
 const QFileDevice::Permissions KReadOnlyFile = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 const QFileDevice::Permissions KWritableFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 } // namespace
 
 QStringList TDbFault::Kinds() {
-  return {QStringLiteral("journal cannot be created"),   QStringLiteral("read-only folder"),
-          QStringLiteral("read-only database file"),     QStringLiteral("database is a folder"),
-          QStringLiteral("not a database"),              QStringLiteral("locked by another connection"),
+  return {QStringLiteral("journal cannot be created"),
+          QStringLiteral("read-only folder"),
+          QStringLiteral("read-only database file"),
+          QStringLiteral("database is a folder"),
+          QStringLiteral("not a database"),
+          QStringLiteral("locked by another connection"),
           QStringLiteral("every insert refused")};
 }
 
@@ -52,7 +57,7 @@ TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(DbPath(DbFileName)) {
   } else if (Kind == QLatin1String("every insert refused")) {
     // abs() of the smallest integer fails with "integer overflow" (SQLITE_ERROR).
     RunSql(QStringLiteral("create trigger tr_test_refuse before insert on tb_Name "
-                           "begin select abs(-9223372036854775807 - 1); end"));
+                          "begin select abs(-9223372036854775807 - 1); end"));
   } else {
     SkipReason = QStringLiteral("unknown fault ") + Kind;
   }
