@@ -1,5 +1,7 @@
 #include "OleWorkbookHelper.h"
 
+#include "GsfSupport.h"
+
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -8,17 +10,6 @@
 #include <mutex>
 
 namespace {
-void InitGsfOnce() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { gsf_init(); });
-}
-
-std::string TakeError(GError *Err, const char *Fallback) {
-  std::string Text = (Err && Err->message) ? Err->message : Fallback;
-  if (Err) g_error_free(Err);
-  return Text;
-}
-
 std::string OutputError(GsfOutput *Output, const char *Fallback) {
   const GError *Err = gsf_output_error(Output);
   return (Err && Err->message) ? std::string(Err->message) : std::string(Fallback);

@@ -1,5 +1,7 @@
 #include "PackageReadHelper.h"
 
+#include "GsfSupport.h"
+
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile-zip.h>
 #include <gsf/gsf-infile.h>
@@ -11,17 +13,6 @@
 #include <vector>
 
 namespace {
-void InitGsfOnce() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { gsf_init(); });
-}
-
-std::string TakeError(GError *Err, const char *Fallback) {
-  std::string Text = (Err && Err->message) ? Err->message : Fallback;
-  if (Err) g_error_free(Err);
-  return Text;
-}
-
 // Releases a GObject reference when it goes out of scope.
 struct TRef {
   gpointer Object = nullptr;
