@@ -1,5 +1,7 @@
 #include "DrawEngine.h"
 
+#include "TextHash.h"
+
 #include "AppError.h"
 #include "SqliteHelper.h"
 
@@ -66,22 +68,12 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
 }
 
 namespace {
-// FNV-1a over the UTF-16 units of a text.
-quint64 TextKey(QStringView Text) {
-  quint64 h = 14695981039346656037ULL;
-  for (const QChar c : Text) {
-    h = (h ^ (c.unicode() & 0xFFu)) * 1099511628211ULL;
-    h = (h ^ (c.unicode() >> 8)) * 1099511628211ULL;
-  }
-  return h;
-}
-
 // Which of Titles repeat an earlier one exactly: the titles are ordered by a
 // hash of their text, and only titles of equal hash are compared.
 std::vector<bool> RepeatedTitles(const QStringList &Titles) {
   const int n = int(Titles.size());
   std::vector<std::pair<quint64, int>> keys(n);
-  for (int i = 0; i < n; ++i) keys[i] = {TextKey(Titles.at(i)), i};
+  for (int i = 0; i < n; ++i) keys[i] = {TextHash(Titles.at(i)), i};
   std::sort(keys.begin(), keys.end());
   std::vector<bool> repeated(n, false);
   for (int first = 0; first < n;) {

@@ -1,5 +1,7 @@
 #include "NameBatchHelper.h"
 
+#include "TextHash.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,16 +11,9 @@ namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
 const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
 
-// FNV-1a over the UTF-16 units of Title with A-Z read as a-z (the lookup's
-// case rule); never 0.
+// The hash of Title under the look-up's case rule; never 0 (0 marks a free slot).
 quint64 TitleKey(QStringView Title) {
-  quint64 H = 14695981039346656037ULL;
-  for (const QChar C : Title) {
-    char16_t U = C.unicode();
-    if (U >= u'A' && U <= u'Z') U = char16_t(U + 32);
-    H = (H ^ (U & 0xFFu)) * 1099511628211ULL;
-    H = (H ^ (U >> 8)) * 1099511628211ULL;
-  }
+  const quint64 H = TextHash(Title, true);
   return H == 0 ? 1 : H;
 }
 

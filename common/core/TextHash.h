@@ -1,0 +1,17 @@
+#pragma once
+// A 64-bit hash of a text (FNV-1a over its UTF-16 units) for sets and sorts
+// of many texts, where a hash hit is then confirmed by comparing the texts.
+#include <QStringView>
+#include <QtGlobal>
+
+// With AFoldAsciiCase, A-Z hash as a-z (the participant titles' case rule).
+inline quint64 TextHash(QStringView AText, bool AFoldAsciiCase = false) {
+  quint64 h = 14695981039346656037ULL;
+  for (const QChar c : AText) {
+    char16_t u = c.unicode();
+    if (AFoldAsciiCase && u >= u'A' && u <= u'Z') u = char16_t(u + 32);
+    h = (h ^ (u & 0xFFu)) * 1099511628211ULL;
+    h = (h ^ (u >> 8)) * 1099511628211ULL;
+  }
+  return h;
+}
