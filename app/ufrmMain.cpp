@@ -81,9 +81,8 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   tmrResultsQuestion = new QTimer(this);
   tmrResultsQuestion->setSingleShot(true);
   tmrResultsQuestion->setInterval(3000);
-  connect(tmrResultsQuestion, &QTimer::timeout, this, [this] {
-    if (FDrawState == dsAllDrawn && !FBusy) RunGuarded([this] { AskShowResults(); });
-  });
+  connect(tmrResultsQuestion, &QTimer::timeout, this,
+          [this] { RunGuarded([this] { DrawInput(TDrawInput::ResultsDue); }); });
   tmrNamePage = new QTimer(this);
   tmrNamePage->setInterval(6000);
   connect(tmrNamePage, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrNamePageTimer));
@@ -97,7 +96,7 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::FormCreate() {
-  FDrawState = dsIdle;
+  FMachine = TDrawMachine();
   QFont menuFont = pmMain->font();
   menuFont.setPointSize(11);
   pmMain->setFont(menuFont);
@@ -169,12 +168,15 @@ void TFrmMain::BuildMenu() {
   pmMain->addSeparator();
   NShowLuckyName = add(QStringLiteral("显示中奖名单"), 3, &TFrmMain::NShowLuckyNameClick);
   NExportLucky = add(QStringLiteral("导出中奖名单"), 2, &TFrmMain::NExportLuckyClick);
+  NRedrawAbsent = add(QStringLiteral("补抽未到场人员…"), 3, &TFrmMain::NRedrawAbsentClick);
+  NRedrawAbsent->setEnabled(false);
   NPrizeAgain = add(QStringLiteral("重新开始抽奖"), 4, &TFrmMain::NPrizeAgainClick);
   pmMain->addSeparator();
   NFullWindow = add(QStringLiteral("进入全屏显示 (&ESC)"), 5, &TFrmMain::NFullWindowClick);
   NSetting = add(QStringLiteral("系统设置"), 6, &TFrmMain::NSettingClick);
   pmMain->addSeparator();
   NOpenEventFolder = add(QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
+  NOpenDrawLog = add(QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
   NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
   pmMain->addSeparator();
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
@@ -286,7 +288,7 @@ void TFrmMain::UpdateScale() {
   for (QLabel *l : {lblMainTitle, lblSubTitle})
     if (l->property("designedTop").isValid()) PlaceTitle(l);
   resizeEvent(nullptr);
-  if (FDrawState == dsShowingResults) return;
+  if (FMachine.State() == dsShowingResults) return;
   if (!FShownNames.isEmpty())
     ShowNamePage(FNamePage);
   else
@@ -319,6 +321,7 @@ void TFrmMain::resizeEvent(QResizeEvent *event) {
   FLayoutSize = size();
   for (const TAnchor &a : FAnchors) ApplyAnchor(a);
   PlacePrizeDescription();
+  if (FBlackCover) FBlackCover->setGeometry(rect());
 }
 
 QRect TFrmMain::NamesArea() const {
@@ -404,10 +407,13 @@ void TFrmMain::keyReleaseEvent(QKeyEvent *event) {
 }
 
 void TFrmMain::FormKeyDown(int key) {
-  if (key == Qt::Key_Space)
-    DrawKey();
-  else if (key == Qt::Key_Escape)
-    ToggleFullScreen();
+  // SPACE and a presenter remote's "next" keys draw; no key wipes, resets or exits.
+  switch (StageKeyOf(key)) {
+  case TStageKey::Draw: DrawKey(); break;
+  case TStageKey::Black: DrawInput(TDrawInput::BlackKey); break;
+  case TStageKey::FullScreen: ToggleFullScreen(); break;
+  case TStageKey::None: break;
+  }
 }
 
 void TFrmMain::contextMenuEvent(QContextMenuEvent *event) { pmMain->popup(event->globalPos()); }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "DrawMachine.h"
 #include "StageLayout.h"
 
 class QAction;
@@ -20,8 +21,7 @@ class QTimer;
 class TStretchImage;
 class TStageText;
 class TCandidatePool;
-
-enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShowingResults = 4 };
+struct TDrawLogEntry;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -49,6 +49,8 @@ public:
           *NCloseAll = nullptr;
   // The event folder: shown in the file manager, or another one opened (the program restarts there).
   QAction *NOpenEventFolder = nullptr, *NSwitchEvent = nullptr;
+  // Absent winners' places drawn again; the folder holding the draw log.
+  QAction *NRedrawAbsent = nullptr, *NOpenDrawLog = nullptr;
 
   QTimer *tmrTime = nullptr;
   QTimer *tmrClearMemory = nullptr;
@@ -59,7 +61,11 @@ public:
   const QList<QIcon> &imgButton() const { return FButtonIcons; }
   QList<QIcon> imgList() const; // the 28 x 28 menu icons
 
-  TDrawState DrawState() const { return FDrawState; }
+  TDrawState DrawState() const { return FMachine.State(); }
+  // The draw's state table (pending redraws, black screen).
+  const TDrawMachine &Machine() const { return FMachine; }
+  // Whether the stage is blacked out.
+  bool IsBlackedOut() const;
   bool IsFullScreenMode() const { return FFullScreen; }
   QString BaseDir() const { return FBaseDir; }
 
@@ -114,6 +120,8 @@ public Q_SLOTS:
   void NCloseAllClick();
   void NOpenEventFolderClick();
   void NSwitchEventClick();
+  void NRedrawAbsentClick();
+  void NOpenDrawLogClick();
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
@@ -144,8 +152,15 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void FormKeyDown(int key);
-  // The SPACE key's draw step.
+  // The draw key's step (SPACE, PageDown, Right arrow).
   virtual void DrawKey();
+  // Carries out the step the draw's state table gives for an input.
+  void DrawInput(TDrawInput Input);
+  void ShowBlackScreen(bool On);
+  void AskAbsentWinners();
+  void ResetDraw();
+  // Appends to the draw log; a log that cannot be written is a notice, never a stop.
+  void WriteDrawLog(const TDrawLogEntry &Entry);
   void LoadCandidates();
   void SaveRound();
   void StartRoll();
@@ -176,7 +191,7 @@ protected:
   void ShowNotice(const QString &text);
   void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
 
-  TDrawState FDrawState = dsIdle;
+  TDrawMachine FMachine;
   QString FBaseDir;
   QStringList FSql;
   QStringList FCandidates;
@@ -198,15 +213,13 @@ protected:
   bool FNotAllowRepeat = true;
   QString FPicName;
   QString FShownPrizeId;
-  bool FResultsBeforeEnd = false; // the results were opened from the menu while places remain
+  QStringList FLastRoundWinners; // the winners of the last round recorded
   double FScale = 1.0;
   int FLuckyFontSize = 35; // configured size of the central text, in design points
   int FRollWidest = 0;     // widest name of this roll at the configured size
   QStringList FShownNames; // the names of the last roll or stop
   int FNamePage = 0;
   TNamesLayout FNamesLayout;
-  // A SPACE action or a tick is running: nothing else may start meanwhile.
-  bool FBusy = false;
   int FLastReleaseKey = 0;
   quint64 FLastReleaseTime = 0;
   // The current roll has shown (or tried to show) its first set of names.
@@ -218,6 +231,7 @@ protected:
   QStringList FMusicRequests;
   QStringList FMusicWarned;
   QTimer *FNoticeTimer = nullptr;
+  QWidget *FBlackCover = nullptr; // the black screen
   QElapsedTimer *FScrollClock = nullptr;
   double FScrollCarry = 0;
 

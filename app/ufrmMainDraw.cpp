@@ -5,10 +5,12 @@
 #include "AppError.h"
 #include "ColorPaint.h"
 #include "DrawEngine.h"
+#include "DrawLog.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "MessageHelper.h"
 #include "LuckyApplication.h"
+#include "ShellHelper.h"
 #include "SqliteHelper.h"
 #include "StageText.h"
 #include "StretchImage.h"
@@ -138,7 +140,7 @@ void TFrmMain::ApplyStageSettings() {
   FLuckyFontSize = size;
   lblLucky->setFont(NamesFont());
   SetLabelColor(lblLucky, color);
-  if (FDrawState == dsShowingResults) {
+  if (FMachine.State() == dsShowingResults) {
     // The scrolling results take the new font at once, from where they are.
     lblLucky->adjustSize();
     PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
@@ -237,17 +239,29 @@ void TFrmMain::tmrNamePageTimer() {
 void TFrmMain::LoadCurrentPrize() { LoadPrize(false); }
 
 void TFrmMain::LoadPrize(bool AfterRound) {
-  const TDrawState before = FDrawState;
+  const TDrawState before = FMachine.State();
   TPrizeRow prize;
   bool found = false;
+  bool redraw = false;
+  int redrawCount = 0;
   try {
     // Without the key the draw goes from the bottom, as the prize list shows it.
     FPrizeSort = ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
     const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
-    found = LoadNextPrize(order, prize);
+    // Absent winners' places are drawn again before any regular round; a
+    // redraw whose prize is gone or full meanwhile is dropped.
+    for (TRedrawPlan plan = FMachine.PendingRedraw(); plan.Count > 0; plan = FMachine.PendingRedraw()) {
+      if (LoadPrizeById(plan.PrizeId, prize) && prize.AllNum > prize.HadNum) {
+        found = redraw = true;
+        redrawCount = plan.Count;
+        break;
+      }
+      FMachine.DropPendingRedraw();
+    }
+    if (!found) found = LoadNextPrize(order, prize);
   } catch (...) {
     // No prize is left "ready" that was not loaded just now: the next SPACE loads again.
-    if (FDrawState == dsReady || FDrawState == dsAllDrawn) FDrawState = dsIdle;
+    FMachine.LoadFailed();
     throw;
   }
   tmrResultsQuestion->stop();
@@ -258,9 +272,8 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     lblSubTitle->show();
     ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   }
-  FResultsBeforeEnd = false;
+  FMachine.PrizeLoaded(found, redraw);
   if (found) {
-    FDrawState = dsReady;
     FPrizeId = prize.Id;
     FTitle = prize.Title;
     FPrizeTitle = prize.PrizeTitle;
@@ -268,14 +281,17 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     FAllNum = prize.AllNum;
     FHadNum = prize.HadNum;
     FPerNum = prize.PerNum;
-    const TRoundPlan plan = PlanRound(FAllNum, FHadNum, FPerNum);
+    TRoundPlan plan = PlanRound(FAllNum, FHadNum, FPerNum);
+    // A redraw draws exactly the absent winners' places.
+    if (redraw) plan.ThisNum = qMin(redrawCount, plan.LeftNum);
     FLeftNum = plan.LeftNum;
     FThisNum = plan.ThisNum;
     FRoundTotal = plan.RoundTotal;
     FRoundNo = plan.RoundNo;
     // After a round the winners stay beside the prize they won until the next roll.
     if (!AfterRound || FShownPrizeId == FPrizeId) ShowPrize();
-    SetLabelText(lblCurrentPrize, StatusLine(FTitle, plan, FHadNum, FAllNum));
+    SetLabelText(lblCurrentPrize,
+                 redraw ? RedrawStatusLine(FTitle, FThisNum) : StatusLine(FTitle, plan, FHadNum, FAllNum));
     PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
     lblMainTitle->show();
     lblSubTitle->show();
@@ -284,14 +300,12 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     // The candidates are made ready while the operator announces the prize,
     // so the SPACE that starts the roll does not wait for them.
     QTimer::singleShot(0, this, [this] {
-      if (FBusy || FDrawState != dsReady) return;
-      FBusy = true;
-      const auto done = Finally([this] { FBusy = false; });
+      if (FMachine.Busy() || FMachine.State() != dsReady) return;
+      TDrawMachine::TBusyScope busy(FMachine);
       RunGuarded([this] { FPool->ForRoll(ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true)); });
     });
     return;
   }
-  FDrawState = dsAllDrawn;
   FThisNum = 0;
   SetLabelText(lblCurrentPrize, QStringLiteral("全部奖项已抽取完毕"));
   PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
@@ -322,51 +336,77 @@ void TFrmMain::ShowPrize() {
 }
 
 void TFrmMain::AskShowResults() {
+  tmrPreview->stop();
   tmrResultsQuestion->stop();
   FShownPrizeId.clear();
   SetLabelText(lblPrizeTitle, QString());
   imgPrizePic->clearPicture();
   if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) {
-    FDrawState = dsShowingResults;
+    FMachine.ResultsShown(false);
     ShowAllResults();
   }
 }
 
 void TFrmMain::UpdateResultsMenu() {
-  // The results can be reached whenever somebody has won.
-  NShowLuckyName->setEnabled(FDrawState == dsAllDrawn || FDrawState == dsShowingResults || HasWinners());
+  // The results can be reached whenever somebody has won, and so can the
+  // absent winners (not while names roll: those are not recorded yet).
+  const TDrawState state = FMachine.State();
+  const bool winners = HasWinners();
+  NShowLuckyName->setEnabled(state == dsAllDrawn || state == dsShowingResults || winners);
+  NRedrawAbsent->setEnabled(winners && state != dsRolling);
 }
 
-void TFrmMain::DrawKey() {
+void TFrmMain::DrawKey() { DrawInput(TDrawInput::DrawKey); }
+
+void TFrmMain::DrawInput(TDrawInput Input) {
+  const bool asksWinners = Input == TDrawInput::MenuResults || Input == TDrawInput::MenuAbsent;
+  const TDrawStep step = FMachine.Step(Input, asksWinners && !FMachine.Busy() && HasWinners());
+  ShowBlackScreen(FMachine.Black());
+  if (step == TDrawStep::None || step == TDrawStep::ShowBlack || step == TDrawStep::HideBlack) return;
   // One action at a time: a press that comes while an action or a tick runs is ignored.
-  if (FBusy) return;
-  FBusy = true;
-  const auto done = Finally([this] { FBusy = false; });
-  switch (FDrawState) {
-  case dsReady: StartRoll(); break;
-  case dsRolling: StopRoll(); break;
-  case dsShowingResults:
-    if (FResultsBeforeEnd) {
-      // Results opened from the menu while places remain: SPACE goes on with the draw.
-      TDbSession session;
-      LoadCurrentPrize();
-      break;
-    }
-    tmrPreview->stop();
-    if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) ShowAllResults();
-    break;
-  case dsIdle:
-  case dsAllDrawn: {
-    TDbSession session;
-    LoadCurrentPrize();
-    break;
-  }
-  }
-}
-
-void TFrmMain::StartRoll() {
+  TDrawMachine::TBusyScope busy(FMachine);
   // Each action uses one database connection for all its statements.
   TDbSession session;
+  switch (step) {
+  case TDrawStep::LoadPrize: LoadCurrentPrize(); break;
+  case TDrawStep::StartRoll: StartRoll(); break;
+  case TDrawStep::StopRoll: StopRoll(); break;
+  case TDrawStep::AskResults: AskShowResults(); break;
+  case TDrawStep::ShowResults:
+    // Places remain, but somebody has won: the results are shown now, and
+    // the next draw key goes back to the draw.
+    tmrPreview->stop();
+    tmrResultsQuestion->stop();
+    FMachine.ResultsShown(true);
+    ShowAllResults();
+    break;
+  case TDrawStep::AskAbsent: AskAbsentWinners(); break;
+  case TDrawStep::Reset: ResetDraw(); break;
+  case TDrawStep::None:
+  case TDrawStep::ShowBlack:
+  case TDrawStep::HideBlack: break;
+  }
+}
+
+void TFrmMain::ShowBlackScreen(bool On) {
+  if (!FBlackCover) {
+    if (!On) return;
+    FBlackCover = new QWidget(this);
+    FBlackCover->setObjectName(QStringLiteral("blackScreen"));
+    FBlackCover->setAutoFillBackground(true);
+    QPalette pal = FBlackCover->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    FBlackCover->setPalette(pal);
+    FBlackCover->installEventFilter(this); // a double-click still switches full screen
+  }
+  FBlackCover->setGeometry(rect());
+  FBlackCover->setVisible(On);
+  if (On) FBlackCover->raise();
+}
+
+bool TFrmMain::IsBlackedOut() const { return FBlackCover && FBlackCover->isVisible(); }
+
+void TFrmMain::StartRoll() {
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
   LoadCandidates();
@@ -379,7 +419,8 @@ void TFrmMain::StartRoll() {
     return;
   }
   if (FShownPrizeId != FPrizeId) ShowPrize();
-  FDrawState = dsRolling;
+  FMachine.RollStarted();
+  NRedrawAbsent->setEnabled(false);
   FPicked.clear();
   FPickedAt.clear();
   FRollTicked = false;
@@ -395,12 +436,15 @@ void TFrmMain::StopRoll() {
   if (!FRollTicked) return;
   tmrPreview->stop();
   PlayEndMusic();
-  TDbSession session;
   // When the round cannot be written (the database is locked, say), the
   // error is shown and the names stay on screen, still to be recorded: the
   // next SPACE tries the same round again.
   SaveRound();
-  FDrawState = dsIdle; // until the next prize is loaded
+  const bool redraw = FMachine.IsRedrawRound();
+  FMachine.RoundRecorded(int(FPicked.size()));
+  FLastRoundWinners = FPicked;
+  WriteDrawLog({redraw ? DrawLogEvent::Redraw : DrawLogEvent::Round, FTitle, FPrizeTitle,
+                redraw ? QString() : DrawLogRound(FRoundNo, FRoundTotal), FPicked});
   Q_EMIT resultsChanged();
   // Every winner is seen: a round too large for one screen turns its pages.
   if (FNamesLayout.Pages > 1) tmrNamePage->start();
@@ -410,9 +454,8 @@ void TFrmMain::StopRoll() {
 void TFrmMain::LoadCandidates() { FCandidates = FPool->ForRoll(FNotAllowRepeat); }
 
 void TFrmMain::tmrPreviewTimer() {
-  if (FBusy) return;
-  FBusy = true;
-  const auto done = Finally([this] { FBusy = false; });
+  if (FMachine.Busy()) return;
+  TDrawMachine::TBusyScope busy(FMachine);
   FPicked.clear();
   FPickedAt.clear();
   FRollTicked = true;
@@ -433,6 +476,13 @@ void TFrmMain::SaveRound() {
   // not at all; the database refuses places beyond the prize's number and,
   // without repeats, a participant who has already won.
   FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat, FPickedAt);
+}
+
+void TFrmMain::WriteDrawLog(const TDrawLogEntry &Entry) {
+  // Written after the database has committed; a log that cannot be written
+  // never stops the draw: the operator sees a notice.
+  QString error;
+  if (!TDrawLog(FBaseDir).Append(Entry, &error)) ShowNotice(QStringLiteral("抽奖记录无法写入：") + error);
 }
 
 // ------------------------------------------------------------------ results
@@ -462,46 +512,35 @@ void TFrmMain::tmrLuckyTimer() {
   PlaceControl(lblLucky, lblLucky->x(), top);
 }
 
-void TFrmMain::NOpenPrizeTaskClick() {
-  if (FBusy) return;
-  TDbSession session;
-  LoadCurrentPrize();
-}
+void TFrmMain::NOpenPrizeTaskClick() { DrawInput(TDrawInput::MenuStart); }
+void TFrmMain::NShowLuckyNameClick() { DrawInput(TDrawInput::MenuResults); }
+void TFrmMain::NPrizeAgainClick() { DrawInput(TDrawInput::MenuReset); }
+void TFrmMain::NRedrawAbsentClick() { DrawInput(TDrawInput::MenuAbsent); }
+void TFrmMain::NOpenDrawLogClick() { ShellOpen(QFileInfo(TDrawLog(FBaseDir).FilePath()).absolutePath()); }
 
-void TFrmMain::NShowLuckyNameClick() {
-  if (FBusy) return;
-  TDbSession session;
-  if (FDrawState != dsAllDrawn && FDrawState != dsShowingResults && HasWinners()) {
-    // Places remain, but somebody has won: the results are shown now, and
-    // SPACE goes back to the draw.
-    tmrPreview->stop();
-    tmrResultsQuestion->stop();
-    FDrawState = dsShowingResults;
-    FResultsBeforeEnd = true;
-    ShowAllResults();
-    return;
-  }
-  LoadCurrentPrize();
-}
-
-void TFrmMain::NPrizeAgainClick() {
-  if (FBusy) return;
+void TFrmMain::ResetDraw() {
   if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No))
     return;
-  TDbSession session;
   tmrLucky->stop();
   tmrPreview->stop();
   tmrResultsQuestion->stop();
   FPicked.clear();
   FPickedAt.clear();
+  FLastRoundWinners.clear();
   lblMainTitle->show();
   lblSubTitle->show();
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
-  ResetResults(); // both statements in one transaction
+  ResetResults(); // results and absences in one transaction
+  FMachine.ResultsCleared();
+  WriteDrawLog({DrawLogEvent::Reset, QString(), QString(), QString(), {}});
   Q_EMIT resultsChanged();
   ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
   LoadCurrentPrize();
   lblCurrentPrize->show();
+}
+
+void TFrmMain::AskAbsentWinners() {
+  // ABSENT_PLACEHOLDER
 }
 
 // ------------------------------------------------------------------ music
@@ -543,9 +582,9 @@ void TFrmMain::PlayMusic(const QString &subPath) {
 }
 
 void TFrmMain::MediaPlayer1Notify() {
-  if (FDrawState == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3")))
+  if (FMachine.State() == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3")))
     PlayStartMusic();
-  else if (FDrawState == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3")))
+  else if (FMachine.State() == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3")))
     PlayBackgroundMusic();
 }
 

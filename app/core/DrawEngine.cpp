@@ -49,6 +49,21 @@ QString PrizeSortKeyword(const QString &Value) {
   throw EAppError(QStringLiteral("PrizeSort \"%1\" is not a draw order (asc or desc)").arg(Value));
 }
 
+namespace {
+// The prize of a one-row result, false when the result is empty.
+bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
+  if (t.Count() == 0) return false;
+  Prize.Id = t.FieldAsString(QStringLiteral("id"));
+  Prize.Title = t.FieldAsString(QStringLiteral("Title"));
+  Prize.PrizeTitle = t.FieldAsString(QStringLiteral("PrizeTitle"));
+  Prize.PicName = t.FieldAsString(QStringLiteral("PicName"));
+  Prize.AllNum = t.FieldAsString(QStringLiteral("AllNum")).toInt();
+  Prize.HadNum = t.FieldAsString(QStringLiteral("HadNum")).toInt();
+  Prize.PerNum = t.FieldAsString(QStringLiteral("PerNum")).toInt();
+  return true;
+}
+} // namespace
+
 bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   // The keyword is one of two constants, never text from the settings file.
   const QString order = SortKeyword == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
@@ -56,15 +71,15 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
                         QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + order,
                         QStringLiteral(" limit 1 ")};
   auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-  if (t->Count() == 0) return false;
-  Prize.Id = t->FieldAsString(QStringLiteral("id"));
-  Prize.Title = t->FieldAsString(QStringLiteral("Title"));
-  Prize.PrizeTitle = t->FieldAsString(QStringLiteral("PrizeTitle"));
-  Prize.PicName = t->FieldAsString(QStringLiteral("PicName"));
-  Prize.AllNum = t->FieldAsString(QStringLiteral("AllNum")).toInt();
-  Prize.HadNum = t->FieldAsString(QStringLiteral("HadNum")).toInt();
-  Prize.PerNum = t->FieldAsString(QStringLiteral("PerNum")).toInt();
-  return true;
+  return ReadPrizeRow(*t, Prize);
+}
+
+bool LoadPrizeById(const QString &Id, TPrizeRow &Prize) {
+  bool ok = false;
+  const qint64 id = Id.toLongLong(&ok);
+  if (!ok) return false;
+  auto t = Query(QStringLiteral(" select * \r\n from tb_Prize \r\n where id = ? \r\n"), {id});
+  return ReadPrizeRow(*t, Prize);
 }
 
 namespace {

@@ -46,6 +46,8 @@ QString PrizeSortKeyword(const QString &Value);
 // Loads the prize to draw next (open places, by Sort in the given order), or
 // returns false when none has open places.
 bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize);
+// Loads one prize by its id, or returns false when it no longer exists.
+bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // The candidates of a roll: every participant, or only those who have not won.
 // Each title appears once, in a shuffled order.
 QStringList LoadCandidates(bool NotAllowRepeat);

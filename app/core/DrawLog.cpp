@@ -1,0 +1,66 @@
+#include "DrawLog.h"
+
+#include "Clock.h"
+
+#include <QDir>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+QString DrawLogRound(int RoundNo, int RoundTotal) {
+  return QStringLiteral("第%1轮 / 共%2轮").arg(RoundNo).arg(RoundTotal);
+}
+
+QString CsvField(const QString &Text) {
+  if (!Text.contains(QLatin1Char(',')) && !Text.contains(QLatin1Char('"')) && !Text.contains(QLatin1Char('\n')) &&
+      !Text.contains(QLatin1Char('\r')))
+    return Text;
+  QString quoted = Text;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+TDrawLog::TDrawLog(const QString &Folder) : FPath(QDir(Folder).filePath(FileName())) {}
+
+QString TDrawLog::FileName() { return QStringLiteral("抽奖记录.csv"); }
+
+namespace {
+QString CsvLine(const QStringList &Fields) {
+  QStringList quoted;
+  quoted.reserve(Fields.size());
+  for (const QString &f : Fields) quoted << CsvField(f);
+  return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+} // namespace
+
+bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
+  const QString when = Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QString text;
+  QFile file(FPath);
+  const bool fresh = !file.exists() || file.size() == 0;
+  if (fresh)
+    text += QChar(0xFEFF) + CsvLine({QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("奖项"),
+                                     QStringLiteral("奖品"), QStringLiteral("轮次"), QStringLiteral("姓名")});
+  const QStringList names = Entry.Names.isEmpty() ? QStringList{QString()} : Entry.Names;
+  for (const QString &name : names)
+    text += CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, name});
+  const QByteArray bytes = text.toUtf8();
+  auto fail = [&](const QString &why) {
+    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+    return false;
+  };
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(file.errorString());
+  const qint64 before = file.size();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // A short write (a full disk) is taken back, so no half line stays.
+    const QString why = file.errorString();
+    file.resize(before);
+    return fail(why);
+  }
+#ifdef Q_OS_UNIX
+  if (::fsync(file.handle()) != 0) return fail(QStringLiteral("无法写入磁盘"));
+#endif
+  return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The draw log: "抽奖记录.csv" in the event folder. Every recorded round,
+// absence, redraw and reset appends lines to it; it is never rewritten, and a
+// reset is a line in it, not its end. UTF-8 with a byte-order mark and CRLF
+// line ends, so Excel and WPS open it without an import wizard; one name a
+// line, so it can be filtered.
+#include <QString>
+#include <QStringList>
+
+// What happened, as the log's second column says it.
+namespace DrawLogEvent {
+inline const QString Round = QStringLiteral("抽奖");
+inline const QString Absent = QStringLiteral("未到场");
+inline const QString Redraw = QStringLiteral("补抽");
+inline const QString Reset = QStringLiteral("重新开始抽奖");
+} // namespace DrawLogEvent
+
+struct TDrawLogEntry {
+  QString What;       // one of DrawLogEvent
+  QString PrizeLevel; // "一等奖"
+  QString Gift;       // the prize's gift
+  QString Round;      // "第2轮 / 共4轮", or empty
+  QStringList Names;  // one line each; an entry without names is one line
+};
+
+// "第n轮 / 共m轮"
+QString DrawLogRound(int RoundNo, int RoundTotal);
+// One field of a CSV line: quoted when it holds a separator, a quote or a line break.
+QString CsvField(const QString &Text);
+
+class TDrawLog {
+public:
+  explicit TDrawLog(const QString &Folder);
+  static QString FileName(); // "抽奖记录.csv"
+  QString FilePath() const { return FPath; }
+  // Appends the entry's lines, stamped with the local date and time, and
+  // flushes them to the disk. A new or empty file starts with the byte-order
+  // mark and the caption line. False, with Error saying why, when the lines
+  // cannot be written whole; the file then keeps what it had.
+  [[nodiscard]] bool Append(const TDrawLogEntry &Entry, QString *Error = nullptr) const;
+
+private:
+  QString FPath;
+};

@@ -1,0 +1,104 @@
+#pragma once
+// The draw's states and what each key and menu item does in each of them: one
+// table, without a window. The stage asks it for the step an input calls for,
+// carries the step out (loading, rolling, recording, showing) and reports the
+// outcome back, which moves the state on.
+#include <QList>
+#include <QString>
+
+enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShowingResults = 4 };
+
+// What a key on the stage means. A presenter remote sends PageDown or the
+// Right arrow for "next", and B or "." for the black screen.
+enum class TStageKey { None, Draw, Black, FullScreen };
+TStageKey StageKeyOf(int Key);
+
+// The inputs of the draw.
+enum class TDrawInput {
+  DrawKey,     // SPACE, PageDown or Right arrow: a fresh press
+  BlackKey,    // B or ".": the black screen on or off
+  MenuStart,   // "第三步：开始抽奖"
+  MenuResults, // "显示中奖名单"
+  MenuAbsent,  // "补抽未到场人员…"
+  MenuReset,   // "重新开始抽奖"
+  ResultsDue,  // the results question's moment after the last round
+};
+
+// What the stage does for an input.
+enum class TDrawStep {
+  None,        // nothing: the input is ignored
+  LoadPrize,   // load the next round: a pending redraw first, else the next prize with open places
+  StartRoll,   // read the candidates, start the names rolling and the music
+  StopRoll,    // stop, record the names on screen, load the next round
+  AskResults,  // ask whether to show the results, and show them on Yes
+  ShowResults, // show the results now although places remain (the next draw key goes back to the draw)
+  AskAbsent,   // ask which winners are absent, then announce their redraw
+  Reset,       // ask, then clear every result and absence
+  ShowBlack,   // black out the stage
+  HideBlack,   // bring the stage back; nothing is drawn
+};
+
+// Places of a prize to draw again because their winners were absent.
+struct TRedrawPlan {
+  QString PrizeId;
+  int Count = 0;
+};
+
+// The status line of a redraw: "补抽 <prize level> n 名".
+QString RedrawStatusLine(const QString &PrizeLevel, int Count);
+
+class TDrawMachine {
+public:
+  TDrawState State() const { return FState; }
+  bool Black() const { return FBlack; }
+  bool Busy() const { return FBusy; }
+  // The results are shown from the menu while places remain.
+  bool ResultsBeforeEnd() const { return FResultsBeforeEnd; }
+
+  // The step an input calls for now. HasWinners: whether any place has been
+  // drawn. Only the black screen changes here; every other change of state
+  // follows from the outcome the stage reports.
+  TDrawStep Step(TDrawInput Input, bool HasWinners);
+
+  // One action at a time: while a step or a tick runs, every input but the
+  // black screen is ignored. Held by the stage for the length of an action.
+  class TBusyScope {
+  public:
+    explicit TBusyScope(TDrawMachine &M) : FMachine(M) { FMachine.FBusy = true; }
+    ~TBusyScope() { FMachine.FBusy = false; }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+
+  private:
+    TDrawMachine &FMachine;
+  };
+
+  // Outcomes reported by the stage.
+  // A round is ready (Redraw: it redraws absent winners' places), or no
+  // prize has open places.
+  void PrizeLoaded(bool Found, bool Redraw = false);
+  void LoadFailed();                 // nothing is left "ready" that was not loaded just now
+  void RollStarted();                // the names roll
+  void RoundRecorded(int Count);     // the round is written; idle until the next load
+  void ResultsShown(bool BeforeEnd); // the results scroll
+  void ResultsCleared();             // every result and absence cleared: no redraw is pending
+
+  // Redraws of absent winners' places, drawn before any regular round, in the
+  // order they were asked for. Places of one prize asked for twice add up.
+  void AddRedraws(const QList<TRedrawPlan> &Plans);
+  // The redraw the next load announces (Count 0 when none is pending).
+  TRedrawPlan PendingRedraw() const;
+  // Whether the round loaded last is a redraw.
+  bool IsRedrawRound() const { return FRedrawRound; }
+  // A redraw whose prize no longer exists or has no open places is dropped.
+  void DropPendingRedraw();
+  const QList<TRedrawPlan> &Redraws() const { return FRedraws; }
+
+private:
+  TDrawState FState = dsIdle;
+  bool FBlack = false;
+  bool FBusy = false;
+  bool FResultsBeforeEnd = false;
+  bool FRedrawRound = false;
+  QList<TRedrawPlan> FRedraws;
+};
