@@ -1,0 +1,244 @@
+// The draw's state table and the draw log, without a window.
+#include <QtTest>
+
+#include "Clock.h"
+#include "CoreTestSupport.h"
+#include "DrawLog.h"
+#include "DrawMachine.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(TDrawState)
+Q_DECLARE_METATYPE(TDrawInput)
+Q_DECLARE_METATYPE(TDrawStep)
+Q_DECLARE_METATYPE(TStageKey)
+
+namespace {
+// A machine brought into a state through the outcomes the stage reports.
+TDrawMachine MachineIn(TDrawState State, bool ResultsBeforeEnd = false) {
+  TDrawMachine m;
+  switch (State) {
+  case dsIdle: break;
+  case dsReady: m.PrizeLoaded(true); break;
+  case dsRolling:
+    m.PrizeLoaded(true);
+    m.RollStarted();
+    break;
+  case dsAllDrawn: m.PrizeLoaded(false); break;
+  case dsShowingResults: m.ResultsShown(ResultsBeforeEnd); break;
+  }
+  return m;
+}
+} // namespace
+
+class TestDrawMachine : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void stageKeys_data();
+  void stageKeys();
+  void steps_data();
+  void steps();
+  void blackScreenNeverDraws();
+  void busyIgnoresAllButBlack();
+  void outcomesMoveTheState();
+  void redrawQueue();
+  void logLines();
+  void logKeepsWhatItHad();
+  void logThatCannotBeWritten();
+};
+
+void TestDrawMachine::stageKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<TStageKey>("meaning");
+  QTest::newRow("space") << int(Qt::Key_Space) << TStageKey::Draw;
+  QTest::newRow("page down") << int(Qt::Key_PageDown) << TStageKey::Draw;
+  QTest::newRow("right") << int(Qt::Key_Right) << TStageKey::Draw;
+  QTest::newRow("b") << int(Qt::Key_B) << TStageKey::Black;
+  QTest::newRow("period") << int(Qt::Key_Period) << TStageKey::Black;
+  QTest::newRow("escape") << int(Qt::Key_Escape) << TStageKey::FullScreen;
+  // What a presenter sends besides: none of it draws, wipes, resets or exits.
+  QTest::newRow("page up") << int(Qt::Key_PageUp) << TStageKey::None;
+  QTest::newRow("left") << int(Qt::Key_Left) << TStageKey::None;
+  QTest::newRow("f5") << int(Qt::Key_F5) << TStageKey::None;
+  QTest::newRow("enter") << int(Qt::Key_Return) << TStageKey::None;
+  QTest::newRow("delete") << int(Qt::Key_Delete) << TStageKey::None;
+}
+
+void TestDrawMachine::stageKeys() {
+  QFETCH(int, key);
+  QFETCH(TStageKey, meaning);
+  QCOMPARE(StageKeyOf(key), meaning);
+}
+
+void TestDrawMachine::steps_data() {
+  QTest::addColumn<TDrawState>("state");
+  QTest::addColumn<bool>("resultsBeforeEnd");
+  QTest::addColumn<TDrawInput>("input");
+  QTest::addColumn<bool>("hasWinners");
+  QTest::addColumn<TDrawStep>("step");
+  using I = TDrawInput;
+  using S = TDrawStep;
+  QTest::newRow("idle draw loads") << dsIdle << false << I::DrawKey << false << S::LoadPrize;
+  QTest::newRow("ready draw rolls") << dsReady << false << I::DrawKey << false << S::StartRoll;
+  QTest::newRow("rolling draw stops") << dsRolling << false << I::DrawKey << false << S::StopRoll;
+  QTest::newRow("all drawn draw loads") << dsAllDrawn << false << I::DrawKey << true << S::LoadPrize;
+  QTest::newRow("results draw asks") << dsShowingResults << false << I::DrawKey << true << S::AskResults;
+  QTest::newRow("early results draw goes on") << dsShowingResults << true << I::DrawKey << true << S::LoadPrize;
+  QTest::newRow("start menu loads") << dsRolling << false << I::MenuStart << true << S::LoadPrize;
+  QTest::newRow("results menu early") << dsReady << false << I::MenuResults << true << S::ShowResults;
+  QTest::newRow("results menu nobody won") << dsReady << false << I::MenuResults << false << S::LoadPrize;
+  QTest::newRow("results menu all drawn") << dsAllDrawn << false << I::MenuResults << true << S::LoadPrize;
+  QTest::newRow("absent menu") << dsReady << false << I::MenuAbsent << true << S::AskAbsent;
+  QTest::newRow("absent menu from results") << dsShowingResults << false << I::MenuAbsent << true << S::AskAbsent;
+  QTest::newRow("absent menu nobody won") << dsReady << false << I::MenuAbsent << false << S::None;
+  QTest::newRow("absent menu while rolling") << dsRolling << false << I::MenuAbsent << true << S::None;
+  QTest::newRow("reset menu") << dsReady << false << I::MenuReset << true << S::Reset;
+  QTest::newRow("results due") << dsAllDrawn << false << I::ResultsDue << true << S::AskResults;
+  QTest::newRow("results due too late") << dsReady << false << I::ResultsDue << true << S::None;
+}
+
+void TestDrawMachine::steps() {
+  QFETCH(TDrawState, state);
+  QFETCH(bool, resultsBeforeEnd);
+  QFETCH(TDrawInput, input);
+  QFETCH(bool, hasWinners);
+  QFETCH(TDrawStep, step);
+  TDrawMachine m = MachineIn(state, resultsBeforeEnd);
+  QCOMPARE(m.State(), state);
+  QCOMPARE(m.Step(input, hasWinners), step);
+  QCOMPARE(m.State(), state); // a step changes no state; outcomes do
+}
+
+void TestDrawMachine::blackScreenNeverDraws() {
+  for (TDrawState state : {dsIdle, dsReady, dsRolling, dsAllDrawn, dsShowingResults}) {
+    TDrawMachine m = MachineIn(state);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
+    QVERIFY(m.Black());
+    // The first draw key only brings the stage back.
+    QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::HideBlack);
+    QVERIFY(!m.Black());
+    QCOMPARE(m.State(), state);
+    // The black key toggles back as well.
+    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::HideBlack);
+    // A menu item chosen on a black screen acts and brings the stage back.
+    m.Step(TDrawInput::BlackKey, true);
+    QCOMPARE(m.Step(TDrawInput::MenuStart, true), TDrawStep::LoadPrize);
+    QVERIFY(!m.Black());
+  }
+}
+
+void TestDrawMachine::busyIgnoresAllButBlack() {
+  TDrawMachine m = MachineIn(dsReady);
+  {
+    TDrawMachine::TBusyScope busy(m);
+    QVERIFY(m.Busy());
+    for (TDrawInput in : {TDrawInput::DrawKey, TDrawInput::MenuStart, TDrawInput::MenuResults, TDrawInput::MenuAbsent,
+                          TDrawInput::MenuReset, TDrawInput::ResultsDue})
+      QCOMPARE(m.Step(in, true), TDrawStep::None);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
+    QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::HideBlack);
+  }
+  QVERIFY(!m.Busy());
+  QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::StartRoll);
+}
+
+void TestDrawMachine::outcomesMoveTheState() {
+  TDrawMachine m;
+  QCOMPARE(m.State(), dsIdle);
+  m.PrizeLoaded(true);
+  m.RollStarted();
+  QCOMPARE(m.State(), dsRolling);
+  m.RoundRecorded(3);
+  QCOMPARE(m.State(), dsIdle);
+  m.PrizeLoaded(true);
+  m.LoadFailed(); // nothing stays "ready" that was not loaded
+  QCOMPARE(m.State(), dsIdle);
+  m.PrizeLoaded(false);
+  QCOMPARE(m.State(), dsAllDrawn);
+  m.ResultsShown(true);
+  QVERIFY(m.ResultsBeforeEnd());
+  m.PrizeLoaded(true);
+  QVERIFY(!m.ResultsBeforeEnd());
+  // A failed load during a roll leaves the roll as it was.
+  m.RollStarted();
+  m.LoadFailed();
+  QCOMPARE(m.State(), dsRolling);
+}
+
+void TestDrawMachine::redrawQueue() {
+  TDrawMachine m;
+  QCOMPARE(m.PendingRedraw().Count, 0);
+  m.AddRedraws({{u"7"_s, 2}, {u"3"_s, 1}, {u"9"_s, 0}});
+  m.AddRedraws({{u"7"_s, 1}}); // the same prize again adds up
+  QCOMPARE(m.Redraws().size(), 2);
+  QCOMPARE(m.PendingRedraw().PrizeId, u"7"_s);
+  QCOMPARE(m.PendingRedraw().Count, 3);
+  // A regular round does not use the redraw up.
+  m.PrizeLoaded(true, false);
+  m.RollStarted();
+  m.RoundRecorded(5);
+  QCOMPARE(m.PendingRedraw().Count, 3);
+  // Fewer candidates than places: the rest stays pending.
+  m.PrizeLoaded(true, true);
+  QVERIFY(m.IsRedrawRound());
+  m.RollStarted();
+  m.RoundRecorded(2);
+  QVERIFY(!m.IsRedrawRound());
+  QCOMPARE(m.PendingRedraw().Count, 1);
+  m.PrizeLoaded(true, true);
+  m.RollStarted();
+  m.RoundRecorded(1);
+  QCOMPARE(m.PendingRedraw().PrizeId, u"3"_s);
+  m.DropPendingRedraw();
+  QCOMPARE(m.PendingRedraw().Count, 0);
+  m.AddRedraws({{u"4"_s, 2}});
+  m.ResultsCleared(); // the reset clears pending redraws
+  QVERIFY(m.Redraws().isEmpty());
+  QCOMPARE(RedrawStatusLine(u"一等奖"_s, 2), u"补抽 一等奖 2 名"_s);
+}
+
+void TestDrawMachine::logLines() {
+  TempWorkDir dir;
+  ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(20, 5, 9)));
+  const TDrawLog log(dir.path());
+  QVERIFY(
+      log.Append({DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}}));
+  QVERIFY(log.Append({DrawLogEvent::Reset, {}, {}, {}, {}}));
+  ClockSeam::setFixed(QDateTime());
+  const QByteArray bytes = dir.readFile(TDrawLog::FileName());
+  QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // Excel and WPS take it as UTF-8
+  const QString text = QString::fromUtf8(bytes.mid(3));
+  QCOMPARE(text.count(u"\r\n"_s), text.count(QLatin1Char('\n'))); // every line ends in CRLF
+  const QStringList lines = text.split(u"\r\n"_s);
+  QCOMPARE(lines, QStringList({u"时间,事件,奖项,奖品,轮次,姓名"_s,
+                               u"2026-12-31 20:05:09,抽奖,一等奖,\"笔记本, 14\"\"\",第1轮 / 共4轮,张三"_s,
+                               u"2026-12-31 20:05:09,抽奖,一等奖,\"笔记本, 14\"\"\",第1轮 / 共4轮,李四"_s,
+                               u"2026-12-31 20:05:09,重新开始抽奖,,,,"_s, QString()}));
+}
+
+void TestDrawMachine::logKeepsWhatItHad() {
+  // Appended, never rewritten: a file from an earlier run keeps its lines and
+  // gets no second caption.
+  TempWorkDir dir;
+  dir.writeFile(TDrawLog::FileName(), "\xEF\xBB\xBF"
+                                      "old line\r\n");
+  QVERIFY(TDrawLog(dir.path()).Append({DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}}));
+  const QByteArray bytes = dir.readFile(TDrawLog::FileName());
+  QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "old line\r\n"));
+  const QString text = QString::fromUtf8(bytes);
+  QCOMPARE(text.count(u"时间"_s), 0);
+  QVERIFY(text.endsWith(u",未到场,二等奖,手机,,王五\r\n"_s));
+}
+
+void TestDrawMachine::logThatCannotBeWritten() {
+  // A folder where the file should be: no user, root included, can append.
+  TempWorkDir dir;
+  QVERIFY(QDir(dir.path()).mkdir(TDrawLog::FileName()));
+  QString error;
+  QVERIFY(!TDrawLog(dir.path()).Append({DrawLogEvent::Round, u"一等奖"_s, u"x"_s, {}, {u"张三"_s}}, &error));
+  QVERIFY2(error.contains(TDrawLog::FileName()), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestDrawMachine)
+#include "test_drawmachine.moc"
