@@ -64,7 +64,7 @@ void GenerateThroughWindow(TListWindows &W, int Count) {
   Gen.btnOK->click();
 }
 
-double ExportMs(TExcelFormat Format, const QString &Name) {
+double ExportMs(Names::TExcelFormat Format, const QString &Name) {
   QTreeView View;
   TVirtualTreeAdapter Grid(&View, true);
   Grid.AddColumn(QStringLiteral("序号"), 60);
@@ -83,7 +83,7 @@ double ExportMs(TExcelFormat Format, const QString &Name) {
   QTemporaryDir Dir;
   const QString File = QDir(Dir.path()).filePath(Name);
   return MedianMs(Runs, [&] {
-    if (!WriteExcelFile(File, Format, SheetFromGrid(Grid))) std::fprintf(stderr, "export failed\n");
+    if (!Names::WriteExcelFile(File, Format, SheetFromGrid(Grid))) std::fprintf(stderr, "export failed\n");
   });
 }
 } // namespace
@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
   }
 
   // Exports.
-  Report("export_xls_65535", ExportMs(TExcelFormat::Xls, QStringLiteral("out.xls")), "ms");
-  Report("export_xlsx_65535", ExportMs(TExcelFormat::Xlsx, QStringLiteral("out.xlsx")), "ms");
+  Report("export_xls_65535", ExportMs(Names::TExcelFormat::Xls, QStringLiteral("out.xls")), "ms");
+  Report("export_xlsx_65535", ExportMs(Names::TExcelFormat::Xlsx, QStringLiteral("out.xlsx")), "ms");
   return 0;
 }

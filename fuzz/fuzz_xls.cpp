@@ -94,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   // Cells are separated by 0x01 bytes, three to a row, the first three are captions.
   QList<QByteArray> parts = QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)).split('\x01');
   while (parts.size() % 3 != 0 || parts.size() < 3) parts.append(QByteArray());
-  TExportSheet sheet;
+  Names::TExportSheet sheet;
   for (int i = 0; i < 3; ++i) sheet.Captions << QString::fromUtf8(parts[i]);
   for (qsizetype i = 3; i < parts.size(); ++i) sheet.Cells.push_back(QString::fromUtf8(parts[i]));
   sheet.WideColumns = 2;
-  const QByteArray stream = BuildXlsWorkbookStream(sheet);
+  const QByteArray stream = Names::BuildXlsWorkbookStream(sheet);
   const std::vector<TRecord> recs = Records(stream);
   FUZZ_CHECK(!recs.empty() && recs.front().Type == 0x0809);
   QStringList sst;

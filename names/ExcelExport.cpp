@@ -8,9 +8,9 @@
 
 // ------------------------------------------------------------------- the grid
 
-TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
-                           const std::function<void(int, int)> &Progress) {
-  TExportSheet Sheet;
+Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
+                                  const std::function<void(int, int)> &Progress) {
+  Names::TExportSheet Sheet;
   const int ColCount = Grid.ColumnCount();
   QList<int> Visible;
   for (int c = 0; c < ColCount; ++c)
@@ -36,29 +36,29 @@ TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
 bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
   QString Selected;
   QString FileName = AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
-                                     ExportFileFilter(), &Selected);
+                                     Names::ExportFileFilter(), &Selected);
   if (FileName.isEmpty()) return false;
   if (QFileInfo(FileName).suffix().isEmpty())
     FileName += Selected.contains(QLatin1StringView("xlsx")) ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
-  const TExcelFormat Format = ExcelFormatOf(FileName);
+  const Names::TExcelFormat Format = Names::ExcelFormatOf(FileName);
 
   // The question about rows the sheet cannot hold.
   const int Rows = Grid.RowCount();
   // The caption row takes one sheet row: the question comes as soon as a data row would be cut.
-  if (Format == TExcelFormat::Xls && Rows > XlsMaxSheetRows - 1 &&
+  if (Format == Names::TExcelFormat::Xls && Rows > Names::XlsMaxSheetRows - 1 &&
       !AskConfirm(QStringLiteral("Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？")))
     return false;
-  if (Format == TExcelFormat::Xlsx && Rows > XlsxMaxSheetRows - 1 &&
+  if (Format == Names::TExcelFormat::Xlsx && Rows > Names::XlsxMaxSheetRows - 1 &&
       !AskConfirm(QStringLiteral("Excel最大只能容纳1048576行，将会截断超过部分，是否继续导出？")))
     return false;
   if (QFileInfo::exists(FileName) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
     return false;
 
-  const int MaxRows = (Format == TExcelFormat::Xls ? XlsMaxSheetRows : XlsxMaxSheetRows) - 1;
-  const TExportSheet Sheet = SheetFromGrid(
+  const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
+  const Names::TExportSheet Sheet = SheetFromGrid(
       Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   QString Error;
-  if (WriteExcelFile(FileName, Format, Sheet, &Error))
+  if (Names::WriteExcelFile(FileName, Format, Sheet, &Error))
     ShowInfo(QStringLiteral("数据导出完毕！"));
   else
     ShowError(QStringLiteral("数据导出失败！\n") + Error);

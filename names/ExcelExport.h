@@ -9,8 +9,8 @@ class TVirtualTreeAdapter;
 // The grid's visible columns (column order) and rows (display order), at
 // most MaxRows rows; every ProgressStep rows Progress is called (the window
 // lets itself paint there).
-TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
-                           const std::function<void(int Done, int Total)> &Progress = {});
+Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
+                                  const std::function<void(int Done, int Total)> &Progress = {});
 
 // The export of a list window: the save dialog (default name DefaultName),
 // the row-limit question for the chosen format, the overwrite question, the

@@ -120,8 +120,8 @@ TFrmCreateNum::~TFrmCreateNum() = default;
 
 void TFrmCreateNum::UpdatePreview() {
   RunGuarded([this] {
-    const TNumberPreview P =
-        NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(), edtFixLong->text());
+    const Names::TNumberPreview P = Names::NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
+                                                         edtSuffix->text(), edtFixLong->text());
     if (P.RaiseWidth >= 0) {
       // The change of the width field runs the preview again with the new width.
       edtFixLong->setText(QString::number(P.RaiseWidth));
@@ -133,7 +133,7 @@ void TFrmCreateNum::UpdatePreview() {
 
 void TFrmCreateNum::chkRemoveStrClick() { edtRemoveStr->setEnabled(chkRemoveStr->isChecked()); }
 
-void TFrmCreateNum::ShowCounts(const TNumberCounts &Counts) {
+void TFrmCreateNum::ShowCounts(const Names::TNumberCounts &Counts) {
   lblRepeatCount->setText(QString::number(Counts.Repeated));
   lblSaveCount->setText(QString::number(Counts.Saved));
   lblRemoveCount->setText(QString::number(Counts.Removed));
@@ -148,13 +148,14 @@ void TFrmCreateNum::btnOKClick() {
     ~TRunning() { Flag = false; }
   } Running{FRunning};
   RunGuarded([this] {
-    const TNumberRun Run = ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
-                                         chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
-    const qint64 Total = NumberRunSize(Run);
+    const Names::TNumberRun Run =
+        Names::ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
+                             chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
+    const qint64 Total = Names::NumberRunSize(Run);
     // A long run shows its progress in a box whose 取消 stops it; the box
     // appears only once the run is seen to take a while.
     std::unique_ptr<QProgressDialog> Progress;
-    if (Total > NameBatchProgressStep) {
+    if (Total > Names::NameBatchProgressStep) {
       Progress = std::make_unique<QProgressDialog>(QStringLiteral("正在生成号码，请稍候……"), QStringLiteral("取消"), 0,
                                                    int(Total), this);
       Progress->setObjectName(QStringLiteral("dlgNumberProgress"));
@@ -165,11 +166,11 @@ void TFrmCreateNum::btnOKClick() {
       Progress->setAutoReset(false);
       Progress->setValue(0);
     }
-    TNumberCounts Counts;
+    Names::TNumberCounts Counts;
     try {
-      Counts = GenerateNumbers(
+      Counts = Names::GenerateNumbers(
           Run,
-          [&, Pace = TProgressPace()](const TNumberCounts &Now, qint64 Done, qint64 All) mutable {
+          [&, Pace = TProgressPace()](const Names::TNumberCounts &Now, qint64 Done, qint64 All) mutable {
             // The window shows the run a few dozen times a second, however fast it goes.
             if (!Pace.Due(Done, All)) return;
             // A counter is rewritten only once its own count has moved in this run.
@@ -182,7 +183,7 @@ void TFrmCreateNum::btnOKClick() {
           },
           [&] { return Progress && Progress->wasCanceled(); }, ShowPlainMessage);
     } catch (...) {
-      ShowCounts(TNumberCounts()); // nothing of the run was kept
+      ShowCounts(Names::TNumberCounts()); // nothing of the run was kept
       throw;
     }
     Progress.reset();

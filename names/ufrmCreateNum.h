@@ -14,7 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TFrmName;
+namespace Names {
 struct TNumberCounts;
+}
 
 class TFrmCreateNum : public QDialog {
   Q_OBJECT
@@ -38,7 +40,7 @@ public Q_SLOTS:
   void btnCancelClick();
 
 private:
-  void ShowCounts(const TNumberCounts &Counts);
+  void ShowCounts(const Names::TNumberCounts &Counts);
 
   QPointer<TFrmName> FOwner;
   bool FRunning = false; // a run is in progress

@@ -189,8 +189,8 @@ void TFrmName::btnLuckyClick() {
 void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   RunGuarded([&] {
-    if (IsTitleTooLong(AText)) {
-      ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(MaxTitleLength));
+    if (Names::IsTitleTooLong(AText)) {
+      ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
     TDbSession Session; // one connection for the look-up, the write and the reload
@@ -262,7 +262,7 @@ void TFrmName::SetCreateNumWindow(TFrmCreateNum *AWindow) { FCreateNum = AWindow
 void TFrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
 
 void TFrmName::ShowWork(int Done, int Total) {
-  if (Total < NameBatchProgressStep) return;
+  if (Total < Names::NameBatchProgressStep) return;
   if (!pbWork->isVisible()) pbWork->show();
   pbWork->setRange(0, Total);
   pbWork->setValue(Done);
@@ -270,9 +270,9 @@ void TFrmName::ShowWork(int Done, int Total) {
 }
 
 void TFrmName::btnImportClick() {
-  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), NameFileFilter());
-  const TNameFileKind Kind = NameFileKindOf(FileName);
-  if (FileName.isEmpty() || Kind == TNameFileKind::Unknown) return;
+  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
+  const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
+  if (FileName.isEmpty() || Kind == Names::TNameFileKind::Unknown) return;
   RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
@@ -281,29 +281,29 @@ void TFrmName::btnImportClick() {
     // A spreadsheet gives the texts of the name column the operator confirmed;
     // from there on it is imported exactly like the lines of a text file.
     QStringList Lines;
-    if (Kind == TNameFileKind::Text)
-      Lines = ReadNameFile(FileName);
+    if (Kind == Names::TNameFileKind::Text)
+      Lines = Names::ReadNameFile(FileName);
     else if (!AskSheetNames(this, FileName, Lines))
       return;
-    const TImportCounts Counts = ImportNameLines(
+    const Names::TImportCounts Counts = Names::ImportNameLines(
         Lines,
-        [this, Pace = TProgressPace()](const TImportCounts &, int Done, int Total) mutable {
+        [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
         ShowPlainMessage);
     pbWork->hide();
-    ShowInfo(ImportResultText(Counts));
+    ShowInfo(Names::ImportResultText(Counts));
     LoadNames(false);
   });
 }
 
 void TFrmName::btnExportClick() {
-  RunGuarded([this] { ExportToExcel(DefaultExportName(Now()), *FAdapter, this); });
+  RunGuarded([this] { ExportToExcel(Names::DefaultExportName(Now()), *FAdapter, this); });
 }
 
 void TFrmName::ExportWinners() {
   RunGuarded([this] {
     LoadNames(true);
-    ExportToExcel(DefaultExportName(Now()), *FAdapter, this);
+    ExportToExcel(Names::DefaultExportName(Now()), *FAdapter, this);
   });
 }

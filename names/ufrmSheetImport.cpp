@@ -23,7 +23,7 @@ const QColor KChosenBack(0xFF, 0xE8, 0x9C);
 constexpr int KCaptionShown = 24; // characters of a caption shown in the picker
 } // namespace
 
-TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent)
+TFrmSheetImport::TFrmSheetImport(const QString &FileName, const Names::TSheetRows &Rows, QWidget *Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       FRows(Rows) {
@@ -36,7 +36,7 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows
   lblFile->setObjectName(u"lblFile"_s);
   lblFile->setToolTip(QDir::toNativeSeparators(FileName));
 
-  const int Cols = qMax(1, SheetColumnCount(FRows));
+  const int Cols = qMax(1, Names::SheetColumnCount(FRows));
   const int Shown = static_cast<int>(qMin<qsizetype>(FRows.size(), PreviewRows));
   tblPreview = new QTableWidget(Shown, Cols, this);
   tblPreview->setObjectName(u"tblPreview"_s);
@@ -44,7 +44,7 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows
   tblPreview->setSelectionMode(QAbstractItemView::NoSelection);
   tblPreview->setWordWrap(false);
   QStringList Letters;
-  for (int c = 0; c < Cols; ++c) Letters << SheetColumnName(c);
+  for (int c = 0; c < Cols; ++c) Letters << Names::SheetColumnName(c);
   tblPreview->setHorizontalHeaderLabels(Letters);
   for (int r = 0; r < Shown; ++r)
     for (int c = 0; c < Cols; ++c) {
@@ -65,8 +65,8 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows
   for (int c = 0; c < Cols; ++c) {
     QString Caption = !FRows.isEmpty() && c < FRows.first().size() ? FRows.first().at(c).simplified() : QString();
     if (Caption.size() > KCaptionShown) Caption = Caption.left(KCaptionShown) + u"…"_s;
-    cbbColumn->addItem(Caption.isEmpty() ? u"%1 列"_s.arg(SheetColumnName(c))
-                                         : u"%1 列：%2"_s.arg(SheetColumnName(c), Caption));
+    cbbColumn->addItem(Caption.isEmpty() ? u"%1 列"_s.arg(Names::SheetColumnName(c))
+                                         : u"%1 列：%2"_s.arg(Names::SheetColumnName(c), Caption));
   }
   lblColumn->setBuddy(cbbColumn);
   chkCaption = new QCheckBox(u"第一行是标题（不导入）"_s, this);
@@ -97,7 +97,7 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, const TSheetRows &Rows
   Main->addLayout(Picker);
   Main->addLayout(Buttons);
 
-  const TNameColumnGuess Guess = GuessNameColumn(FRows);
+  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(FRows);
   chkCaption->setChecked(Guess.HasCaption);
   cbbColumn->setCurrentIndex(qBound(0, Guess.Column, Cols - 1));
   connect(cbbColumn, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
@@ -113,7 +113,7 @@ void TFrmSheetImport::SetColumn(int AColumn) {
 
 bool TFrmSheetImport::SkipFirstRow() const { return chkCaption->isChecked(); }
 
-QStringList TFrmSheetImport::Texts() const { return SheetColumnTexts(FRows, Column(), SkipFirstRow()); }
+QStringList TFrmSheetImport::Texts() const { return Names::SheetColumnTexts(FRows, Column(), SkipFirstRow()); }
 
 void TFrmSheetImport::UpdateSelection() {
   const int Chosen = Column();
@@ -131,18 +131,18 @@ void TFrmSheetImport::UpdateSelection() {
       QFont Font = Header->font();
       Font.setBold(c == Chosen);
       Header->setFont(Font);
-      Header->setText(c == Chosen ? u"▶ %1"_s.arg(SheetColumnName(c)) : SheetColumnName(c));
+      Header->setText(c == Chosen ? u"▶ %1"_s.arg(Names::SheetColumnName(c)) : Names::SheetColumnName(c));
     }
   }
   // A column picked off screen is scrolled into view (once the table is laid out).
   if (Chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, Chosen))
     tblPreview->scrollToItem(tblPreview->item(0, Chosen), QAbstractItemView::EnsureVisible);
   const qsizetype Count = FRows.size() - (SkipFirstRow() && !FRows.isEmpty() ? 1 : 0);
-  lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(SheetColumnName(qMax(0, Chosen))).arg(Count));
+  lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(qMax(0, Chosen))).arg(Count));
 }
 
 bool AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts) {
-  const TSheetRows Rows = ReadSheetFile(FileName);
+  const Names::TSheetRows Rows = Names::ReadSheetFile(FileName);
   if (Rows.isEmpty()) {
     ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));
     return false;

@@ -16,7 +16,7 @@ class TFrmSheetImport : public QDialog {
   Q_OBJECT
 public:
   // Rows: the sheet as read; the name column is guessed (GuessNameColumn).
-  TFrmSheetImport(const QString &FileName, const TSheetRows &Rows, QWidget *Parent = nullptr);
+  TFrmSheetImport(const QString &FileName, const Names::TSheetRows &Rows, QWidget *Parent = nullptr);
 
   // Rows shown in the preview at most.
   static constexpr int PreviewRows = 20;
@@ -38,7 +38,7 @@ private Q_SLOTS:
   void UpdateSelection();
 
 private:
-  TSheetRows FRows;
+  Names::TSheetRows FRows;
 };
 
 // Reads the spreadsheet FileName and lets the operator confirm its name

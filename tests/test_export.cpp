@@ -104,8 +104,8 @@ struct TNamesGrid {
   }
 };
 
-TExportSheet SimpleSheet(int Rows) {
-  TExportSheet S;
+Names::TExportSheet SimpleSheet(int Rows) {
+  Names::TExportSheet S;
   S.Captions = QStringList{QStringLiteral("序号"), QStringLiteral("内容"), QStringLiteral("奖项")};
   S.WideColumns = 4;
   for (int r = 0; r < Rows; ++r) {
@@ -151,7 +151,7 @@ void TestExport::gridSheetLeavesHiddenColumnOut() {
   TNamesGrid G;
   G.Fill(3);
   G.Grid.SortByColumn(0, Qt::DescendingOrder);
-  const TExportSheet S = SheetFromGrid(G.Grid);
+  const Names::TExportSheet S = SheetFromGrid(G.Grid);
   QCOMPARE(S.Captions, (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
   QCOMPARE(S.WideColumns, 4);
   QCOMPARE(S.RowCount(), 3);
@@ -176,7 +176,7 @@ void TestExport::workbookReadBack() {
   G.Fill(5);
   QString Error;
   const QString File = Dir.file(name);
-  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), SheetFromGrid(G.Grid), &Error));
+  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), SheetFromGrid(G.Grid), &Error));
   QVERIFY2(Error.isEmpty(), qPrintable(Error));
   QCOMPARE(FilesIn(Dir.path()), QStringList{name}); // no temporary file left
   const QJsonObject Book = ReadBack(File);
@@ -211,7 +211,7 @@ void TestExport::longStringsAcrossContinueRecords_data() {
 void TestExport::longStringsAcrossContinueRecords() {
   QFETCH(QString, name);
   TempWorkDir Dir;
-  TExportSheet S;
+  Names::TExportSheet S;
   S.Captions = QStringList{QStringLiteral("A"), QStringLiteral("B")};
   S.WideColumns = 2;
   const QString ChineseLong = QString(9000, QChar(u'奖'));
@@ -224,7 +224,7 @@ void TestExport::longStringsAcrossContinueRecords() {
   S.Cells.push_back(ChineseLong);
   S.Cells.push_back(LatinLong);
   const QString File = Dir.file(name);
-  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), S));
+  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), S));
   const QJsonObject Book = ReadBack(File, 4000);
   const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
   QCOMPARE(Rows.size(), 3002);
@@ -251,7 +251,7 @@ void TestExport::sheetRowLimit() {
   QFETCH(int, sheetRows);
   TempWorkDir Dir;
   const QString File = Dir.file(name);
-  QVERIFY(WriteExcelFile(File, ExcelFormatOf(File), SimpleSheet(rows)));
+  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), SimpleSheet(rows)));
   const QJsonObject Book = ReadBack(File, 2);
   QCOMPARE(Book[QStringLiteral("nrows")].toInt(), sheetRows);
   const int LastRow = sheetRows - 1; // data row number of the last sheet row
@@ -270,21 +270,24 @@ void TestExport::failedWriteLeavesNoFile() {
   TempWorkDir Dir;
   QString Error;
   // A folder that does not exist.
-  QVERIFY(!WriteExcelFile(Dir.file(QStringLiteral("missing/") + name), ExcelFormatOf(name), SimpleSheet(3), &Error));
+  QVERIFY(!Names::WriteExcelFile(Dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name),
+                                 SimpleSheet(3), &Error));
   QVERIFY(!Error.isEmpty());
   // A name taken by a folder: the finished workbook cannot replace it, and no
   // temporary file is left beside it.
   QVERIFY(QDir(Dir.path()).mkdir(name));
   Error.clear();
-  QVERIFY(!WriteExcelFile(Dir.file(name), ExcelFormatOf(name), SimpleSheet(3), &Error));
+  QVERIFY(!Names::WriteExcelFile(Dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3), &Error));
   QVERIFY(!Error.isEmpty());
   QVERIFY(QFileInfo(Dir.file(name)).isDir());
   QCOMPARE(FilesIn(Dir.path()), QStringList());
 }
 
 void TestExport::defaultName() {
-  QCOMPARE(DefaultExportName(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15))), QStringLiteral("名单2024-03-08_093015"));
-  QCOMPARE(DefaultExportName(QDateTime(QDate(2023, 12, 31), QTime(23, 5, 9))), QStringLiteral("名单2023-12-31_230509"));
+  QCOMPARE(Names::DefaultExportName(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15))),
+           QStringLiteral("名单2024-03-08_093015"));
+  QCOMPARE(Names::DefaultExportName(QDateTime(QDate(2023, 12, 31), QTime(23, 5, 9))),
+           QStringLiteral("名单2023-12-31_230509"));
 }
 
 void TestExport::formatFromName_data() {
@@ -299,7 +302,7 @@ void TestExport::formatFromName_data() {
 void TestExport::formatFromName() {
   QFETCH(QString, name);
   QFETCH(bool, xlsx);
-  QCOMPARE(ExcelFormatOf(name) == TExcelFormat::Xlsx, xlsx);
+  QCOMPARE(Names::ExcelFormatOf(name) == Names::TExcelFormat::Xlsx, xlsx);
 }
 
 void TestExport::exportDialogFlow() {

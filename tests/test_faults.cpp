@@ -143,7 +143,7 @@ void TestFaults::lockedDuringImport() {
     TLockHolder lock;
     bool failed = false;
     try {
-      ImportNameLines(lines);
+      Names::ImportNameLines(lines);
     } catch (const ESQLiteException &e) {
       failed = true;
       QVERIFY(e.message().contains(QStringLiteral("database is locked")));
@@ -152,7 +152,7 @@ void TestFaults::lockedDuringImport() {
     lock.release();
   }
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 3);
-  const TImportCounts c = ImportNameLines(lines);
+  const Names::TImportCounts c = Names::ImportNameLines(lines);
   QCOMPARE(c.Imported, 5000);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 5003);
 }
@@ -255,7 +255,7 @@ void TestFaults::damagedDatabaseFiles() {
       throw EAppError(QStringLiteral("refused"));
   }));
   QVERIFY(!RunGuarded([] { ResetResults(); }));
-  QVERIFY(!RunGuarded([] { ImportNameLines({QStringLiteral("y")}); }));
+  QVERIFY(!RunGuarded([] { Names::ImportNameLines({QStringLiteral("y")}); }));
   lock.reset();
   QCOMPARE(ReadAll(path), before);
   if (kind == QLatin1String("folder"))
@@ -502,10 +502,10 @@ void TestFaults::brokenMusicFile() {
 void TestFaults::hugeOneLineParticipantFile() {
   const QByteArray line(50 * 1024 * 1024, 'x');
   FDir->writeFile(QStringLiteral("huge.txt"), line);
-  const QStringList lines = ReadNameFile(FDir->file(QStringLiteral("huge.txt")));
+  const QStringList lines = Names::ReadNameFile(FDir->file(QStringLiteral("huge.txt")));
   QCOMPARE(lines.size(), 1);
   // A line far beyond a participant title's length is refused and counted.
-  const TImportCounts c = ImportNameLines(lines + QStringList{QStringLiteral("Normal name")});
+  const Names::TImportCounts c = Names::ImportNameLines(lines + QStringList{QStringLiteral("Normal name")});
   QCOMPARE(c.Imported, 1);
   QCOMPARE(c.TooLong, 1);
   QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);

@@ -25,7 +25,7 @@ class TestNameImport : public QObject {
   Q_OBJECT
   // The messages of the inserts refused for their own row, as the windows are told them.
   QStringList FRefused;
-  TRowRefusalNotice Refused() {
+  Names::TRowRefusalNotice Refused() {
     return [this](const QString &Message) { FRefused << Message; };
   }
 
@@ -70,7 +70,7 @@ void TestNameImport::textFileExtension_data() {
 void TestNameImport::textFileExtension() {
   QFETCH(QString, name);
   QFETCH(bool, text);
-  QCOMPARE(IsNameTextFile(name), text);
+  QCOMPARE(Names::IsNameTextFile(name), text);
 }
 
 void TestNameImport::splitLines_data() {
@@ -92,7 +92,7 @@ void TestNameImport::splitLines_data() {
 void TestNameImport::splitLines() {
   QFETCH(QString, text);
   QFETCH(QStringList, lines);
-  QCOMPARE(SplitNameLines(text), lines);
+  QCOMPARE(Names::SplitNameLines(text), lines);
 }
 
 void TestNameImport::readFileEncodings_data() {
@@ -117,7 +117,7 @@ void TestNameImport::readFileEncodings() {
   QFETCH(QStringList, lines);
   TempWorkDir Dir;
   Dir.writeFile(QStringLiteral("list.txt"), bytes);
-  QCOMPARE(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
+  QCOMPARE(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
 }
 
 void TestNameImport::trimLine_data() {
@@ -137,7 +137,7 @@ void TestNameImport::trimLine_data() {
 void TestNameImport::trimLine() {
   QFETCH(QString, line);
   QFETCH(QString, trimmed);
-  QCOMPARE(TrimNameLine(line), trimmed);
+  QCOMPARE(Names::TrimNameLine(line), trimmed);
 }
 
 void TestNameImport::importCounts_data() {
@@ -177,7 +177,8 @@ void TestNameImport::importCounts() {
   TempWorkDir Dir;
   AddNameTitles(existing);
   Dir.writeFile(QStringLiteral("list.txt"), file);
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
+  const Names::TImportCounts Counts =
+      Names::ImportNameLines(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported);
   QCOMPARE(Counts.Repeated, repeated);
   QCOMPARE(Counts.Empty, empty);
@@ -193,13 +194,14 @@ void TestNameImport::importUsesOneConnection() {
   int Calls = 0;
   int LastDone = -1;
   const int Before = TSQLiteDatabase::OpenCount();
-  const TImportCounts Counts = ImportNameLines(Lines, [&](const TImportCounts &C, int Done, int Total) {
-    ++Calls;
-    QCOMPARE(Total, 10000);
-    QVERIFY(Done > LastDone);
-    QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
-    LastDone = Done;
-  });
+  const Names::TImportCounts Counts =
+      Names::ImportNameLines(Lines, [&](const Names::TImportCounts &C, int Done, int Total) {
+        ++Calls;
+        QCOMPARE(Total, 10000);
+        QVERIFY(Done > LastDone);
+        QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
+        LastDone = Done;
+      });
   // The connection kept for the run: the key is not derived again.
   QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 0);
   QCOMPARE(Counts.Imported, 9999);
@@ -233,7 +235,7 @@ void TestNameImport::resultText() {
   QFETCH(int, empty);
   QFETCH(int, tooLong);
   QFETCH(QString, text);
-  QCOMPARE(ImportResultText({imported, repeated, empty, tooLong}), text);
+  QCOMPARE(Names::ImportResultText({imported, repeated, empty, tooLong}), text);
 }
 
 void TestNameImport::titleLengthBound_data() {
@@ -266,7 +268,8 @@ void TestNameImport::titleLengthBound() {
   QFETCH(int, storedLength);
   TempWorkDir Dir;
   Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
-  const TImportCounts Counts = ImportNameLines(ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
+  const Names::TImportCounts Counts =
+      Names::ImportNameLines(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
   QCOMPARE(Counts.Imported, imported + 1);
   QCOMPARE(Counts.TooLong, tooLong);
   QCOMPARE(Counts.Repeated, 0);
@@ -284,7 +287,7 @@ void TestNameImport::titleLengthBound() {
 
 void TestNameImport::missingFileIsAnError() {
   TempWorkDir Dir;
-  QVERIFY_THROWS_EXCEPTION(EAppError, ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
 }
 
 void TestNameImport::onlyRegularFilesAreRead_data() {
@@ -319,10 +322,10 @@ void TestNameImport::onlyRegularFilesAreRead() {
   // here (the watchdog lets such a reader go, and the test fails).
   TFifoWatchdog Watchdog(Dir.file(QStringLiteral("pipe.txt")), 2000);
   if (kind == u"link to file"_s) {
-    QCOMPARE(ReadNameFile(Name), (QStringList{u"Anna"_s, u"Bob"_s}));
+    QCOMPARE(Names::ReadNameFile(Name), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     try {
-      ReadNameFile(Name);
+      Names::ReadNameFile(Name);
       QFAIL("no error raised");
     } catch (const EAppError &e) {
       QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(Name)));
@@ -336,7 +339,8 @@ void TestNameImport::rowRefusalLetsImportGoOn() {
   TempWorkDir Dir;
   RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
                         "begin select raise(abort, 'no bad names'); end"));
-  const TImportCounts Counts = ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
+  const Names::TImportCounts Counts =
+      Names::ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
   QCOMPARE(Counts.Imported, 3);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s}));
   const QStringList Shown = FRefused;
@@ -354,7 +358,7 @@ void TestNameImport::databaseRefusalEndsImport() {
   QStringList Lines{u"Bob"_s, u"Carl"_s};
   for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
   try {
-    ImportNameLines(Lines, {}, Refused());
+    Names::ImportNameLines(Lines, {}, Refused());
     QFAIL("no error raised");
   } catch (const ESQLiteException &e) {
     QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));

@@ -393,7 +393,7 @@ void TestNameWindow::importThroughDialog() {
   F.Names->btnImportClick();
   QCOMPARE(QDir::currentPath(), Before);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
-  QCOMPARE(MessageSeam::log().first().text, NameFileFilter());
+  QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   if (read) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
              QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});

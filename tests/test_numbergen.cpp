@@ -67,17 +67,17 @@ void TestNumberGen::padNumber() {
   QFETCH(qint64, n);
   QFETCH(int, width);
   QFETCH(QString, text);
-  QCOMPARE(PadNumber(n, width), text);
+  QCOMPARE(Names::PadNumber(n, width), text);
   // A run's title is the prefix, the padded number and the suffix, also when
   // written into a buffer that held a longer title before.
-  TNumberRun Run;
+  Names::TNumberRun Run;
   Run.Width = width;
   Run.Prefix = QStringLiteral("A-");
   Run.Suffix = QStringLiteral("号");
   const QString Expected = QStringLiteral("A-") + text + QStringLiteral("号");
-  QCOMPARE(NumberTitle(Run, n), Expected);
+  QCOMPARE(Names::NumberTitle(Run, n), Expected);
   QString Buffer = QStringLiteral("a much longer title than any of these");
-  WriteNumberTitle(Buffer, Run, n);
+  Names::WriteNumberTitle(Buffer, Run, n);
   QCOMPARE(Buffer, Expected);
 }
 
@@ -93,12 +93,12 @@ void TestNumberGen::fieldToIntRefuses_data() {
 void TestNumberGen::fieldToIntRefuses() {
   QFETCH(QString, text);
   try {
-    FieldToInt(text);
+    Names::FieldToInt(text);
     QFAIL("no error raised");
   } catch (const EAppError &e) {
     QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
   }
-  QCOMPARE(FieldToInt(QStringLiteral(" 2147483647 ")), 2147483647);
+  QCOMPARE(Names::FieldToInt(QStringLiteral(" 2147483647 ")), 2147483647);
 }
 
 void TestNumberGen::preview_data() {
@@ -120,7 +120,7 @@ void TestNumberGen::preview() {
   QFETCH(QStringList, fields);
   QFETCH(QString, text);
   QFETCH(int, raise);
-  const TNumberPreview P = NumberPreview(fields[0], fields[1], fields[2], fields[3], fields[4]);
+  const Names::TNumberPreview P = Names::NumberPreview(fields[0], fields[1], fields[2], fields[3], fields[4]);
   QCOMPARE(P.RaiseWidth, raise);
   QCOMPARE(P.Text, text);
 }
@@ -143,7 +143,7 @@ void TestNumberGen::runWidth() {
   QFETCH(QString, end);
   QFETCH(QString, fix);
   QFETCH(int, width);
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), end, {}, {}, true, QStringLiteral("4"), fix);
+  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), end, {}, {}, true, QStringLiteral("4"), fix);
   QCOMPARE(Run.Width, width);
 }
 
@@ -175,9 +175,9 @@ void TestNumberGen::exclusion() {
   QFETCH(QString, removeText);
   QFETCH(QString, title);
   QFETCH(bool, excluded);
-  const TNumberRun Run =
-      ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText, QStringLiteral("1"));
-  QCOMPARE(IsExcluded(Run, title), excluded);
+  const Names::TNumberRun Run =
+      Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText, QStringLiteral("1"));
+  QCOMPARE(Names::IsExcluded(Run, title), excluded);
 }
 
 void TestNumberGen::runs_data() {
@@ -207,9 +207,9 @@ void TestNumberGen::runs() {
   QFETCH(int, removed);
   QFETCH(QStringList, titles);
   TempWorkDir Dir;
-  const TNumberRun Run = ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix, fields.Remove,
-                                       fields.RemoveText, fields.FixLong);
-  const TNumberCounts C = GenerateNumbers(Run);
+  const Names::TNumberRun Run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
+                                                     fields.Remove, fields.RemoveText, fields.FixLong);
+  const Names::TNumberCounts C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Saved, saved);
   QCOMPARE(C.Repeated, repeated);
   QCOMPARE(C.Removed, removed);
@@ -218,19 +218,19 @@ void TestNumberGen::runs() {
 
 void TestNumberGen::repeatedBeforeExcluded() {
   TempWorkDir Dir;
-  const TNumberRun Run =
-      ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true, QStringLiteral("4"), QStringLiteral("3"));
-  TNumberCounts C = GenerateNumbers(Run);
+  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true,
+                                                     QStringLiteral("4"), QStringLiteral("3"));
+  Names::TNumberCounts C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Saved, 18);
   QCOMPARE(C.Repeated, 0);
   QCOMPARE(C.Removed, 2);
-  C = GenerateNumbers(Run);
+  C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Saved, 0);
   QCOMPARE(C.Repeated, 18);
   QCOMPARE(C.Removed, 2);
   // A number that both exists and holds the excluded digit counts as repeated.
   RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
-  C = GenerateNumbers(Run);
+  C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Repeated, 19);
   QCOMPARE(C.Removed, 1);
   QCOMPARE(NameTitles().size(), 19);
@@ -239,9 +239,9 @@ void TestNumberGen::repeatedBeforeExcluded() {
 void TestNumberGen::caseOfExistingTitles() {
   TempWorkDir Dir;
   RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
-  const TNumberRun Run =
-      ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {}, false, {}, QStringLiteral("2"));
-  const TNumberCounts C = GenerateNumbers(Run);
+  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {},
+                                                     false, {}, QStringLiteral("2"));
+  const Names::TNumberCounts C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Saved, 2);
   QCOMPARE(C.Repeated, 1);
   QCOMPARE(NameTitles(), (QStringList{u"a02"_s, u"A01"_s, u"A03"_s}));
@@ -249,17 +249,18 @@ void TestNumberGen::caseOfExistingTitles() {
 
 void TestNumberGen::progressAndOneConnection() {
   TempWorkDir Dir;
-  const TNumberRun Run = ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true, QStringLiteral("4"),
-                                       QStringLiteral("5"));
+  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
+                                                     QStringLiteral("4"), QStringLiteral("5"));
   const int Before = TSQLiteDatabase::OpenCount();
   qint64 LastDone = -1;
   int Calls = 0;
-  const TNumberCounts C = GenerateNumbers(Run, [&](const TNumberCounts &Now, qint64 Done, qint64 Total) {
-    ++Calls;
-    QCOMPARE(Total, qint64(10000));
-    QCOMPARE(qint64(Now.Saved + Now.Repeated + Now.Removed), Done);
-    LastDone = Done;
-  });
+  const Names::TNumberCounts C =
+      Names::GenerateNumbers(Run, [&](const Names::TNumberCounts &Now, qint64 Done, qint64 Total) {
+        ++Calls;
+        QCOMPARE(Total, qint64(10000));
+        QCOMPARE(qint64(Now.Saved + Now.Repeated + Now.Removed), Done);
+        LastDone = Done;
+      });
   QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
   QCOMPARE(LastDone, qint64(10000));
   QVERIFY(Calls >= 5);
@@ -308,11 +309,11 @@ void TestNumberGen::runBounds() {
   QElapsedTimer Clock;
   Clock.start();
   try {
-    const TNumberRun Run = ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix, fields.Remove,
-                                         fields.RemoveText, fields.FixLong);
+    const Names::TNumberRun Run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
+                                                       fields.Remove, fields.RemoveText, fields.FixLong);
     QVERIFY2(refusal.isEmpty(), "no error raised");
-    QVERIFY(NumberRunRefusal(Run).isEmpty());
-    QVERIFY(NumberRunSize(Run) <= MaxNumbersPerRun);
+    QVERIFY(Names::NumberRunRefusal(Run).isEmpty());
+    QVERIFY(Names::NumberRunSize(Run) <= Names::MaxNumbersPerRun);
   } catch (const EAppError &e) {
     QCOMPARE(e.message(), refusal);
   }
@@ -337,7 +338,7 @@ void TestNumberGen::previewWidthBound() {
   QElapsedTimer Clock;
   Clock.start();
   try {
-    const TNumberPreview P = NumberPreview(QStringLiteral("1"), QStringLiteral("100"), {}, {}, width);
+    const Names::TNumberPreview P = Names::NumberPreview(QStringLiteral("1"), QStringLiteral("100"), {}, {}, width);
     QVERIFY2(!text.isEmpty(), "no error raised");
     QCOMPARE(P.Text, text);
   } catch (const EAppError &e) {
@@ -351,25 +352,25 @@ void TestNumberGen::refusedRunWritesNothing() {
   // A run put together without ReadNumberRun is checked as well.
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s});
-  TNumberRun Run;
+  Names::TNumberRun Run;
   Run.Start = 1;
   Run.End = 2147483647;
   Run.Remove = false;
-  QVERIFY_THROWS_EXCEPTION(EAppError, GenerateNumbers(Run));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(Run));
   Run.End = 10;
   Run.Width = 2000000000;
-  QVERIFY_THROWS_EXCEPTION(EAppError, GenerateNumbers(Run));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(Run));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 void TestNumberGen::cancelledRunKeepsNothing() {
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s, u"00005"_s});
-  const TNumberRun Run =
-      ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {}, QStringLiteral("5"));
+  const Names::TNumberRun Run =
+      Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {}, QStringLiteral("5"));
   int Reports = 0;
-  const TNumberCounts C = GenerateNumbers(
-      Run, [&](const TNumberCounts &, qint64, qint64) { ++Reports; }, [&] { return Reports == 3; });
+  const Names::TNumberCounts C = Names::GenerateNumbers(
+      Run, [&](const Names::TNumberCounts &, qint64, qint64) { ++Reports; }, [&] { return Reports == 3; });
   QVERIFY(C.Cancelled);
   QCOMPARE(Reports, 3);
   QCOMPARE(C.Saved, 0);
@@ -377,9 +378,9 @@ void TestNumberGen::cancelledRunKeepsNothing() {
   QCOMPARE(C.Removed, 0);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"00005"_s}));
   // Not cancelled: the same run goes through to its end.
-  const TNumberRun Short =
-      ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {}, QStringLiteral("5"));
-  const TNumberCounts Done = GenerateNumbers(Short, {}, [] { return false; });
+  const Names::TNumberRun Short =
+      Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {}, QStringLiteral("5"));
+  const Names::TNumberCounts Done = Names::GenerateNumbers(Short, {}, [] { return false; });
   QVERIFY(!Done.Cancelled);
   QCOMPARE(Done.Saved, 4999);
   QCOMPARE(NameTitles().size(), 5001);

@@ -87,12 +87,12 @@ void WriteXlsx(const QString &Path, const QList<TXRow> &Rows, bool InlineStrings
 
 // Writes an .xls with the program's own writer.
 void WriteXls(const QString &Path, const QStringList &Captions, const QList<QStringList> &Rows) {
-  TExportSheet Sheet;
+  Names::TExportSheet Sheet;
   Sheet.Captions = Captions;
   for (const QStringList &Row : Rows)
     for (int c = 0; c < Captions.size(); ++c) Sheet.Cells.push_back(c < Row.size() ? Row[c] : QString());
   QString Error;
-  QVERIFY2(WriteXlsFile(Path, Sheet, &Error), qPrintable(Error));
+  QVERIFY2(Names::WriteXlsFile(Path, Sheet, &Error), qPrintable(Error));
 }
 
 // ---- BIFF8 records added to a stream of the program's own writer
@@ -239,22 +239,22 @@ private Q_SLOTS:
 void TestSheetImport::fileKinds_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("kind");
-  QTest::newRow("txt") << u"a.txt"_s << static_cast<int>(TNameFileKind::Text);
-  QTest::newRow("xlsx upper") << u"名单.XLSX"_s << static_cast<int>(TNameFileKind::Xlsx);
-  QTest::newRow("xls") << u"b.xls"_s << static_cast<int>(TNameFileKind::Xls);
-  QTest::newRow("csv") << u"c.Csv"_s << static_cast<int>(TNameFileKind::Csv);
-  QTest::newRow("other") << u"d.doc"_s << static_cast<int>(TNameFileKind::Unknown);
-  QTest::newRow("none") << u"e"_s << static_cast<int>(TNameFileKind::Unknown);
+  QTest::newRow("txt") << u"a.txt"_s << static_cast<int>(Names::TNameFileKind::Text);
+  QTest::newRow("xlsx upper") << u"名单.XLSX"_s << static_cast<int>(Names::TNameFileKind::Xlsx);
+  QTest::newRow("xls") << u"b.xls"_s << static_cast<int>(Names::TNameFileKind::Xls);
+  QTest::newRow("csv") << u"c.Csv"_s << static_cast<int>(Names::TNameFileKind::Csv);
+  QTest::newRow("other") << u"d.doc"_s << static_cast<int>(Names::TNameFileKind::Unknown);
+  QTest::newRow("none") << u"e"_s << static_cast<int>(Names::TNameFileKind::Unknown);
 }
 
 void TestSheetImport::fileKinds() {
   QFETCH(QString, file);
   QFETCH(int, kind);
-  QCOMPARE(static_cast<int>(NameFileKindOf(file)), kind);
-  QCOMPARE(SheetColumnName(0), u"A"_s);
-  QCOMPARE(SheetColumnName(25), u"Z"_s);
-  QCOMPARE(SheetColumnName(26), u"AA"_s);
-  QCOMPARE(SheetColumnName(16383), u"XFD"_s);
+  QCOMPARE(static_cast<int>(Names::NameFileKindOf(file)), kind);
+  QCOMPARE(Names::SheetColumnName(0), u"A"_s);
+  QCOMPARE(Names::SheetColumnName(25), u"Z"_s);
+  QCOMPARE(Names::SheetColumnName(26), u"AA"_s);
+  QCOMPARE(Names::SheetColumnName(16383), u"XFD"_s);
 }
 
 void TestSheetImport::numberTexts_data() {
@@ -277,8 +277,8 @@ void TestSheetImport::numberTexts_data() {
   QTest::newRow("negative section") << -5.0 << u"0;(0)"_s << u"(5)"_s;
   QTest::newRow("scientific falls back") << 1500.0 << u"0.00E+00"_s << u"1500"_s;
   QTest::newRow("iso date") << 45359.0 << u"yyyy-mm-dd"_s << u"2024-03-08"_s;
-  QTest::newRow("built-in 14") << 45359.0 << BuiltInNumberFormat(14) << u"2024/3/8"_s;
-  QTest::newRow("chinese date") << 45359.0 << BuiltInNumberFormat(31) << u"2024年3月8日"_s;
+  QTest::newRow("built-in 14") << 45359.0 << Names::BuiltInNumberFormat(14) << u"2024/3/8"_s;
+  QTest::newRow("chinese date") << 45359.0 << Names::BuiltInNumberFormat(31) << u"2024年3月8日"_s;
   QTest::newRow("date and time") << 45359.5 << u"yyyy/m/d h:mm"_s << u"2024/3/8 12:00"_s;
   QTest::newRow("minutes after hours") << 0.75 + 5.0 / 1440 << u"hh:mm:ss"_s << u"18:05:00"_s;
   QTest::newRow("12 hours") << 0.75 << u"h:mm AM/PM"_s << u"6:00 PM"_s;
@@ -291,7 +291,7 @@ void TestSheetImport::numberTexts() {
   QFETCH(double, value);
   QFETCH(QString, code);
   QFETCH(QString, shown);
-  QCOMPARE(FormatSheetNumber(value, code), shown);
+  QCOMPARE(Names::FormatSheetNumber(value, code), shown);
 }
 
 void TestSheetImport::csvFields_data() {
@@ -324,7 +324,7 @@ void TestSheetImport::csvFields_data() {
 void TestSheetImport::csvFields() {
   QFETCH(QString, text);
   QFETCH(QList<QStringList>, rows);
-  QCOMPARE(ParseCsvText(text), rows);
+  QCOMPARE(Names::ParseCsvText(text), rows);
 }
 
 void TestSheetImport::csvEncodings_data() {
@@ -339,8 +339,8 @@ void TestSheetImport::csvEncodings() {
   QFETCH(QByteArray, bytes);
   TempWorkDir Dir;
   Dir.writeFile(u"list.csv"_s, bytes);
-  const TSheetRows Rows = ReadSheetFile(Dir.file(u"list.csv"_s));
-  QCOMPARE(Rows, (TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
+  const Names::TSheetRows Rows = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
+  QCOMPARE(Rows, (Names::TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
 }
 
 void TestSheetImport::xlsxCells_data() {
@@ -355,19 +355,19 @@ void TestSheetImport::xlsxCells() {
   const QList<TXRow> Rows{
       {T(u"工号"_s), T(u"姓名"_s), T(u"入职"_s), T(u"积分"_s)},
       {T(u"0012"_s), T(u"张三"_s), N(45359, u"yyyy-mm-dd"_s), N(12)},
-      {N(12, u"0000"_s), T(u" 李四 "_s), N(45359, BuiltInNumberFormat(31)), N(2.5)},
+      {N(12, u"0000"_s), T(u" 李四 "_s), N(45359, Names::BuiltInNumberFormat(31)), N(2.5)},
       {{TXCell::KFormula, {}, 7, {}}, {TXCell::KFormulaText, u"王五"_s, 0, {}}, {TXCell::KBool, {}, 1, {}}, T({})},
       {},
       {T({}), T(u"赵六"_s)},
   };
   WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
-  const TSheetRows Read = ReadXlsxFile(Dir.file(u"list.xlsx"_s));
-  const TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
-                            {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
-                            {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
-                            {u"7"_s, u"王五"_s, u"TRUE"_s},
-                            {},
-                            {u""_s, u"赵六"_s}};
+  const Names::TSheetRows Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s));
+  const Names::TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+                                   {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
+                                   {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
+                                   {u"7"_s, u"王五"_s, u"TRUE"_s},
+                                   {},
+                                   {u""_s, u"赵六"_s}};
   QCOMPARE(Read, Expected);
 }
 
@@ -375,18 +375,18 @@ void TestSheetImport::xlsCells() {
   TempWorkDir Dir;
   WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
-  QCOMPARE(ReadXlsFile(Dir.file(u"own.xls"_s)),
-           (TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
+  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)),
+           (Names::TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
   // Number cells written as numbers: whole numbers without ".0".
-  TExportSheet Sheet;
+  Names::TExportSheet Sheet;
   Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
   Sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
   const QByteArray Stream =
-      InsertRecords(BuildXlsWorkbookStream(Sheet), NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
+      InsertRecords(Names::BuildXlsWorkbookStream(Sheet), NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
   QVERIFY(!Stream.isEmpty());
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
-  const TSheetRows Numbers = ReadXlsFile(Dir.file(u"numbers.xls"_s));
-  QCOMPARE(SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
+  const Names::TSheetRows Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
+  QCOMPARE(Names::SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
 }
 
 void TestSheetImport::otherWriterWorkbook() {
@@ -413,12 +413,12 @@ wb.save(sys.argv[1])
           {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
   QVERIFY(P.waitForFinished(120000));
   if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
-  QCOMPARE(ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
-           (TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
-                       {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
-                       {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
-                       {u"3"_s},
-                       {u"4"_s, u"王五"_s}}));
+  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
+           (Names::TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
+                              {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
+                              {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
+                              {u"3"_s},
+                              {u"4"_s, u"王五"_s}}));
 }
 
 void TestSheetImport::nameColumn_data() {
@@ -441,7 +441,7 @@ void TestSheetImport::nameColumn() {
   QFETCH(QList<QStringList>, rows);
   QFETCH(int, column);
   QFETCH(bool, caption);
-  const TNameColumnGuess Guess = GuessNameColumn(rows);
+  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(rows);
   QCOMPARE(Guess.Column, column);
   QCOMPARE(Guess.HasCaption, caption);
 }
@@ -500,7 +500,7 @@ void TestSheetImport::importThroughPreview() {
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->Column, column);
   QCOMPARE(Seen->Caption, caption);
-  QCOMPARE(MessageSeam::log().first().text, NameFileFilter());
+  QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{result});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), titles);
@@ -608,12 +608,12 @@ void TestSheetImport::refusedFilesWriteNothing() {
     WriteOle(Path, {{"EncryptionInfo", std::string("\x04\x00\x04\x00\x40\x00\x00\x00", 8)},
                     {"EncryptedPackage", std::string(4096, '\x5A')}});
   } else if (make == u"filepass"_s) {
-    TExportSheet Sheet;
+    Names::TExportSheet Sheet;
     Sheet.Captions = QStringList{u"姓名"_s};
     Sheet.Cells = {u"Bob"_s};
     // FILEPASS: RC4 encryption, version 1, salt, verifier and its hash.
     const QByteArray FilePass = Record(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
-    const QByteArray Stream = InsertRecords(BuildXlsWorkbookStream(Sheet), FilePass, true);
+    const QByteArray Stream = InsertRecords(Names::BuildXlsWorkbookStream(Sheet), FilePass, true);
     QVERIFY(!Stream.isEmpty());
     WriteOle(Path, {{"Workbook", Stream.toStdString()}});
   } else if (make == u"xls"_s) {

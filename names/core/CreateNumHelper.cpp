@@ -3,6 +3,8 @@
 #include "AppError.h"
 #include "NameBatchHelper.h"
 
+namespace Names {
+
 int FieldToInt(const QString &Text) {
   const QString T = Text.trimmed();
   bool Ok = false;
@@ -147,3 +149,5 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
   if (Progress) Progress(Counts, Total, Total);
   return Counts;
 }
+
+} // namespace Names

@@ -6,6 +6,8 @@
 
 #include "NameBatchHelper.h"
 
+namespace Names {
+
 // The widest padding the width field takes: no participant title needs more
 // digits, and a wider one would only build huge texts.
 inline constexpr int MaxNumberWidth = 32;
@@ -88,3 +90,5 @@ using TNumberCancel = std::function<bool()>;
 // cancelled run returns zero counts.
 TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress = {},
                               const TNumberCancel &Cancel = {}, const TRowRefusalNotice &OnRowRefused = {});
+
+} // namespace Names

@@ -17,6 +17,8 @@
 
 #include "OleWorkbookHelper.h"
 
+namespace Names {
+
 namespace {
 
 // ---------------------------------------------------------------- BIFF8 records
@@ -548,3 +550,5 @@ QString DefaultExportName(const QDateTime &Time) {
 }
 
 QString ExportFileFilter() { return QStringLiteral("Excel文件(*.xls);;Excel工作簿(*.xlsx)"); }
+
+} // namespace Names

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace Names {
+
 // Rows a sheet can hold, the caption row included.
 inline constexpr int XlsMaxSheetRows = 65536;
 inline constexpr int XlsxMaxSheetRows = 1048576;
@@ -51,3 +53,5 @@ QString DefaultExportName(const QDateTime &Time);
 
 // The save dialog's filter: .xls first (the default), then .xlsx.
 QString ExportFileFilter();
+
+} // namespace Names

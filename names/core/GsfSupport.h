@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+namespace Names {
+
 // Initializes libgsf once per process, whichever reader or writer comes first.
 inline void InitGsfOnce() {
   static std::once_flag Once;
@@ -17,3 +19,5 @@ inline std::string TakeError(GError *Err, const char *Fallback) {
   if (Err) g_error_free(Err);
   return Text;
 }
+
+} // namespace Names

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace Names {
+
 namespace {
 const QString KExistsSql = QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ?\r\n limit 1\r\n");
 const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n values(?)\r\n");
@@ -141,3 +143,5 @@ void TNameBatch::Commit() {
   FExists.reset();
   FTx->Commit();
 }
+
+} // namespace Names

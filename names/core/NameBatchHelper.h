@@ -10,6 +10,8 @@
 
 #include "SqliteHelper.h"
 
+namespace Names {
+
 // The case rule of the participant titles: only the ASCII letters A-Z are
 // lowered, exactly as the database's lower() does.
 QString LowerTitleAscii(const QString &Title);
@@ -85,3 +87,5 @@ bool IsTitleTooLong(const QString &Title);
 
 // How often long loops report progress and let the window paint.
 inline constexpr int NameBatchProgressStep = 2000;
+
+} // namespace Names

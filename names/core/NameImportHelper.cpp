@@ -8,6 +8,8 @@
 #include "NameBatchHelper.h"
 #include "TextCodec.h"
 
+namespace Names {
+
 bool IsNameTextFile(const QString &FileName) {
   return QFileInfo(FileName).suffix().compare(QLatin1StringView("txt"), Qt::CaseInsensitive) == 0;
 }
@@ -83,3 +85,5 @@ QString ImportResultText(const TImportCounts &Counts) {
                               : QStringLiteral("\r\n不包括超长记录：") + QString::number(Counts.TooLong) +
                                     QStringLiteral(" 条（每条最多 %1 个字符）").arg(MaxTitleLength));
 }
+
+} // namespace Names

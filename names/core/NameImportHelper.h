@@ -7,6 +7,8 @@
 
 #include "NameBatchHelper.h"
 
+namespace Names {
+
 // True when the file's extension, in any letter case, is ".txt".
 bool IsNameTextFile(const QString &FileName);
 
@@ -43,3 +45,5 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
 // The result message shown after an import; the line of too long titles
 // only when there were any.
 QString ImportResultText(const TImportCounts &Counts);
+
+} // namespace Names

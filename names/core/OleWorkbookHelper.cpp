@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+namespace Names {
+
 namespace {
 std::string OutputError(GsfOutput *Output, const char *Fallback) {
   const GError *Err = gsf_output_error(Output);
@@ -58,3 +60,5 @@ bool WriteOleWorkbook(const char *Path, const char *Data, std::size_t Size, std:
   g_object_unref(Sink);
   return Ok;
 }
+
+} // namespace Names

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <string>
 
+namespace Names {
+
 // Writes Data as the stream "Workbook" of a new compound file at Path (UTF-8
 // on POSIX). False with a reason in Error when the file cannot be written.
 [[nodiscard]] bool WriteOleWorkbook(const char *Path, const char *Data, std::size_t Size, std::string &Error);
+
+} // namespace Names

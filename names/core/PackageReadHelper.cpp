@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+namespace Names {
+
 namespace {
 // Releases a GObject reference when it goes out of scope.
 struct TRef {
@@ -174,3 +176,5 @@ TCompoundKind ProbeCompoundFile(const char *Path) {
   if (Holds("Workbook") || Holds("Book") || Holds("WORKBOOK") || Holds("BOOK")) return TCompoundKind::Workbook;
   return TCompoundKind::Other;
 }
+
+} // namespace Names

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace Names {
+
 // A zip package opened for reading its members.
 class TZipPackage {
 public:
@@ -45,3 +47,5 @@ enum class TCompoundKind {
   Other        // another kind of compound document (Word, PowerPoint, ...)
 };
 TCompoundKind ProbeCompoundFile(const char *Path);
+
+} // namespace Names

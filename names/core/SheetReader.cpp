@@ -17,6 +17,8 @@
 #include "PackageReadHelper.h"
 #include "TextCodec.h"
 
+namespace Names {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -1055,3 +1057,5 @@ QStringList SheetColumnTexts(const TSheetRows &Rows, int Column, bool SkipFirstR
   }
   return Texts;
 }
+
+} // namespace Names

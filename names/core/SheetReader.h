@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace Names {
+
 // The kinds of participant file the import takes, by file name extension
 // (any letter case).
 enum class TNameFileKind { Unknown, Text, Xlsx, Xls, Csv };
@@ -69,3 +71,5 @@ QString FormatSheetNumber(double Value, const QString &FormatCode, bool Date1904
 // The format code of a built-in number format id of Excel (the Chinese
 // locale's dates); empty for an unknown id.
 QString BuiltInNumberFormat(int Id);
+
+} // namespace Names
