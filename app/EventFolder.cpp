@@ -9,6 +9,8 @@
 
 #include "StageArt.h"
 
+namespace Stage {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -117,3 +119,5 @@ QString EventName(const QString &Folder) {
   const QString Name = QDir(Folder).dirName();
   return Name.isEmpty() ? Shown(Folder) : Name;
 }
+
+} // namespace Stage

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace Stage {
+
 // The option of the desktop entry: the per-user default event folder.
 inline constexpr const char16_t *DefaultEventOption = u"--default-event";
 
@@ -37,3 +39,5 @@ QString EventName(const QString &Folder);
 // Where installed music is looked for: share/zorvane-lucky/music beside the
 // program's bin folder.
 QString InstalledMusicFolder();
+
+} // namespace Stage

@@ -10,6 +10,8 @@
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
+namespace Stage {
+
 namespace {
 void ShowAbove(QWidget *w) {
   w->show();
@@ -37,3 +39,5 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
 }
 
 void CheckEventDatabase() { Query(QStringLiteral("select count(*) from tb_Prize")); }
+
+} // namespace Stage

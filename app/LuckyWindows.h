@@ -1,4 +1,5 @@
 #pragma once
+
 // The program's windows, created once each at start-up in a fixed order.
 class TFrmMain;
 class TFrmName;
@@ -6,6 +7,8 @@ class TFrmSetting;
 class TFrmPrize;
 class TFrmPrizeEdit;
 class TFrmCreateNum;
+
+namespace Stage {
 
 struct TLuckyWindows {
   TFrmName *frmName = nullptr;
@@ -28,3 +31,5 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
 // to do; the program runs on, and each later action that needs the database
 // reports it again. The file is never changed by a failed open.
 void CheckEventDatabase();
+
+} // namespace Stage

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QtMath>
 
+namespace Stage {
+
 namespace {
 const QColor KGold(0xF6, 0xC8, 0x4C);
 const QColor KDeepGold(0xC8, 0x8A, 0x12);
@@ -281,3 +283,5 @@ QImage AppIconImage(int Size) {
   p.drawPath(bow);
   return img;
 }
+
+} // namespace Stage

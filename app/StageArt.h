@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QSize>
 
+namespace Stage {
+
 // The built-in pictures of the stage, drawn by the program itself.
 QPixmap DefaultBackground(const QSize &size);  // festive red-and-gold backdrop
 QPixmap DefaultBottomStrip(const QSize &size); // decorative strip along the bottom edge
@@ -15,3 +17,5 @@ QIcon MenuIcon(int index);
 QImage PrizePicture(const QString &gift, const QColor &color);
 // The program's icon, size x size: the gift box on the stage's red and gold.
 QImage AppIconImage(int size);
+
+} // namespace Stage

@@ -17,9 +17,9 @@ int main(int argc, char **argv) {
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
   // `ZorvaneLucky FOLDER`: FOLDER is the event folder (made with its media folders when missing).
-  const QString eventFolder = EventFolderFromArguments(QCoreApplication::arguments());
+  const QString eventFolder = Stage::EventFolderFromArguments(QCoreApplication::arguments());
   QString folderError;
-  if (!eventFolder.isEmpty() && !OpenEventFolder(eventFolder, &folderError)) {
+  if (!eventFolder.isEmpty() && !Stage::OpenEventFolder(eventFolder, &folderError)) {
     ShowError(folderError);
     return 1;
   }
@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
   // The draw's generator is seeded once, before any window exists.
   TPicker::Shared();
   TFrmMain frmMain;
-  CreateLuckyWindows(&frmMain);
+  Stage::CreateLuckyWindows(&frmMain);
   // With the value "names" the participant list is opened over the stage
   // after the first frame; the program reports once it is shown and runs on
   // (the memory benchmark reads its peak, then ends it).
@@ -53,6 +53,6 @@ int main(int argc, char **argv) {
     });
   frmMain.showMaximized();
   // An unreadable database is reported once the stage is on screen.
-  QTimer::singleShot(0, &frmMain, [] { RunGuarded(CheckEventDatabase); });
+  QTimer::singleShot(0, &frmMain, [] { RunGuarded(Stage::CheckEventDatabase); });
   return app.exec();
 }

@@ -105,15 +105,15 @@ void TFrmMain::FormCreate() {
   FSql.clear();
   FBaseDir = QDir::currentPath();
   // The caption names the event open: its folder.
-  setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2 - ") + EventName(FBaseDir));
+  setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2 - ") + Stage::EventName(FBaseDir));
   // Qt paints every widget double-buffered, so the rolling text never flickers.
 }
 
 void TFrmMain::BuildControls() {
   imgBottom = new TStretchImage(this);
-  imgBottom->setPicture(DefaultBottomStrip(QSize(1920, 35)));
+  imgBottom->setPicture(Stage::DefaultBottomStrip(QSize(1920, 35)));
   imgBg = new TStretchImage(this);
-  imgBg->setPicture(DefaultBackground(QSize(1920, 1045)));
+  imgBg->setPicture(Stage::DefaultBackground(QSize(1920, 1045)));
 
   lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
                                    MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
@@ -158,7 +158,7 @@ void TFrmMain::BuildControls() {
 void TFrmMain::BuildMenu() {
   pmMain = new QMenu(this);
   auto add = [this](const QString &caption, int icon, void (TFrmMain::*slot)()) {
-    QAction *a = pmMain->addAction(MenuIcon(icon), caption);
+    QAction *a = pmMain->addAction(Stage::MenuIcon(icon), caption);
     connect(a, &QAction::triggered, this, GuardedSlot(this, slot));
     return a;
   };
@@ -185,7 +185,7 @@ void TFrmMain::BuildMenu() {
 
 QList<QIcon> TFrmMain::imgList() const {
   QList<QIcon> icons;
-  for (int i = 0; i < MenuIconCount; ++i) icons << MenuIcon(i);
+  for (int i = 0; i < Stage::MenuIconCount; ++i) icons << Stage::MenuIcon(i);
   return icons;
 }
 
@@ -277,7 +277,7 @@ void TFrmMain::ApplyFontScale(QLabel *label) {
 
 void TFrmMain::UpdateScale() {
   const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-  const double scale = ::StageScale(s ? s->geometry().size() : size());
+  const double scale = Stage::StageScale(s ? s->geometry().size() : size());
   if (qFuzzyCompare(scale, FScale)) return;
   FScale = scale;
   imgPrizePic->resize(qRound(230 * FScale), qRound(197 * FScale));
@@ -408,7 +408,7 @@ void TFrmMain::keyReleaseEvent(QKeyEvent *event) {
 
 void TFrmMain::FormKeyDown(int key) {
   // SPACE and a presenter remote's "next" keys draw; no key wipes, resets or exits.
-  switch (StageKeyOf(key)) {
+  switch (Stage::StageKeyOf(key)) {
   case TStageKey::Draw: DrawKey(); break;
   case TStageKey::Black: DrawInput(TDrawInput::BlackKey); break;
   case TStageKey::FullScreen: ToggleFullScreen(); break;
@@ -447,7 +447,7 @@ void TFrmMain::ToggleFullScreen() {
 
 void TFrmMain::tmrTimeTimer() { SetLabelText(lblTime, Now().time().toString(QStringLiteral("HH:mm:ss"))); }
 
-void TFrmMain::tmrClearMemoryTimer() { ClearMemory(); }
+void TFrmMain::tmrClearMemoryTimer() { Stage::ClearMemory(); }
 
 void TFrmMain::NPrizeClick() { Q_EMIT showPrizeWindow(); }
 void TFrmMain::NNameClick() { Q_EMIT showNameWindow(); }
@@ -472,7 +472,7 @@ void TFrmMain::NSwitchEventClick() {
                         .arg(QDir::toNativeSeparators(Path))))
       return;
     QString Error;
-    if (!PrepareEventFolder(Path, &Error)) {
+    if (!Stage::PrepareEventFolder(Path, &Error)) {
       ShowError(Error);
       return;
     }

@@ -21,7 +21,9 @@ class QTimer;
 class TStretchImage;
 class TStageText;
 class TCandidatePool;
+namespace Stage {
 struct TDrawLogEntry;
+}
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -102,7 +104,7 @@ public:
   // Pages of the winners on screen (rounds too large for one screen).
   int NamePages() const { return FNamesLayout.Pages; }
   int NamePage() const { return FNamePage; }
-  const TNamesLayout &NamesLayout() const { return FNamesLayout; }
+  const Stage::TNamesLayout &NamesLayout() const { return FNamesLayout; }
   // The prize whose description and picture the stage shows.
   QString ShownPrizeId() const { return FShownPrizeId; }
   QTimer *tmrResultsQuestion = nullptr; // asks to show the results once the last winners were seen
@@ -160,7 +162,7 @@ protected:
   void AskAbsentWinners();
   void ResetDraw();
   // Appends to the draw log; a log that cannot be written is a notice, never a stop.
-  void WriteDrawLog(const TDrawLogEntry &Entry);
+  void WriteDrawLog(const Stage::TDrawLogEntry &Entry);
   void LoadCandidates();
   void SaveRound();
   void StartRoll();
@@ -219,7 +221,7 @@ protected:
   int FRollWidest = 0;     // widest name of this roll at the configured size
   QStringList FShownNames; // the names of the last roll or stop
   int FNamePage = 0;
-  TNamesLayout FNamesLayout;
+  Stage::TNamesLayout FNamesLayout;
   int FLastReleaseKey = 0;
   quint64 FLastReleaseTime = 0;
   // The current roll has shown (or tried to show) its first set of names.

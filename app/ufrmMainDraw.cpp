@@ -74,7 +74,8 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   const int right = ReadIniInteger(KMain, prefix + QStringLiteral("Right"), 0);
   const QString family = ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
   const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
-  const int size = StageFontSize(ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
+  const int size =
+      Stage::StageFontSize(ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
   const QString colorText =
       ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
                     prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
@@ -96,8 +97,9 @@ void TFrmMain::PlaceTitle(QLabel *label) {
   ApplyFontScale(label);
   label->adjustSize();
   const QList<QVariant> m = label->property("designMargins").toList();
-  const QPoint p = TitlePlace(ScreenWidth(), label->width(), label->property("designedTop").toInt(), m.value(0).toInt(),
-                              m.value(1).toInt(), m.value(2).toInt(), m.value(3).toInt(), FScale);
+  const QPoint p =
+      Stage::TitlePlace(ScreenWidth(), label->width(), label->property("designedTop").toInt(), m.value(0).toInt(),
+                        m.value(1).toInt(), m.value(2).toInt(), m.value(3).toInt(), FScale);
   PlaceControl(label, p.x(), p.y());
 }
 
@@ -131,7 +133,7 @@ void TFrmMain::ApplyStageSettings() {
   ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), 123);
   // 4. Central text.
   const QString family = ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
-  const int size = StageFontSize(ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
+  const int size = Stage::StageFontSize(ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
   const QColor color =
       ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
@@ -170,7 +172,7 @@ void TFrmMain::SetCentralText(const QString &text) {
   tmrNamePage->stop();
   FShownNames.clear();
   FNamePage = 0;
-  FNamesLayout = TNamesLayout();
+  FNamesLayout = Stage::TNamesLayout();
   static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
   lblLucky->setFont(NamesFont());
   lblLucky->setText(text);
@@ -184,7 +186,7 @@ void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
     return;
   }
   const QRect area = NamesArea();
-  const QRect r = PlaceNamesBlock(lblLucky->size(), area, height() / 2);
+  const QRect r = Stage::PlaceNamesBlock(lblLucky->size(), area, height() / 2);
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
 }
 
@@ -199,7 +201,7 @@ void TFrmMain::ShowNamePage(int page) {
   for (const QString &n : FShownNames) widest = qMax(widest, fm.horizontalAdvance(n));
   FRollWidest = widest;
   const int maxPt = NamesFontSize();
-  const int minPt = qMin(maxPt, qMax(1, qRound(MinNameFontSize * FScale)));
+  const int minPt = qMin(maxPt, qMax(1, qRound(Stage::MinNameFontSize * FScale)));
   const QRect area = NamesArea();
   auto cellAt = [&](int pt) {
     QFont f = base;
@@ -209,7 +211,7 @@ void TFrmMain::ShowNamePage(int page) {
     const int w = int(std::ceil(double(widest) * pt / maxPt * 1.04)) + m.height(); // a gap of about one line height
     return QSize(w, TStageText::LineHeightOf(f));
   };
-  FNamesLayout = LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
+  FNamesLayout = Stage::LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
   const int pages = qMax(1, FNamesLayout.Pages);
   FNamePage = qBound(0, page, pages - 1);
   const QStringList shown =
@@ -222,7 +224,7 @@ void TFrmMain::ShowNamePage(int page) {
   lblLucky->setText(DisplayText(RollText(shown)));
   lblLucky->adjustSize();
   if (lblLucky->height() > area.height()) lblLucky->resize(lblLucky->width(), area.height());
-  const QRect r = PlaceNamesBlock(lblLucky->size(), area, height() / 2 + qRound(100 * FScale));
+  const QRect r = Stage::PlaceNamesBlock(lblLucky->size(), area, height() / 2 + qRound(100 * FScale));
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
 }
 
@@ -291,7 +293,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     // After a round the winners stay beside the prize they won until the next roll.
     if (!AfterRound || FShownPrizeId == FPrizeId) ShowPrize();
     SetLabelText(lblCurrentPrize,
-                 redraw ? RedrawStatusLine(FTitle, FThisNum) : StatusLine(FTitle, plan, FHadNum, FAllNum));
+                 redraw ? Stage::RedrawStatusLine(FTitle, FThisNum) : StatusLine(FTitle, plan, FHadNum, FAllNum));
     PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
     lblMainTitle->show();
     lblSubTitle->show();
@@ -443,8 +445,8 @@ void TFrmMain::StopRoll() {
   const bool redraw = FMachine.IsRedrawRound();
   FMachine.RoundRecorded(int(FPicked.size()));
   FLastRoundWinners = FPicked;
-  WriteDrawLog({redraw ? DrawLogEvent::Redraw : DrawLogEvent::Round, FTitle, FPrizeTitle,
-                redraw ? QString() : DrawLogRound(FRoundNo, FRoundTotal), FPicked});
+  WriteDrawLog({redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FTitle, FPrizeTitle,
+                redraw ? QString() : Stage::DrawLogRound(FRoundNo, FRoundTotal), FPicked});
   Q_EMIT resultsChanged();
   // Every winner is seen: a round too large for one screen turns its pages.
   if (FNamesLayout.Pages > 1) tmrNamePage->start();
@@ -478,11 +480,11 @@ void TFrmMain::SaveRound() {
   FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat, FPickedAt);
 }
 
-void TFrmMain::WriteDrawLog(const TDrawLogEntry &Entry) {
+void TFrmMain::WriteDrawLog(const Stage::TDrawLogEntry &Entry) {
   // Written after the database has committed; a log that cannot be written
   // never stops the draw: the operator sees a notice.
   QString error;
-  if (!TDrawLog(FBaseDir).Append(Entry, &error)) ShowNotice(QStringLiteral("抽奖记录无法写入：") + error);
+  if (!Stage::TDrawLog(FBaseDir).Append(Entry, &error)) ShowNotice(QStringLiteral("抽奖记录无法写入：") + error);
 }
 
 // ------------------------------------------------------------------ results
@@ -516,7 +518,7 @@ void TFrmMain::NOpenPrizeTaskClick() { DrawInput(TDrawInput::MenuStart); }
 void TFrmMain::NShowLuckyNameClick() { DrawInput(TDrawInput::MenuResults); }
 void TFrmMain::NPrizeAgainClick() { DrawInput(TDrawInput::MenuReset); }
 void TFrmMain::NRedrawAbsentClick() { DrawInput(TDrawInput::MenuAbsent); }
-void TFrmMain::NOpenDrawLogClick() { ShellOpen(QFileInfo(TDrawLog(FBaseDir).FilePath()).absolutePath()); }
+void TFrmMain::NOpenDrawLogClick() { ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath()); }
 
 void TFrmMain::ResetDraw() {
   if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No))
@@ -532,7 +534,7 @@ void TFrmMain::ResetDraw() {
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   ResetResults(); // results and absences in one transaction
   FMachine.ResultsCleared();
-  WriteDrawLog({DrawLogEvent::Reset, QString(), QString(), QString(), {}});
+  WriteDrawLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
   Q_EMIT resultsChanged();
   ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
   LoadCurrentPrize();

@@ -108,7 +108,7 @@ void ListWindowFigures() {
   if (!MakeBenchParticipants(event, BigList)) return;
   TFrmMain::SetMusicEnabled(false);
   TFrmMain stage;
-  const TLuckyWindows windows = CreateLuckyWindows(&stage);
+  const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(&stage);
   TFrmName &list = *windows.frmName;
   list.show(); // loads the list once
   Settle();

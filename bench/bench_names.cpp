@@ -43,7 +43,7 @@ constexpr int ExportRows = 65535;
 // The participant list and its number generator, as the program creates them.
 struct TListWindows {
   TFrmMain Stage;
-  TLuckyWindows Windows = CreateLuckyWindows(&Stage);
+  Stage::TLuckyWindows Windows = Stage::CreateLuckyWindows(&Stage);
 };
 
 // "导入" of TitlesFile into the current event folder's (new) database.

@@ -36,7 +36,7 @@ private:
 
 void TestAppWindows::startupCreatesHiddenWindowsOwnedByStage() {
   TFrmMain stage;
-  const TLuckyWindows w = CreateLuckyWindows(&stage);
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   for (QWidget *win :
@@ -62,7 +62,7 @@ void TestAppWindows::menuOpensWindowsAboveFullScreenStage_data() {
 void TestAppWindows::menuOpensWindowsAboveFullScreenStage() {
   QFETCH(int, item);
   TFrmMain stage;
-  const TLuckyWindows w = CreateLuckyWindows(&stage);
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   QTest::keyClick(&stage, Qt::Key_Escape);
@@ -82,7 +82,7 @@ void TestAppWindows::menuOpensWindowsAboveFullScreenStage() {
 
 void TestAppWindows::settingsSaveReachesStage() {
   TFrmMain stage;
-  const TLuckyWindows w = CreateLuckyWindows(&stage);
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   stage.NSetting->trigger();

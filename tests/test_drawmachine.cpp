@@ -67,7 +67,7 @@ void TestDrawMachine::stageKeys_data() {
 void TestDrawMachine::stageKeys() {
   QFETCH(int, key);
   QFETCH(TStageKey, meaning);
-  QCOMPARE(StageKeyOf(key), meaning);
+  QCOMPARE(Stage::StageKeyOf(key), meaning);
 }
 
 void TestDrawMachine::steps_data() {
@@ -195,18 +195,18 @@ void TestDrawMachine::redrawQueue() {
   m.AddRedraws({{u"4"_s, 2}});
   m.ResultsCleared(); // the reset clears pending redraws
   QVERIFY(m.Redraws().isEmpty());
-  QCOMPARE(RedrawStatusLine(u"一等奖"_s, 2), u"补抽 一等奖 2 名"_s);
+  QCOMPARE(Stage::RedrawStatusLine(u"一等奖"_s, 2), u"补抽 一等奖 2 名"_s);
 }
 
 void TestDrawMachine::logLines() {
   TempWorkDir dir;
   ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(20, 5, 9)));
-  const TDrawLog log(dir.path());
-  QVERIFY(
-      log.Append({DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}}));
-  QVERIFY(log.Append({DrawLogEvent::Reset, {}, {}, {}, {}}));
+  const Stage::TDrawLog log(dir.path());
+  QVERIFY(log.Append(
+      {Stage::DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, Stage::DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}}));
+  QVERIFY(log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
   ClockSeam::setFixed(QDateTime());
-  const QByteArray bytes = dir.readFile(TDrawLog::FileName());
+  const QByteArray bytes = dir.readFile(Stage::TDrawLog::FileName());
   QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // Excel and WPS take it as UTF-8
   const QString text = QString::fromUtf8(bytes.mid(3));
   QCOMPARE(text.count(u"\r\n"_s), text.count(QLatin1Char('\n'))); // every line ends in CRLF
@@ -221,11 +221,12 @@ void TestDrawMachine::logKeepsWhatItHad() {
   // Appended, never rewritten: a file from an earlier run keeps its lines and
   // gets no second caption.
   TempWorkDir dir;
-  dir.writeFile(TDrawLog::FileName(), "\xEF\xBB\xBF"
-                                      "old line\r\n");
-  QVERIFY(TDrawLog(dir.path()).Append({DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}}));
-  const QByteArray bytes = dir.readFile(TDrawLog::FileName());
-  QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "old line\r\n"));
+  dir.writeFile(Stage::TDrawLog::FileName(), "\xEF\xBB\xBF"
+                                             "old line\r\n");
+  QVERIFY(Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}}));
+  const QByteArray bytes = dir.readFile(Stage::TDrawLog::FileName());
+  QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                           "old line\r\n"));
   const QString text = QString::fromUtf8(bytes);
   QCOMPARE(text.count(u"时间"_s), 0);
   QVERIFY(text.endsWith(u",未到场,二等奖,手机,,王五\r\n"_s));
@@ -234,10 +235,11 @@ void TestDrawMachine::logKeepsWhatItHad() {
 void TestDrawMachine::logThatCannotBeWritten() {
   // A folder where the file should be: no user, root included, can append.
   TempWorkDir dir;
-  QVERIFY(QDir(dir.path()).mkdir(TDrawLog::FileName()));
+  QVERIFY(QDir(dir.path()).mkdir(Stage::TDrawLog::FileName()));
   QString error;
-  QVERIFY(!TDrawLog(dir.path()).Append({DrawLogEvent::Round, u"一等奖"_s, u"x"_s, {}, {u"张三"_s}}, &error));
-  QVERIFY2(error.contains(TDrawLog::FileName()), qPrintable(error));
+  QVERIFY(
+      !Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"x"_s, {}, {u"张三"_s}}, &error));
+  QVERIFY2(error.contains(Stage::TDrawLog::FileName()), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDrawMachine)

@@ -62,23 +62,23 @@ void TestEventFolder::folderFromArguments_data() {
   QTest::addColumn<QString>("folder");
   QTest::newRow("none") << QStringList{u"ZorvaneLucky"_s} << QString();
   QTest::newRow("folder") << QStringList{u"ZorvaneLucky"_s, u"/tmp/年会"_s} << u"/tmp/年会"_s;
-  QTest::newRow("default") << QStringList{u"ZorvaneLucky"_s, u"--default-event"_s} << DefaultEventFolder();
+  QTest::newRow("default") << QStringList{u"ZorvaneLucky"_s, u"--default-event"_s} << Stage::DefaultEventFolder();
   QTest::newRow("other options skipped") << QStringList{u"ZorvaneLucky"_s, u"-x"_s, u"party"_s} << u"party"_s;
 }
 
 void TestEventFolder::folderFromArguments() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, folder);
-  QCOMPARE(EventFolderFromArguments(arguments), folder);
-  QVERIFY(DefaultEventFolder().endsWith(u"/Zorvane抽奖"_s));
-  QVERIFY(QDir::isAbsolutePath(DefaultEventFolder()));
+  QCOMPARE(Stage::EventFolderFromArguments(arguments), folder);
+  QVERIFY(Stage::DefaultEventFolder().endsWith(u"/Zorvane抽奖"_s));
+  QVERIFY(QDir::isAbsolutePath(Stage::DefaultEventFolder()));
 }
 
 void TestEventFolder::newFolderIsSeeded() {
   TempWorkDir Dir;
   const QString Event = Dir.file(u"年会/2027"_s);
   QString Error;
-  QVERIFY2(PrepareEventFolder(Event, &Error), qPrintable(Error));
+  QVERIFY2(Stage::PrepareEventFolder(Event, &Error), qPrintable(Error));
   for (const QString &Sub : KMediaFolders) QVERIFY2(QFileInfo(Event + u'/' + Sub).isDir(), qPrintable(Sub));
   const QStringList Prizes = FilesIn(Event + u"/奖品图片"_s);
   QCOMPARE(Prizes.size(), 4);
@@ -89,14 +89,14 @@ void TestEventFolder::newFolderIsSeeded() {
   QVERIFY(Background.size() <= 200 * 1024); // what the settings window accepts
   QCOMPARE(QImage(Background.filePath()).size(), QSize(1600, 900));
   // Prepared again, nothing changes.
-  QVERIFY(PrepareEventFolder(Event));
+  QVERIFY(Stage::PrepareEventFolder(Event));
   QCOMPARE(FilesIn(Event + u"/奖品图片"_s), Prizes);
 }
 
 void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
   TempWorkDir Dir;
   Dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  QVERIFY(PrepareEventFolder(Dir.path()));
+  QVERIFY(Stage::PrepareEventFolder(Dir.path()));
   QCOMPARE(FilesIn(Dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
   QCOMPARE(FilesIn(Dir.file(u"背景图片"_s)).size(), 1); // this one was made here
 }
@@ -105,16 +105,16 @@ void TestEventFolder::fileInPlaceOfFolderRefused() {
   TempWorkDir Dir;
   Dir.writeFile(u"event"_s, QByteArray("x"));
   QString Error;
-  QVERIFY(!PrepareEventFolder(Dir.file(u"event"_s), &Error));
+  QVERIFY(!Stage::PrepareEventFolder(Dir.file(u"event"_s), &Error));
   QCOMPARE(Error, u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(Dir.file(u"event"_s))));
-  QVERIFY(!OpenEventFolder(Dir.file(u"event"_s), &Error));
+  QVERIFY(!Stage::OpenEventFolder(Dir.file(u"event"_s), &Error));
 }
 
 void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
   TempWorkDir Dir;
   const QString Old = QDir::currentPath();
   QString Error;
-  QVERIFY2(OpenEventFolder(Dir.file(u"新活动"_s), &Error), qPrintable(Error));
+  QVERIFY2(Stage::OpenEventFolder(Dir.file(u"新活动"_s), &Error), qPrintable(Error));
   QCOMPARE(QDir::currentPath(), QFileInfo(Dir.file(u"新活动"_s)).absoluteFilePath());
   {
     QWidget Stage;

@@ -228,10 +228,10 @@ void TestFaults::damagedDatabaseFiles() {
   // Start-up: the stage and every window are made whatever the file holds;
   // the check that follows shows one box saying what is wrong and what to do.
   NewStage();
-  const TLuckyWindows windows = CreateLuckyWindows(FStage);
+  const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(FStage);
   QVERIFY(windows.frmPrize && windows.frmName);
   QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(!RunGuarded(CheckEventDatabase));
+  QVERIFY(!RunGuarded(Stage::CheckEventDatabase));
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
   // The explanation first, the library's own text below it.

@@ -41,7 +41,7 @@ int Recorded() { return Scalar(u"select count(*) from tb_Name where PrizeID is n
 
 // The draw log's lines after the byte-order mark and the caption, as fields.
 QList<QStringList> LogRows() {
-  QFile f(TDrawLog(QDir::currentPath()).FilePath());
+  QFile f(Stage::TDrawLog(QDir::currentPath()).FilePath());
   if (!f.open(QIODevice::ReadOnly)) return {};
   QStringList lines = QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
   QList<QStringList> rows;
@@ -207,7 +207,7 @@ void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
   AddNameTitles(Numbers(10));
   // A folder where the log should be: it cannot be written, whoever runs this.
-  QVERIFY(QDir().mkdir(TDrawLog::FileName()));
+  QVERIFY(QDir().mkdir(Stage::TDrawLog::FileName()));
   Key(Qt::Key_Space);
   RollAndStop();
   QCOMPARE(Recorded(), 2);

@@ -179,7 +179,7 @@ void TestPrizeWindows::CreateWithStage() {
   auto *Main = new TFrmMain;
   FStage.reset(Main);
   FMain = Main;
-  const TLuckyWindows W = CreateLuckyWindows(FMain);
+  const Stage::TLuckyWindows W = Stage::CreateLuckyWindows(FMain);
   FPrize = W.frmPrize;
   FEdit = W.frmPrizeEdit;
   FMain->show();

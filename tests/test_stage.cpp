@@ -243,7 +243,7 @@ void TestStage::memoryTrimHandlesNoMessages() {
   bool ran = false;
   QMetaObject::invokeMethod(
       this, [&ran] { ran = true; }, Qt::QueuedConnection);
-  ClearMemory();
+  Stage::ClearMemory();
   QVERIFY(!ran);
   QCoreApplication::processEvents();
   QVERIFY(ran);

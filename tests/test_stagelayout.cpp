@@ -119,14 +119,14 @@ void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
     QVERIFY2(!names.intersects(other->geometry()), qPrintable(info + QStringLiteral(" overlaps ") + other->text()));
   QVERIFY2(!names.intersects(FStage->imgPrizePic->geometry()), qPrintable(info));
   // Each name fits its column.
-  const TNamesLayout &l = FStage->NamesLayout();
+  const Stage::TNamesLayout &l = FStage->NamesLayout();
   const QFontMetrics fm(FStage->lblLucky->font());
   const int cell = l.Columns > 1 ? l.Cell.width() : names.width();
   for (const QString &n : Lines(FStage->lblLucky->text()))
     QVERIFY2(fm.horizontalAdvance(n) <= cell, qPrintable(info + u' ' + n));
   // Legible: never below the smallest size, never above the configured one.
   const double scale = FStage->StageScale();
-  QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(MinNameFontSize * scale) - 0.01, qPrintable(info));
+  QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(Stage::MinNameFontSize * scale) - 0.01, qPrintable(info));
   QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(fontSize * scale) + 0.01, qPrintable(info));
 }
 
@@ -144,7 +144,7 @@ void TestStageLayout::scaleArithmetic_data() {
 void TestStageLayout::scaleArithmetic() {
   QFETCH(QSize, screen);
   QFETCH(double, scale);
-  QCOMPARE(StageScale(screen), scale);
+  QCOMPARE(Stage::StageScale(screen), scale);
 }
 
 void TestStageLayout::layoutArithmetic() {
@@ -152,33 +152,33 @@ void TestStageLayout::layoutArithmetic() {
   const auto cell = [](int pt) { return QSize(100 * pt / 40, 50 * pt / 40); };
   const QSize area(1000, 500);
   // 8 names fit one column at full size.
-  TNamesLayout l = LayOutNames(8, area, 40, 20, cell);
+  Stage::TNamesLayout l = Stage::LayOutNames(8, area, 40, 20, cell);
   QCOMPARE(l.PointSize, 40);
   QCOMPARE(l.Columns, 1);
   QCOMPARE(l.Rows, 8);
   // 25 names: more columns at full size, balanced (9, 8, 8 rather than 10, 10, 5).
-  l = LayOutNames(25, area, 40, 20, cell);
+  l = Stage::LayOutNames(25, area, 40, 20, cell);
   QCOMPARE(l.PointSize, 40);
   QCOMPARE(l.Columns, 3);
   QCOMPARE(l.Rows, 9);
   QCOMPARE(l.Pages, 1);
   // 150 names: the font shrinks until they fit.
-  l = LayOutNames(150, area, 40, 20, cell);
+  l = Stage::LayOutNames(150, area, 40, 20, cell);
   QVERIFY(l.PointSize < 40 && l.PointSize >= 20);
   QCOMPARE(l.Pages, 1);
   QVERIFY(l.Columns * l.Rows >= 150);
   QVERIFY(l.Columns * l.Cell.width() <= area.width() && l.Rows * l.Cell.height() <= area.height());
   // 1000 names: the smallest size, on pages.
-  l = LayOutNames(1000, area, 40, 20, cell);
+  l = Stage::LayOutNames(1000, area, 40, 20, cell);
   QCOMPARE(l.PointSize, 20);
   QCOMPARE(l.PerPage, 20 * 20);
   QCOMPARE(l.Pages, 3);
   // Nothing to show.
-  QCOMPARE(LayOutNames(0, area, 40, 20, cell).Rows, 0);
+  QCOMPARE(Stage::LayOutNames(0, area, 40, 20, cell).Rows, 0);
   // The block keeps its preferred middle, moved only as far as the area asks.
-  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 300), QRect(150, 250, 100, 100));
-  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 480), QRect(150, 400, 100, 100));
-  QCOMPARE(PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 50), QRect(150, 100, 100, 100));
+  QCOMPARE(Stage::PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 300), QRect(150, 250, 100, 100));
+  QCOMPARE(Stage::PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 480), QRect(150, 400, 100, 100));
+  QCOMPARE(Stage::PlaceNamesBlock(QSize(100, 100), QRect(0, 100, 400, 400), 50), QRect(150, 100, 100, 100));
 }
 
 void TestStageLayout::roundsFitTheStage_data() {

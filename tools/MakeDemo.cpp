@@ -82,7 +82,8 @@ int main(int argc, char **argv) {
     for (const TDemoPrize &pr : prizes) {
       insPrize.Exec(
           {QString::fromUtf8(pr.title), pr.all, pr.per, QString::fromUtf8(pr.gift), QString::fromUtf8(pr.pic), sort++});
-      PrizePicture(QString::fromUtf8(pr.gift), pr.color).save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.pic));
+      Stage::PrizePicture(QString::fromUtf8(pr.gift), pr.color)
+          .save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.pic));
     }
     TSQLiteStatement insName(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
     for (const QString &n : ChineseNames(300)) insName.Exec({n});
@@ -92,7 +93,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   // A stage background under the 200 KB limit.
-  const QPixmap bg = DefaultBackground(QSize(1600, 900));
+  const QPixmap bg = Stage::DefaultBackground(QSize(1600, 900));
   for (int quality = 85; quality >= 40; quality -= 15) {
     QFile::remove(QStringLiteral("背景图片/demo-stage.jpg"));
     bg.save(QStringLiteral("背景图片/demo-stage.jpg"), "JPG", quality);

@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
     }
     const QString Sub = QStringLiteral("%1x%1/apps").arg(Size);
     const QString File = Folder.filePath(Sub + QLatin1Char('/') + Name + QStringLiteral(".png"));
-    if (!Folder.mkpath(Sub) || !AppIconImage(Size).save(File, "PNG")) {
+    if (!Folder.mkpath(Sub) || !Stage::AppIconImage(Size).save(File, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
       return 1;
     }

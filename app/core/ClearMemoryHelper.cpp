@@ -4,6 +4,8 @@
 #include <malloc.h>
 #endif
 
+namespace Stage {
+
 void ClearMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
@@ -11,3 +13,5 @@ void ClearMemory() {
   // Nothing else: the trim runs from a timer, also inside the loops of long
   // actions that keep user input out, so it must never let input in.
 }
+
+} // namespace Stage

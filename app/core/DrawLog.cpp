@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace Stage {
+
 QString DrawLogRound(int RoundNo, int RoundTotal) {
   return QStringLiteral("第%1轮 / 共%2轮").arg(RoundNo).arg(RoundTotal);
 }
@@ -64,3 +66,5 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
 #endif
   return true;
 }
+
+} // namespace Stage

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace Stage {
+
 // What happened, as the log's second column says it.
 namespace DrawLogEvent {
 inline const QString Round = QStringLiteral("抽奖");
@@ -42,3 +44,5 @@ public:
 private:
   QString FPath;
 };
+
+} // namespace Stage

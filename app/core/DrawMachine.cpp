@@ -1,6 +1,6 @@
 #include "DrawMachine.h"
 
-TStageKey StageKeyOf(int Key) {
+TStageKey Stage::StageKeyOf(int Key) {
   // Qt's key codes, spelled out so that this table needs no GUI header.
   constexpr int KSpace = 0x20, KPeriod = 0x2e, KB = 0x42;
   constexpr int KEscape = 0x01000000, KRight = 0x01000014, KPageDown = 0x01000017;
@@ -15,7 +15,7 @@ TStageKey StageKeyOf(int Key) {
   }
 }
 
-QString RedrawStatusLine(const QString &PrizeLevel, int Count) {
+QString Stage::RedrawStatusLine(const QString &PrizeLevel, int Count) {
   return QStringLiteral("补抽 ") + PrizeLevel + QLatin1Char(' ') + QString::number(Count) + QStringLiteral(" 名");
 }
 

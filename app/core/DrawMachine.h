@@ -11,7 +11,9 @@ enum TDrawState { dsIdle = 0, dsRolling = 1, dsReady = 2, dsAllDrawn = 3, dsShow
 // What a key on the stage means. A presenter remote sends PageDown or the
 // Right arrow for "next", and B or "." for the black screen.
 enum class TStageKey { None, Draw, Black, FullScreen };
+namespace Stage {
 TStageKey StageKeyOf(int Key);
+} // namespace Stage
 
 // The inputs of the draw.
 enum class TDrawInput {
@@ -44,8 +46,10 @@ struct TRedrawPlan {
   int Count = 0;
 };
 
+namespace Stage {
 // The status line of a redraw: "补抽 <prize level> n 名".
 QString RedrawStatusLine(const QString &PrizeLevel, int Count);
+} // namespace Stage
 
 class TDrawMachine {
 public:

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <algorithm>
 
+namespace Stage {
+
 double StageScale(QSize Screen) {
   if (Screen.width() <= 0 || Screen.height() <= 0) return 1.0;
   return std::min(double(Screen.width()) / StageDesignWidth, double(Screen.height()) / StageDesignHeight);
@@ -55,3 +57,5 @@ QPoint TitlePlace(int ScreenWidth, int LabelWidth, int DesignedTop, int Top, int
   const qint64 x = (qint64(ScreenWidth) - LabelWidth) / 2 + qRound64(shift * Scale);
   return QPoint(int(std::clamp<qint64>(x, -1000000, 1000000)), qRound(top * Scale));
 }
+
+} // namespace Stage

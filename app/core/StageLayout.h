@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace Stage {
+
 constexpr int StageDesignWidth = 1920;
 constexpr int StageDesignHeight = 1080;
 
@@ -71,3 +73,5 @@ TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSi
   }
   return StageLayoutDetail::Fit(Count, Area, MinPointSize, CellAt(MinPointSize));
 }
+
+} // namespace Stage
