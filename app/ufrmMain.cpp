@@ -50,14 +50,14 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const
 
 TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2"));
-  setFont(MakeFont(QStringLiteral("Tahoma"), 9));
+  setFont(Common::MakeFont(QStringLiteral("Tahoma"), 9));
   resize(DesignWidth, DesignHeight);
   setFocusPolicy(Qt::StrongFocus);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
   setPalette(pal);
   setAutoFillBackground(true);
-  FButtonIcons = ButtonIcons();
+  FButtonIcons = Common::ButtonIcons();
   FPool = new TCandidatePool;
   BuildControls();
   BuildMenu();
@@ -116,22 +116,23 @@ void TFrmMain::BuildControls() {
   imgBg->setPicture(Stage::DefaultBackground(QSize(1920, 1045)));
 
   lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
-                                   MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
+                                   Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
-  lblPrizeTitle = makeLabel(this, QString(), MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
+  lblPrizeTitle = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
   lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
-  lblMainTitle =
-      makeLabel(this, QStringLiteral("Zorvane抽奖软件 "), MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
+  lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "),
+                           Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
   lblMainTitle->hide();
-  lblSubTitle = makeLabel(this, QStringLiteral("抽奖仪式"), MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
+  lblSubTitle =
+      makeLabel(this, QStringLiteral("抽奖仪式"), Common::MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
   lblSubTitle->hide();
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
   lblCurrentPrize =
-      makeLabel(this, QStringLiteral("Zorvane抽奖软件"), MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
-  lblTime = makeLabel(this, QStringLiteral("00:00:00"), MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
-  lblNotice = makeLabel(this, QString(), MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
+      makeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
+  lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
+  lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->hide();
   FNoticeTimer = new QTimer(this);
   FNoticeTimer->setSingleShot(true);
@@ -445,7 +446,7 @@ void TFrmMain::ToggleFullScreen() {
   setFocus();
 }
 
-void TFrmMain::tmrTimeTimer() { SetLabelText(lblTime, Now().time().toString(QStringLiteral("HH:mm:ss"))); }
+void TFrmMain::tmrTimeTimer() { SetLabelText(lblTime, Common::Now().time().toString(QStringLiteral("HH:mm:ss"))); }
 
 void TFrmMain::tmrClearMemoryTimer() { Stage::ClearMemory(); }
 
@@ -457,7 +458,7 @@ void TFrmMain::NSettingClick() { Q_EMIT showSettingWindow(); }
 void TFrmMain::NCloseAllClick() { close(); }
 void TFrmMain::imgBgDblClick() { ToggleFullScreen(); }
 
-void TFrmMain::NOpenEventFolderClick() { ShellOpen(FBaseDir); }
+void TFrmMain::NOpenEventFolderClick() { Common::ShellOpen(FBaseDir); }
 
 void TFrmMain::NSwitchEventClick() {
   RunGuarded([this] {
@@ -476,7 +477,7 @@ void TFrmMain::NSwitchEventClick() {
       ShowError(Error);
       return;
     }
-    if (!ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
+    if (!Common::ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
       ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
       return;
     }

@@ -82,7 +82,7 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
   label->setText(text);
   QFont f = label->font();
-  SetFontFamily(f, family);
+  Common::SetFontFamily(f, family);
   label->setFont(f);
   label->setProperty("designPointSize", size);
   SetLabelColor(label, color);
@@ -137,7 +137,7 @@ void TFrmMain::ApplyStageSettings() {
   const QColor color =
       ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
-  SetFontFamily(f, family);
+  Common::SetFontFamily(f, family);
   lblLucky->setFont(f);
   FLuckyFontSize = size;
   lblLucky->setFont(NamesFont());
@@ -518,7 +518,9 @@ void TFrmMain::NOpenPrizeTaskClick() { DrawInput(TDrawInput::MenuStart); }
 void TFrmMain::NShowLuckyNameClick() { DrawInput(TDrawInput::MenuResults); }
 void TFrmMain::NPrizeAgainClick() { DrawInput(TDrawInput::MenuReset); }
 void TFrmMain::NRedrawAbsentClick() { DrawInput(TDrawInput::MenuAbsent); }
-void TFrmMain::NOpenDrawLogClick() { ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath()); }
+void TFrmMain::NOpenDrawLogClick() {
+  Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());
+}
 
 void TFrmMain::ResetDraw() {
   if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No))

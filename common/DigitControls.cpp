@@ -12,9 +12,9 @@ constexpr int KUpDownWidth = 17;
 bool IsDigit(QChar C) { return C >= u'0' && C <= u'9'; }
 } // namespace
 
-bool DigitFilterAccepts(QChar C) { return C == QChar(u'\b') || IsDigit(C); }
+bool Common::DigitFilterAccepts(QChar C) { return C == QChar(u'\b') || IsDigit(C); }
 
-QString DigitsOnly(const QString &Text) {
+QString Common::DigitsOnly(const QString &Text) {
   QString Digits;
   for (QChar C : Text)
     if (IsDigit(C)) Digits += C;
@@ -38,7 +38,7 @@ QValidator::State TDigitValidator::validate(QString &Input, int &Pos) const {
   return Acceptable;
 }
 
-void TDigitValidator::fixup(QString &Input) const { Input = DigitsOnly(Input); }
+void TDigitValidator::fixup(QString &Input) const { Input = Common::DigitsOnly(Input); }
 
 // ----------------------------------------------------------------- TDigitEdit
 
@@ -57,7 +57,7 @@ void TDigitEdit::keyPressEvent(QKeyEvent *event) {
     return;
   }
   for (QChar C : event->text()) {
-    if (C.unicode() >= u' ' && C.unicode() != 0x7F && !DigitFilterAccepts(C)) {
+    if (C.unicode() >= u' ' && C.unicode() != 0x7F && !Common::DigitFilterAccepts(C)) {
       event->accept();
       return;
     }
@@ -67,7 +67,7 @@ void TDigitEdit::keyPressEvent(QKeyEvent *event) {
 
 void TDigitEdit::inputMethodEvent(QInputMethodEvent *event) {
   const QString Commit = event->commitString();
-  const QString Digits = DigitsOnly(Commit);
+  const QString Digits = Common::DigitsOnly(Commit);
   if (Digits == Commit) {
     QLineEdit::inputMethodEvent(event);
     return;
@@ -112,7 +112,8 @@ void TUpDown::PlaceBesideAssociate() {
 void TUpDown::StepBy(int Delta) {
   if (!FAssociate) return;
   const QString Text = FAssociate->text();
-  const QString Next = StepNumberText(Text, Delta, FMin, FMax, FKeepBeyond ? qint64(FMin) - 1 : FPosition, FKeepBeyond);
+  const QString Next =
+      Common::StepNumberText(Text, Delta, FMin, FMax, FKeepBeyond ? qint64(FMin) - 1 : FPosition, FKeepBeyond);
   bool Ok = false;
   const qint64 Reached = Next.trimmed().toLongLong(&Ok);
   if (Ok) FPosition = std::clamp<qint64>(Reached, FMin, FMax);

@@ -10,11 +10,13 @@
 
 class QToolButton;
 
+namespace Common {
 // True for Backspace and the digits 0 to 9: the characters a digit field
 // lets through when typed.
 bool DigitFilterAccepts(QChar C);
 // The digits 0 to 9 of Text, in their order; every other character dropped.
 QString DigitsOnly(const QString &Text);
+} // namespace Common
 
 // Keeps only the digits 0-9 of whatever reaches its line edit, typed,
 // pasted (keys, context menu, middle button), dropped or committed by an

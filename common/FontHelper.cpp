@@ -2,12 +2,12 @@
 
 #include <QStringList>
 
-QStringList CjkFallbackFamilies() {
+QStringList Common::CjkFallbackFamilies() {
   return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK TC"), QStringLiteral("WenQuanYi Zen Hei"),
           QStringLiteral("Noto Serif CJK SC"), QStringLiteral("DejaVu Sans")};
 }
 
-void SetFontFamily(QFont &Font, const QString &family) {
+void Common::SetFontFamily(QFont &Font, const QString &family) {
   QStringList families;
   // "Tekton Pro" is rarely installed; a rounded sans stands in for it.
   if (family.compare(QLatin1String("Tekton Pro"), Qt::CaseInsensitive) == 0)
@@ -17,13 +17,13 @@ void SetFontFamily(QFont &Font, const QString &family) {
   // Windows' SimSun ("宋体") and Tahoma map to installed look-alikes first.
   if (family == QStringLiteral("宋体")) families << QStringLiteral("Noto Serif CJK SC");
   if (family.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0) families << QStringLiteral("DejaVu Sans");
-  families << CjkFallbackFamilies();
+  families << Common::CjkFallbackFamilies();
   Font.setFamilies(families);
 }
 
-QFont MakeFont(const QString &family, int pointSize, bool bold) {
+QFont Common::MakeFont(const QString &family, int pointSize, bool bold) {
   QFont f;
-  SetFontFamily(f, family);
+  Common::SetFontFamily(f, family);
   if (pointSize > 0) f.setPointSize(pointSize);
   f.setBold(bold);
   return f;

@@ -88,7 +88,7 @@ inline char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char1
 inline char16_t LowerAsciiChar(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
 } // namespace
 
-bool IsNumberText(QStringView AText) {
+bool Common::IsNumberText(QStringView AText) {
   if (AText.isEmpty() || AText.front() == u'.' || AText.back() == u'.') return false;
   int points = 0;
   for (const QChar ch : AText) {
@@ -102,7 +102,7 @@ bool IsNumberText(QStringView AText) {
   return true;
 }
 
-int CompareTextAsciiNoCase(QStringView A, QStringView B) {
+int Common::CompareTextAsciiNoCase(QStringView A, QStringView B) {
   const qsizetype n = std::min(A.size(), B.size());
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t a = UpperAscii(A[i].unicode());
@@ -121,29 +121,29 @@ int CompareNumbers(double A, double B) {
 }
 } // namespace
 
-int CompareCellTexts(QStringView A, QStringView B) {
-  if (IsNumberText(A) && IsNumberText(B)) return CompareNumbers(A.toDouble(), B.toDouble());
-  return CompareTextAsciiNoCase(A, B);
+int Common::CompareCellTexts(QStringView A, QStringView B) {
+  if (Common::IsNumberText(A) && Common::IsNumberText(B)) return CompareNumbers(A.toDouble(), B.toDouble());
+  return Common::CompareTextAsciiNoCase(A, B);
 }
 
-QString LowerAscii(QStringView AText) {
+QString Common::LowerAscii(QStringView AText) {
   QString s = AText.toString();
   for (QChar &ch : s) ch = QChar(LowerAsciiChar(ch.unicode()));
   return s;
 }
 
-bool SameTextAsciiNoCase(QStringView A, QStringView B) {
+bool Common::SameTextAsciiNoCase(QStringView A, QStringView B) {
   if (A.size() != B.size()) return false;
   for (qsizetype i = 0; i < A.size(); ++i)
     if (LowerAsciiChar(A[i].unicode()) != LowerAsciiChar(B[i].unicode())) return false;
   return true;
 }
 
-bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle) {
+bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle) {
   if (ANeedle.isEmpty() || ANeedle.size() > AHaystack.size()) return false;
   const qsizetype last = AHaystack.size() - ANeedle.size();
   for (qsizetype i = 0; i <= last; ++i)
-    if (SameTextAsciiNoCase(AHaystack.mid(i, ANeedle.size()), ANeedle)) return true;
+    if (Common::SameTextAsciiNoCase(AHaystack.mid(i, ANeedle.size()), ANeedle)) return true;
   return false;
 }
 
@@ -237,7 +237,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     Key &k = keys[r];
     k.row = r;
     k.text = FRows[r].Cell(ACol);
-    k.number = IsNumberText(k.text);
+    k.number = Common::IsNumberText(k.text);
     k.value = k.number ? k.text.toDouble() : 0.0;
     k.head = k.next = 0;
     for (int i = 0; i < 8; ++i) {
@@ -251,7 +251,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     if (x.head != y.head) return x.head < y.head ? -1 : 1;
     if (x.next != y.next) return x.next < y.next ? -1 : 1;
     if (x.text.size() == y.text.size() && x.text.size() <= 8) return 0;
-    return CompareTextAsciiNoCase(x.text, y.text);
+    return Common::CompareTextAsciiNoCase(x.text, y.text);
   };
   if (AOrder == Qt::AscendingOrder)
     std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
@@ -286,7 +286,7 @@ int TGridModel::FindRow(int ACol, const QString &AText, bool APartial) const {
   const int n = RowCount();
   for (int r = 0; r < n; ++r) {
     const QStringView cell = FRows[r].Cell(ACol);
-    if (APartial ? ContainsTextAsciiNoCase(cell, AText) : SameTextAsciiNoCase(cell, AText)) found = r;
+    if (APartial ? Common::ContainsTextAsciiNoCase(cell, AText) : Common::SameTextAsciiNoCase(cell, AText)) found = r;
   }
   return found;
 }

@@ -49,6 +49,7 @@ private:
   char *FBlock = nullptr;
 };
 
+namespace Common {
 // A text counts as a number when it is not empty, holds only the digits 0-9
 // and at most one point, and neither begins nor ends with the point.
 bool IsNumberText(QStringView AText);
@@ -65,6 +66,7 @@ QString LowerAscii(QStringView AText);
 bool SameTextAsciiNoCase(QStringView A, QStringView B);
 // An empty ANeedle is never found.
 bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle);
+} // namespace Common
 
 // The table model the grid views show. Rows are kept in display order, so a
 // row number is always the position on screen (sorting moves the records).

@@ -169,7 +169,7 @@ QPixmap drawIcon(int index, qreal dpr) {
 }
 } // namespace
 
-QIcon ButtonIcon(int index) {
+QIcon Common::ButtonIcon(int index) {
   QIcon icon;
   if (index < 0 || index >= ButtonIconCount) return icon;
   icon.addPixmap(drawIcon(index, 1.0));
@@ -177,8 +177,8 @@ QIcon ButtonIcon(int index) {
   return icon;
 }
 
-QList<QIcon> ButtonIcons() {
+QList<QIcon> Common::ButtonIcons() {
   QList<QIcon> list;
-  for (int i = 0; i < ButtonIconCount; ++i) list << ButtonIcon(i);
+  for (int i = 0; i < ButtonIconCount; ++i) list << Common::ButtonIcon(i);
   return list;
 }

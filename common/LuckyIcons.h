@@ -6,5 +6,7 @@
 // 0 refresh, 1 add, 2 delete/cancel, 3 edit, 4 clear, 5 generate numbers,
 // 6 import, 7 export, 8 search, 9 move up, 10 move down, 11 save, 12 winners.
 constexpr int ButtonIconCount = 13;
+namespace Common {
 QIcon ButtonIcon(int index);
 QList<QIcon> ButtonIcons();
+} // namespace Common

@@ -139,4 +139,4 @@ QStringList texts(Kind kind) {
 }
 } // namespace MessageSeam
 
-void ReportException(std::exception_ptr p) { ShowAppErrorBox(ErrorBoxText(p)); }
+void ReportException(std::exception_ptr p) { ShowAppErrorBox(Common::ErrorBoxText(p)); }

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 
-void ListFolderFiles(const QString &Folder, QComboBox *Combo) {
+void Common::ListFolderFiles(const QString &Folder, QComboBox *Combo) {
   Combo->clear();
   QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   QStringList names;
@@ -16,7 +16,7 @@ void ListFolderFiles(const QString &Folder, QComboBox *Combo) {
   Combo->setCurrentIndex(-1);
 }
 
-void SelectComboText(QComboBox *Combo, const QString &Text) {
+void Common::SelectComboText(QComboBox *Combo, const QString &Text) {
   for (int i = 0; i < Combo->count(); ++i) {
     if (Combo->itemText(i) == Text) {
       Combo->setCurrentIndex(i);

@@ -11,13 +11,13 @@ QStringList GOpened;
 QList<QStringList> GStarted;
 } // namespace
 
-void ShellOpen(const QString &Path) {
+void Common::ShellOpen(const QString &Path) {
   GOpened << Path;
   if (GAutomatic) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
-bool ShellStart(const QString &Program, const QStringList &Arguments) {
+bool Common::ShellStart(const QString &Program, const QStringList &Arguments) {
   GStarted << (QStringList{Program} + Arguments);
   if (GAutomatic) return true;
   return QProcess::startDetached(Program, Arguments);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+namespace Common {
 // Asks the desktop to perform its default action on Path (open a folder window,
 // or the program associated with a file). The answer is not looked at.
 void ShellOpen(const QString &Path);
@@ -10,6 +11,7 @@ void ShellOpen(const QString &Path);
 // Starts Program with Arguments as a process of its own that outlives this
 // one. False when it cannot be started.
 bool ShellStart(const QString &Program, const QStringList &Arguments);
+} // namespace Common
 
 namespace ShellSeam {
 // Tests: record the paths instead of asking the desktop.

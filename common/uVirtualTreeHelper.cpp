@@ -149,7 +149,7 @@ TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QOb
 TVirtualTreeAdapter::~TVirtualTreeAdapter() = default;
 
 void TVirtualTreeAdapter::ApplyCommonLook() {
-  const QFont font = MakeFont(QApplication::font().family(), FontPointSize);
+  const QFont font = Common::MakeFont(QApplication::font().family(), FontPointSize);
   FTree->setFont(font);
   FHeader->setFont(font);
   FHeader->SetFixedHeaderHeight(HeaderHeight);

@@ -97,11 +97,11 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
   MakeLabel(G, QStringLiteral("已排除:"), QRect(470, 184, 50, 22));
   lblRemoveCount = MakeLabel(G, QStringLiteral("0"), QRect(518, 184, 30, 22), true);
 
-  btnOK = new QPushButton(ButtonIcon(11), QStringLiteral("保存"), this);
+  btnOK = new QPushButton(Common::ButtonIcon(11), QStringLiteral("保存"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setGeometry(380, 252, 85, 30);
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("取消"), this);
+  btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("取消"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setGeometry(475, 252, 85, 30);
   for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));

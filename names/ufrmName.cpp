@@ -88,7 +88,7 @@ TFrmName::TFrmName(QWidget *stage)
       {&btnExport, u"导出名单", 7, &TFrmName::btnExportClick, "btnExport"},
   };
   for (const TButtonDef &b : Buttons) {
-    auto *Button = new QPushButton(ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    auto *Button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
     Button->setObjectName(QLatin1StringView(b.Name));
     Button->setIconSize(QSize(20, 20));
     Button->setFixedSize(KButtonWidth, KButtonHeight);
@@ -298,12 +298,12 @@ void TFrmName::btnImportClick() {
 }
 
 void TFrmName::btnExportClick() {
-  RunGuarded([this] { ExportToExcel(Names::DefaultExportName(Now()), *FAdapter, this); });
+  RunGuarded([this] { ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this); });
 }
 
 void TFrmName::ExportWinners() {
   RunGuarded([this] {
     LoadNames(true);
-    ExportToExcel(Names::DefaultExportName(Now()), *FAdapter, this);
+    ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this);
   });
 }

@@ -57,7 +57,7 @@ TFrmPrize::TFrmPrize(QWidget *stage)
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("FrmPrize"));
   setWindowTitle(QStringLiteral("设置奖项"));
-  setFont(MakeFont(QApplication::font().family(), 9));
+  setFont(Common::MakeFont(QApplication::font().family(), 9));
 
   lblPrizeSort = new QLabel(QStringLiteral("设置抽奖顺序："), this);
   cbbPrizeSort = new QComboBox(this);
@@ -92,7 +92,7 @@ TFrmPrize::TFrmPrize(QWidget *stage)
   Bottom->setSpacing(6);
   Bottom->addWidget(lblMsg, 1);
   for (const TButtonDef &b : Buttons) {
-    auto *Button = new QPushButton(ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    auto *Button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
     Button->setIconSize(QSize(20, 20));
     Button->setMinimumSize(75, 30);
     Button->setAutoDefault(true); // Enter on a focused button clicks it

@@ -66,7 +66,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
       FPrizeList(PrizeList) {
   setObjectName(QStringLiteral("frmPrizeEdit"));
   setWindowTitle(QStringLiteral("\\"));
-  setFont(MakeFont(QApplication::font().family(), 9));
+  setFont(Common::MakeFont(QApplication::font().family(), 9));
 
   imgPrize = new QLabel(this);
   imgPrize->setFixedSize(250, 250);
@@ -104,8 +104,8 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
-  btnSave = new QPushButton(ButtonIcon(11), QStringLiteral("增加"), this);
-  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("取消"), this);
+  btnSave = new QPushButton(Common::ButtonIcon(11), QStringLiteral("增加"), this);
+  btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("取消"), this);
   for (QPushButton *b : {btnSave, btnCancel}) {
     b->setIconSize(QSize(20, 20));
     b->setMinimumSize(80, 30);
@@ -201,7 +201,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
 
 TFrmPrizeEdit::~TFrmPrizeEdit() = default;
 
-void TFrmPrizeEdit::FormCreate() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::FormCreate() { Common::ListFolderFiles(PicFolder(), cbbPicName); }
 
 QString TFrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
 
@@ -291,7 +291,7 @@ void TFrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   edtPrizeTitle->setText(Cells.value(pcPrizeTitle));
   FFilling = false;
   const QString PicName = Cells.value(pcPicName);
-  SelectComboText(cbbPicName, PicName);
+  Common::SelectComboText(cbbPicName, PicName);
   ShowPicture(PicName);
   ShowDrawPlan();
 }
@@ -393,6 +393,6 @@ bool TFrmPrizeEdit::SaveChangedPrize() {
 
 void TFrmPrizeEdit::btnCancelClick() { close(); }
 
-void TFrmPrizeEdit::btnOpenPicFolderClick() { ShellOpen(PicFolder()); }
+void TFrmPrizeEdit::btnOpenPicFolderClick() { Common::ShellOpen(PicFolder()); }
 
-void TFrmPrizeEdit::btnRefreshPicListClick() { ListFolderFiles(PicFolder(), cbbPicName); }
+void TFrmPrizeEdit::btnRefreshPicListClick() { Common::ListFolderFiles(PicFolder(), cbbPicName); }

@@ -73,7 +73,7 @@ TFrmSetting::TFrmSetting(QWidget *stage) : QDialog(stage) {
                  Qt::WindowCloseButtonHint);
   setModal(false);
   setWindowTitle(QStringLiteral("系统设置"));
-  setFont(MakeFont(QStringLiteral("Tahoma"), 9));
+  setFont(Common::MakeFont(QStringLiteral("Tahoma"), 9));
   BuildControls();
   resize(DesignWidth, DesignHeight);
 }
@@ -158,8 +158,8 @@ void TFrmSetting::BuildControls() {
   lblFileSize->setMinimumWidth(lblFileSize->fontMetrics().horizontalAdvance(QStringLiteral("0000 KB")));
   SetRed(lblFileSize);
   bg->addWidget(lblFileSize, 0, 2);
-  btnRefreshBackgroundPicList = new QPushButton(ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
-  btnOpenBackgroundFolder = new QPushButton(ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
+  btnRefreshBackgroundPicList = new QPushButton(Common::ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
+  btnOpenBackgroundFolder = new QPushButton(Common::ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
   bg->addWidget(btnRefreshBackgroundPicList, 0, 3);
   bg->addWidget(btnOpenBackgroundFolder, 0, 4);
   lblPicWarning = new QLabel(QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"), grpBackground);
@@ -208,8 +208,8 @@ void TFrmSetting::BuildControls() {
   SetRed(lblMsg);
   lblMsg->setMinimumWidth(lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("在 00:00:00 保存成功！ ")) + 4);
   bottom->addWidget(lblMsg, 1);
-  btnSave = new QPushButton(ButtonIcon(11), QStringLiteral("应用"), this);
-  btnCancel = new QPushButton(ButtonIcon(2), QStringLiteral("关闭"), this);
+  btnSave = new QPushButton(Common::ButtonIcon(11), QStringLiteral("应用"), this);
+  btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("关闭"), this);
   btnSave->setDefault(true);
   bottom->addWidget(btnSave);
   bottom->addWidget(btnCancel);
@@ -263,14 +263,14 @@ void TFrmSetting::keyPressEvent(QKeyEvent *event) {
 void TFrmSetting::FormShow() {
   // A colour text that cannot be read ends the load; FLoaded keeps its value.
   RunGuarded([this] {
-    ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+    Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
   });
 }
 
 void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
   TFlagGuard guard(FSelecting);
-  SelectComboText(combo, text);
+  Common::SelectComboText(combo, text);
 }
 
 void TFrmSetting::ShowPicSize() {
@@ -292,7 +292,7 @@ void TFrmSetting::LoadSettings() {
         list->clear();
         list->addItems(sizes);
       }
-      SelectComboText(list, QStringLiteral("15"));
+      Common::SelectComboText(list, QStringLiteral("15"));
     }
   }
   // 2. The background.
@@ -369,7 +369,7 @@ void TFrmSetting::SaveSettings() {
       return;
     }
     // 3. The success line.
-    lblMsg->setText(Settings::SavedMessageText(Now()));
+    lblMsg->setText(Settings::SavedMessageText(Common::Now()));
     // 4. The stage takes the new look.
     if (OnApplied) OnApplied();
   } catch (...) {
@@ -395,9 +395,9 @@ void TFrmSetting::btnSaveClick() { SaveSettings(); }
 void TFrmSetting::btnCancelClick() { close(); }
 
 void TFrmSetting::btnRefreshBackgroundPicListClick() {
-  ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+  Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
 }
 
 void TFrmSetting::btnOpenBackgroundFolderClick() {
-  ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/')));
+  Common::ShellOpen(QDir::toNativeSeparators(Settings::BackgroundFolder() + QLatin1Char('/')));
 }

@@ -34,7 +34,7 @@ void TestCommon::fullStopRule_data() {
 void TestCommon::fullStopRule() {
   QFETCH(QString, msg);
   QFETCH(QString, shown);
-  QCOMPARE(StandardErrorText(msg), shown);
+  QCOMPARE(Common::StandardErrorText(msg), shown);
 }
 
 QTEST_MAIN(TestCommon)

@@ -47,7 +47,7 @@ void TestDigitControls::stepNumberText() {
   QFETCH(qint64, noNumber);
   QFETCH(bool, keepBeyond);
   QFETCH(QString, result);
-  QCOMPARE(StepNumberText(text, delta, min, max, noNumber, keepBeyond), result);
+  QCOMPARE(Common::StepNumberText(text, delta, min, max, noNumber, keepBeyond), result);
 }
 
 void TestDigitControls::upDownStepsFromLastPosition() {
@@ -101,9 +101,9 @@ void TestDigitControls::digitEditDropsOtherCharacters() {
   ime.setCommitString(QStringLiteral("五5"));
   QApplication::sendEvent(&e, &ime);
   QCOMPARE(e.text(), QStringLiteral("13452"));
-  QVERIFY(DigitFilterAccepts(QChar(u'\b')));
-  QVERIFY(!DigitFilterAccepts(QChar(u'x')));
-  QCOMPARE(DigitsOnly(QStringLiteral("（4）五6a")), QStringLiteral("46"));
+  QVERIFY(Common::DigitFilterAccepts(QChar(u'\b')));
+  QVERIFY(!Common::DigitFilterAccepts(QChar(u'x')));
+  QCOMPARE(Common::DigitsOnly(QStringLiteral("（4）五6a")), QStringLiteral("46"));
 }
 
 QTEST_MAIN(TestDigitControls)

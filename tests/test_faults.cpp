@@ -546,7 +546,7 @@ void TestFaults::coreWriteFailureShownByGuard() {
       Writer.Write();
       QFAIL("the write went through");
     } catch (const ESQLiteException &e) {
-      Expected = StandardErrorText(e.message());
+      Expected = Common::StandardErrorText(e.message());
       if (!e.advice().isEmpty()) Expected = e.advice() + u"\n\n"_s + Expected;
     }
     MessageSeam::clear();

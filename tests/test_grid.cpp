@@ -111,7 +111,7 @@ void TestGrid::numberTest_data() {
 void TestGrid::numberTest() {
   QFETCH(QString, text);
   QFETCH(bool, number);
-  QCOMPARE(IsNumberText(text), number);
+  QCOMPARE(Common::IsNumberText(text), number);
 }
 
 void TestGrid::comparison_data() {
@@ -179,8 +179,8 @@ void TestGrid::comparison() {
   QFETCH(QString, a);
   QFETCH(QString, b);
   QFETCH(int, sign);
-  QCOMPARE(CompareCellTexts(a, b), sign);
-  QCOMPARE(CompareCellTexts(b, a), -sign);
+  QCOMPARE(Common::CompareCellTexts(a, b), sign);
+  QCOMPARE(Common::CompareCellTexts(b, a), -sign);
 }
 
 void TestGrid::wholeRowAtOnce() {
@@ -347,7 +347,7 @@ void TestGrid::sortMatchesTheCellComparison() {
     std::vector<int> expected(texts.size());
     std::iota(expected.begin(), expected.end(), 0);
     std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-      const int c = CompareCellTexts(texts[a], texts[b]);
+      const int c = Common::CompareCellTexts(texts[a], texts[b]);
       return descending ? c > 0 : c < 0;
     });
     g.adapter.HeaderClick(2, Qt::LeftButton); // the first click sorts descending
@@ -357,9 +357,9 @@ void TestGrid::sortMatchesTheCellComparison() {
       std::vector<int> from(texts.size());
       std::iota(from.begin(), from.end(), 0);
       std::stable_sort(from.begin(), from.end(),
-                       [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) > 0; });
+                       [&](int a, int b) { return Common::CompareCellTexts(texts[a], texts[b]) > 0; });
       std::stable_sort(from.begin(), from.end(),
-                       [&](int a, int b) { return CompareCellTexts(texts[a], texts[b]) < 0; });
+                       [&](int a, int b) { return Common::CompareCellTexts(texts[a], texts[b]) < 0; });
       expected = from;
     }
     QStringList want;

@@ -862,10 +862,10 @@ void TestPrizeWindows::unreadablePicture() {
   QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
   QCOMPARE(FEdit->imgPrize->text(), QString());
   // Picking the file in the list says the same; a good picture replaces the text.
-  SelectComboText(FEdit->cbbPicName, File);
+  Common::SelectComboText(FEdit->cbbPicName, File);
   FEdit->cbbPicNameChange();
   QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
-  SelectComboText(FEdit->cbbPicName, QStringLiteral("a.png"));
+  Common::SelectComboText(FEdit->cbbPicName, QStringLiteral("a.png"));
   FEdit->cbbPicNameChange();
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
   QCOMPARE(FEdit->imgPrize->text(), QString());

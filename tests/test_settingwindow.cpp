@@ -225,9 +225,9 @@ void TestSettingWindow::digitFilter_data() {
 void TestSettingWindow::digitFilter() {
   QFETCH(QString, typed);
   QFETCH(QString, kept);
-  QCOMPARE(DigitsOnly(typed), kept);
-  QVERIFY(DigitFilterAccepts(QChar(u'\b')));
-  QVERIFY(!DigitFilterAccepts(QChar(u'\r')));
+  QCOMPARE(Common::DigitsOnly(typed), kept);
+  QVERIFY(Common::DigitFilterAccepts(QChar(u'\b')));
+  QVERIFY(!Common::DigitFilterAccepts(QChar(u'\r')));
   // Typed into a margin field: the same characters stay.
   TDigitEdit edit;
   edit.show();

@@ -88,7 +88,7 @@ namespace {
 std::vector<bool> RepeatedTitles(const QStringList &Titles) {
   const int n = int(Titles.size());
   std::vector<std::pair<quint64, int>> keys(n);
-  for (int i = 0; i < n; ++i) keys[i] = {TextHash(Titles.at(i)), i};
+  for (int i = 0; i < n; ++i) keys[i] = {Common::TextHash(Titles.at(i)), i};
   std::sort(keys.begin(), keys.end());
   std::vector<bool> repeated(n, false);
   for (int first = 0; first < n;) {

@@ -38,7 +38,7 @@ QString CsvLine(const QStringList &Fields) {
 } // namespace
 
 bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
-  const QString when = Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   QString text;
   QFile file(FPath);
   const bool fresh = !file.exists() || file.size() == 0;

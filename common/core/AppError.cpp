@@ -19,24 +19,24 @@ template <typename F> QString Innermost(const std::exception &e, F Get) {
 }
 } // namespace
 
-QString InnermostMessage(const std::exception &e) { return Innermost(e, ownMessage); }
+QString Common::InnermostMessage(const std::exception &e) { return Innermost(e, ownMessage); }
 
-QString InnermostMessage(std::exception_ptr p) {
+QString Common::InnermostMessage(std::exception_ptr p) {
   try {
     if (p) std::rethrow_exception(p);
   } catch (const std::exception &e) {
-    return InnermostMessage(e);
+    return Common::InnermostMessage(e);
   } catch (...) {}
   return QStringLiteral("Unknown error");
 }
 
-QString StandardErrorText(const QString &message) {
+QString Common::StandardErrorText(const QString &message) {
   if (!message.isEmpty() && message.at(message.size() - 1).unicode() > u'.') return message + u'.';
   return message;
 }
 
-QString ErrorBoxText(std::exception_ptr p) {
-  const QString text = StandardErrorText(InnermostMessage(p));
+QString Common::ErrorBoxText(std::exception_ptr p) {
+  const QString text = Common::StandardErrorText(Common::InnermostMessage(p));
   QString advice;
   try {
     if (p) std::rethrow_exception(p);

@@ -20,6 +20,7 @@ private:
   std::string FUtf8;
 };
 
+namespace Common {
 // The message of the innermost error that has one (errors wrapped with
 // std::throw_with_nested are unwrapped).
 QString InnermostMessage(const std::exception &e);
@@ -30,3 +31,4 @@ QString StandardErrorText(const QString &message);
 // The text of the standard error box for an error: the innermost error's
 // advice (when it has one), then, below it, its message by the rule above.
 QString ErrorBoxText(std::exception_ptr p);
+} // namespace Common

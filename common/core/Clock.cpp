@@ -3,7 +3,7 @@
 namespace {
 QDateTime GFixed;
 }
-QDateTime Now() { return GFixed.isValid() ? GFixed : QDateTime::currentDateTime(); }
+QDateTime Common::Now() { return GFixed.isValid() ? GFixed : QDateTime::currentDateTime(); }
 namespace ClockSeam {
 void setFixed(const QDateTime &t) { GFixed = t; }
 } // namespace ClockSeam

@@ -1,8 +1,10 @@
 #pragma once
 #include <QDateTime>
 
+namespace Common {
 // The program's clock; tests can fix it.
 QDateTime Now();
+} // namespace Common
 namespace ClockSeam {
 void setFixed(const QDateTime &t); // an invalid time returns to the real clock
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-QString StepNumberText(const QString &Text, int Delta, int Min, int Max, qint64 NoNumber, bool KeepBeyond) {
+QString Common::StepNumberText(const QString &Text, int Delta, int Min, int Max, qint64 NoNumber, bool KeepBeyond) {
   bool Ok = false;
   const qint64 Now = Text.trimmed().toLongLong(&Ok);
   const qint64 From = Ok ? Now : NoNumber;

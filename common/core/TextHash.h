@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+namespace Common {
 // With AFoldAsciiCase, A-Z hash as a-z (the participant titles' case rule).
 inline quint64 TextHash(QStringView AText, bool AFoldAsciiCase = false) {
   quint64 h = 14695981039346656037ULL;
@@ -15,3 +16,4 @@ inline quint64 TextHash(QStringView AText, bool AFoldAsciiCase = false) {
   }
   return h;
 }
+} // namespace Common

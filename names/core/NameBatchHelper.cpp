@@ -15,7 +15,7 @@ const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n valu
 
 // The hash of Title under the look-up's case rule; never 0 (0 marks a free slot).
 quint64 TitleKey(QStringView Title) {
-  const quint64 H = TextHash(Title, true);
+  const quint64 H = Common::TextHash(Title, true);
   return H == 0 ? 1 : H;
 }
 

@@ -30,7 +30,7 @@ bool IsEmptyOrZeroCount(const QString &Text) {
 }
 
 QString StepCount(const QString &Text, int Delta) {
-  return StepNumberText(Text, Delta, CountStepMin, CountStepMax, CountStepMin - 1, true);
+  return Common::StepNumberText(Text, Delta, CountStepMin, CountStepMax, CountStepMin - 1, true);
 }
 
 TDrawPlan DrawPlan(const QString &AllNum, const QString &PerNum, const QString &HadNum) {

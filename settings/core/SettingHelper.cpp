@@ -90,7 +90,7 @@ QString ExceptionClassName(std::exception_ptr Error) {
 
 QString SaveErrorText(std::exception_ptr Error) {
   return QStringLiteral("异常类名 Exception class：") + ExceptionClassName(Error) + QStringLiteral("\r\n") +
-         QStringLiteral("异常信息 Exception Information：") + InnermostMessage(Error);
+         QStringLiteral("异常信息 Exception Information：") + Common::InnermostMessage(Error);
 }
 
 QString TrimBlanks(const QString &Text) {
