@@ -179,6 +179,9 @@ void TestTwoScreens::stageAndOperatorScreens() {
   TFrmMain stage;
   const TLuckyWindows w = CreateLuckyWindows(&stage);
   stage.show();
+  // Its first frame is already on its screen, not on the primary.
+  QCOMPARE(stage.screen(), StageOn);
+  QCOMPARE(stage.geometry(), StageOn->geometry());
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   CheckStageFills(stage, StageOn);
 
