@@ -1,6 +1,7 @@
 #include "LuckyWindows.h"
 
 #include "Guard.h"
+#include "ScreenHelper.h"
 #include "SqliteHelper.h"
 
 #include "ufrmCreateNum.h"
@@ -10,6 +11,10 @@
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
 namespace Stage {
 
 namespace {
@@ -18,16 +23,47 @@ void ShowAbove(QWidget *w) {
   w->raise();
   w->activateWindow();
 }
+
+// The setup windows that are open and stand on the stage's screen go to the
+// operator's screen (after the stage changed screens).
+void MoveOffStage(const TLuckyWindows &w) {
+  QScreen *Operator = OperatorScreen();
+  if (!HasOperatorScreen() || !Operator) return;
+  for (QWidget *Window :
+       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
+    if (Window->isVisible() && !Operator->geometry().contains(Window->frameGeometry().center()))
+      PlaceOnOperatorScreen(Window);
+}
 } // namespace
 
 TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   TLuckyWindows w;
   w.frmName = new TFrmName(frmMain);
   w.frmSetting = new TFrmSetting(frmMain);
-  w.frmSetting->OnApplied = [frmMain] { frmMain->ApplyStageSettings(); };
   w.frmPrize = new TFrmPrize(frmMain);
   w.frmPrizeEdit = new TFrmPrizeEdit(w.frmPrize);
   w.frmCreateNum = new TFrmCreateNum(w.frmName);
+  // With two or more screens they open on the operator's screen, never on the stage's.
+  for (QWidget *Window :
+       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
+    OpenOnOperatorScreen(Window, false);
+  // A save applies the look and, when another screen was chosen, moves the stage there.
+  w.frmSetting->OnApplied = [frmMain, w] {
+    frmMain->ApplyStageSettings();
+    frmMain->MoveToStageScreen();
+    MoveOffStage(w);
+  };
+  // A screen plugged in or out: the stage follows its choice (or the primary screen).
+  const auto FollowScreens = [frmMain, w] {
+    QTimer::singleShot(0, frmMain, [frmMain, w] {
+      RunGuarded([frmMain, &w] {
+        frmMain->MoveToStageScreen();
+        MoveOffStage(w);
+      });
+    });
+  };
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, frmMain, FollowScreens);
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, frmMain, FollowScreens);
   QObject::connect(frmMain, &TFrmMain::showPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
   // The drawn counts in the prize list follow every recorded round and reset.
   QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));

@@ -354,6 +354,7 @@ void TFrmMain::showEvent(QShowEvent *event) {
 void TFrmMain::FormShow() {
   if (QWindow *win = windowHandle())
     connect(win, &QWindow::screenChanged, this, [this] { RunGuarded([this] { UpdateScale(); }); });
+  OpenOnStageScreen();
   if (const QScreen *s = screen()) resize(s->size());
   tmrTimeTimer();
   SlideIn();
@@ -432,7 +433,10 @@ void TFrmMain::ToggleFullScreen() {
     FFullScreen = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (const QScreen *s = screen()) setGeometry(s->geometry());
+    if (QScreen *s = FullScreenTarget()) {
+      if (s != screen()) setScreen(s);
+      setGeometry(s->geometry());
+    }
     showFullScreen();
     NFullWindow->setText(QStringLiteral("退出全屏显示(&ESC)"));
   } else {

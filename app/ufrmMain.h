@@ -72,6 +72,16 @@ public:
   QString BaseDir() const { return FBaseDir; }
 
   void ToggleFullScreen();
+  // With two or more screens the stage is on the screen chosen in the
+  // settings (StageScreen in Config.ini; the primary when none is chosen or
+  // it is gone). On its first show it opens full screen there, unless it was
+  // placed explicitly; later calls move it there in its current mode. Nothing
+  // with one screen.
+  void OpenOnStageScreen();
+  void MoveToStageScreen();
+  // The screen full screen mode fills: the chosen one with two or more
+  // screens, else the stage's own.
+  QScreen *FullScreenTarget() const;
   // Reads Config.ini and applies the look of the stage.
   void ApplyStageSettings();
   // The draw: loads the next prize with open places, or ends the draw.

@@ -1,5 +1,7 @@
 #include "MessageHelper.h"
 
+#include "ScreenHelper.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,10 +39,19 @@ SeamState &seam() {
 void record(MessageSeam::Kind k, const QString &caption, const QString &text) { seam().log.append({k, caption, text}); }
 QWidget *ownerWindow() { return QApplication::activeWindow(); }
 
+// Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
+QString RunFileDialog(QFileDialog &dialog) {
+  OpenOnOperatorScreen(&dialog, true);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList names = dialog.selectedFiles();
+  return names.isEmpty() ? QString() : names.first();
+}
+
 void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, const QString &text) {
   record(k, caption, text);
   if (seam().automatic) return;
   QMessageBox mb(icon, caption, text, QMessageBox::Ok, ownerWindow());
+  OpenOnOperatorScreen(&mb, true);
   mb.exec();
 }
 } // namespace
@@ -69,6 +80,7 @@ bool AskConfirm(const QString &Text, TConfirmDefault Default) {
   QAbstractButton *focused = mb.button(Default == TConfirmDefault::No ? QMessageBox::No : QMessageBox::Yes);
   mb.setDefaultButton(static_cast<QPushButton *>(focused));
   mb.setEscapeButton(QMessageBox::No);
+  OpenOnOperatorScreen(&mb, true);
   if (key != 0) {
     // A test: press and release the key on the box's focused control once it is up.
     QTimer::singleShot(0, &mb, [&mb, key] {
@@ -88,17 +100,24 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value) {
     Value = v;
     return true;
   }
-  bool ok = false;
-  const QString v = QInputDialog::getText(ownerWindow(), Caption, Prompt, QLineEdit::Normal, Value, &ok);
-  if (ok) Value = v;
-  return ok;
+  QInputDialog dialog(ownerWindow());
+  dialog.setWindowTitle(Caption);
+  dialog.setLabelText(Prompt);
+  dialog.setTextEchoMode(QLineEdit::Normal);
+  dialog.setTextValue(Value);
+  OpenOnOperatorScreen(&dialog, true);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  Value = dialog.textValue();
+  return true;
 }
 
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter) {
   record(MessageSeam::Kind::OpenFile, Caption, Filter);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // The dialog never changes the process's working directory.
-  return QFileDialog::getOpenFileName(Parent, Caption, QString(), Filter);
+  QFileDialog dialog(Parent, Caption, QString(), Filter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return RunFileDialog(dialog);
 }
 
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
@@ -106,14 +125,22 @@ QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &
   record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.
-  return QFileDialog::getSaveFileName(Parent, Caption, DefaultName, Filter, SelectedFilter,
-                                      QFileDialog::DontConfirmOverwrite);
+  QFileDialog dialog(Parent, Caption, DefaultName, Filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (SelectedFilter && !SelectedFilter->isEmpty()) dialog.selectNameFilter(*SelectedFilter);
+  const QString Name = RunFileDialog(dialog);
+  if (SelectedFilter && !Name.isEmpty()) *SelectedFilter = dialog.selectedNameFilter();
+  return Name;
 }
 
 QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
   record(MessageSeam::Kind::OpenFolder, Caption, Start);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
-  return QFileDialog::getExistingDirectory(Parent, Caption, Start);
+  QFileDialog dialog(Parent, Caption, Start);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  return RunFileDialog(dialog);
 }
 
 namespace MessageSeam {

@@ -9,6 +9,7 @@
 #include "MessageHelper.h"
 #include "SearchFileHelper.h"
 #include "SettingControls.h"
+#include "ScreenChoice.h"
 #include "SettingHelper.h"
 #include "ShellHelper.h"
 
@@ -16,12 +17,14 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -199,6 +202,19 @@ void TFrmSetting::BuildControls() {
   top->addWidget(grpMainTitle);
   top->addWidget(grpSubTitle);
   top->addWidget(grpLucky);
+
+  // The stage's screen.
+  auto *screenLine = new QHBoxLayout;
+  screenLine->setContentsMargins(8, 2, 8, 0);
+  screenLine->setSpacing(6);
+  auto *lblStageScreen = MakeLabel(QStringLiteral("显示屏:"), this);
+  lblStageScreen->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
+  screenLine->addWidget(lblStageScreen);
+  cbbStageScreen = MakeList(this, 16);
+  cbbStageScreen->setObjectName(QStringLiteral("cbbStageScreen"));
+  lblStageScreen->setBuddy(cbbStageScreen);
+  screenLine->addWidget(cbbStageScreen, 1);
+  top->addLayout(screenLine);
   top->addStretch(1);
 
   // Message line and buttons.
@@ -222,9 +238,10 @@ void TFrmSetting::BuildControls() {
         static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
         static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
     connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
-  for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor),
-                           cbbSubTitleFont, cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor),
-                           cbbLuckyFont, cbbLuckyFontSize, static_cast<QComboBox *>(clrbxLuckyFontColor)})
+  for (QComboBox *combo :
+       {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor), cbbSubTitleFont,
+        cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor), cbbLuckyFont, cbbLuckyFontSize,
+        static_cast<QComboBox *>(clrbxLuckyFontColor), cbbStageScreen})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
@@ -319,8 +336,41 @@ void TFrmSetting::LoadSettings() {
   loadTitle(QStringLiteral("SubTitle"), edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize, clrbxSubTitleFontColor,
             {edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight});
   loadTitle(QStringLiteral("Lucky"), nullptr, cbbLuckyFont, cbbLuckyFontSize, clrbxLuckyFontColor, {});
+  LoadStageScreens();
   // 4.
   FLoaded = true;
+}
+
+namespace {
+// The screens' names in the system's order, and the primary's index.
+QStringList ScreenNames(int *Primary) {
+  const QList<QScreen *> Screens = QGuiApplication::screens();
+  QStringList Names;
+  for (const QScreen *s : Screens) Names << s->name();
+  *Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
+  return Names;
+}
+} // namespace
+
+void TFrmSetting::LoadStageScreens() {
+  TFlagGuard guard(FSelecting);
+  cbbStageScreen->clear();
+  for (const QScreen *s : QGuiApplication::screens())
+    cbbStageScreen->addItem(ScreenCaption(s->name(), s->size()), s->name());
+  int Primary = 0;
+  const QStringList Names = ScreenNames(&Primary);
+  cbbStageScreen->setCurrentIndex(
+      ChooseScreens(Names, Primary, ReadIniString(Settings::SettingSection, StageScreenKey, QString())).Stage);
+}
+
+QString TFrmSetting::StageScreenValue(const QString &Saved) const {
+  // The screens as listed when the window loaded.
+  QStringList Names;
+  for (int i = 0; i < cbbStageScreen->count(); ++i) Names << cbbStageScreen->itemData(i).toString();
+  int Primary = 0;
+  const QStringList Now = ScreenNames(&Primary);
+  const int ListedPrimary = Primary >= 0 ? static_cast<int>(Names.indexOf(Now.value(Primary))) : -1;
+  return StageScreenToSave(Names, ListedPrimary, Saved, cbbStageScreen->currentIndex());
 }
 
 // ------------------------------------------------------------------ saving
@@ -340,7 +390,7 @@ void TFrmSetting::SaveSettings() {
       return;
     }
     // 2. All twenty keys, in their order.
-    const QList<QPair<QString, QString>> values = {
+    QList<QPair<QString, QString>> values = {
         {QStringLiteral("BackgroundPic"), pic},
         {QStringLiteral("MainTitle"), Settings::TrimBlanks(edtMainTitle->text())},
         {QStringLiteral("MainTitleFont"), cbbMainTitleFont->currentText()},
@@ -362,6 +412,11 @@ void TFrmSetting::SaveSettings() {
         {QStringLiteral("LuckyFontSize"), cbbLuckyFontSize->currentText()},
         {QStringLiteral("LuckyFontColor"), clrbxLuckyFontColor->ColorText()},
     };
+    // The stage's screen only when another one was chosen: an empty value
+    // keeps following the primary screen.
+    const QString savedScreen = ReadIniString(Settings::SettingSection, StageScreenKey, QString());
+    const QString stageScreen = StageScreenValue(savedScreen);
+    if (stageScreen != savedScreen) values.append({StageScreenKey, stageScreen});
     // One update of the file. When it cannot be written nothing was saved:
     // the message line says so and the stage keeps its look.
     if (!WriteIniStrings(Settings::SettingSection, values)) {

@@ -32,7 +32,8 @@ public:
   bool Loaded() const { return FLoaded; }
   // Reads Config.ini into the controls (see FormShow).
   void LoadSettings();
-  // Writes all twenty keys, shows the success line and applies the stage;
+  // Writes all twenty keys (and the stage's screen when another one was
+  // chosen), shows the success line and applies the stage;
   // refused while the chosen background is larger than 200 KB. When
   // Config.ini cannot be written the message line shows the failure and the
   // stage is not applied.
@@ -69,6 +70,10 @@ public:
   QComboBox *cbbLuckyFont = nullptr;
   QComboBox *cbbLuckyFontSize = nullptr;
   TColorBox *clrbxLuckyFontColor = nullptr;
+  // "显示屏": the screen the stage shows on (with two or more screens; the
+  // operator's windows open on another one). Each entry holds the screen's
+  // name as its data.
+  QComboBox *cbbStageScreen = nullptr;
   // Bottom line.
   QLabel *lblMsg = nullptr;
   QPushButton *btnSave = nullptr;
@@ -98,6 +103,10 @@ private:
   QGroupBox *BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit, QComboBox *&font,
                              QComboBox *&size, TColorBox *&color, TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]);
   void ShowPicSize();
+  // Lists the screens in "显示屏" and selects the stage's.
+  void LoadStageScreens();
+  // The value of StageScreen a save writes.
+  QString StageScreenValue(const QString &Saved) const;
   // Sets a list's selection without it counting as a change.
   void SelectSilently(QComboBox *combo, const QString &text);
 

@@ -1,0 +1,44 @@
+// The stage on the screen chosen for it (the settings window's "显示屏").
+#include "ufrmMain.h"
+
+#include "Guard.h"
+#include "ScreenHelper.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+QScreen *TFrmMain::FullScreenTarget() const { return HasOperatorScreen() ? StageScreen() : screen(); }
+
+void TFrmMain::OpenOnStageScreen() {
+  // A stage placed by its creator stays where it was put.
+  if (!HasOperatorScreen() || testAttribute(Qt::WA_Moved)) return;
+  QScreen *Target = StageScreen();
+  if (!Target) return;
+  if (Target != screen()) setScreen(Target);
+  setGeometry(Target->geometry());
+  // Full screen changes the window's flags, which cannot happen while it is
+  // being shown: once the show is over.
+  QTimer::singleShot(0, this, [this] {
+    RunGuarded([this] {
+      if (!FFullScreen) ToggleFullScreen();
+    });
+  });
+}
+
+void TFrmMain::MoveToStageScreen() {
+  // The first show places the stage; with one screen it stays as it is.
+  if (!FShownOnce || !isVisible() || !HasOperatorScreen()) return;
+  QScreen *Target = StageScreen();
+  if (!Target || Target == screen()) return;
+  // A full-screen or maximized window moves as a normal one, then takes its mode again there.
+  showNormal();
+  setScreen(Target);
+  if (FFullScreen) {
+    setGeometry(Target->geometry());
+    showFullScreen();
+  } else {
+    setGeometry(Target->availableGeometry());
+    showMaximized();
+  }
+}

@@ -1,0 +1,82 @@
+#include "ScreenHelper.h"
+
+#include "IniHelper.h"
+#include "ScreenChoice.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+const QString KMain = QStringLiteral("Main");
+
+TScreenChoice CurrentChoice() {
+  const QList<QScreen *> Screens = QGuiApplication::screens();
+  QStringList Names;
+  for (const QScreen *s : Screens) Names << s->name();
+  const int Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
+  return ChooseScreens(Names, Primary, ReadIniString(KMain, StageScreenKey, QString()));
+}
+
+QScreen *ScreenAt(int Index) {
+  const QList<QScreen *> Screens = QGuiApplication::screens();
+  return Index >= 0 && Index < Screens.size() ? Screens.at(Index) : QGuiApplication::primaryScreen();
+}
+
+// Places its window on the operator's screen whenever the window is shown.
+class TOperatorPlacer : public QObject {
+public:
+  TOperatorPlacer(QWidget *Window, bool Always) : QObject(Window), FWindow(Window), FAlways(Always) {
+    Window->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override {
+    // Show comes before the window appears; ShowToParent after the window's
+    // own show handling (a message box takes its size there, some windows
+    // centre themselves on their first show).
+    if (Watched != FWindow || Event->spontaneous() ||
+        (Event->type() != QEvent::Show && Event->type() != QEvent::ShowToParent))
+      return false;
+    if (HasOperatorScreen()) {
+      QScreen *Operator = OperatorScreen();
+      const bool OnOperator = Operator && Operator->geometry().contains(FWindow->frameGeometry().center());
+      if (FAlways || FFirst || !OnOperator) PlaceOnOperatorScreen(FWindow);
+    }
+    if (Event->type() == QEvent::ShowToParent) FFirst = false;
+    return false;
+  }
+
+private:
+  QWidget *FWindow;
+  bool FAlways;
+  bool FFirst = true; // the window's first show: centred in any case
+};
+} // namespace
+
+QScreen *StageScreen() { return ScreenAt(CurrentChoice().Stage); }
+
+QScreen *OperatorScreen() { return ScreenAt(CurrentChoice().Operator); }
+
+bool HasOperatorScreen() { return QGuiApplication::screens().size() > 1; }
+
+void PlaceOnOperatorScreen(QWidget *Window) {
+  if (!Window || !HasOperatorScreen()) return;
+  QWidget *Top = Window->window();
+  const TScreenChoice Choice = CurrentChoice();
+  if (Choice.Operator == Choice.Stage) return;
+  QScreen *Operator = ScreenAt(Choice.Operator);
+  if (!Operator) return;
+  const QRect Area = Operator->availableGeometry();
+  QRect r(QPoint(0, 0), Top->frameGeometry().size());
+  r.moveCenter(Area.center());
+  // A window larger than the screen keeps its title bar on it.
+  r.moveTopLeft(QPoint(qMax(r.left(), Area.left()), qMax(r.top(), Area.top())));
+  if (Top->screen() != Operator) Top->setScreen(Operator);
+  Top->move(r.topLeft());
+}
+
+void OpenOnOperatorScreen(QWidget *Window, bool Always) {
+  if (Window) new TOperatorPlacer(Window->window(), Always);
+}

@@ -1,0 +1,32 @@
+#include "ScreenChoice.h"
+
+TScreenChoice ChooseScreens(const QStringList &Names, int Primary, const QString &Saved) {
+  TScreenChoice Choice;
+  const int Count = static_cast<int>(Names.size());
+  if (Count == 0) return Choice;
+  if (Primary < 0 || Primary >= Count) Primary = 0;
+  const int Named = Saved.isEmpty() ? -1 : static_cast<int>(Names.indexOf(Saved));
+  Choice.Stage = Named >= 0 ? Named : Primary;
+  Choice.Operator = Choice.Stage;
+  if (Count < 2) return Choice;
+  if (Choice.Stage != Primary) {
+    Choice.Operator = Primary;
+  } else {
+    for (int i = 0; i < Count; ++i)
+      if (i != Choice.Stage) {
+        Choice.Operator = i;
+        break;
+      }
+  }
+  return Choice;
+}
+
+QString ScreenCaption(const QString &Name, const QSize &Size) {
+  return Name + QStringLiteral("（%1 x %2）").arg(Size.width()).arg(Size.height());
+}
+
+QString StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen) {
+  if (Chosen < 0 || Chosen >= Names.size()) return Saved;
+  if (ChooseScreens(Names, Primary, Saved).Stage == Chosen) return Saved;
+  return Names.at(Chosen);
+}

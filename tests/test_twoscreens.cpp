@@ -1,0 +1,269 @@
+// The stage on the projector, the operator's windows and boxes on the laptop.
+// Runs with two offscreen screens (test_twoscreens.json): "laptop", 1366 x 768,
+// the primary, and "projector", 1920 x 1080, to its right.
+#include <QtTest>
+
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "LuckyWindows.h"
+#include "MessageHelper.h"
+#include "ScreenChoice.h"
+#include "ScreenHelper.h"
+#include "TestSupport.h"
+#include "ufrmCreateNum.h"
+#include "ufrmMain.h"
+#include "ufrmName.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
+#include "ufrmSetting.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString KMain = u"Main"_s;
+
+QScreen *ScreenNamed(const QString &Name) {
+  for (QScreen *s : QGuiApplication::screens())
+    if (s->name() == Name) return s;
+  qFatal("no screen %s", qPrintable(Name));
+}
+
+// Whether Window stands centred on Screen (within a pixel of rounding).
+bool CentredOn(const QWidget *Window, const QScreen *Screen) {
+  const QPoint d = Window->frameGeometry().center() - Screen->availableGeometry().center();
+  return Window->screen() == Screen && qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
+}
+
+QString Where(const QWidget *Window) {
+  const QRect r = Window->frameGeometry();
+  return u"%1 at %2,%3 %4x%5 on %6"_s.arg(QLatin1StringView(Window->metaObject()->className()))
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height())
+      .arg(Window->screen() ? Window->screen()->name() : u"-"_s);
+}
+} // namespace
+
+class TestTwoScreens : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init() {
+    UseQuietStage();
+    FDir = new TempWorkDir;
+  }
+  void cleanup() {
+    delete FDir;
+    FDir = nullptr;
+  }
+  void screenChoice_data();
+  void screenChoice();
+  void stageScreenToSave_data();
+  void stageScreenToSave();
+  void stageAndOperatorScreens_data();
+  void stageAndOperatorScreens();
+  void settingsMoveTheStage();
+
+private:
+  // The stage's first show: full screen on Screen.
+  void CheckStageFills(TFrmMain &Stage, QScreen *Screen);
+  // A real confirmation box, answered with Enter: where it stood while it was up.
+  QRect ConfirmBoxPlace(QScreen **Screen);
+  TempWorkDir *FDir = nullptr;
+};
+
+void TestTwoScreens::screenChoice_data() {
+  QTest::addColumn<QStringList>("names");
+  QTest::addColumn<int>("primary");
+  QTest::addColumn<QString>("saved");
+  QTest::addColumn<int>("stage");
+  QTest::addColumn<int>("operatorScreen");
+  const QStringList two = {u"laptop"_s, u"projector"_s};
+  QTest::newRow("saved: the other screen") << two << 0 << u"projector"_s << 1 << 0;
+  QTest::newRow("saved: the primary") << two << 0 << u"laptop"_s << 0 << 1;
+  QTest::newRow("saved screen gone") << two << 0 << u"HDMI-2"_s << 0 << 1;
+  QTest::newRow("nothing saved") << two << 0 << QString() << 0 << 1;
+  QTest::newRow("primary listed second") << two << 1 << QString() << 1 << 0;
+  QTest::newRow("primary second, stage first") << two << 1 << u"laptop"_s << 0 << 1;
+  QTest::newRow("names differ in case") << two << 0 << u"Projector"_s << 0 << 1;
+  const QStringList three = {u"a"_s, u"b"_s, u"c"_s};
+  QTest::newRow("three, stage on the primary") << three << 1 << QString() << 1 << 0;
+  QTest::newRow("three, stage on the last") << three << 1 << u"c"_s << 2 << 1;
+  QTest::newRow("one screen, other saved") << QStringList{u"laptop"_s} << 0 << u"projector"_s << 0 << 0;
+  QTest::newRow("one screen, it is saved") << QStringList{u"laptop"_s} << 0 << u"laptop"_s << 0 << 0;
+  QTest::newRow("primary out of range") << two << 5 << QString() << 0 << 1;
+  QTest::newRow("no screen") << QStringList() << 0 << u"laptop"_s << -1 << -1;
+}
+
+void TestTwoScreens::screenChoice() {
+  QFETCH(QStringList, names);
+  QFETCH(int, primary);
+  QFETCH(QString, saved);
+  QFETCH(int, stage);
+  QFETCH(int, operatorScreen);
+  const TScreenChoice c = ChooseScreens(names, primary, saved);
+  QCOMPARE(c.Stage, stage);
+  QCOMPARE(c.Operator, operatorScreen);
+  if (names.size() > 1) QVERIFY(c.Stage != c.Operator);
+  QCOMPARE(ScreenCaption(u"HDMI-1"_s, QSize(1920, 1080)), u"HDMI-1（1920 x 1080）"_s);
+}
+
+void TestTwoScreens::stageScreenToSave_data() {
+  QTest::addColumn<QString>("saved");
+  QTest::addColumn<int>("chosen");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("nothing saved, the primary kept") << QString() << 0 << QString();
+  QTest::newRow("nothing saved, the other chosen") << QString() << 1 << u"projector"_s;
+  QTest::newRow("back to the primary") << u"projector"_s << 0 << u"laptop"_s;
+  QTest::newRow("saved kept") << u"projector"_s << 1 << u"projector"_s;
+  QTest::newRow("gone screen kept on the primary") << u"HDMI-2"_s << 0 << u"HDMI-2"_s;
+  QTest::newRow("gone screen, the other chosen") << u"HDMI-2"_s << 1 << u"projector"_s;
+  QTest::newRow("no choice") << u"HDMI-2"_s << -1 << u"HDMI-2"_s;
+}
+
+void TestTwoScreens::stageScreenToSave() {
+  QFETCH(QString, saved);
+  QFETCH(int, chosen);
+  QFETCH(QString, written);
+  QCOMPARE(StageScreenToSave({u"laptop"_s, u"projector"_s}, 0, saved, chosen), written);
+}
+
+void TestTwoScreens::CheckStageFills(TFrmMain &Stage, QScreen *Screen) {
+  QTRY_VERIFY(Stage.IsFullScreenMode());
+  QTRY_COMPARE(Stage.screen(), Screen);
+  QTRY_COMPARE(Stage.geometry(), Screen->geometry());
+  QVERIFY(Stage.isFullScreen());
+  QCOMPARE(Stage.ScreenWidth(), Screen->geometry().width());
+}
+
+QRect TestTwoScreens::ConfirmBoxPlace(QScreen **Screen) {
+  QRect Place;
+  *Screen = nullptr;
+  // Runs once the box is up, before the seam presses Enter on it.
+  QTimer::singleShot(0, this, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      Place = box->frameGeometry();
+      *Screen = box->screen();
+    }
+  });
+  PushConfirmAnswer(u"enter"_s);
+  AskConfirm(u"清空所有中奖结果？"_s);
+  return Place;
+}
+
+void TestTwoScreens::stageAndOperatorScreens_data() {
+  QTest::addColumn<QString>("saved");
+  QTest::addColumn<QString>("stageScreen");
+  QTest::addColumn<QString>("operatorScreen");
+  QTest::newRow("projector chosen") << u"projector"_s << u"projector"_s << u"laptop"_s;
+  QTest::newRow("laptop chosen") << u"laptop"_s << u"laptop"_s << u"projector"_s;
+  QTest::newRow("chosen screen gone") << u"HDMI-9"_s << u"laptop"_s << u"projector"_s;
+  QTest::newRow("nothing chosen") << QString() << u"laptop"_s << u"projector"_s;
+}
+
+void TestTwoScreens::stageAndOperatorScreens() {
+  QFETCH(QString, saved);
+  QFETCH(QString, stageScreen);
+  QFETCH(QString, operatorScreen);
+  if (!saved.isNull()) QVERIFY(WriteIniString(KMain, StageScreenKey, saved));
+  QScreen *StageOn = ScreenNamed(stageScreen);
+  QScreen *OperatorOn = ScreenNamed(operatorScreen);
+  QCOMPARE(StageScreen(), StageOn);
+  QCOMPARE(OperatorScreen(), OperatorOn);
+
+  TFrmMain stage;
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
+  stage.show();
+  // Its first frame is already on its screen, not on the primary.
+  QCOMPARE(stage.screen(), StageOn);
+  QCOMPARE(stage.geometry(), StageOn->geometry());
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
+  CheckStageFills(stage, StageOn);
+
+  // A real box, with the stage active behind it.
+  stage.activateWindow();
+  QScreen *BoxScreen = nullptr;
+  const QRect Box = ConfirmBoxPlace(&BoxScreen);
+  QVERIFY(!Box.isEmpty());
+  QCOMPARE(BoxScreen, OperatorOn);
+  QVERIFY2(OperatorOn->availableGeometry().contains(Box), qPrintable(operatorScreen));
+  QVERIFY(qAbs(Box.center().x() - OperatorOn->availableGeometry().center().x()) <= 1);
+
+  // The setup windows from the stage's menu, and their dialogs.
+  stage.NSetting->trigger();
+  stage.NPrize->trigger();
+  stage.NName->trigger();
+  w.frmPrizeEdit->show();
+  w.frmCreateNum->show();
+  for (QWidget *Window :
+       std::initializer_list<QWidget *>{w.frmSetting, w.frmPrize, w.frmName, w.frmPrizeEdit, w.frmCreateNum}) {
+    QTRY_VERIFY(Window->isVisible());
+    QVERIFY2(CentredOn(Window, OperatorOn), qPrintable(Where(Window)));
+  }
+  // "显示屏" lists both screens and shows the stage's.
+  QComboBox *List = w.frmSetting->cbbStageScreen;
+  QCOMPARE(List->count(), 2);
+  QCOMPARE(List->itemText(0), u"laptop（1366 x 768）"_s);
+  QCOMPARE(List->itemText(1), u"projector（1920 x 1080）"_s);
+  QCOMPARE(List->currentText(), ScreenCaption(stageScreen, StageOn->size()));
+  // Another setting saved leaves the choice as it was, also a gone screen
+  // and no choice at all (which keeps following the primary).
+  w.frmSetting->edtSubTitle->setText(u"年会"_s);
+  QCOMPARE(ReadIniString(KMain, u"SubTitle"_s, QString()), u"年会"_s);
+  QCOMPARE(IniKeyExists(KMain, StageScreenKey), !saved.isNull());
+  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), saved);
+  QCOMPARE(stage.screen(), StageOn);
+  for (QWidget *Window : std::initializer_list<QWidget *>{w.frmPrizeEdit, w.frmCreateNum}) Window->close();
+}
+
+void TestTwoScreens::settingsMoveTheStage() {
+  QVERIFY(WriteIniString(KMain, StageScreenKey, u"projector"_s));
+  QScreen *Laptop = ScreenNamed(u"laptop"_s);
+  QScreen *Projector = ScreenNamed(u"projector"_s);
+  TFrmMain stage;
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
+  stage.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
+  CheckStageFills(stage, Projector);
+  stage.NSetting->trigger();
+  QTRY_VERIFY(w.frmSetting->isVisible());
+  QVERIFY(CentredOn(w.frmSetting, Laptop));
+
+  // The laptop chosen: saved at once, the stage moves there full screen and
+  // the settings window goes to the projector, off the stage.
+  QComboBox *List = w.frmSetting->cbbStageScreen;
+  QCOMPARE(List->currentIndex(), 1);
+  List->setCurrentIndex(0);
+  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
+  CheckStageFills(stage, Laptop);
+  QVERIFY2(CentredOn(w.frmSetting, Projector), qPrintable(Where(w.frmSetting)));
+  QCOMPARE(OperatorScreen(), Projector);
+  QScreen *BoxScreen = nullptr;
+  QVERIFY(Projector->availableGeometry().contains(ConfirmBoxPlace(&BoxScreen)));
+  QCOMPARE(BoxScreen, Projector);
+
+  // Out of full screen the stage keeps its mode when it moves back.
+  QTest::keyClick(&stage, Qt::Key_Escape);
+  QVERIFY(!stage.IsFullScreenMode());
+  List->setCurrentIndex(1);
+  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"projector"_s);
+  QTRY_COMPARE(stage.screen(), Projector);
+  QVERIFY(!stage.IsFullScreenMode());
+  QVERIFY(Projector->geometry().contains(stage.geometry().center()));
+  // ESC again: full screen on the projector.
+  QTest::keyClick(&stage, Qt::Key_Escape);
+  CheckStageFills(stage, Projector);
+  QVERIFY2(CentredOn(w.frmSetting, Laptop), qPrintable(Where(w.frmSetting)));
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestTwoScreens t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_twoscreens.moc"
