@@ -27,12 +27,12 @@ void ShowAbove(QWidget *w) {
 // The setup windows that are open and stand on the stage's screen go to the
 // operator's screen (after the stage changed screens).
 void MoveOffStage(const TLuckyWindows &w) {
-  QScreen *Operator = OperatorScreen();
-  if (!HasOperatorScreen() || !Operator) return;
+  QScreen *Operator = Common::OperatorScreen();
+  if (!Common::HasOperatorScreen() || !Operator) return;
   for (QWidget *Window :
        std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
     if (Window->isVisible() && !Operator->geometry().contains(Window->frameGeometry().center()))
-      PlaceOnOperatorScreen(Window);
+      Common::PlaceOnOperatorScreen(Window);
 }
 } // namespace
 
@@ -46,7 +46,7 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   // With two or more screens they open on the operator's screen, never on the stage's.
   for (QWidget *Window :
        std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
-    OpenOnOperatorScreen(Window, false);
+    Common::OpenOnOperatorScreen(Window, false);
   // A save applies the look and, when another screen was chosen, moves the stage there.
   w.frmSetting->OnApplied = [frmMain, w] {
     frmMain->ApplyStageSettings();

@@ -8,12 +8,12 @@
 #include <QScreen>
 #include <QTimer>
 
-QScreen *TFrmMain::FullScreenTarget() const { return HasOperatorScreen() ? StageScreen() : screen(); }
+QScreen *TFrmMain::FullScreenTarget() const { return Common::HasOperatorScreen() ? Common::StageScreen() : screen(); }
 
 void TFrmMain::OpenOnStageScreen() {
   // A stage placed by its creator stays where it was put.
-  if (!HasOperatorScreen() || testAttribute(Qt::WA_Moved)) return;
-  QScreen *Target = StageScreen();
+  if (!Common::HasOperatorScreen() || testAttribute(Qt::WA_Moved)) return;
+  QScreen *Target = Common::StageScreen();
   if (!Target) return;
   if (Target != screen()) setScreen(Target);
   setGeometry(Target->geometry());
@@ -28,8 +28,8 @@ void TFrmMain::OpenOnStageScreen() {
 
 void TFrmMain::MoveToStageScreen() {
   // The first show places the stage; with one screen it stays as it is.
-  if (!FShownOnce || !isVisible() || !HasOperatorScreen()) return;
-  QScreen *Target = StageScreen();
+  if (!FShownOnce || !isVisible() || !Common::HasOperatorScreen()) return;
+  QScreen *Target = Common::StageScreen();
   if (!Target || Target == screen()) return;
   // A full-screen or maximized window moves as a normal one, then takes its mode again there.
   showNormal();

@@ -41,7 +41,7 @@ QWidget *ownerWindow() { return QApplication::activeWindow(); }
 
 // Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
 QString RunFileDialog(QFileDialog &dialog) {
-  OpenOnOperatorScreen(&dialog, true);
+  Common::OpenOnOperatorScreen(&dialog, true);
   if (dialog.exec() != QDialog::Accepted) return QString();
   const QStringList names = dialog.selectedFiles();
   return names.isEmpty() ? QString() : names.first();
@@ -51,7 +51,7 @@ void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, co
   record(k, caption, text);
   if (seam().automatic) return;
   QMessageBox mb(icon, caption, text, QMessageBox::Ok, ownerWindow());
-  OpenOnOperatorScreen(&mb, true);
+  Common::OpenOnOperatorScreen(&mb, true);
   mb.exec();
 }
 } // namespace
@@ -80,7 +80,7 @@ bool AskConfirm(const QString &Text, TConfirmDefault Default) {
   QAbstractButton *focused = mb.button(Default == TConfirmDefault::No ? QMessageBox::No : QMessageBox::Yes);
   mb.setDefaultButton(static_cast<QPushButton *>(focused));
   mb.setEscapeButton(QMessageBox::No);
-  OpenOnOperatorScreen(&mb, true);
+  Common::OpenOnOperatorScreen(&mb, true);
   if (key != 0) {
     // A test: press and release the key on the box's focused control once it is up.
     QTimer::singleShot(0, &mb, [&mb, key] {
@@ -105,7 +105,7 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value) {
   dialog.setLabelText(Prompt);
   dialog.setTextEchoMode(QLineEdit::Normal);
   dialog.setTextValue(Value);
-  OpenOnOperatorScreen(&dialog, true);
+  Common::OpenOnOperatorScreen(&dialog, true);
   if (dialog.exec() != QDialog::Accepted) return false;
   Value = dialog.textValue();
   return true;

@@ -16,7 +16,7 @@ TScreenChoice CurrentChoice() {
   QStringList Names;
   for (const QScreen *s : Screens) Names << s->name();
   const int Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
-  return ChooseScreens(Names, Primary, ReadIniString(KMain, StageScreenKey, QString()));
+  return Common::ChooseScreens(Names, Primary, ReadIniString(KMain, StageScreenKey, QString()));
 }
 
 QScreen *ScreenAt(int Index) {
@@ -39,10 +39,10 @@ protected:
     if (Watched != FWindow || Event->spontaneous() ||
         (Event->type() != QEvent::Show && Event->type() != QEvent::ShowToParent))
       return false;
-    if (HasOperatorScreen()) {
-      QScreen *Operator = OperatorScreen();
+    if (Common::HasOperatorScreen()) {
+      QScreen *Operator = Common::OperatorScreen();
       const bool OnOperator = Operator && Operator->geometry().contains(FWindow->frameGeometry().center());
-      if (FAlways || FFirst || !OnOperator) PlaceOnOperatorScreen(FWindow);
+      if (FAlways || FFirst || !OnOperator) Common::PlaceOnOperatorScreen(FWindow);
     }
     if (Event->type() == QEvent::ShowToParent) FFirst = false;
     return false;
@@ -55,14 +55,14 @@ private:
 };
 } // namespace
 
-QScreen *StageScreen() { return ScreenAt(CurrentChoice().Stage); }
+QScreen *Common::StageScreen() { return ScreenAt(CurrentChoice().Stage); }
 
-QScreen *OperatorScreen() { return ScreenAt(CurrentChoice().Operator); }
+QScreen *Common::OperatorScreen() { return ScreenAt(CurrentChoice().Operator); }
 
-bool HasOperatorScreen() { return QGuiApplication::screens().size() > 1; }
+bool Common::HasOperatorScreen() { return QGuiApplication::screens().size() > 1; }
 
-void PlaceOnOperatorScreen(QWidget *Window) {
-  if (!Window || !HasOperatorScreen()) return;
+void Common::PlaceOnOperatorScreen(QWidget *Window) {
+  if (!Window || !Common::HasOperatorScreen()) return;
   QWidget *Top = Window->window();
   const TScreenChoice Choice = CurrentChoice();
   if (Choice.Operator == Choice.Stage) return;
@@ -77,6 +77,6 @@ void PlaceOnOperatorScreen(QWidget *Window) {
   Top->move(r.topLeft());
 }
 
-void OpenOnOperatorScreen(QWidget *Window, bool Always) {
+void Common::OpenOnOperatorScreen(QWidget *Window, bool Always) {
   if (Window) new TOperatorPlacer(Window->window(), Always);
 }

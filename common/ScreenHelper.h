@@ -7,6 +7,7 @@
 class QScreen;
 class QWidget;
 
+namespace Common {
 // The screen chosen for the stage, read from Config.ini on every call.
 QScreen *StageScreen();
 // The primary screen when the stage is not on it, else the first other
@@ -23,3 +24,4 @@ void PlaceOnOperatorScreen(QWidget *Window);
 // operator's screen keeps its place (where the operator left it). Nothing
 // moves with one screen.
 void OpenOnOperatorScreen(QWidget *Window, bool Always);
+} // namespace Common

@@ -356,11 +356,11 @@ void TFrmSetting::LoadStageScreens() {
   TFlagGuard guard(FSelecting);
   cbbStageScreen->clear();
   for (const QScreen *s : QGuiApplication::screens())
-    cbbStageScreen->addItem(ScreenCaption(s->name(), s->size()), s->name());
+    cbbStageScreen->addItem(Common::ScreenCaption(s->name(), s->size()), s->name());
   int Primary = 0;
   const QStringList Names = ScreenNames(&Primary);
   cbbStageScreen->setCurrentIndex(
-      ChooseScreens(Names, Primary, ReadIniString(Settings::SettingSection, StageScreenKey, QString())).Stage);
+      Common::ChooseScreens(Names, Primary, ReadIniString(Settings::SettingSection, StageScreenKey, QString())).Stage);
 }
 
 QString TFrmSetting::StageScreenValue(const QString &Saved) const {
@@ -370,7 +370,7 @@ QString TFrmSetting::StageScreenValue(const QString &Saved) const {
   int Primary = 0;
   const QStringList Now = ScreenNames(&Primary);
   const int ListedPrimary = Primary >= 0 ? static_cast<int>(Names.indexOf(Now.value(Primary))) : -1;
-  return StageScreenToSave(Names, ListedPrimary, Saved, cbbStageScreen->currentIndex());
+  return Common::StageScreenToSave(Names, ListedPrimary, Saved, cbbStageScreen->currentIndex());
 }
 
 // ------------------------------------------------------------------ saving

@@ -106,11 +106,11 @@ void TestTwoScreens::screenChoice() {
   QFETCH(QString, saved);
   QFETCH(int, stage);
   QFETCH(int, operatorScreen);
-  const TScreenChoice c = ChooseScreens(names, primary, saved);
+  const TScreenChoice c = Common::ChooseScreens(names, primary, saved);
   QCOMPARE(c.Stage, stage);
   QCOMPARE(c.Operator, operatorScreen);
   if (names.size() > 1) QVERIFY(c.Stage != c.Operator);
-  QCOMPARE(ScreenCaption(u"HDMI-1"_s, QSize(1920, 1080)), u"HDMI-1（1920 x 1080）"_s);
+  QCOMPARE(Common::ScreenCaption(u"HDMI-1"_s, QSize(1920, 1080)), u"HDMI-1（1920 x 1080）"_s);
 }
 
 void TestTwoScreens::stageScreenToSave_data() {
@@ -130,7 +130,7 @@ void TestTwoScreens::stageScreenToSave() {
   QFETCH(QString, saved);
   QFETCH(int, chosen);
   QFETCH(QString, written);
-  QCOMPARE(StageScreenToSave({u"laptop"_s, u"projector"_s}, 0, saved, chosen), written);
+  QCOMPARE(Common::StageScreenToSave({u"laptop"_s, u"projector"_s}, 0, saved, chosen), written);
 }
 
 void TestTwoScreens::CheckStageFills(TFrmMain &Stage, QScreen *Screen) {
@@ -173,8 +173,8 @@ void TestTwoScreens::stageAndOperatorScreens() {
   if (!saved.isNull()) QVERIFY(WriteIniString(KMain, StageScreenKey, saved));
   QScreen *StageOn = ScreenNamed(stageScreen);
   QScreen *OperatorOn = ScreenNamed(operatorScreen);
-  QCOMPARE(StageScreen(), StageOn);
-  QCOMPARE(OperatorScreen(), OperatorOn);
+  QCOMPARE(Common::StageScreen(), StageOn);
+  QCOMPARE(Common::OperatorScreen(), OperatorOn);
 
   TFrmMain stage;
   const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
@@ -210,7 +210,7 @@ void TestTwoScreens::stageAndOperatorScreens() {
   QCOMPARE(List->count(), 2);
   QCOMPARE(List->itemText(0), u"laptop（1366 x 768）"_s);
   QCOMPARE(List->itemText(1), u"projector（1920 x 1080）"_s);
-  QCOMPARE(List->currentText(), ScreenCaption(stageScreen, StageOn->size()));
+  QCOMPARE(List->currentText(), Common::ScreenCaption(stageScreen, StageOn->size()));
   // Another setting saved leaves the choice as it was, also a gone screen
   // and no choice at all (which keeps following the primary).
   w.frmSetting->edtSubTitle->setText(u"年会"_s);
@@ -242,7 +242,7 @@ void TestTwoScreens::settingsMoveTheStage() {
   QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
   CheckStageFills(stage, Laptop);
   QVERIFY2(CentredOn(w.frmSetting, Projector), qPrintable(Where(w.frmSetting)));
-  QCOMPARE(OperatorScreen(), Projector);
+  QCOMPARE(Common::OperatorScreen(), Projector);
   QScreen *BoxScreen = nullptr;
   QVERIFY(Projector->availableGeometry().contains(ConfirmBoxPlace(&BoxScreen)));
   QCOMPARE(BoxScreen, Projector);

@@ -1,6 +1,6 @@
 #include "ScreenChoice.h"
 
-TScreenChoice ChooseScreens(const QStringList &Names, int Primary, const QString &Saved) {
+TScreenChoice Common::ChooseScreens(const QStringList &Names, int Primary, const QString &Saved) {
   TScreenChoice Choice;
   const int Count = static_cast<int>(Names.size());
   if (Count == 0) return Choice;
@@ -21,12 +21,12 @@ TScreenChoice ChooseScreens(const QStringList &Names, int Primary, const QString
   return Choice;
 }
 
-QString ScreenCaption(const QString &Name, const QSize &Size) {
+QString Common::ScreenCaption(const QString &Name, const QSize &Size) {
   return Name + QStringLiteral("（%1 x %2）").arg(Size.width()).arg(Size.height());
 }
 
-QString StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen) {
+QString Common::StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen) {
   if (Chosen < 0 || Chosen >= Names.size()) return Saved;
-  if (ChooseScreens(Names, Primary, Saved).Stage == Chosen) return Saved;
+  if (Common::ChooseScreens(Names, Primary, Saved).Stage == Chosen) return Saved;
   return Names.at(Chosen);
 }

@@ -15,6 +15,7 @@ struct TScreenChoice {
   int Operator = -1;
 };
 
+namespace Common {
 // Names: the screens in the system's order; Primary: the primary screen's
 // index (0 when out of range); Saved: the stage's screen as saved. The stage
 // is on the first screen named Saved, else (empty, or a screen that is gone)
@@ -30,3 +31,4 @@ QString ScreenCaption(const QString &Name, const QSize &Size);
 // keeps following the primary screen; else the chosen screen's name. Saved
 // when Chosen is out of range.
 QString StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen);
+} // namespace Common
