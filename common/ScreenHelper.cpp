@@ -59,7 +59,11 @@ QScreen *Common::StageScreen() { return ScreenAt(CurrentChoice().Stage); }
 
 QScreen *Common::OperatorScreen() { return ScreenAt(CurrentChoice().Operator); }
 
-bool Common::HasOperatorScreen() { return QGuiApplication::screens().size() > 1; }
+bool Common::HasOperatorScreen() {
+  if (QGuiApplication::screens().size() < 2) return false;
+  const TScreenChoice Choice = CurrentChoice();
+  return Choice.Operator != Choice.Stage;
+}
 
 void Common::PlaceOnOperatorScreen(QWidget *Window) {
   if (!Window || !Common::HasOperatorScreen()) return;

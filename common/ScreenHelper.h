@@ -1,9 +1,9 @@
 #pragma once
 // The stage's screen and the operator's screen. With two or more screens the
 // stage shows on the screen chosen in the settings window (Config.ini, key
-// StageScreen; the primary screen when none is chosen or it is gone), and the
+// StageScreen; the primary screen when the chosen one is gone), and the
 // operator's windows and every box open centred on another screen, so the
-// audience never sees them. With one screen nothing is moved.
+// audience never sees them. With one screen, or none chosen, nothing is moved.
 class QScreen;
 class QWidget;
 
@@ -13,7 +13,8 @@ QScreen *StageScreen();
 // The primary screen when the stage is not on it, else the first other
 // screen; with one screen that screen.
 QScreen *OperatorScreen();
-// Whether the operator has a screen of their own (two or more screens).
+// Whether the operator has a screen of their own: two or more screens, and a
+// screen chosen for the stage.
 bool HasOperatorScreen();
 // Centres the top-level window of Window on the operator's screen (its title
 // bar kept on screen). Nothing with one screen.

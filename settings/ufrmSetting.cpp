@@ -213,6 +213,9 @@ void TFrmSetting::BuildControls() {
   cbbStageScreen = MakeList(this, 16);
   cbbStageScreen->setObjectName(QStringLiteral("cbbStageScreen"));
   lblStageScreen->setBuddy(cbbStageScreen);
+  connect(cbbStageScreen, &QComboBox::currentIndexChanged, this, [this] {
+    if (!FSelecting) FStageScreenPicked = true;
+  });
   screenLine->addWidget(cbbStageScreen, 1);
   top->addLayout(screenLine);
   top->addStretch(1);
@@ -354,6 +357,7 @@ QStringList ScreenNames(int *Primary) {
 
 void TFrmSetting::LoadStageScreens() {
   TFlagGuard guard(FSelecting);
+  FStageScreenPicked = false;
   cbbStageScreen->clear();
   for (const QScreen *s : QGuiApplication::screens())
     cbbStageScreen->addItem(Common::ScreenCaption(s->name(), s->size()), s->name());
@@ -367,10 +371,7 @@ QString TFrmSetting::StageScreenValue(const QString &Saved) const {
   // The screens as listed when the window loaded.
   QStringList Names;
   for (int i = 0; i < cbbStageScreen->count(); ++i) Names << cbbStageScreen->itemData(i).toString();
-  int Primary = 0;
-  const QStringList Now = ScreenNames(&Primary);
-  const int ListedPrimary = Primary >= 0 ? static_cast<int>(Names.indexOf(Now.value(Primary))) : -1;
-  return Common::StageScreenToSave(Names, ListedPrimary, Saved, cbbStageScreen->currentIndex());
+  return Common::StageScreenToSave(Names, Saved, cbbStageScreen->currentIndex(), FStageScreenPicked);
 }
 
 // ------------------------------------------------------------------ saving

@@ -112,4 +112,5 @@ private:
 
   bool FLoaded = false;
   bool FSelecting = false;
+  bool FStageScreenPicked = false; // the operator picked the stage's screen since the window loaded
 };

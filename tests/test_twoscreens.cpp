@@ -68,6 +68,7 @@ private Q_SLOTS:
   void stageAndOperatorScreens_data();
   void stageAndOperatorScreens();
   void settingsMoveTheStage();
+  void nothingChosenStaysAsToday();
 
 private:
   // The stage's first show: full screen on Screen.
@@ -87,16 +88,18 @@ void TestTwoScreens::screenChoice_data() {
   QTest::newRow("saved: the other screen") << two << 0 << u"projector"_s << 1 << 0;
   QTest::newRow("saved: the primary") << two << 0 << u"laptop"_s << 0 << 1;
   QTest::newRow("saved screen gone") << two << 0 << u"HDMI-2"_s << 0 << 1;
-  QTest::newRow("nothing saved") << two << 0 << QString() << 0 << 1;
-  QTest::newRow("primary listed second") << two << 1 << QString() << 1 << 0;
+  // Nothing chosen: everything on the primary, as with one screen.
+  QTest::newRow("nothing saved") << two << 0 << QString() << 0 << 0;
+  QTest::newRow("primary listed second") << two << 1 << QString() << 1 << 1;
   QTest::newRow("primary second, stage first") << two << 1 << u"laptop"_s << 0 << 1;
   QTest::newRow("names differ in case") << two << 0 << u"Projector"_s << 0 << 1;
   const QStringList three = {u"a"_s, u"b"_s, u"c"_s};
-  QTest::newRow("three, stage on the primary") << three << 1 << QString() << 1 << 0;
+  QTest::newRow("three, nothing saved") << three << 1 << QString() << 1 << 1;
+  QTest::newRow("three, stage on the primary") << three << 1 << u"b"_s << 1 << 0;
   QTest::newRow("three, stage on the last") << three << 1 << u"c"_s << 2 << 1;
   QTest::newRow("one screen, other saved") << QStringList{u"laptop"_s} << 0 << u"projector"_s << 0 << 0;
   QTest::newRow("one screen, it is saved") << QStringList{u"laptop"_s} << 0 << u"laptop"_s << 0 << 0;
-  QTest::newRow("primary out of range") << two << 5 << QString() << 0 << 1;
+  QTest::newRow("primary out of range") << two << 5 << u"x"_s << 0 << 1;
   QTest::newRow("no screen") << QStringList() << 0 << u"laptop"_s << -1 << -1;
 }
 
@@ -109,28 +112,31 @@ void TestTwoScreens::screenChoice() {
   const TScreenChoice c = Common::ChooseScreens(names, primary, saved);
   QCOMPARE(c.Stage, stage);
   QCOMPARE(c.Operator, operatorScreen);
-  if (names.size() > 1) QVERIFY(c.Stage != c.Operator);
+  if (names.size() > 1 && !saved.isEmpty()) QVERIFY(c.Stage != c.Operator);
   QCOMPARE(Common::ScreenCaption(u"HDMI-1"_s, QSize(1920, 1080)), u"HDMI-1（1920 x 1080）"_s);
 }
 
 void TestTwoScreens::stageScreenToSave_data() {
   QTest::addColumn<QString>("saved");
   QTest::addColumn<int>("chosen");
+  QTest::addColumn<bool>("picked");
   QTest::addColumn<QString>("written");
-  QTest::newRow("nothing saved, the primary kept") << QString() << 0 << QString();
-  QTest::newRow("nothing saved, the other chosen") << QString() << 1 << u"projector"_s;
-  QTest::newRow("back to the primary") << u"projector"_s << 0 << u"laptop"_s;
-  QTest::newRow("saved kept") << u"projector"_s << 1 << u"projector"_s;
-  QTest::newRow("gone screen kept on the primary") << u"HDMI-2"_s << 0 << u"HDMI-2"_s;
-  QTest::newRow("gone screen, the other chosen") << u"HDMI-2"_s << 1 << u"projector"_s;
-  QTest::newRow("no choice") << u"HDMI-2"_s << -1 << u"HDMI-2"_s;
+  QTest::newRow("nothing saved, another setting saved") << QString() << 0 << false << QString();
+  QTest::newRow("nothing saved, the primary picked") << QString() << 0 << true << u"laptop"_s;
+  QTest::newRow("nothing saved, the other picked") << QString() << 1 << true << u"projector"_s;
+  QTest::newRow("back to the primary") << u"projector"_s << 0 << true << u"laptop"_s;
+  QTest::newRow("saved kept") << u"projector"_s << 1 << false << u"projector"_s;
+  QTest::newRow("gone screen kept") << u"HDMI-2"_s << 0 << false << u"HDMI-2"_s;
+  QTest::newRow("gone screen, the other picked") << u"HDMI-2"_s << 1 << true << u"projector"_s;
+  QTest::newRow("no choice") << u"HDMI-2"_s << -1 << true << u"HDMI-2"_s;
 }
 
 void TestTwoScreens::stageScreenToSave() {
   QFETCH(QString, saved);
   QFETCH(int, chosen);
+  QFETCH(bool, picked);
   QFETCH(QString, written);
-  QCOMPARE(Common::StageScreenToSave({u"laptop"_s, u"projector"_s}, 0, saved, chosen), written);
+  QCOMPARE(Common::StageScreenToSave({u"laptop"_s, u"projector"_s}, saved, chosen, picked), written);
 }
 
 void TestTwoScreens::CheckStageFills(TFrmMain &Stage, QScreen *Screen) {
@@ -163,7 +169,6 @@ void TestTwoScreens::stageAndOperatorScreens_data() {
   QTest::newRow("projector chosen") << u"projector"_s << u"projector"_s << u"laptop"_s;
   QTest::newRow("laptop chosen") << u"laptop"_s << u"laptop"_s << u"projector"_s;
   QTest::newRow("chosen screen gone") << u"HDMI-9"_s << u"laptop"_s << u"projector"_s;
-  QTest::newRow("nothing chosen") << QString() << u"laptop"_s << u"projector"_s;
 }
 
 void TestTwoScreens::stageAndOperatorScreens() {
@@ -259,6 +264,37 @@ void TestTwoScreens::settingsMoveTheStage() {
   QTest::keyClick(&stage, Qt::Key_Escape);
   CheckStageFills(stage, Projector);
   QVERIFY2(CentredOn(w.frmSetting, Laptop), qPrintable(Where(w.frmSetting)));
+}
+
+void TestTwoScreens::nothingChosenStaysAsToday() {
+  // Two screens, but no screen chosen for the stage: everything opens where
+  // it did with one screen, and the stage is not made full screen.
+  QScreen *Laptop = ScreenNamed(u"laptop"_s);
+  QVERIFY(!Common::HasOperatorScreen());
+  QCOMPARE(Common::StageScreen(), Laptop);
+  TFrmMain stage;
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
+  stage.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
+  QTest::qWait(50);
+  QCOMPARE(stage.screen(), Laptop);
+  QVERIFY(!stage.IsFullScreenMode());
+  QScreen *BoxScreen = nullptr;
+  QVERIFY(!ConfirmBoxPlace(&BoxScreen).isEmpty());
+  QCOMPARE(BoxScreen, Laptop);
+  // Picking the laptop itself is a choice: saved, and from then on the
+  // operator's windows go to the projector.
+  stage.NSetting->trigger();
+  QTRY_VERIFY(w.frmSetting->isVisible());
+  QComboBox *List = w.frmSetting->cbbStageScreen;
+  QCOMPARE(List->currentIndex(), 0);
+  w.frmSetting->edtSubTitle->setText(u"年会"_s);
+  QVERIFY(!IniKeyExists(KMain, StageScreenKey));
+  List->setCurrentIndex(1);
+  List->setCurrentIndex(0);
+  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
+  QVERIFY(Common::HasOperatorScreen());
+  QCOMPARE(Common::OperatorScreen(), ScreenNamed(u"projector"_s));
 }
 
 int main(int argc, char **argv) {

@@ -8,7 +8,8 @@ TScreenChoice Common::ChooseScreens(const QStringList &Names, int Primary, const
   const int Named = Saved.isEmpty() ? -1 : static_cast<int>(Names.indexOf(Saved));
   Choice.Stage = Named >= 0 ? Named : Primary;
   Choice.Operator = Choice.Stage;
-  if (Count < 2) return Choice;
+  // Nothing chosen: everything on the primary screen, as with one screen.
+  if (Count < 2 || Saved.isEmpty()) return Choice;
   if (Choice.Stage != Primary) {
     Choice.Operator = Primary;
   } else {
@@ -25,8 +26,7 @@ QString Common::ScreenCaption(const QString &Name, const QSize &Size) {
   return Name + QStringLiteral("（%1 x %2）").arg(Size.width()).arg(Size.height());
 }
 
-QString Common::StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen) {
-  if (Chosen < 0 || Chosen >= Names.size()) return Saved;
-  if (Common::ChooseScreens(Names, Primary, Saved).Stage == Chosen) return Saved;
+QString Common::StageScreenToSave(const QStringList &Names, const QString &Saved, int Chosen, bool Picked) {
+  if (!Picked || Chosen < 0 || Chosen >= Names.size()) return Saved;
   return Names.at(Chosen);
 }

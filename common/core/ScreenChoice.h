@@ -20,15 +20,15 @@ namespace Common {
 // index (0 when out of range); Saved: the stage's screen as saved. The stage
 // is on the first screen named Saved, else (empty, or a screen that is gone)
 // on the primary. The operator's screen is the primary when the stage is not
-// on it, else the first other screen; with one screen both are that screen.
+// on it, else the first other screen. With one screen, or nothing chosen,
+// both are the same screen: everything stays where it opens.
 TScreenChoice ChooseScreens(const QStringList &Names, int Primary, const QString &Saved);
 
 // A screen's entry in the settings window's list: "HDMI-1（1920 x 1080）".
 QString ScreenCaption(const QString &Name, const QSize &Size);
 
 // The value a save writes for the choice Chosen (an index into Names): the
-// saved value while it still names the chosen screen, so that an empty value
-// keeps following the primary screen; else the chosen screen's name. Saved
-// when Chosen is out of range.
-QString StageScreenToSave(const QStringList &Names, int Primary, const QString &Saved, int Chosen);
+// chosen screen's name once the operator has picked one (Picked), the
+// saved value otherwise (so another setting saved never makes a choice).
+QString StageScreenToSave(const QStringList &Names, const QString &Saved, int Chosen, bool Picked);
 } // namespace Common
