@@ -19,7 +19,7 @@ bool TLuckyApplication::notify(QObject *receiver, QEvent *event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    ReportException(std::current_exception());
+    Common::ReportException(std::current_exception());
     return true;
   }
 }

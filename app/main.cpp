@@ -20,14 +20,14 @@ int main(int argc, char **argv) {
   const QString eventFolder = Stage::EventFolderFromArguments(QCoreApplication::arguments());
   QString folderError;
   if (!eventFolder.isEmpty() && !Stage::OpenEventFolder(eventFolder, &folderError)) {
-    ShowError(folderError);
+    Common::ShowError(folderError);
     return 1;
   }
   // One copy of the program per event folder; the second one changes nothing.
   TEventLock eventLock;
   QString lockMessage;
   if (!eventLock.TryLock(&lockMessage)) {
-    ShowError(lockMessage);
+    Common::ShowError(lockMessage);
     return 1;
   }
   // The draw's generator is seeded once, before any window exists.

@@ -466,23 +466,23 @@ void TFrmMain::NOpenEventFolderClick() { Common::ShellOpen(FBaseDir); }
 
 void TFrmMain::NSwitchEventClick() {
   RunGuarded([this] {
-    const QString Folder = AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
+    const QString Folder = Common::AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
     if (Folder.isEmpty()) return;
     const QString Path = QFileInfo(Folder).absoluteFilePath();
     if (QFileInfo(Path).canonicalFilePath() == QFileInfo(FBaseDir).canonicalFilePath()) {
-      ShowInfo(QStringLiteral("这个活动文件夹已经打开：\n%1").arg(QDir::toNativeSeparators(Path)));
+      Common::ShowInfo(QStringLiteral("这个活动文件夹已经打开：\n%1").arg(QDir::toNativeSeparators(Path)));
       return;
     }
-    if (!AskConfirm(QStringLiteral("抽奖程序将关闭，并在这个活动文件夹中重新启动：\n%1\n\n是否继续？")
-                        .arg(QDir::toNativeSeparators(Path))))
+    if (!Common::AskConfirm(QStringLiteral("抽奖程序将关闭，并在这个活动文件夹中重新启动：\n%1\n\n是否继续？")
+                                .arg(QDir::toNativeSeparators(Path))))
       return;
     QString Error;
     if (!Stage::PrepareEventFolder(Path, &Error)) {
-      ShowError(Error);
+      Common::ShowError(Error);
       return;
     }
     if (!Common::ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
-      ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
+      Common::ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
       return;
     }
     close();

@@ -67,19 +67,20 @@ void TFrmMain::SetMusicEnabled(bool on) { GMusicEnabled = on; }
 // ------------------------------------------------------------------ appearance
 
 void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop) {
-  const QString text = ReadIniString(KMain, prefix, defaultText);
-  const int top = ReadIniInteger(KMain, prefix + QStringLiteral("Top"), 0);
-  const int bottom = ReadIniInteger(KMain, prefix + QStringLiteral("Bottom"), 0);
-  const int left = ReadIniInteger(KMain, prefix + QStringLiteral("Left"), 0);
-  const int right = ReadIniInteger(KMain, prefix + QStringLiteral("Right"), 0);
-  const QString family = ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
+  const QString text = Data::ReadIniString(KMain, prefix, defaultText);
+  const int top = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Top"), 0);
+  const int bottom = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Bottom"), 0);
+  const int left = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Left"), 0);
+  const int right = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Right"), 0);
+  const QString family = Data::ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
   const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
   const int size =
-      Stage::StageFontSize(ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
-  const QString colorText =
-      ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
-                    prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite") : QStringLiteral("clYellow"));
-  const QColor color = ColorToQColor(StringToColor(colorText)); // refuses an unknown colour before anything changes
+      Stage::StageFontSize(Data::ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
+  const QString colorText = Data::ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
+                                                prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite")
+                                                                                     : QStringLiteral("clYellow"));
+  const QColor color =
+      Data::ColorToQColor(Data::StringToColor(colorText)); // refuses an unknown colour before anything changes
   label->setText(text);
   QFont f = label->font();
   Common::SetFontFamily(f, family);
@@ -109,7 +110,7 @@ void TFrmMain::ApplyStageSettings() {
   // 1. Background. A picture that cannot be read keeps the last background;
   // the operator is told once per file, after the rest has been applied.
   QString backgroundError;
-  const QString bg = ReadIniString(KMain, QStringLiteral("BackgroundPic"), QString());
+  const QString bg = Data::ReadIniString(KMain, QStringLiteral("BackgroundPic"), QString());
   if (!bg.isEmpty()) {
     const QString path = QDir(FBaseDir).filePath(QStringLiteral("背景图片/") + bg);
     const QFileInfo fi(path);
@@ -132,10 +133,10 @@ void TFrmMain::ApplyStageSettings() {
   ApplyTitle(lblMainTitle, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件"), 65);
   ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), 123);
   // 4. Central text.
-  const QString family = ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
-  const int size = Stage::StageFontSize(ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
-  const QColor color =
-      ColorToQColor(StringToColor(ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
+  const QString family = Data::ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
+  const int size = Stage::StageFontSize(Data::ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
+  const QColor color = Data::ColorToQColor(
+      Data::StringToColor(Data::ReadIniString(KMain, QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow"))));
   QFont f = lblLucky->font();
   Common::SetFontFamily(f, family);
   lblLucky->setFont(f);
@@ -153,7 +154,7 @@ void TFrmMain::ApplyStageSettings() {
     SetLabelText(lblLucky, lblLucky->text());
   }
   // 5. The no-repeat option of the draw (each roll reads it again as well).
-  FNotAllowRepeat = ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
+  FNotAllowRepeat = Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
   // Told once: the same unchanged file is not tried again.
   if (!backgroundError.isEmpty()) throw EAppError(backgroundError);
 }
@@ -248,7 +249,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
   int redrawCount = 0;
   try {
     // Without the key the draw goes from the bottom, as the prize list shows it.
-    FPrizeSort = ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+    FPrizeSort = Data::ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
     const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
     // Absent winners' places are drawn again before any regular round; a
     // redraw whose prize is gone or full meanwhile is dropped.
@@ -304,7 +305,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     QTimer::singleShot(0, this, [this] {
       if (FMachine.Busy() || FMachine.State() != dsReady) return;
       TDrawMachine::TBusyScope busy(FMachine);
-      RunGuarded([this] { FPool->ForRoll(ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true)); });
+      RunGuarded([this] { FPool->ForRoll(Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true)); });
     });
     return;
   }
@@ -343,7 +344,7 @@ void TFrmMain::AskShowResults() {
   FShownPrizeId.clear();
   SetLabelText(lblPrizeTitle, QString());
   imgPrizePic->clearPicture();
-  if (AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) {
+  if (Common::AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) {
     FMachine.ResultsShown(false);
     ShowAllResults();
   }
@@ -410,7 +411,7 @@ bool TFrmMain::IsBlackedOut() const { return FBlackCover && FBlackCover->isVisib
 
 void TFrmMain::StartRoll() {
   // The no-repeat option is in force from the next roll on.
-  FNotAllowRepeat = ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
+  FNotAllowRepeat = Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
   LoadCandidates();
   if (FCandidates.isEmpty()) {
     // Nobody to draw: say so, and neither roll nor play.
@@ -523,7 +524,8 @@ void TFrmMain::NOpenDrawLogClick() {
 }
 
 void TFrmMain::ResetDraw() {
-  if (!AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"), TConfirmDefault::No))
+  if (!Common::AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"),
+                          TConfirmDefault::No))
     return;
   tmrLucky->stop();
   tmrPreview->stop();
@@ -538,7 +540,7 @@ void TFrmMain::ResetDraw() {
   FMachine.ResultsCleared();
   WriteDrawLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
   Q_EMIT resultsChanged();
-  ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
+  Common::ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
   LoadCurrentPrize();
   lblCurrentPrize->show();
 }

@@ -16,7 +16,7 @@ template <typename F> bool RunGuarded(F &&Action) {
     Action();
     return true;
   } catch (...) {
-    ReportException(std::current_exception());
+    Common::ReportException(std::current_exception());
     return false;
   }
 }

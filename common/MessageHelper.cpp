@@ -56,22 +56,26 @@ void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, co
 }
 } // namespace
 
-QString AppTitle() {
+QString Common::AppTitle() {
   const QString path = QCoreApplication::applicationFilePath();
   if (path.isEmpty()) return QCoreApplication::applicationName();
   return QFileInfo(path).completeBaseName();
 }
 
-void ShowInfo(const QString &Text) {
+void Common::ShowInfo(const QString &Text) {
   box(MessageSeam::Kind::Info, QMessageBox::Information, QStringLiteral("完成"), Text);
 }
-void ShowError(const QString &Text) {
+void Common::ShowError(const QString &Text) {
   box(MessageSeam::Kind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text);
 }
-void ShowPlainMessage(const QString &Text) { box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text); }
-void ShowAppErrorBox(const QString &Text) { box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text); }
+void Common::ShowPlainMessage(const QString &Text) {
+  box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text);
+}
+void Common::ShowAppErrorBox(const QString &Text) {
+  box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text);
+}
 
-bool AskConfirm(const QString &Text, TConfirmDefault Default) {
+bool Common::AskConfirm(const QString &Text, TConfirmDefault Default) {
   const QString caption = QStringLiteral("确认");
   record(MessageSeam::Kind::Confirm, caption, Text);
   const int key = seam().automatic && !seam().confirmKeys.isEmpty() ? seam().confirmKeys.dequeue() : 0;
@@ -91,7 +95,7 @@ bool AskConfirm(const QString &Text, TConfirmDefault Default) {
   return mb.exec() == QMessageBox::Yes;
 }
 
-bool AskText(const QString &Caption, const QString &Prompt, QString &Value) {
+bool Common::AskText(const QString &Caption, const QString &Prompt, QString &Value) {
   record(MessageSeam::Kind::Input, Caption, Prompt);
   if (seam().automatic) {
     if (seam().texts.isEmpty()) return false;
@@ -111,7 +115,7 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value) {
   return true;
 }
 
-QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter) {
+QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter) {
   record(MessageSeam::Kind::OpenFile, Caption, Filter);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // The dialog never changes the process's working directory.
@@ -120,8 +124,8 @@ QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &
   return RunFileDialog(dialog);
 }
 
-QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
-                        QString *SelectedFilter) {
+QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
+                                const QString &Filter, QString *SelectedFilter) {
   record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.
@@ -134,7 +138,7 @@ QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &
   return Name;
 }
 
-QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
+QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
   record(MessageSeam::Kind::OpenFolder, Caption, Start);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   QFileDialog dialog(Parent, Caption, Start);
@@ -166,4 +170,4 @@ QStringList texts(Kind kind) {
 }
 } // namespace MessageSeam
 
-void ReportException(std::exception_ptr p) { ShowAppErrorBox(Common::ErrorBoxText(p)); }
+void Common::ReportException(std::exception_ptr p) { ShowAppErrorBox(Common::ErrorBoxText(p)); }

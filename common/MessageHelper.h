@@ -11,10 +11,13 @@
 
 class QWidget;
 
+namespace Common {
 void ShowInfo(const QString &Text);
 void ShowError(const QString &Text);
+} // namespace Common
 // Which answer a confirmation box has focused and takes on Enter or SPACE.
 enum class TConfirmDefault { Yes, No };
+namespace Common {
 // The confirmation box. A question whose Yes destroys data (delete, clear,
 // reset, overwrite) passes TConfirmDefault::No, so that a key pressed by habit
 // never destroys anything.
@@ -37,6 +40,7 @@ void ReportException(std::exception_ptr p);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();
+} // namespace Common
 
 namespace MessageSeam {
 enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder };

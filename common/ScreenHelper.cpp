@@ -16,7 +16,7 @@ TScreenChoice CurrentChoice() {
   QStringList Names;
   for (const QScreen *s : Screens) Names << s->name();
   const int Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
-  return Common::ChooseScreens(Names, Primary, ReadIniString(KMain, StageScreenKey, QString()));
+  return Common::ChooseScreens(Names, Primary, Data::ReadIniString(KMain, StageScreenKey, QString()));
 }
 
 QScreen *ScreenAt(int Index) {

@@ -49,7 +49,7 @@ const TSchemeRole KSchemeRoles[] = {
 
 } // namespace
 
-QColor ColorToQColor(qint64 Value) {
+QColor Data::ColorToQColor(qint64 Value) {
   const qint64 v = Value & 0xFFFFFFFFll;
   if (v == clNone) return QColor(Qt::transparent);
   const QPalette palette = QGuiApplication::palette();

@@ -4,6 +4,7 @@
 
 #include "ColorHelper.h"
 
+namespace Data {
 // The colour to paint with. Fixed colours and other numbers by their low
 // three bytes. Desktop-scheme colours by the nearest role of the
 // application's palette (clWindow: base, clWindowText: text, clBtnFace:
@@ -11,3 +12,4 @@
 // black. clNone gives transparent; clDefault gives the palette's window text
 // colour (the default text colour).
 QColor ColorToQColor(qint64 Value);
+} // namespace Data

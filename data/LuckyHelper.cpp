@@ -13,20 +13,20 @@ template <typename TWrite> bool ShowRefusal(TWrite &&Write) {
     Write();
     return true;
   } catch (const ESQLiteRefusal &e) {
-    ShowPlainMessage(e.message());
+    Common::ShowPlainMessage(e.message());
     return false;
   }
 }
 
 } // namespace
 
-bool ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+bool Data::ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
   return ShowRefusal([&] { RunSqlOn(FileName, Sql, Params); });
 }
 
-bool ExecSql(const QString &Sql, const QVariantList &Params) { return ExecSqlOn(DbFileName, Sql, Params); }
+bool Data::ExecSql(const QString &Sql, const QVariantList &Params) { return ExecSqlOn(DbFileName, Sql, Params); }
 
-void FillPrizeList(TVirtualTreeAdapter &Grid) {
+void Data::FillPrizeList(TVirtualTreeAdapter &Grid) {
   // The rows are complete before the grid is touched.
   const QList<QStringList> Rows = PrizeRows();
   Grid.Clear();
@@ -37,38 +37,38 @@ void FillPrizeList(TVirtualTreeAdapter &Grid) {
   Grid.EndUpdate();
 }
 
-bool InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum, const QString &PerNum,
-                 const QString &PrizeTitle, const QString &PicName, const QString &Sort) {
+bool Data::InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum, const QString &PerNum,
+                       const QString &PrizeTitle, const QString &PicName, const QString &Sort) {
   return ShowRefusal([&] { Records::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort); });
 }
 
-bool UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
-                 const QString &PerNum, const QString &PrizeTitle, const QString &PicName) {
+bool Data::UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
+                       const QString &PerNum, const QString &PrizeTitle, const QString &PicName) {
   return ShowRefusal([&] { Records::UpdatePrize(Id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName); });
 }
 
-bool DeletePrize(const QString &Id) {
+bool Data::DeletePrize(const QString &Id) {
   return ShowRefusal([&] { Records::DeletePrize(Id); });
 }
 
-bool ClearPrizes() {
+bool Data::ClearPrizes() {
   return ShowRefusal([] { Records::ClearPrizes(); });
 }
 
-bool NameExists(const QString &Title) { return Records::NameExists(Title); }
+bool Data::NameExists(const QString &Title) { return Records::NameExists(Title); }
 
-bool InsertName(const QString &Title) {
+bool Data::InsertName(const QString &Title) {
   return ShowRefusal([&] { Records::InsertName(Title); });
 }
 
-bool UpdateName(const QString &Id, const QString &Title) {
+bool Data::UpdateName(const QString &Id, const QString &Title) {
   return ShowRefusal([&] { Records::UpdateName(Id, Title); });
 }
 
-bool DeleteName(const QString &Id) {
+bool Data::DeleteName(const QString &Id) {
   return ShowRefusal([&] { Records::DeleteName(Id); });
 }
 
-bool ClearNames() {
+bool Data::ClearNames() {
   return ShowRefusal([] { Records::ClearNames(); });
 }

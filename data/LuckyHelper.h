@@ -15,6 +15,7 @@
 
 class TVirtualTreeAdapter;
 
+namespace Data {
 // Executes one statement (RunSqlOn / RunSql); a refusal is shown.
 [[nodiscard]] bool ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params = {});
 [[nodiscard]] bool ExecSql(const QString &Sql, const QVariantList &Params = {});
@@ -37,3 +38,4 @@ bool NameExists(const QString &Title);
 [[nodiscard]] bool UpdateName(const QString &Id, const QString &Title);
 [[nodiscard]] bool DeleteName(const QString &Id);
 [[nodiscard]] bool ClearNames();
+} // namespace Data

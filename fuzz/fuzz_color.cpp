@@ -5,12 +5,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char *>(Data), qsizetype(Size));
   qint64 value = 0;
-  if (TryStringToColor(text, &value)) {
-    const QString back = ColorToString(value);
+  if (Data::TryStringToColor(text, &value)) {
+    const QString back = Data::ColorToString(value);
     qint64 again = -1;
-    FUZZ_CHECK(TryStringToColor(back, &again));
+    FUZZ_CHECK(Data::TryStringToColor(back, &again));
     FUZZ_CHECK((again & 0xFFFFFFFF) == (value & 0xFFFFFFFF));
-    (void)ColorToQColor(value);
+    (void)Data::ColorToQColor(value);
   }
   return 0;
 }

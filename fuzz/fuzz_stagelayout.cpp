@@ -13,7 +13,7 @@ namespace {
 int Value(const TProfileDocument &Doc, const char *Key, int Default) {
   QString text;
   int v = Default;
-  if (Doc.lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !TryStrToInt(text.left(2047), &v))
+  if (Doc.lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !Data::TryStrToInt(text.left(2047), &v))
     v = Default;
   return v;
 }

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
   TextEncoding enc;
-  const QString text = DecodeText(bytes, &enc);
+  const QString text = Data::DecodeText(bytes, &enc);
   const QStringList lines = Names::SplitNameLines(text);
   for (const QString &l : lines) {
     FUZZ_CHECK(!l.contains(QLatin1Char('\n')));

@@ -35,8 +35,8 @@ Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
 
 bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
   QString Selected;
-  QString FileName = AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
-                                     Names::ExportFileFilter(), &Selected);
+  QString FileName = Common::AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
+                                             Names::ExportFileFilter(), &Selected);
   if (FileName.isEmpty()) return false;
   if (QFileInfo(FileName).suffix().isEmpty())
     FileName += Selected.contains(QLatin1StringView("xlsx")) ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
@@ -46,12 +46,13 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
   const int Rows = Grid.RowCount();
   // The caption row takes one sheet row: the question comes as soon as a data row would be cut.
   if (Format == Names::TExcelFormat::Xls && Rows > Names::XlsMaxSheetRows - 1 &&
-      !AskConfirm(QStringLiteral("Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？")))
+      !Common::AskConfirm(QStringLiteral("Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？")))
     return false;
   if (Format == Names::TExcelFormat::Xlsx && Rows > Names::XlsxMaxSheetRows - 1 &&
-      !AskConfirm(QStringLiteral("Excel最大只能容纳1048576行，将会截断超过部分，是否继续导出？")))
+      !Common::AskConfirm(QStringLiteral("Excel最大只能容纳1048576行，将会截断超过部分，是否继续导出？")))
     return false;
-  if (QFileInfo::exists(FileName) && !AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
+  if (QFileInfo::exists(FileName) &&
+      !Common::AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
     return false;
 
   const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
@@ -59,8 +60,8 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
       Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   QString Error;
   if (Names::WriteExcelFile(FileName, Format, Sheet, &Error))
-    ShowInfo(QStringLiteral("数据导出完毕！"));
+    Common::ShowInfo(QStringLiteral("数据导出完毕！"));
   else
-    ShowError(QStringLiteral("数据导出失败！\n") + Error);
+    Common::ShowError(QStringLiteral("数据导出失败！\n") + Error);
   return true;
 }

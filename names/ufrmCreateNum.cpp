@@ -181,7 +181,7 @@ void TFrmCreateNum::btnOKClick() {
             if (Progress) Progress->setValue(int(Done));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
           },
-          [&] { return Progress && Progress->wasCanceled(); }, ShowPlainMessage);
+          [&] { return Progress && Progress->wasCanceled(); }, Common::ShowPlainMessage);
     } catch (...) {
       ShowCounts(Names::TNumberCounts()); // nothing of the run was kept
       throw;
@@ -189,7 +189,7 @@ void TFrmCreateNum::btnOKClick() {
     Progress.reset();
     ShowCounts(Counts);
     if (Counts.Cancelled) {
-      ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
+      Common::ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
       return;
     }
     if (FOwner) FOwner->LoadNames(false);

@@ -52,7 +52,7 @@ QString LoadNamesSql(bool WinnersOnly) {
 bool OtherNameExists(const QString &Id, const QString &Title) {
   bool IsNumber = false;
   const qint64 Key = Id.toLongLong(&IsNumber);
-  if (!IsNumber) return NameExists(Title);
+  if (!IsNumber) return Data::NameExists(Title);
   const auto Table =
       Query(QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"), {Title, Key});
   return Table->Count() > 0;
@@ -190,25 +190,25 @@ void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   RunGuarded([&] {
     if (Names::IsTitleTooLong(AText)) {
-      ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength));
+      Common::ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
     TDbSession Session; // one connection for the look-up, the write and the reload
     const QString Id = FAdapter->GetCell(ARow, ncId);
     // A row may take its own title in another letter case; only another
     // participant's title is a duplicate.
-    if (Id.isEmpty() ? NameExists(AText) : OtherNameExists(Id, AText)) {
-      ShowError(QStringLiteral("抽奖名单已存在！"));
+    if (Id.isEmpty() ? Data::NameExists(AText) : OtherNameExists(Id, AText)) {
+      Common::ShowError(QStringLiteral("抽奖名单已存在！"));
       return; // the cell keeps showing its stored text
     }
     // A refused write was shown in the plain box by the call itself; the
     // reload shows what the database holds either way.
     if (Id.isEmpty()) {
-      static_cast<void>(InsertName(AText));
+      static_cast<void>(Data::InsertName(AText));
       LoadNames(false);
       FAdapter->SelectLastRow();
     } else {
-      static_cast<void>(UpdateName(Id, AText));
+      static_cast<void>(Data::UpdateName(Id, AText));
       LoadNames(false);
     }
   });
@@ -223,32 +223,32 @@ void TFrmName::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0) return;
   RunGuarded([&] {
-    if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
-                        QStringLiteral(" ？"),
-                    TConfirmDefault::No))
+    if (!Common::AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
+                                QStringLiteral(" ？"),
+                            TConfirmDefault::No))
       return;
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
     // A row added on screen and never saved has nothing to delete in the
     // database: the reload alone takes it away. A refused delete was shown
     // in the plain box; the reload shows the row still there.
-    if (!Id.isEmpty()) static_cast<void>(DeleteName(Id));
+    if (!Id.isEmpty()) static_cast<void>(Data::DeleteName(Id));
     LoadNames(false);
   });
 }
 
 void TFrmName::btnCleanClick() {
   RunGuarded([this] {
-    if (!AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
+    if (!Common::AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
-    static_cast<void>(ClearNames()); // a refusal was shown; the reload shows what is left
+    static_cast<void>(Data::ClearNames()); // a refusal was shown; the reload shows what is left
     LoadNames(false);
   });
 }
 
 void TFrmName::btnSearchClick() {
   QString Text;
-  if (!AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
+  if (!Common::AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
   FAdapter->SelectRow(FAdapter->FindRow(ncTitle, Text, true), true);
 }
 
@@ -270,7 +270,7 @@ void TFrmName::ShowWork(int Done, int Total) {
 }
 
 void TFrmName::btnImportClick() {
-  const QString FileName = AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
+  const QString FileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
   const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
   if (FileName.isEmpty() || Kind == Names::TNameFileKind::Unknown) return;
   RunGuarded([&] {
@@ -290,9 +290,9 @@ void TFrmName::btnImportClick() {
         [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
-        ShowPlainMessage);
+        Common::ShowPlainMessage);
     pbWork->hide();
-    ShowInfo(Names::ImportResultText(Counts));
+    Common::ShowInfo(Names::ImportResultText(Counts));
     LoadNames(false);
   });
 }

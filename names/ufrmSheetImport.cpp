@@ -144,7 +144,7 @@ void TFrmSheetImport::UpdateSelection() {
 bool AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts) {
   const Names::TSheetRows Rows = Names::ReadSheetFile(FileName);
   if (Rows.isEmpty()) {
-    ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));
+    Common::ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));
     return false;
   }
   TFrmSheetImport Dialog(FileName, Rows, Parent);

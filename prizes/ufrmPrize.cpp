@@ -134,7 +134,7 @@ void TFrmPrize::FormCreate() {
   // At start-up an unreadable database leaves the list empty: the start-up
   // check reports it once the stage is up, and the list fills again when shown.
   try {
-    FillPrizeList(*FAdapter);
+    Data::FillPrizeList(*FAdapter);
   } catch (const std::exception &) {}
 }
 
@@ -152,16 +152,16 @@ void TFrmPrize::BuildColumns() {
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  const bool Stored = IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
+  const bool Stored = Data::IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
   const QString Shown =
-      Stored ? ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
+      Stored ? Data::ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
   cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(Shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
   // A settings file that cannot be written is not told here: the list shows
   // the order all the same, and the stage reads the same default.
-  if (!Stored) static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
+  if (!Stored) static_cast<void>(Data::WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
   // Ticking the box is a change of state: it writes "True" back.
-  chkNotAllowRepeat->setChecked(ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
+  chkNotAllowRepeat->setChecked(Data::ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
 }
 
 TFrmPrizeEdit *TFrmPrize::PrizeEdit() {
@@ -195,7 +195,7 @@ void TFrmPrize::ReloadPrizes() {
   RunGuarded([this] {
     const int Row = FAdapter->FocusedRow();
     const QString Id = Row >= 0 ? FAdapter->GetCell(Row, pcId) : QString();
-    FillPrizeList(*FAdapter);
+    Data::FillPrizeList(*FAdapter);
     if (!Id.isEmpty()) {
       const int Found = FAdapter->FindRow(pcId, Id, false);
       if (Found >= 0) FAdapter->SelectRow(Found, true);
@@ -227,16 +227,17 @@ void TFrmPrize::ShowMessage(const QString &Text) { lblMsg->setText(Text); }
 // be written leaves the stored option as it was and is not told (the
 // settings window is where a failed save is shown).
 void TFrmPrize::cbbPrizeSortChange() {
-  static_cast<void>(
-      WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
+  static_cast<void>(Data::WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey,
+                                         Prizes::PrizeSortValue(cbbPrizeSort->currentIndex())));
 }
 
 void TFrmPrize::chkNotAllowRepeatClick() {
-  static_cast<void>(WriteIniString(Prizes::PrizeSection, Prizes::NotAllowRepeatKey,
-                                   chkNotAllowRepeat->isChecked() ? QStringLiteral("True") : QStringLiteral("False")));
+  static_cast<void>(
+      Data::WriteIniString(Prizes::PrizeSection, Prizes::NotAllowRepeatKey,
+                           chkNotAllowRepeat->isChecked() ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
-void TFrmPrize::btnRefreshClick() { FillPrizeList(*FAdapter); }
+void TFrmPrize::btnRefreshClick() { Data::FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
   TFrmPrizeEdit *Editor = PrizeEdit();
@@ -252,7 +253,7 @@ void TFrmPrize::btnEditClick() {
   // which may be older than a round drawn since.
   TFrmPrizeEdit *Editor = PrizeEdit();
   if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
-    FillPrizeList(*FAdapter);
+    Data::FillPrizeList(*FAdapter);
     ShowMessage(QStringLiteral("该奖项已被删除！"));
     return;
   }
@@ -267,24 +268,24 @@ void TFrmPrize::btnDeleteClick() {
   if (Row < 0) return;
   const QString Id = FAdapter->GetCell(Row, pcId);
   const QString Title = FAdapter->GetCell(Row, pcTitle);
-  if (!AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
-                  TConfirmDefault::No))
+  if (!Common::AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
+                          TConfirmDefault::No))
     return;
   TDbSession Session;
-  if (DeletePrize(Id)) {
+  if (Data::DeletePrize(Id)) {
     ShowMessage(QStringLiteral("删除成功！"));
-    FillPrizeList(*FAdapter);
+    Data::FillPrizeList(*FAdapter);
   } else {
     ShowMessage(QStringLiteral("删除失败！"));
   }
 }
 
 void TFrmPrize::btnClearClick() {
-  if (!AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
+  if (!Common::AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
   TDbSession Session;
-  if (ClearPrizes()) {
+  if (Data::ClearPrizes()) {
     ShowMessage(QStringLiteral("清空成功！"));
-    FillPrizeList(*FAdapter);
+    Data::FillPrizeList(*FAdapter);
   } else {
     ShowMessage(QStringLiteral("清空失败！"));
   }
@@ -310,7 +311,7 @@ void TFrmPrize::MoveFocusedPrize(int Direction) {
   } catch (...) {
     Error = std::current_exception();
   }
-  FillPrizeList(*FAdapter);
+  Data::FillPrizeList(*FAdapter);
   if (Error) std::rethrow_exception(Error);
   const int Target = Row + Direction;
   if (Target >= 0 && Target < FAdapter->RowCount()) FAdapter->SelectRow(Target, true);

@@ -345,19 +345,19 @@ void TFrmPrizeEdit::btnSaveClick() {
       // The next free position and the new row are written together.
       TDbTransaction Tx;
       const QString Sort = QString::number(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
-      Ok = InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
+      Ok = Data::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
       if (Ok) Tx.Commit();
     }
     if (Ok) {
       ClearInput();
       lblMsg->setText(QStringLiteral("新增成功！"));
-      if (FPrizeList) FillPrizeList(*FPrizeList->Adapter());
+      if (FPrizeList) Data::FillPrizeList(*FPrizeList->Adapter());
     } else {
       lblMsg->setText(QStringLiteral("新增失败！"));
     }
   } else if (btnSave->text() == QStringLiteral("修改")) {
     const bool Saved = SaveChangedPrize();
-    if (FPrizeList) FillPrizeList(*FPrizeList->Adapter());
+    if (FPrizeList) Data::FillPrizeList(*FPrizeList->Adapter());
     if (Saved) {
       lblMsg->setText(QStringLiteral("修改成功！"));
       ClearInput();
@@ -382,8 +382,8 @@ bool TFrmPrizeEdit::SaveChangedPrize() {
       return false;
     }
   // The drawn count is the stored one: the editor never changes it.
-  if (!UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
-                   edtPrizeTitle->text(), cbbPicName->currentText())) {
+  if (!Data::UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
+                         edtPrizeTitle->text(), cbbPicName->currentText())) {
     lblMsg->setText(QStringLiteral("修改失败！"));
     return false;
   }

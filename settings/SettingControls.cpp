@@ -24,7 +24,8 @@ QIcon Swatch(const QColor &color) {
 
 TColorBox::TColorBox(QWidget *parent) : QComboBox(parent) {
   setIconSize(QSize(16, 12));
-  for (const QString &name : StandardColorNames()) addItem(Swatch(ColorToQColor(StringToColor(name))), name);
+  for (const QString &name : Data::StandardColorNames())
+    addItem(Swatch(Data::ColorToQColor(Data::StringToColor(name))), name);
   FNamedCount = count();
   setMaxVisibleItems(20);
   // The drop-down is wide enough for the longest name.
@@ -34,8 +35,8 @@ TColorBox::TColorBox(QWidget *parent) : QComboBox(parent) {
 }
 
 void TColorBox::SetColorText(const QString &Text) {
-  const qint64 value = StringToColor(Text);
-  const QString name = ColorToString(value);
+  const qint64 value = Data::StringToColor(Text);
+  const QString name = Data::ColorToString(value);
   for (int i = 0; i < FNamedCount; ++i) {
     if (itemText(i) == name) {
       setCurrentIndex(i);
@@ -46,9 +47,9 @@ void TColorBox::SetColorText(const QString &Text) {
   // A colour without a listed name keeps its own text as an extra entry.
   if (count() > FNamedCount) {
     setItemText(FNamedCount, name);
-    setItemIcon(FNamedCount, Swatch(ColorToQColor(value)));
+    setItemIcon(FNamedCount, Swatch(Data::ColorToQColor(value)));
   } else {
-    addItem(Swatch(ColorToQColor(value)), name);
+    addItem(Swatch(Data::ColorToQColor(value)), name);
   }
   setCurrentIndex(FNamedCount);
 }

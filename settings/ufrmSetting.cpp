@@ -299,7 +299,7 @@ void TFrmSetting::ShowPicSize() {
 
 void TFrmSetting::LoadSettings() {
   auto read = [](const QString &key) {
-    return ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
+    return Data::ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
   };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
@@ -364,7 +364,8 @@ void TFrmSetting::LoadStageScreens() {
   int Primary = 0;
   const QStringList Names = ScreenNames(&Primary);
   cbbStageScreen->setCurrentIndex(
-      Common::ChooseScreens(Names, Primary, ReadIniString(Settings::SettingSection, StageScreenKey, QString())).Stage);
+      Common::ChooseScreens(Names, Primary, Data::ReadIniString(Settings::SettingSection, StageScreenKey, QString()))
+          .Stage);
 }
 
 QString TFrmSetting::StageScreenValue(const QString &Saved) const {
@@ -387,7 +388,7 @@ void TFrmSetting::SaveSettings() {
     const qint64 kb = Settings::GetPicSizeKB(pic);
     lblFileSize->setText(Settings::PicSizeText(kb));
     if (kb > Settings::MaxBackgroundPicKB) {
-      ShowError(Settings::PicTooLargeText());
+      Common::ShowError(Settings::PicTooLargeText());
       return;
     }
     // 2. All twenty keys, in their order.
@@ -415,12 +416,12 @@ void TFrmSetting::SaveSettings() {
     };
     // The stage's screen only when another one was chosen: an empty value
     // keeps following the primary screen.
-    const QString savedScreen = ReadIniString(Settings::SettingSection, StageScreenKey, QString());
+    const QString savedScreen = Data::ReadIniString(Settings::SettingSection, StageScreenKey, QString());
     const QString stageScreen = StageScreenValue(savedScreen);
     if (stageScreen != savedScreen) values.append({StageScreenKey, stageScreen});
     // One update of the file. When it cannot be written nothing was saved:
     // the message line says so and the stage keeps its look.
-    if (!WriteIniStrings(Settings::SettingSection, values)) {
+    if (!Data::WriteIniStrings(Settings::SettingSection, values)) {
       lblMsg->setText(Settings::SaveFailedText());
       return;
     }
@@ -430,7 +431,7 @@ void TFrmSetting::SaveSettings() {
     if (OnApplied) OnApplied();
   } catch (...) {
     // 5.
-    ShowError(Settings::SaveErrorText(std::current_exception()));
+    Common::ShowError(Settings::SaveErrorText(std::current_exception()));
   }
 }
 
@@ -440,7 +441,7 @@ void TFrmSetting::cbbBackgroundPicListSelect(int) {
   const qint64 kb = Settings::GetPicSizeKB(cbbBackgroundPicList->currentText());
   lblFileSize->setText(Settings::PicSizeText(kb));
   if (kb > Settings::MaxBackgroundPicKB) {
-    ShowError(Settings::PicTooLargeText());
+    Common::ShowError(Settings::PicTooLargeText());
     return;
   }
   if (FLoaded) SaveSettings();

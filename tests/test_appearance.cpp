@@ -15,7 +15,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-void Set(const QString &key, const QString &value) { QVERIFY(WriteIniString(QStringLiteral("Main"), key, value)); }
+void Set(const QString &key, const QString &value) {
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), key, value));
+}
 QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
 } // namespace
 
@@ -67,7 +69,7 @@ void TestAppearance::defaultsWithoutConfig() {
   QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
   QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle));
   QVERIFY(FStage->NotAllowRepeat());
-  QVERIFY(!QFile::exists(IniPath())); // reading writes nothing
+  QVERIFY(!QFile::exists(Data::IniPath())); // reading writes nothing
 }
 
 void TestAppearance::margins_data() {

@@ -76,19 +76,19 @@ void TestColorHelper::nameTable_data() {
 void TestColorHelper::nameTable() {
   QFETCH(QString, name);
   QFETCH(qint64, value);
-  QVERIFY(ColorNames().contains(name));
-  QCOMPARE(StringToColor(name), value);
-  QCOMPARE(StringToColor(name.toLower()), value);
-  QCOMPARE(StringToColor(name.toUpper()), value);
-  QCOMPARE(ColorToString(value), name);
+  QVERIFY(Data::ColorNames().contains(name));
+  QCOMPARE(Data::StringToColor(name), value);
+  QCOMPARE(Data::StringToColor(name.toLower()), value);
+  QCOMPARE(Data::StringToColor(name.toUpper()), value);
+  QCOMPARE(Data::ColorToString(value), name);
 }
 
 void TestColorHelper::tableShape() {
-  const QStringList names = ColorNames();
+  const QStringList names = Data::ColorNames();
   QCOMPARE(names.size(), 52);
   QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 52);
   QSet<qint64> values;
-  for (const QString &name : names) values.insert(StringToColor(name));
+  for (const QString &name : names) values.insert(Data::StringToColor(name));
   QCOMPARE(values.size(), 52);
   QCOMPARE(names.first(), QStringLiteral("clBlack"));
   QCOMPARE(names.indexOf(QStringLiteral("clNone")), 20);
@@ -98,14 +98,14 @@ void TestColorHelper::tableShape() {
 }
 
 void TestColorHelper::standardNames() {
-  const QStringList all = ColorNames();
-  const QStringList standard = StandardColorNames();
+  const QStringList all = Data::ColorNames();
+  const QStringList standard = Data::StandardColorNames();
   QCOMPARE(standard.size(), 50);
   QVERIFY(!standard.contains(QStringLiteral("clNone")));
   QVERIFY(!standard.contains(QStringLiteral("clDefault")));
   QCOMPARE(standard.mid(0, 20), all.mid(0, 20));
   QCOMPARE(standard.mid(20), all.mid(22));
-  for (int i = 20; i < 50; ++i) QVERIFY(StringToColor(standard[i]) >= 0xFF000000);
+  for (int i = 20; i < 50; ++i) QVERIFY(Data::StringToColor(standard[i]) >= 0xFF000000);
 }
 
 void TestColorHelper::stringToColor_data() {
@@ -127,9 +127,9 @@ void TestColorHelper::stringToColor() {
   QFETCH(QString, text);
   QFETCH(qint64, value);
   qint64 parsed = -1;
-  QVERIFY(TryStringToColor(text, &parsed));
+  QVERIFY(Data::TryStringToColor(text, &parsed));
   QCOMPARE(parsed, value);
-  QCOMPARE(StringToColor(text), value);
+  QCOMPARE(Data::StringToColor(text), value);
 }
 
 void TestColorHelper::invalidText_data() {
@@ -148,10 +148,10 @@ void TestColorHelper::invalidText_data() {
 void TestColorHelper::invalidText() {
   QFETCH(QString, text);
   qint64 value = 42;
-  QVERIFY(!TryStringToColor(text, &value));
+  QVERIFY(!Data::TryStringToColor(text, &value));
   QCOMPARE(value, qint64(42));
   try {
-    StringToColor(text);
+    Data::StringToColor(text);
     QFAIL("no error for an invalid colour");
   } catch (const EAppError &e) {
     QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
@@ -176,9 +176,9 @@ void TestColorHelper::colorToString_data() {
 void TestColorHelper::colorToString() {
   QFETCH(qint64, value);
   QFETCH(QString, text);
-  QCOMPARE(ColorToString(value), text);
+  QCOMPARE(Data::ColorToString(value), text);
   // What is written reads back as the same colour.
-  QCOMPARE(StringToColor(ColorToString(value)), value & 0xFFFFFFFF);
+  QCOMPARE(Data::StringToColor(Data::ColorToString(value)), value & 0xFFFFFFFF);
 }
 
 void TestColorHelper::fixedColorsByBytes_data() {
@@ -195,7 +195,7 @@ void TestColorHelper::fixedColorsByBytes_data() {
 void TestColorHelper::fixedColorsByBytes() {
   QFETCH(QString, text);
   QFETCH(QColor, color);
-  QCOMPARE(ColorToQColor(StringToColor(text)), color);
+  QCOMPARE(Data::ColorToQColor(Data::StringToColor(text)), color);
 }
 
 void TestColorHelper::schemeColorsFollowPalette_data() {
@@ -218,16 +218,18 @@ void TestColorHelper::schemeColorsFollowPalette() {
   QFETCH(int, group);
   QFETCH(int, role);
   const QPalette palette = QGuiApplication::palette();
-  QCOMPARE(ColorToQColor(StringToColor(text)), palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
+  QCOMPARE(Data::ColorToQColor(Data::StringToColor(text)),
+           palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
 }
 
 void TestColorHelper::specialColors() {
-  QCOMPARE(ColorToQColor(clNone).alpha(), 0);
-  QCOMPARE(ColorToQColor(clDefault), QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
-  QCOMPARE(ColorToQColor(0xFF000019), QColor(Qt::black)); // no scheme colour 25
-  QCOMPARE(ColorToQColor(0xFF0000FF), QColor(Qt::black)); // beyond the scheme
+  QCOMPARE(Data::ColorToQColor(clNone).alpha(), 0);
+  QCOMPARE(Data::ColorToQColor(clDefault), QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
+  QCOMPARE(Data::ColorToQColor(0xFF000019), QColor(Qt::black)); // no scheme colour 25
+  QCOMPARE(Data::ColorToQColor(0xFF0000FF), QColor(Qt::black)); // beyond the scheme
   // Every name gives a valid colour.
-  for (const QString &name : ColorNames()) QVERIFY2(ColorToQColor(StringToColor(name)).isValid(), qPrintable(name));
+  for (const QString &name : Data::ColorNames())
+    QVERIFY2(Data::ColorToQColor(Data::StringToColor(name)).isValid(), qPrintable(name));
 }
 
 QTEST_MAIN(TestColorHelper)

@@ -93,7 +93,7 @@ void TestDraw::init() {
   UseQuietStage();
   FDir = new TempWorkDir;
   // These tests draw from the top of the prize list.
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
   Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
@@ -213,7 +213,7 @@ void TestDraw::drawOrder() {
   if (sort.isNull())
     QFile::remove(QStringLiteral("Config.ini"));
   else
-    QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
+    QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), sort));
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
   AddPrize(QStringLiteral("Full"), 2, 1, 2, 0); // drawn already: skipped
   AddPrize(QStringLiteral("B"), 2, 1, 0, 2);
@@ -239,7 +239,7 @@ void TestDraw::noRepeatWinners() {
 }
 
 void TestDraw::repeatsWhenAllowed() {
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   FStage->ApplyStageSettings();
   QVERIFY(!FStage->NotAllowRepeat());
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
@@ -253,7 +253,7 @@ void TestDraw::repeatsWhenAllowed() {
   QTRY_COMPARE(FStage->Picked().size(), 2);
   MessageSeam::pushConfirm(false);
   Space();
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   FStage->ApplyStageSettings();
   QVERIFY(FStage->NotAllowRepeat());
 }
@@ -394,8 +394,8 @@ void TestDraw::noCandidates() {
 }
 
 void TestDraw::hostilePrizeSortRefused() {
-  QVERIFY(
-      WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc; drop table tb_Name")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"),
+                               QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
   AddNameTitles(Numbers(3));
   const QString before = FStage->lblCurrentPrize->text();
@@ -639,7 +639,7 @@ void TestDraw::habitualKeyOnResetChangesNothing() {
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   // A question that destroys nothing keeps Yes as its default answer.
   MessageSeam::pushConfirmKey(key);
-  QCOMPARE(AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")), key != Qt::Key_Escape);
+  QCOMPARE(Common::AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")), key != Qt::Key_Escape);
 }
 
 void TestDraw::noRepeatInForceAtNextRoll() {
@@ -650,13 +650,13 @@ void TestDraw::noRepeatInForceAtNextRoll() {
   RollAndStop(); // A: two winners
   QCOMPARE(WinnersOf(a).size(), 2);
   // The prize list writes the option; the very next roll obeys it, with no restart.
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   FStage->tmrPreview->stop();
   FStage->NOpenPrizeTask->trigger(); // the roll is dropped
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   Space();
   QCOMPARE(FStage->Candidates().size(), 2);
   for (const QString &w : WinnersOf(a)) QVERIFY(!FStage->Candidates().contains(w));
@@ -760,7 +760,7 @@ void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   // The draw order is broken by hand while the last round of A rolls.
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways")));
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);

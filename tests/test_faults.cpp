@@ -251,7 +251,7 @@ void TestFaults::damagedDatabaseFiles() {
   QVERIFY(FStage->isVisible());
   // The other windows' statements fail the same way and change nothing.
   QVERIFY(!RunGuarded([] {
-    if (!ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")}))
+    if (!Data::ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")}))
       throw EAppError(QStringLiteral("refused"));
   }));
   QVERIFY(!RunGuarded([] { ResetResults(); }));
@@ -335,7 +335,7 @@ void TestFaults::fifosAreNeverOpened() {
   fifo(QStringLiteral("背景图片/bg.jpg"));
   fifo(QStringLiteral("奖品图片/gift.png"));
   fifo(QStringLiteral("抽奖音乐/Start/worldcup.mp3"));
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
   Seed(1, 10);
   RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   NewStage();
@@ -347,7 +347,7 @@ void TestFaults::fifosAreNeverOpened() {
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   // Config.ini itself a FIFO: it reads as a file that cannot be read (the
   // colour texts come back empty and are reported), and nothing blocks.
-  QFile::remove(IniPath());
+  QFile::remove(Data::IniPath());
   fifo(QStringLiteral("Config.ini"));
   RunGuarded([this] { FStage->ApplyStageSettings(); });
   QVERIFY(FStage->lblLucky->isVisible());
@@ -373,11 +373,11 @@ void TestFaults::readOnlyEventFolder() {
   // Root writes anywhere, so the check runs in a child process that gives up
   // root first; without root the folder's mode alone is enough.
   Seed(1, 5);
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before")));
-  const QByteArray ini = ReadAll(IniPath());
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before")));
+  const QByteArray ini = ReadAll(Data::IniPath());
   const QByteArray db = ReadAll(DbPath(DbFileName));
   QFile::setPermissions(DbPath(DbFileName), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QFile::setPermissions(Data::IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
   QProcess child;
@@ -404,7 +404,7 @@ void TestFaults::readOnlyEventFolder() {
   QVERIFY2(out.contains(QStringLiteral("ini-write-refused")), qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("db-write-refused")), qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("still-running")), qPrintable(out));
-  QCOMPARE(ReadAll(IniPath()), ini);
+  QCOMPARE(ReadAll(Data::IniPath()), ini);
   QCOMPARE(ReadAll(DbPath(DbFileName)), db);
 }
 
@@ -415,10 +415,10 @@ static int ReadOnlyChild() {
     std::puts("cannot-read");
     return 0;
   }
-  if (!WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After")))
+  if (!Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("After")))
     std::puts("ini-write-refused");
   // Reading still works and gives the stored value.
-  if (ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before"))
+  if (Data::ReadIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QString()) != QLatin1String("Before"))
     return 3;
   TFrmMain stage;
   stage.show();
@@ -443,8 +443,8 @@ static int ReadOnlyChild() {
 void TestFaults::picturesThatAreNotPictures() {
   FDir->writeFile(QStringLiteral("背景图片/bg.jpg"), "not a jpeg at all");
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title")));
   RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
   RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));

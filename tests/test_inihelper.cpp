@@ -70,25 +70,25 @@ private Q_SLOTS:
 
 void TestIniHelper::pathFollowsWorkingDirectory() {
   TempWorkDir first;
-  QCOMPARE(IniPath(), first.file(QStringLiteral("Config.ini")));
+  QCOMPARE(Data::IniPath(), first.file(QStringLiteral("Config.ini")));
   first.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=First\r\n");
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
   {
     TempWorkDir second;
-    QCOMPARE(IniPath(), second.file(QStringLiteral("Config.ini")));
-    QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("none"));
+    QCOMPARE(Data::IniPath(), second.file(QStringLiteral("Config.ini")));
+    QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("none"));
   }
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
 }
 
 void TestIniHelper::missingFileSectionOrKeyGivesDefault() {
   TempWorkDir dir;
   auto checkDefaults = [] {
-    QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件")),
+    QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件")),
              QStringLiteral("Zorvane抽奖软件"));
-    QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
-    QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
-    QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), false), false);
+    QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+    QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
+    QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), false), false);
   };
   checkDefaults();                                                     // no file
   QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("Config.ini")))); // reading creates nothing
@@ -179,22 +179,22 @@ void TestIniHelper::readString() {
   QFETCH(QString, expected);
   TempWorkDir dir;
   dir.writeFile(QStringLiteral("Config.ini"), content);
-  QCOMPARE(ReadIniString(Main, key, fallback), expected);
+  QCOMPARE(Data::ReadIniString(Main, key, fallback), expected);
 }
 
 void TestIniHelper::readCapsLongValues() {
   TempWorkDir dir;
   const QString longValue = QString(1000, u'a') + QString(1000, u'中') + QString(1000, u'z');
-  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), longValue));
-  const QString read = ReadIniString(Main, QStringLiteral("MainTitle"), QString());
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitle"), longValue));
+  const QString read = Data::ReadIniString(Main, QStringLiteral("MainTitle"), QString());
   QCOMPARE(read.size(), 2047);
   QCOMPARE(read, longValue.left(2047));
   // Exactly 2047 is kept whole; the file itself holds the full value.
-  QVERIFY(WriteIniString(Main, QStringLiteral("Exact"), QString(2047, u'b')));
-  QCOMPARE(ReadIniString(Main, QStringLiteral("Exact"), QString()), QString(2047, u'b'));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("Exact"), QString(2047, u'b')));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("Exact"), QString()), QString(2047, u'b'));
   QVERIFY(dir.readFile(QStringLiteral("Config.ini")).contains(longValue.toUtf8()));
   // A long default is cut as well.
-  QCOMPARE(ReadIniString(Main, QStringLiteral("Missing"), QString(3000, u'd')).size(), 2047);
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("Missing"), QString(3000, u'd')).size(), 2047);
 }
 
 void TestIniHelper::readInteger_data() {
@@ -235,8 +235,8 @@ void TestIniHelper::readInteger() {
   QFETCH(QString, stored);
   QFETCH(int, expected);
   TempWorkDir dir;
-  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitleFontSize"), stored));
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 7), expected);
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitleFontSize"), stored));
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 7), expected);
 }
 
 void TestIniHelper::readBool_data() {
@@ -263,8 +263,8 @@ void TestIniHelper::readBool() {
   QFETCH(bool, fallback);
   QFETCH(bool, expected);
   TempWorkDir dir;
-  QVERIFY(WriteIniString(Main, QStringLiteral("NotAllowRepeat"), stored));
-  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), fallback), expected);
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("NotAllowRepeat"), stored));
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), fallback), expected);
 }
 
 void TestIniHelper::write_data() {
@@ -337,7 +337,7 @@ void TestIniHelper::write() {
   QFETCH(QByteArray, after);
   TempWorkDir dir;
   if (exists) dir.writeFile(QStringLiteral("Config.ini"), before);
-  QVERIFY(WriteIniString(section, key, value));
+  QVERIFY(Data::WriteIniString(section, key, value));
   QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), after);
   // Nothing but the settings file is left in the folder.
   QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -357,18 +357,18 @@ void TestIniHelper::writtenValuesReadBack() {
                                                  {u"LuckyFont"_s, u"Tahoma"_s},
                                                  {u"NotAllowRepeat"_s, u"False"_s},
                                                  {u"PrizeSort"_s, u"desc"_s}};
-  for (const auto &[key, value] : values) QVERIFY(WriteIniString(Main, key, value));
+  for (const auto &[key, value] : values) QVERIFY(Data::WriteIniString(Main, key, value));
   // Overwrite one of them; it keeps its place.
-  QVERIFY(WriteIniString(Main, QStringLiteral("maintitlefontsize"), QStringLiteral("0x30")));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("maintitlefontsize"), QStringLiteral("0x30")));
   for (const auto &[key, value] : values)
-    if (key != QLatin1String("MainTitleFontSize")) QCOMPARE(ReadIniString(Main, key, QStringLiteral("?")), value);
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 0), 48);
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 0), -20);
-  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
+    if (key != QLatin1String("MainTitleFontSize")) QCOMPARE(Data::ReadIniString(Main, key, QStringLiteral("?")), value);
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 0), 48);
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 0), -20);
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
   const QByteArray bytes = dir.readFile(QStringLiteral("Config.ini"));
   QVERIFY(bytes.startsWith("[Main]\r\nBackgroundPic="));
   QVERIFY(bytes.contains("MainTitleFont=\xE5\xAE\x8B\xE4\xBD\x93\r\nMainTitleFontSize=0x30\r\nMainTitleFontColor"));
-  QCOMPARE(DetectTextEncoding(bytes), TextEncoding::Utf8);
+  QCOMPARE(Data::DetectTextEncoding(bytes), TextEncoding::Utf8);
 }
 
 void TestIniHelper::encodingsAreKept_data() {
@@ -386,22 +386,22 @@ void TestIniHelper::encodingsAreKept() {
   QFETCH(QByteArray, bom);
   TempWorkDir dir;
   const QString before = QStringLiteral("; 注释\r\n[Main]\r\nMainTitle=抽奖仪式\r\n; 其他\r\n[其他]\r\nA=乙\r\n");
-  const QByteArray bytes = EncodeText(before, encoding);
+  const QByteArray bytes = Data::EncodeText(before, encoding);
   QVERIFY(bytes.startsWith(bom));
   dir.writeFile(QStringLiteral("Config.ini"), bytes);
 
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QString()), QStringLiteral("抽奖仪式"));
-  QCOMPARE(ReadIniString(QStringLiteral("其他"), QStringLiteral("a"), QString()), QStringLiteral("乙"));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QString()), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Data::ReadIniString(QStringLiteral("其他"), QStringLiteral("a"), QString()), QStringLiteral("乙"));
 
-  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("中文标题")));
-  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("新年快乐")));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("中文标题")));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("新年快乐")));
   const QString after =
       QStringLiteral("; 注释\r\n[Main]\r\nMainTitle=新年快乐\r\nSubTitle=中文标题\r\n; 其他\r\n[其他]\r\nA=乙\r\n");
   const QByteArray written = dir.readFile(QStringLiteral("Config.ini"));
   QVERIFY(written.startsWith(bom));
-  QCOMPARE(written, EncodeText(after, encoding));
-  QCOMPARE(DetectTextEncoding(written), encoding);
-  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("中文标题"));
+  QCOMPARE(written, Data::EncodeText(after, encoding));
+  QCOMPARE(Data::DetectTextEncoding(written), encoding);
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("中文标题"));
 }
 
 void TestIniHelper::gb18030WithoutMarkIsRead() {
@@ -411,10 +411,10 @@ void TestIniHelper::gb18030WithoutMarkIsRead() {
   const QByteArray songTi = QByteArray::fromHex("cbcecce5");
   dir.writeFile(QStringLiteral("Config.ini"),
                 "[Main]\r\nSubTitle=" + chouJiang + "\r\nSubTitleFont=" + songTi + "\r\n");
-  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("抽奖仪式"));
-  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitleFont"), QString()), QStringLiteral("宋体"));
-  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitleFont"), QStringLiteral("宋体")));
-  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("仪式")));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("SubTitleFont"), QString()), QStringLiteral("宋体"));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("SubTitleFont"), QStringLiteral("宋体")));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("仪式")));
   QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), "[Main]\r\nSubTitle=" + chouJiang +
                                                            "\r\nSubTitleFont=" + songTi +
                                                            "\r\nMainTitle=" + QByteArray::fromHex("d2c7cabd") + "\r\n");
@@ -442,12 +442,12 @@ void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites() {
   QCOMPARE(TProfileDocument::fromBytes(content).toBytes(), content);
   TempWorkDir dir;
   dir.writeFile(QStringLiteral("Config.ini"), content);
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("d"));
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
-  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
-  QVERIFY(WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Title")));
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("Title"));
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("d"));
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Title")));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("Title"));
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
   if (bytesKept) {
     const QByteArray after = dir.readFile(QStringLiteral("Config.ini"));
     qsizetype at = 0;
@@ -462,10 +462,10 @@ void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites() {
 void TestIniHelper::unreadableFileGivesFailureValues() {
   TempWorkDir dir;
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Config.ini")));
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), -1);
-  QCOMPARE(ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
-  QVERIFY(!WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), -1);
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
+  QVERIFY(!Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
   QVERIFY(QFileInfo(dir.file(QStringLiteral("Config.ini"))).isDir());
 }
 
@@ -482,7 +482,7 @@ void TestIniHelper::readOnlyFolderRefusesWrite() {
   if (!ignored) {
     const QString old = QDir::currentPath();
     QDir::setCurrent(folder);
-    written = WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
+    written = Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
     QDir::setCurrent(old);
   }
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -503,7 +503,7 @@ void TestIniHelper::readOnlyFileRefusesWrite() {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QSKIP("this user can write read-only files (root)");
   }
-  const bool written = WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
+  const bool written = Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("new"));
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   QVERIFY(!written);
   QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), before);
@@ -528,7 +528,7 @@ void TestIniHelper::tryStrToInt() {
   QFETCH(bool, ok);
   QFETCH(int, value);
   int result = 0;
-  QCOMPARE(TryStrToInt(text, &result), ok);
+  QCOMPARE(Data::TryStrToInt(text, &result), ok);
   if (ok) QCOMPARE(result, value);
 }
 
@@ -555,16 +555,17 @@ void TestIniHelper::fullDiskKeepsOldFile() {
   rlimit small = saved;
   small.rlim_cur = rlim_t(room);
   QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteIniString(Main, QStringLiteral("SubTitle"), QString(300, QLatin1Char('x')));
+  const bool written = Data::WriteIniString(Main, QStringLiteral("SubTitle"), QString(300, QLatin1Char('x')));
   QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
   QVERIFY(!written);
   QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), old);
   // No temporary file is left behind.
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Config.ini")});
   // With room again, the write goes through.
-  QVERIFY(WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("ok")));
-  QCOMPARE(ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("ok"));
-  QCOMPARE(ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString()), QStringLiteral("ours"));
+  QVERIFY(Data::WriteIniString(Main, QStringLiteral("SubTitle"), QStringLiteral("ok")));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("SubTitle"), QString()), QStringLiteral("ok"));
+  QCOMPARE(Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString()),
+           QStringLiteral("ours"));
 }
 
 void TestIniHelper::utf16KeepsEveryCharacter_data() {
@@ -591,24 +592,24 @@ void TestIniHelper::utf16KeepsEveryCharacter() {
   QFETCH(QByteArray, body);
   QFETCH(bool, bigEndian);
   QFETCH(QString, text);
-  QCOMPARE(DecodeTextBody(body, bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE), text);
+  QCOMPARE(Data::DecodeTextBody(body, bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE), text);
 }
 
 void TestIniHelper::fifoIsNotRead() {
   // A FIFO named Config.ini is not a settings file: reading never blocks.
   TempWorkDir dir;
   QCOMPARE(mkfifo(QFile::encodeName(dir.file(QStringLiteral("Config.ini"))).constData(), 0600), 0);
-  QCOMPARE(ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
-  QCOMPARE(ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 5), -1);
-  QVERIFY(!WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
+  QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
+  QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 5), -1);
+  QVERIFY(!Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
 }
 
 void TestIniHelper::keyExists() {
   TempWorkDir dir;
-  QVERIFY(!IniKeyExists(Main, QStringLiteral("PrizeSort"))); // no file
+  QVERIFY(!Data::IniKeyExists(Main, QStringLiteral("PrizeSort"))); // no file
   dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nPrizeSort=\r\n[Other]\r\nTitle=x\r\n");
-  QVERIFY(IniKeyExists(Main, QStringLiteral("PrizeSort"))); // an empty value is a key
-  QVERIFY(IniKeyExists(QStringLiteral("MAIN"), QStringLiteral("prizesort")));
-  QVERIFY(!IniKeyExists(Main, QStringLiteral("Title"))); // another section's key
-  QVERIFY(!IniKeyExists(Main, QStringLiteral("NotAllowRepeat")));
+  QVERIFY(Data::IniKeyExists(Main, QStringLiteral("PrizeSort"))); // an empty value is a key
+  QVERIFY(Data::IniKeyExists(QStringLiteral("MAIN"), QStringLiteral("prizesort")));
+  QVERIFY(!Data::IniKeyExists(Main, QStringLiteral("Title"))); // another section's key
+  QVERIFY(!Data::IniKeyExists(Main, QStringLiteral("NotAllowRepeat")));
 }

@@ -79,7 +79,7 @@ void TestLiveDraw::init() {
   UseQuietStage();
   MessageSeam::clear();
   FDir = new TempWorkDir;
-  QVERIFY(WriteIniString(u"Main"_s, u"PrizeSort"_s, u"asc"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"PrizeSort"_s, u"asc"_s));
   Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();

@@ -27,8 +27,8 @@ QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
 
 // A prize written through the record statement under test.
 void InsertSamplePrize(const QString &Title, int Sort, int HadNum = 0) {
-  QVERIFY(InsertPrize(Title, QStringLiteral("10"), QString::number(HadNum), QStringLiteral("2"),
-                      Title + QStringLiteral(" gift"), Title + QStringLiteral(".jpg"), QString::number(Sort)));
+  QVERIFY(Data::InsertPrize(Title, QStringLiteral("10"), QString::number(HadNum), QStringLiteral("2"),
+                            Title + QStringLiteral(" gift"), Title + QStringLiteral(".jpg"), QString::number(Sort)));
 }
 
 } // namespace
@@ -80,7 +80,7 @@ void TestLuckyHelper::cleanup() {
 
 void TestLuckyHelper::fillEmptyTable() {
   FGrid->AddRows(2);
-  FillPrizeList(*FGrid);
+  Data::FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 0);
 }
 
@@ -88,7 +88,7 @@ void TestLuckyHelper::fillInSortOrderWithRunningNumbers() {
   InsertSamplePrize(QStringLiteral("一等奖"), 1);
   InsertSamplePrize(QStringLiteral("三等奖"), 3, 4);
   InsertSamplePrize(QStringLiteral("二等奖"), 2);
-  FillPrizeList(*FGrid);
+  Data::FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 3);
   QCOMPARE(GridRow(*FGrid, 0), QStringList({u"1"_s, u"1"_s, u"一等奖"_s, u"10"_s, u"2"_s, u"0"_s, u"一等奖 gift"_s,
                                             u"一等奖.jpg"_s, u"1"_s}));
@@ -102,31 +102,32 @@ void TestLuckyHelper::fillReplacesPreviousRows() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   FGrid->AddRows(5);
   FGrid->SetCell(4, 2, QStringLiteral("old"));
-  FillPrizeList(*FGrid);
+  Data::FillPrizeList(*FGrid);
   QCOMPARE(FGrid->RowCount(), 1);
   QCOMPARE(FGrid->GetCell(0, pcTitle), QStringLiteral("A"));
 }
 
 void TestLuckyHelper::failingFillLeavesGrid() {
   InsertSamplePrize(QStringLiteral("A"), 1);
-  FillPrizeList(*FGrid);
-  QVERIFY(ExecSql(QStringLiteral("drop table tb_Prize")));
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, FillPrizeList(*FGrid));
+  Data::FillPrizeList(*FGrid);
+  QVERIFY(Data::ExecSql(QStringLiteral("drop table tb_Prize")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::FillPrizeList(*FGrid));
   QCOMPARE(FGrid->RowCount(), 1);
   QCOMPARE(FGrid->GetCell(0, pcTitle), QStringLiteral("A"));
 }
 
 void TestLuckyHelper::insertPrizeStoresPlainValues() {
-  QVERIFY(InsertPrize(QStringLiteral("O'Neil's prize"), QStringLiteral("12"), QStringLiteral("0"), QStringLiteral("5"),
-                      QStringLiteral("Tea 'n' cake"), QStringLiteral("a'b.jpg"), QStringLiteral("1")));
+  QVERIFY(Data::InsertPrize(QStringLiteral("O'Neil's prize"), QStringLiteral("12"), QStringLiteral("0"),
+                            QStringLiteral("5"), QStringLiteral("Tea 'n' cake"), QStringLiteral("a'b.jpg"),
+                            QStringLiteral("1")));
   QCOMPARE(Rows(QStringLiteral("select Title, typeof(AllNum), AllNum, HadNum, PerNum, PrizeTitle, PicName, "
                                "typeof(Sort), Sort from tb_Prize")),
            QList<QStringList>({{u"O'Neil's prize"_s, u"integer"_s, u"12"_s, u"0"_s, u"5"_s, u"Tea 'n' cake"_s,
                                 u"a'b.jpg"_s, u"integer"_s, u"1"_s}}));
   QVERIFY(MessageSeam::log().isEmpty());
   // A text that looks like SQL is stored as it is.
-  QVERIFY(InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
-                      QStringLiteral("1"), QString(), QString(), QStringLiteral("2")));
+  QVERIFY(Data::InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
+                            QStringLiteral("1"), QString(), QString(), QStringLiteral("2")));
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 2);
 }
 
@@ -143,45 +144,45 @@ void TestLuckyHelper::numbersMustBeIntegers_data() {
 void TestLuckyHelper::numbersMustBeIntegers() {
   QFETCH(QString, AllNum);
   QFETCH(QString, Sort);
-  QVERIFY(!InsertPrize(QStringLiteral("A"), AllNum, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("B"),
-                       QStringLiteral("c.jpg"), Sort));
+  QVERIFY(!Data::InsertPrize(QStringLiteral("A"), AllNum, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("B"),
+                             QStringLiteral("c.jpg"), Sort));
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Plain).size(), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).first().startsWith(QStringLiteral("Error executing SQL")));
   // Leading zeros are still a number.
-  QVERIFY(InsertPrize(QStringLiteral("A"), QStringLiteral("007"), QStringLiteral("0"), QStringLiteral("1"),
-                      QStringLiteral("B"), QStringLiteral("c.jpg"), QStringLiteral("1")));
+  QVERIFY(Data::InsertPrize(QStringLiteral("A"), QStringLiteral("007"), QStringLiteral("0"), QStringLiteral("1"),
+                            QStringLiteral("B"), QStringLiteral("c.jpg"), QStringLiteral("1")));
   QCOMPARE(Query(QStringLiteral("select AllNum from tb_Prize"))->FieldAsInteger(0), 7);
-  QVERIFY(!DeletePrize(QStringLiteral("one")));
-  QVERIFY(!UpdateName(QString(), QStringLiteral("x")));
+  QVERIFY(!Data::DeletePrize(QStringLiteral("one")));
+  QVERIFY(!Data::UpdateName(QString(), QStringLiteral("x")));
 }
 
 void TestLuckyHelper::updatePrizeKeepsSort() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   InsertSamplePrize(QStringLiteral("B"), 2);
   InsertSamplePrize(QStringLiteral("C"), 3);
-  QVERIFY(UpdatePrize(QStringLiteral("2"), QStringLiteral("B'2"), QStringLiteral("20"), QStringLiteral("3"),
-                      QStringLiteral("4"), QStringLiteral("Bike"), QStringLiteral("bike.png")));
+  QVERIFY(Data::UpdatePrize(QStringLiteral("2"), QStringLiteral("B'2"), QStringLiteral("20"), QStringLiteral("3"),
+                            QStringLiteral("4"), QStringLiteral("Bike"), QStringLiteral("bike.png")));
   QCOMPARE(Rows(QStringLiteral("select id, Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort from tb_Prize "
                                "order by id")),
            QList<QStringList>({{u"1"_s, u"A"_s, u"10"_s, u"0"_s, u"2"_s, u"A gift"_s, u"A.jpg"_s, u"1"_s},
                                {u"2"_s, u"B'2"_s, u"20"_s, u"3"_s, u"4"_s, u"Bike"_s, u"bike.png"_s, u"2"_s},
                                {u"3"_s, u"C"_s, u"10"_s, u"0"_s, u"2"_s, u"C gift"_s, u"C.jpg"_s, u"3"_s}}));
-  FillPrizeList(*FGrid);
+  Data::FillPrizeList(*FGrid);
   QCOMPARE(FGrid->GetCell(1, pcTitle), QStringLiteral("B'2"));
   // An id that matches no prize changes nothing and is no error.
-  QVERIFY(UpdatePrize(QStringLiteral("99"), QStringLiteral("X"), QStringLiteral("1"), QStringLiteral("0"),
-                      QStringLiteral("1"), QStringLiteral("X"), QStringLiteral("x")));
+  QVERIFY(Data::UpdatePrize(QStringLiteral("99"), QStringLiteral("X"), QStringLiteral("1"), QStringLiteral("0"),
+                            QStringLiteral("1"), QStringLiteral("X"), QStringLiteral("x")));
   QCOMPARE(Count(QStringLiteral("tb_Prize where Title = 'X'")), 0);
 }
 
 void TestLuckyHelper::deletePrizeKeepsWinners() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   InsertSamplePrize(QStringLiteral("B"), 2);
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(InsertName(QStringLiteral("Bob")));
-  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
-  QVERIFY(DeletePrize(QStringLiteral("2")));
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::InsertName(QStringLiteral("Bob")));
+  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
+  QVERIFY(Data::DeletePrize(QStringLiteral("2")));
   QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Prize")), QList<QStringList>({{u"1"_s, u"A"_s}}));
   QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name order by id")),
            QList<QStringList>({{u"Anna"_s, u"2"_s}, {u"Bob"_s, u"<null>"_s}}));
@@ -190,9 +191,9 @@ void TestLuckyHelper::deletePrizeKeepsWinners() {
 void TestLuckyHelper::clearPrizesKeepsNames() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   InsertSamplePrize(QStringLiteral("B"), 2);
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
-  QVERIFY(ClearPrizes());
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  QVERIFY(Data::ClearPrizes());
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
   QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{u"Anna"_s, u"1"_s}}));
 }
@@ -226,49 +227,49 @@ void TestLuckyHelper::nameExistsCaseRules() {
   QFETCH(QString, Stored);
   QFETCH(QString, Asked);
   QFETCH(bool, Found);
-  QVERIFY(!NameExists(Asked));
-  QVERIFY(InsertName(Stored));
-  QCOMPARE(NameExists(Asked), Found);
+  QVERIFY(!Data::NameExists(Asked));
+  QVERIFY(Data::InsertName(Stored));
+  QCOMPARE(Data::NameExists(Asked), Found);
 }
 
 void TestLuckyHelper::quotedTitleRoundTrip() {
-  QVERIFY(InsertName(QStringLiteral("O'Neil")));
+  QVERIFY(Data::InsertName(QStringLiteral("O'Neil")));
   QCOMPARE(Rows(QStringLiteral("select Title from tb_Name")), QList<QStringList>({{u"O'Neil"_s}}));
-  QVERIFY(NameExists(QStringLiteral("O'Neil")));
-  QVERIFY(NameExists(QStringLiteral("o'neil")));
-  QVERIFY(!NameExists(QStringLiteral("O''Neil")));
+  QVERIFY(Data::NameExists(QStringLiteral("O'Neil")));
+  QVERIFY(Data::NameExists(QStringLiteral("o'neil")));
+  QVERIFY(!Data::NameExists(QStringLiteral("O''Neil")));
 }
 
 void TestLuckyHelper::insertNameHasNotWon() {
-  QVERIFY(InsertName(QStringLiteral("张三")));
-  QVERIFY(InsertName(QStringLiteral("张三"))); // nothing is checked here
+  QVERIFY(Data::InsertName(QStringLiteral("张三")));
+  QVERIFY(Data::InsertName(QStringLiteral("张三"))); // nothing is checked here
   QCOMPARE(Rows(QStringLiteral("select Title, PicName, PrizeID from tb_Name")),
            QList<QStringList>({{u"张三"_s, u"<null>"_s, u"<null>"_s}, {u"张三"_s, u"<null>"_s, u"<null>"_s}}));
 }
 
 void TestLuckyHelper::updateNameKeepsWin() {
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(InsertName(QStringLiteral("Bob")));
-  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 7 where id = 1")));
-  QVERIFY(UpdateName(QStringLiteral("1"), QStringLiteral("O'Neil")));
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::InsertName(QStringLiteral("Bob")));
+  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 7 where id = 1")));
+  QVERIFY(Data::UpdateName(QStringLiteral("1"), QStringLiteral("O'Neil")));
   QCOMPARE(Rows(QStringLiteral("select id, Title, PrizeID from tb_Name order by id")),
            QList<QStringList>({{u"1"_s, u"O'Neil"_s, u"7"_s}, {u"2"_s, u"Bob"_s, u"<null>"_s}}));
 }
 
 void TestLuckyHelper::deleteName() {
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(InsertName(QStringLiteral("Bob")));
-  QVERIFY(DeleteName(QStringLiteral("1")));
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::InsertName(QStringLiteral("Bob")));
+  QVERIFY(Data::DeleteName(QStringLiteral("1")));
   QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Name")), QList<QStringList>({{u"2"_s, u"Bob"_s}}));
-  QVERIFY(DeleteName(QStringLiteral("1"))); // already gone: nothing to do
+  QVERIFY(Data::DeleteName(QStringLiteral("1"))); // already gone: nothing to do
   QCOMPARE(Count(QStringLiteral("tb_Name")), 1);
 }
 
 void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
   InsertSamplePrize(QStringLiteral("A"), 1, 3);
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
-  QVERIFY(ClearNames());
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  QVERIFY(Data::ClearNames());
   QCOMPARE(Count(QStringLiteral("tb_Name")), 0);
   QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{u"3"_s}}));
 }

@@ -99,12 +99,13 @@ void TestNameImport::readFileEncodings_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QStringList>("lines");
   const QStringList Chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
-  QTest::newRow("gb18030 without mark") << EncodeText(Chinese.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"),
-                                                      TextEncoding::Gb18030)
+  QTest::newRow("gb18030 without mark") << Data::EncodeText(Chinese.join(QStringLiteral("\r\n")) +
+                                                                QStringLiteral("\r\n"),
+                                                            TextEncoding::Gb18030)
                                         << Chinese;
-  QTest::newRow("utf-8 with mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
-  QTest::newRow("utf-8 without mark") << EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
-  QTest::newRow("utf-16le with mark") << EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
+  QTest::newRow("utf-8 with mark") << Data::EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
+  QTest::newRow("utf-8 without mark") << Data::EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
+  QTest::newRow("utf-16le with mark") << Data::EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
   QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
   QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
   QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
@@ -163,8 +164,8 @@ void TestNameImport::importCounts_data() {
   QTest::newRow("many stored") << many << QByteArray("X0\nX4999\nx5000\nx2500\n") << 1 << 3 << 0
                                << (QStringList(many) << QStringLiteral("x5000"));
   QTest::newRow("chinese gb18030") << QStringList{QStringLiteral("张三")}
-                                   << EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1 << 1
-                                   << 0 << QStringList{u"张三"_s, u"李四"_s};
+                                   << Data::EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1
+                                   << 1 << 0 << QStringList{u"张三"_s, u"李四"_s};
 }
 
 void TestNameImport::importCounts() {

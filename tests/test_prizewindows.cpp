@@ -195,8 +195,8 @@ void TestPrizeWindows::DrawRound() {
 
 void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
   for (const auto &[Title, Sort] : TitlesAndSorts)
-    QVERIFY(InsertPrize(Title, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("2"), Title + u"奖品"_s,
-                        QStringLiteral("a.png"), QString::number(Sort)));
+    QVERIFY(Data::InsertPrize(Title, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("2"), Title + u"奖品"_s,
+                              QStringLiteral("a.png"), QString::number(Sort)));
 }
 
 void TestPrizeWindows::AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
@@ -348,8 +348,8 @@ void TestPrizeWindows::defaultsWithoutConfig() {
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
   QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
   // Both options shown are written back, so the stage draws as the list says.
-  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), QStringLiteral("True"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), QStringLiteral("desc"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), QStringLiteral("True"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), QStringLiteral("desc"));
 }
 
 void TestPrizeWindows::drawOptionsRead_data() {
@@ -374,9 +374,9 @@ void TestPrizeWindows::drawOptionsRead() {
   Create();
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
-  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), Written);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), Written);
   const QString Sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
-  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Sort);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Sort);
 }
 
 void TestPrizeWindows::drawOptionsWritten() {
@@ -386,16 +386,16 @@ void TestPrizeWindows::drawOptionsWritten() {
   // The operator picks entry 1, then entry 0, with the keyboard.
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 1);
-  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("asc"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("asc"));
   QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Up);
-  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("desc"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("desc"));
   QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
                     QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
   QVERIFY(!FPrize->chkNotAllowRepeat->isChecked());
-  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("False"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("False"));
   QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
                     QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
-  QCOMPARE(ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("True"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("True"));
 }
 
 void TestPrizeWindows::addThreePrizes() {
@@ -754,7 +754,7 @@ void TestPrizeWindows::upDownButtons() {
 
 void TestPrizeWindows::modifyPrize() {
   Seed({{u"A"_s, 1}, {u"B"_s, 2}, {u"C"_s, 3}});
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 4, PicName = 'b.png' where Title = 'B'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 4, PicName = 'b.png' where Title = 'B'"_s));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -792,7 +792,7 @@ void TestPrizeWindows::modifyPrize() {
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
-  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
+  QVERIFY(Data::ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QCOMPARE(FEdit->lblMsg->text(), KPrizeGone);
   QVERIFY(FEdit->isVisible());
@@ -804,10 +804,10 @@ void TestPrizeWindows::modifyPrize() {
 
 void TestPrizeWindows::modifyWithMissingPicture() {
   Seed({{u"A"_s, 1}, {u"B"_s, 2}});
-  QVERIFY(ExecSql(u"update tb_Prize set PicName = 'gone.png' where Title = 'A'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set PicName = 'gone.png' where Title = 'A'"_s));
   Create();
   QFile::remove(FDir->file(QStringLiteral("奖品图片/b.png"))); // still listed, file gone
-  QVERIFY(ExecSql(u"update tb_Prize set PicName = 'b.png' where Title = 'B'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set PicName = 'b.png' where Title = 'B'"_s));
   FPrize->btnRefreshClick();
   FPrize->Adapter()->SelectRow(0);
   FPrize->btnEditClick();
@@ -836,7 +836,7 @@ void TestPrizeWindows::unreadablePicture() {
   QFETCH(QString, File);
   FDir->writeFile(QStringLiteral("奖品图片/") + File, "not a picture at all");
   Seed({{u"A"_s, 1}, {u"B"_s, 2}});
-  QVERIFY(ExecSql(u"update tb_Prize set PicName = ? where Title = 'B'"_s, {File}));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set PicName = ? where Title = 'B'"_s, {File}));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
@@ -1032,8 +1032,8 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   QFETCH(QString, Change);
   QFETCH(QString, Message);
   Seed({{u"A"_s, 1}, {u"B"_s, 2}});
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 2 where Title = 'B'"_s));
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 10 where Title = 'A'"_s)); // the stage draws B
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 2 where Title = 'B'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 10 where Title = 'A'"_s)); // the stage draws B
   AddNameTitles({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s, u"P5"_s, u"P6"_s});
   CreateWithStage();
   FPrize->ShowWindow();
@@ -1049,7 +1049,7 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
     DrawRound();
     QCOMPARE(Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsInteger(0), 4);
   } else {
-    QVERIFY(ExecSql(Change));
+    QVERIFY(Data::ExecSql(Change));
   }
   const Rows Stored = QueryRows(u"select * from tb_Prize order by id"_s);
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
@@ -1079,7 +1079,7 @@ void TestPrizeWindows::listFollowsResults() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 4 where Title = 'B'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 4 where Title = 'B'"_s));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s, u"0"_s}));
   Q_EMIT FMain->resultsChanged();
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"4"_s, u"0"_s}));
@@ -1087,8 +1087,8 @@ void TestPrizeWindows::listFollowsResults() {
   QVERIFY(FPrize->Adapter()->IsRowSelected(1));
   // Hidden, then shown again.
   FPrize->close();
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 0"_s));
-  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 0"_s));
+  QVERIFY(Data::ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
   FPrize->ShowWindow();
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B"_s, u"C"_s}));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s}));
@@ -1103,7 +1103,7 @@ void TestPrizeWindows::editOfPrizeDeletedMeanwhile() {
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  QVERIFY(ExecSql(u"delete from tb_Prize where Title = 'B'"_s));
+  QVERIFY(Data::ExecSql(u"delete from tb_Prize where Title = 'B'"_s));
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
@@ -1147,7 +1147,7 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   if (PickSecond) QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
-  QCOMPARE(ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Stored);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Stored);
   QTest::keyClick(FMain, Qt::Key_Space);
   QCOMPARE(FMain->DrawState(), dsReady);
   QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(Drawn));
@@ -1183,8 +1183,8 @@ void TestPrizeWindows::cancelResets() {
 
 void TestPrizeWindows::deleteAnsweredNoThenYes() {
   Seed({{u"A"_s, 1}, {u"O'Neil"_s, 2}, {u"C"_s, 3}});
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql(u"update tb_Name set PrizeID = 2"_s));
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::ExecSql(u"update tb_Name set PrizeID = 2"_s));
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(1);
@@ -1295,8 +1295,8 @@ void TestPrizeWindows::moveUpDown() {
 
 void TestPrizeWindows::clearAndAutoHide() {
   Seed({{u"A"_s, 1}, {u"B"_s, 2}});
-  QVERIFY(InsertName(QStringLiteral("Anna")));
-  QVERIFY(ExecSql(u"update tb_Name set PrizeID = 1"_s));
+  QVERIFY(Data::InsertName(QStringLiteral("Anna")));
+  QVERIFY(Data::ExecSql(u"update tb_Name set PrizeID = 1"_s));
   Create();
   FPrize->ShowWindow();
   FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
@@ -1389,7 +1389,7 @@ void TestPrizeWindows::screenshots() {
   const QString Dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (Dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
   Seed({{u"特等奖"_s, 1}, {u"一等奖"_s, 2}, {u"二等奖"_s, 3}, {u"三等奖"_s, 4}, {u"O'Neil 纪念奖"_s, 5}});
-  QVERIFY(ExecSql(u"update tb_Prize set HadNum = 2 where Sort = 1"_s));
+  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 2 where Sort = 1"_s));
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));

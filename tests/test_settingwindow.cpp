@@ -34,7 +34,7 @@ const QDateTime KNoon(QDate(2024, 1, 2), QTime(12, 34, 56));
 
 // The lines of Config.ini (a new file is UTF-8 with CRLF line ends).
 QStringList IniLines() {
-  QFile f(IniPath());
+  QFile f(Data::IniPath());
   if (!f.open(QIODevice::ReadOnly)) return {};
   QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
   lines.removeAll(QString());
@@ -42,7 +42,7 @@ QStringList IniLines() {
 }
 
 QByteArray IniBytes() {
-  QFile f(IniPath());
+  QFile f(Data::IniPath());
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -286,19 +286,19 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
   {
     TempWorkDir a;
     if (!start.isEmpty()) a.writeFile(u"Config.ini"_s, start);
-    for (const auto &kv : values) QVERIFY(WriteIniString(u"Main"_s, kv.first, kv.second));
+    for (const auto &kv : values) QVERIFY(Data::WriteIniString(u"Main"_s, kv.first, kv.second));
     single = a.readFile(u"Config.ini"_s);
   }
   {
     TempWorkDir b;
     if (!start.isEmpty()) b.writeFile(u"Config.ini"_s, start);
-    QVERIFY(WriteIniStrings(u"Main"_s, values));
+    QVERIFY(Data::WriteIniStrings(u"Main"_s, values));
     batch = b.readFile(u"Config.ini"_s);
   }
   QCOMPARE(batch, single);
   // A folder in the file's place cannot be written.
   QDir().mkdir(u"Config.ini"_s);
-  QVERIFY(!WriteIniStrings(u"Main"_s, values));
+  QVERIFY(!Data::WriteIniStrings(u"Main"_s, values));
   QVERIFY(QFileInfo(u"Config.ini"_s).isDir());
 }
 
@@ -359,7 +359,7 @@ void TestSettingWindow::windowKind() {
     colours << w.clrbxLuckyFontColor->itemText(i);
     QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
   }
-  QCOMPARE(colours, StandardColorNames());
+  QCOMPARE(colours, Data::StandardColorNames());
   const QStringList fonts = TFrmSetting::FontNames();
   QVERIFY(fonts.contains(QStringLiteral("宋体")));
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
@@ -402,7 +402,7 @@ void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
                        w.edtSubTitleTop, w.edtSubTitleBottom, w.edtSubTitleLeft, w.edtSubTitleRight})
     QCOMPARE(e->text(), QStringLiteral("0"));
   QVERIFY(w.lblMsg->text().isEmpty());
-  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(!QFile::exists(Data::IniPath()));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
@@ -448,7 +448,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   w.OnApplied = [&] { ++applied; };
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(!QFile::exists(Data::IniPath()));
   switch (TChange(change)) {
   case chTitleTyped:
     w.edtMainTitle->setFocus();
@@ -483,7 +483,7 @@ void TestSettingWindow::subtitleSavedTrimmed() {
   w.show();
   ClearAndType(w.edtSubTitle, u" 年会 "_s);
   QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitle"_s, u"?"_s), QStringLiteral("年会"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitle"_s, u"?"_s), QStringLiteral("年会"));
   QVERIFY(IniLines().contains(QStringLiteral("SubTitle=年会")));
 }
 
@@ -503,7 +503,7 @@ void TestSettingWindow::marginDigitFilterAndUpDown() {
   TDigitEdit *e = w.edtSubTitleTop;
   ClearAndType(e, u"9x9"_s);
   QCOMPARE(e->text(), QStringLiteral("99"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
   // Typed values are not clamped; a step comes back into 0..70.
   QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("70"));
@@ -515,12 +515,12 @@ void TestSettingWindow::marginDigitFilterAndUpDown() {
   ClearAndType(e, u"0"_s);
   QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("0"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
   // An emptied field steps from the last position.
   ClearAndType(e, u""_s);
   QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
@@ -534,7 +534,7 @@ void TestSettingWindow::pastedTextKeepsDigits() {
   QCOMPARE(e->text(), QStringLiteral("123"));
   QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
   QCOMPARE(e->text(), QStringLiteral("12323"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleRight"_s, u"?"_s), QStringLiteral("12323"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleRight"_s, u"?"_s), QStringLiteral("12323"));
   // Letters only: nothing is pasted.
   QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
   QTest::keySequence(e, QKeySequence::Paste);
@@ -564,7 +564,7 @@ void TestSettingWindow::laterShowingSavesWhatDiffers() {
   TFrmSetting w;
   w.show();
   ClearAndType(w.edtMainTitle, u"年会 "_s);
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
   ClockSeam::setFixed(KNoon.addSecs(60));
   w.show();
@@ -624,7 +624,7 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
   FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(2048, 'x'));
-  QVERIFY(WriteIniString(u"Main"_s, key, stored));
+  QVERIFY(Data::WriteIniString(u"Main"_s, key, stored));
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
@@ -640,26 +640,26 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   // Loading wrote nothing; the next save writes the selection.
   QCOMPARE(IniLines(), (QStringList{u"[Main]"_s, key + u'=' + stored}));
   w.btnSave->click();
-  QCOMPARE(ReadIniString(u"Main"_s, key, u"?"_s), shown);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, key, u"?"_s), shown);
   QCOMPARE(IniLines().size(), 21);
 }
 
 void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
-  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
   TFrmSetting w;
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
-  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s));
-  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s));
   w.show();
   QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
   QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
   // Selecting during a load is no change of its own.
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("NoSuchFont"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("NoSuchFont"));
   w.btnSave->click();
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("DejaVu Serif"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("15"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("15"));
 }
 
 void TestSettingWindow::colourTexts_data() {
@@ -684,26 +684,26 @@ void TestSettingWindow::colourTexts_data() {
 void TestSettingWindow::colourTexts() {
   QFETCH(QString, stored);
   QFETCH(QString, shown);
-  QVERIFY(WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"SubTitleFontColor"_s, stored));
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
   QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
-  const bool named = StandardColorNames().contains(shown);
+  const bool named = Data::StandardColorNames().contains(shown);
   QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 50 : 51);
   w.btnSave->click();
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
   // Picking a named colour again drops the extra entry.
   Pick(w.clrbxSubTitleFontColor, u"clLime"_s);
-  QCOMPARE(ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
   w.hide();
   w.show();
   QCOMPARE(w.clrbxSubTitleFontColor->count(), 50);
 }
 
 void TestSettingWindow::badColourFailsLoad() {
-  QVERIFY(WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s));
-  QVERIFY(WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitle"_s, u"年会"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFontColor"_s, u"notacolor"_s));
   const QByteArray stored = IniBytes();
   TFrmSetting w;
   int applied = 0;
@@ -722,9 +722,9 @@ void TestSettingWindow::badColourFailsLoad() {
   // ... but "应用" saves.
   w.btnSave->click();
   QCOMPARE(applied, 1);
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("新"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), QStringLiteral("clBlack"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), QStringLiteral("clRed"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("新"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), QStringLiteral("clBlack"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), QStringLiteral("clRed"));
   // A later showing that loads completely sets FLoaded.
   w.hide();
   w.show();
@@ -737,7 +737,7 @@ void TestSettingWindow::badColourOnLaterShowingKeepsLoaded() {
   w.show();
   QVERIFY(w.Loaded());
   w.hide();
-  QVERIFY(WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"LuckyFontColor"_s, u"yellowish"_s));
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'yellowish' is not a valid integer value.")});
   QVERIFY(w.Loaded());
@@ -796,7 +796,7 @@ void TestSettingWindow::pictureSizeRule() {
   w.btnSave->click();
   QCOMPARE(ErrorTexts().size(), 1);
   QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
-  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QString());
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QString());
 }
 
 void TestSettingWindow::refreshAndOpenFolder() {
@@ -812,7 +812,7 @@ void TestSettingWindow::refreshAndOpenFolder() {
   names.sort();
   QCOMPARE(names, (QStringList{u"b.png"_s, u"新年.jpg"_s}));
   QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
-  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(!QFile::exists(Data::IniPath()));
   w.btnOpenBackgroundFolder->click();
   QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
 }
@@ -821,10 +821,10 @@ void TestSettingWindow::applyWhileNotLoaded() {
   // Before the first showing nothing saves by itself, but "应用" does.
   TFrmSetting w;
   w.edtMainTitle->setText(u"x"_s);
-  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(!QFile::exists(Data::IniPath()));
   w.btnSave->click();
-  QVERIFY(QFile::exists(IniPath()));
-  QCOMPARE(ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("x"));
+  QVERIFY(QFile::exists(Data::IniPath()));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("x"));
   QCOMPARE(IniLines().size(), 21);
 }
 
@@ -845,19 +845,19 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   QVERIFY(w.lblMsg->width() >= w.lblMsg->fontMetrics().horizontalAdvance(w.lblMsg->text()));
   QCOMPARE(applied, 0);
   QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(QFileInfo(IniPath()).isDir());
+  QVERIFY(QFileInfo(Data::IniPath()).isDir());
   // Once the file can be written again, the next save succeeds.
   QVERIFY(QDir().rmdir(u"Config.ini"_s));
   w.btnSave->click();
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
-  QVERIFY(QFileInfo(IniPath()).isFile());
+  QVERIFY(QFileInfo(Data::IniPath()).isFile());
 }
 
 void TestSettingWindow::enterSaves() {
   TFrmSetting w;
   w.show();
-  QVERIFY(!QFile::exists(IniPath()));
+  QVERIFY(!QFile::exists(Data::IniPath()));
   w.edtMainTitleTop->setFocus();
   QTest::keyClick(w.edtMainTitleTop, Qt::Key_Return);
   QCOMPARE(IniLines(), ExpectedLines());
@@ -927,7 +927,7 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   w.show();
   Pick(w.cbbBackgroundPicList, u"broken.png"_s);
   // The keys are written and the message line shows success before the stage fails.
-  QCOMPARE(ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
   QCOMPARE(IniLines().size(), 21);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   const QStringList errors = ErrorTexts();
@@ -995,7 +995,7 @@ void TestSettingWindow::screenshot() {
   const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
   if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
   FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
-  QVERIFY(WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));

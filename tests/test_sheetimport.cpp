@@ -530,7 +530,7 @@ void TestSheetImport::pickerChangesColumn() {
 
   // A click on a column header picks it too; with the caption box unticked
   // the first row is imported as well.
-  QVERIFY(ClearNames());
+  QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
   Seen.reset(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
@@ -686,7 +686,7 @@ void TestSheetImport::ownExportsImportBack() {
     F.Names->btnExportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   const QStringList Expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : Titles;
-  QVERIFY(ClearNames());
+  QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(F.Dir.file(file));
   std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));

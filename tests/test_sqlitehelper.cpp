@@ -128,7 +128,7 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
 void TestSqliteHelper::zeroByteFileGetsSchema() {
   TempWorkDir Dir;
   Dir.writeFile(DbFileName, QByteArray());
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")}));
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 1);
   QVERIFY(!Dir.readFile(DbFileName).startsWith(KSqliteHeader));
 }
@@ -164,7 +164,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
     QVERIFY2(e.message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.message()));
   }
   // ExecSql does not catch open errors, and shows no box for them.
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(ExecSql(QStringLiteral("delete from tb_Name"))));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(Data::ExecSql(QStringLiteral("delete from tb_Name"))));
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(TSQLiteDatabase::OpenCount(), Opens);
   QCOMPARE(Dir.readFile(DbFileName), Before);
@@ -179,7 +179,7 @@ void TestSqliteHelper::passPhraseFromSettings() {
 
   Dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
   QVERIFY(DatabasePassPhrase() == QByteArray("site key 42"));
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")}));
   // The file is keyed with the setting, not the built-in value.
   TSQLiteDatabase WithSetting(DbPath(DbFileName), "site key 42");
   QCOMPARE(WithSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
@@ -210,8 +210,8 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
   TempWorkDir Dir;
   const QString Other = QStringLiteral("Other.db");
   TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
-  QVERIFY(
-      ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4}));
+  QVERIFY(Data::ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"),
+                          {QStringLiteral("A"), 4}));
   QCOMPARE(QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
            QStringLiteral("A"));
   QCOMPARE(GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
@@ -222,7 +222,7 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
 void TestSqliteHelper::quotedTitleRoundTrip() {
   TempWorkDir Dir;
   const QString Title = QStringLiteral("O'Brien's \"best\" 奖");
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title}));
   QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, false));
   QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true));
   auto Table = Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {Title});
@@ -259,7 +259,7 @@ void TestSqliteHelper::recordExistsCaseRules() {
   QFETCH(bool, ignoreCase);
   QFETCH(bool, found);
   TempWorkDir Dir;
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored}));
   QCOMPARE(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
 }
 
@@ -394,15 +394,15 @@ void TestSqliteHelper::execSqlShowsErrorAndGoesOn() {
   QFETCH(QString, sql);
   QFETCH(QString, operation);
   TempWorkDir Dir;
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
   MessageSeam::clear();
-  QVERIFY(!ExecSql(sql));
+  QVERIFY(!Data::ExecSql(sql));
   const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
   QCOMPARE(Shown.size(), 1);
   QCOMPARE(MessageSeam::log().size(), 1);
   QVERIFY2(Shown.first().startsWith(operation), qPrintable(Shown.first()));
   QVERIFY(Shown.first().contains(u'"' + sql + u'"'));
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 2);
   QCOMPARE(MessageSeam::log().size(), 1);
 }
@@ -447,9 +447,10 @@ void TestSqliteHelper::statementErrors() {
 
 void TestSqliteHelper::resultTableAccess() {
   TempWorkDir Dir;
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7}));
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
-                  {QStringLiteral("Bob"), QVariant()}));
+  QVERIFY(
+      Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7}));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
+                        {QStringLiteral("Bob"), QVariant()}));
   auto Table = Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
                                     " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
                                     " order by n.id\r\n"));
@@ -495,7 +496,7 @@ void TestSqliteHelper::resultTableErrors() {
   QFETCH(QString, name);
   QFETCH(int, col);
   TempWorkDir Dir;
-  QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')")));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')")));
   auto Table = Query(sql);
   for (int i = 0; i < steps; ++i) Table->Next();
   if (col < 0)
@@ -527,7 +528,7 @@ void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
     TDbTransaction Tx;
     QVERIFY(Tx.Db().InTransaction());
     Tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
-    QVERIFY(ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("b")}));
+    QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("b")}));
     QCOMPARE(CountRows(QStringLiteral("tb_Name")), 2);
   }
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
@@ -578,8 +579,10 @@ void TestSqliteHelper::sessionReusesOneConnection() {
   {
     TDbSession Session;
     QCOMPARE(TDbSession::Current(), &Session.Db());
-    QVERIFY(ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1}));
-    QVERIFY(ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2}));
+    QVERIFY(
+        Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1}));
+    QVERIFY(
+        Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2}));
     QCOMPARE(Query(QStringLiteral("select count(*) from tb_Prize"))->FieldAsInteger(0), 2);
     QVERIFY(!RecordExists(QStringLiteral("tb_Prize"), QStringLiteral("Title"), QStringLiteral("c"), true));
     MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
@@ -609,7 +612,7 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
   for (int i = 0; i < 20; ++i) QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   // A statement the database refuses is reported; the connection stays.
-  QVERIFY(!ExecSql(QStringLiteral("insert into no_such_table values (1)")));
+  QVERIFY(!Data::ExecSql(QStringLiteral("insert into no_such_table values (1)")));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   // An error that leaves an action: the next action opens and checks afresh, and works.
@@ -654,7 +657,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
   Locker.ExecSQL(QStringLiteral("begin exclusive"));
 
   // A single statement: shown and refused.
-  QVERIFY(!ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("x")}));
+  QVERIFY(!Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("x")}));
   const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
   QCOMPARE(Shown.size(), 1);
   QVERIFY2(Shown.first().contains(QStringLiteral("database is locked")), qPrintable(Shown.first()));

@@ -196,7 +196,7 @@ void TestStageLayout::roundsFitTheStage() {
   QFETCH(QString, screen);
   QFETCH(int, places);
   QFETCH(int, fontSize);
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("LuckyFontSize"), QString::number(fontSize)));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("LuckyFontSize"), QString::number(fontSize)));
   Seed(places, places + 20);
   NewStage(ScreenNamed(screen));
   QTest::keyClick(FStage, Qt::Key_Space);
@@ -263,7 +263,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
   QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);
   // Margins of the settings file are design pixels too.
-  QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20")));
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20")));
   FStage->ApplyStageSettings();
   QVERIFY(near(FStage->lblMainTitle->y(), 85 * scale));
   // A round on this screen.

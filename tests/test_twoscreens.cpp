@@ -158,7 +158,7 @@ QRect TestTwoScreens::ConfirmBoxPlace(QScreen **Screen) {
     }
   });
   PushConfirmAnswer(u"enter"_s);
-  AskConfirm(u"清空所有中奖结果？"_s);
+  Common::AskConfirm(u"清空所有中奖结果？"_s);
   return Place;
 }
 
@@ -175,7 +175,7 @@ void TestTwoScreens::stageAndOperatorScreens() {
   QFETCH(QString, saved);
   QFETCH(QString, stageScreen);
   QFETCH(QString, operatorScreen);
-  if (!saved.isNull()) QVERIFY(WriteIniString(KMain, StageScreenKey, saved));
+  if (!saved.isNull()) QVERIFY(Data::WriteIniString(KMain, StageScreenKey, saved));
   QScreen *StageOn = ScreenNamed(stageScreen);
   QScreen *OperatorOn = ScreenNamed(operatorScreen);
   QCOMPARE(Common::StageScreen(), StageOn);
@@ -219,15 +219,15 @@ void TestTwoScreens::stageAndOperatorScreens() {
   // Another setting saved leaves the choice as it was, also a gone screen
   // and no choice at all (which keeps following the primary).
   w.frmSetting->edtSubTitle->setText(u"年会"_s);
-  QCOMPARE(ReadIniString(KMain, u"SubTitle"_s, QString()), u"年会"_s);
-  QCOMPARE(IniKeyExists(KMain, StageScreenKey), !saved.isNull());
-  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), saved);
+  QCOMPARE(Data::ReadIniString(KMain, u"SubTitle"_s, QString()), u"年会"_s);
+  QCOMPARE(Data::IniKeyExists(KMain, StageScreenKey), !saved.isNull());
+  QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), saved);
   QCOMPARE(stage.screen(), StageOn);
   for (QWidget *Window : std::initializer_list<QWidget *>{w.frmPrizeEdit, w.frmCreateNum}) Window->close();
 }
 
 void TestTwoScreens::settingsMoveTheStage() {
-  QVERIFY(WriteIniString(KMain, StageScreenKey, u"projector"_s));
+  QVERIFY(Data::WriteIniString(KMain, StageScreenKey, u"projector"_s));
   QScreen *Laptop = ScreenNamed(u"laptop"_s);
   QScreen *Projector = ScreenNamed(u"projector"_s);
   TFrmMain stage;
@@ -244,7 +244,7 @@ void TestTwoScreens::settingsMoveTheStage() {
   QComboBox *List = w.frmSetting->cbbStageScreen;
   QCOMPARE(List->currentIndex(), 1);
   List->setCurrentIndex(0);
-  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
+  QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
   CheckStageFills(stage, Laptop);
   QVERIFY2(CentredOn(w.frmSetting, Projector), qPrintable(Where(w.frmSetting)));
   QCOMPARE(Common::OperatorScreen(), Projector);
@@ -256,7 +256,7 @@ void TestTwoScreens::settingsMoveTheStage() {
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(!stage.IsFullScreenMode());
   List->setCurrentIndex(1);
-  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"projector"_s);
+  QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"projector"_s);
   QTRY_COMPARE(stage.screen(), Projector);
   QVERIFY(!stage.IsFullScreenMode());
   QVERIFY(Projector->geometry().contains(stage.geometry().center()));
@@ -289,10 +289,10 @@ void TestTwoScreens::nothingChosenStaysAsToday() {
   QComboBox *List = w.frmSetting->cbbStageScreen;
   QCOMPARE(List->currentIndex(), 0);
   w.frmSetting->edtSubTitle->setText(u"年会"_s);
-  QVERIFY(!IniKeyExists(KMain, StageScreenKey));
+  QVERIFY(!Data::IniKeyExists(KMain, StageScreenKey));
   List->setCurrentIndex(1);
   List->setCurrentIndex(0);
-  QCOMPARE(ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
+  QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
   QVERIFY(Common::HasOperatorScreen());
   QCOMPARE(Common::OperatorScreen(), ScreenNamed(u"projector"_s));
 }

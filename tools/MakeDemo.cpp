@@ -100,11 +100,11 @@ int main(int argc, char **argv) {
     if (QFileInfo(QStringLiteral("背景图片/demo-stage.jpg")).size() <= 200 * 1024) break;
   }
   const QString m = QStringLiteral("Main");
-  bool written = WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));
-  written &= WriteIniString(m, QStringLiteral("MainTitle"), QStringLiteral("Zorvane 2027 年会"));
-  written &= WriteIniString(m, QStringLiteral("SubTitle"), QStringLiteral("幸运大抽奖"));
-  written &= WriteIniString(m, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
-  written &= WriteIniString(m, QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
+  bool written = Data::WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));
+  written &= Data::WriteIniString(m, QStringLiteral("MainTitle"), QStringLiteral("Zorvane 2027 年会"));
+  written &= Data::WriteIniString(m, QStringLiteral("SubTitle"), QStringLiteral("幸运大抽奖"));
+  written &= Data::WriteIniString(m, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
+  written &= Data::WriteIniString(m, QStringLiteral("NotAllowRepeat"), QStringLiteral("True"));
   if (!written) fprintf(stderr, "Config.ini could not be written in %s\n", qPrintable(dir.absolutePath()));
   printf("demo event ready in %s\n", qPrintable(dir.absolutePath()));
   return 0;

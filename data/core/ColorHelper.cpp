@@ -72,7 +72,7 @@ qint64 Low32(qint64 Value) { return Value & 0xFFFFFFFFll; }
 
 } // namespace
 
-bool TryStringToColor(const QString &Text, qint64 *Value) {
+bool Data::TryStringToColor(const QString &Text, qint64 *Value) {
   for (const TColorName &entry : KColorTable) {
     if (Text.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0) {
       if (Value) *Value = entry.Value;
@@ -80,32 +80,33 @@ bool TryStringToColor(const QString &Text, qint64 *Value) {
     }
   }
   int number = 0;
-  if (!TryStrToInt(Text, &number)) return false;
+  if (!Data::TryStrToInt(Text, &number)) return false;
   if (Value) *Value = static_cast<qint64>(static_cast<quint32>(number));
   return true;
 }
 
-qint64 StringToColor(const QString &Text) {
+qint64 Data::StringToColor(const QString &Text) {
   qint64 value = 0;
-  if (!TryStringToColor(Text, &value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!Data::TryStringToColor(Text, &value))
+    throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return value;
 }
 
-QString ColorToString(qint64 Value) {
+QString Data::ColorToString(qint64 Value) {
   const qint64 v = Low32(Value);
   for (const TColorName &entry : KColorTable)
     if (entry.Value == v) return QLatin1String(entry.Name);
   return QStringLiteral("$%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QStringList ColorNames() {
+QStringList Data::ColorNames() {
   QStringList names;
   for (const TColorName &entry : KColorTable) names << QLatin1String(entry.Name);
   return names;
 }
 
-QStringList StandardColorNames() {
-  QStringList names = ColorNames();
+QStringList Data::StandardColorNames() {
+  QStringList names = Data::ColorNames();
   names.removeAll(QStringLiteral("clNone"));
   names.removeAll(QStringLiteral("clDefault"));
   return names;

@@ -14,6 +14,7 @@ constexpr qint64 clNone = 0x1FFFFFFF;
 constexpr qint64 clDefault = 0x20000000;
 constexpr qint64 clSystemColor = 0xFF000000;
 
+namespace Data {
 // Text to colour: a name of the table (letter case ignored) or an integer as
 // TryStrToInt reads it (decimal with optional sign, or "$"/"0x" hexadecimal).
 // Negative numbers are taken as their 32-bit pattern, so "-16777211" is
@@ -31,3 +32,4 @@ QStringList ColorNames();
 // The 50 names offered in a colour list: the 20 fixed colours, then the 30
 // desktop-scheme colours (no clNone, no clDefault).
 QStringList StandardColorNames();
+} // namespace Data

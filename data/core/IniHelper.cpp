@@ -13,7 +13,7 @@ enum class ReadStatus { Found, Missing, Failed };
 
 // Reads the raw (trimmed, unquoted, uncapped) value of Key in Section.
 ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
-  const QString path = IniPath();
+  const QString path = Data::IniPath();
   const QFileInfo info(path);
   if (!info.exists()) return ReadStatus::Missing;
   // Only a regular file is read: a folder, FIFO or device never is (a FIFO would block).
@@ -47,9 +47,9 @@ int DigitValue(QChar C, int Base) {
 
 } // namespace
 
-QString IniPath() { return QDir::current().filePath(QStringLiteral("Config.ini")); }
+QString Data::IniPath() { return QDir::current().filePath(QStringLiteral("Config.ini")); }
 
-bool TryStrToInt(const QString &Text, int *Value) {
+bool Data::TryStrToInt(const QString &Text, int *Value) {
   qsizetype i = 0;
   bool negative = false;
   if (i < Text.size() && (Text[i] == u'+' || Text[i] == u'-')) {
@@ -79,7 +79,7 @@ bool TryStrToInt(const QString &Text, int *Value) {
   return true;
 }
 
-QString ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
+QString Data::ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
   case ReadStatus::Found: return value.left(IniMaxValueLength);
@@ -89,17 +89,17 @@ QString ReadIniString(const QString &Section, const QString &Key, const QString 
   return QString();
 }
 
-bool IniKeyExists(const QString &Section, const QString &Key) {
+bool Data::IniKeyExists(const QString &Section, const QString &Key) {
   QString value;
   return ReadIniValue(Section, Key, &value) == ReadStatus::Found;
 }
 
-int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
+int Data::ReadIniInteger(const QString &Section, const QString &Key, int Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
   case ReadStatus::Found: {
     int result = 0;
-    return TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
+    return Data::TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
   }
   case ReadStatus::Missing: return Default;
   case ReadStatus::Failed: break;
@@ -107,7 +107,7 @@ int ReadIniInteger(const QString &Section, const QString &Key, int Default) {
   return -1;
 }
 
-bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
+bool Data::ReadIniBool(const QString &Section, const QString &Key, bool Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
   case ReadStatus::Found: {
@@ -115,7 +115,7 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
     if (value == QLatin1String("True")) return true;
     if (value == QLatin1String("False")) return false;
     int result = 0;
-    return TryStrToInt(value, &result) ? result != 0 : Default;
+    return Data::TryStrToInt(value, &result) ? result != 0 : Default;
   }
   case ReadStatus::Missing: return Default;
   case ReadStatus::Failed: break;
@@ -123,12 +123,12 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default) {
   return false;
 }
 
-bool WriteIniString(const QString &Section, const QString &Key, const QString &Value) {
-  return WriteIniStrings(Section, {{Key, Value}});
+bool Data::WriteIniString(const QString &Section, const QString &Key, const QString &Value) {
+  return Data::WriteIniStrings(Section, {{Key, Value}});
 }
 
-bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values) {
-  const QString path = IniPath();
+bool Data::WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values) {
+  const QString path = Data::IniPath();
   const QFileInfo info(path);
   TProfileDocument doc;
   if (info.exists()) {
@@ -143,5 +143,5 @@ bool WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>
   for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
 
   // A temporary file in the same folder, flushed, checked, synced and renamed over Config.ini.
-  return WriteFileSafely(path, doc.toBytes());
+  return Data::WriteFileSafely(path, doc.toBytes());
 }

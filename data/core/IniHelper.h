@@ -10,12 +10,15 @@
 #include <QPair>
 #include <QString>
 
+namespace Data {
 // The working directory's Config.ini, worked out on every call.
 QString IniPath();
+} // namespace Data
 
 // Longest value a read returns, in UTF-16 code units; longer values are cut.
 constexpr int IniMaxValueLength = 2047;
 
+namespace Data {
 // The stored text of Key in Section, at most IniMaxValueLength characters.
 // Default (trailing spaces removed, also cut to that length) when the file,
 // the section or the key is missing. Empty text when the file exists but
@@ -49,3 +52,4 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default);
 // as two's complement ("$FFFFFFFF" is -1). Nothing else is allowed, not even
 // blanks. False when Text is no such integer.
 bool TryStrToInt(const QString &Text, int *Value);
+} // namespace Data

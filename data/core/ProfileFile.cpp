@@ -1,14 +1,14 @@
 #include "ProfileFile.h"
 
-bool IsProfileBlank(QChar C) {
+bool Data::IsProfileBlank(QChar C) {
   const char16_t u = C.unicode();
   return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x1A;
 }
 
-QString TrimProfileBlanks(const QString &Text) {
+QString Data::TrimProfileBlanks(const QString &Text) {
   qsizetype begin = 0, end = Text.size();
-  while (begin < end && IsProfileBlank(Text[begin])) ++begin;
-  while (end > begin && IsProfileBlank(Text[end - 1])) --end;
+  while (begin < end && Data::IsProfileBlank(Text[begin])) ++begin;
+  while (end > begin && Data::IsProfileBlank(Text[end - 1])) --end;
   return Text.mid(begin, end - begin);
 }
 
@@ -16,11 +16,11 @@ namespace {
 
 // True when Text is a section header line; its name goes to Name.
 bool HeaderName(const QString &Text, QString *Name) {
-  const QString t = TrimProfileBlanks(Text);
+  const QString t = Data::TrimProfileBlanks(Text);
   if (!t.startsWith(u'[')) return false;
   const qsizetype close = t.lastIndexOf(u']');
   if (close < 1) return false;
-  if (Name) *Name = TrimProfileBlanks(t.mid(1, close - 1));
+  if (Name) *Name = Data::TrimProfileBlanks(t.mid(1, close - 1));
   return true;
 }
 
@@ -32,8 +32,8 @@ bool SameName(const QString &A, const QString &B) { return A.compare(B, Qt::Case
 bool SplitKeyLine(const QString &Text, QString *Name, QString *Value) {
   const qsizetype eq = Text.indexOf(u'=');
   if (eq < 0) return false;
-  if (Name) *Name = TrimProfileBlanks(Text.left(eq));
-  if (Value) *Value = TrimProfileBlanks(Text.mid(eq + 1));
+  if (Name) *Name = Data::TrimProfileBlanks(Text.left(eq));
+  if (Value) *Value = Data::TrimProfileBlanks(Text.mid(eq + 1));
   return true;
 }
 
@@ -57,10 +57,10 @@ TProfileDocument::TProfileDocument() = default;
 
 TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
   TProfileDocument doc;
-  doc.FEncoding = DetectTextEncoding(Bytes);
-  const qsizetype bom = ByteOrderMark(doc.FEncoding).size();
-  const int unit = CodeUnitSize(doc.FEncoding);
-  const QByteArray newline = EncodeTextBody(QStringLiteral("\n"), doc.FEncoding);
+  doc.FEncoding = Data::DetectTextEncoding(Bytes);
+  const qsizetype bom = Data::ByteOrderMark(doc.FEncoding).size();
+  const int unit = Data::CodeUnitSize(doc.FEncoding);
+  const QByteArray newline = Data::EncodeTextBody(QStringLiteral("\n"), doc.FEncoding);
 
   // Cut the body at every '\n' code unit. In UTF-8 and GB18030 the byte 0x0A
   // never occurs inside a multi-byte character; in UTF-16 the unit is aligned.
@@ -84,7 +84,7 @@ TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
     line.Raw = Bytes.mid(start);
     doc.FLines.push_back(line);
   }
-  for (Line &line : doc.FLines) line.Text = DecodeTextBody(line.Raw, doc.FEncoding);
+  for (Line &line : doc.FLines) line.Text = Data::DecodeTextBody(line.Raw, doc.FEncoding);
 
   // Line ends: those of the first line break in the file; CRLF when none.
   for (const Line &line : doc.FLines) {
@@ -97,7 +97,7 @@ TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
 }
 
 int TProfileDocument::findSection(const QString &Section) const {
-  const QString wanted = TrimProfileBlanks(Section);
+  const QString wanted = Data::TrimProfileBlanks(Section);
   for (size_t i = 0; i < FLines.size(); ++i) {
     QString name;
     if (HeaderName(FLines[i].Text, &name) && SameName(name, wanted)) return static_cast<int>(i);
@@ -112,7 +112,7 @@ int TProfileDocument::sectionEnd(int Header) const {
 }
 
 int TProfileDocument::findKey(int Header, const QString &Key) const {
-  const QString wanted = TrimProfileBlanks(Key);
+  const QString wanted = Data::TrimProfileBlanks(Key);
   const int end = sectionEnd(Header);
   for (int i = Header + 1; i < end; ++i) {
     QString name;
@@ -140,11 +140,11 @@ void TProfileDocument::insertLine(int Index, const QString &Text) {
       before.Newline = true;
       // A line ending in half a UTF-16 unit is written afresh, or the new
       // line break would sit at an odd offset.
-      if (before.Raw.size() % CodeUnitSize(FEncoding) != 0) before.Changed = true;
+      if (before.Raw.size() % Data::CodeUnitSize(FEncoding) != 0) before.Changed = true;
       if (FLineEnd == QLatin1String("\r\n") && !before.Text.endsWith(u'\r')) {
         before.Text += u'\r';
         // An unchanged line keeps its own bytes; only the '\r' is added.
-        if (!before.Changed) before.Raw += EncodeTextBody(QStringLiteral("\r"), FEncoding);
+        if (!before.Changed) before.Raw += Data::EncodeTextBody(QStringLiteral("\r"), FEncoding);
       }
     }
   }
@@ -161,8 +161,8 @@ void TProfileDocument::setValue(const QString &Section, const QString &Key, cons
   const int header = findSection(Section);
   if (header < 0) {
     int at = static_cast<int>(FLines.size());
-    insertLine(at, QLatin1Char('[') + TrimProfileBlanks(Section) + QLatin1Char(']'));
-    insertLine(at + 1, TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+    insertLine(at, QLatin1Char('[') + Data::TrimProfileBlanks(Section) + QLatin1Char(']'));
+    insertLine(at + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
     return;
   }
   const int keyLine = findKey(header, Key);
@@ -171,7 +171,8 @@ void TProfileDocument::setValue(const QString &Section, const QString &Key, cons
     Line &line = FLines[static_cast<size_t>(keyLine)];
     const QString &text = line.Text;
     qsizetype valueStart = text.indexOf(u'=') + 1;
-    while (valueStart < text.size() && IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r') ++valueStart;
+    while (valueStart < text.size() && Data::IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r')
+      ++valueStart;
     const bool cr = text.endsWith(u'\r');
     line.Text = text.left(valueStart) + value + (cr ? QStringLiteral("\r") : QString());
     line.Changed = true;
@@ -183,14 +184,14 @@ void TProfileDocument::setValue(const QString &Section, const QString &Key, cons
   const int end = sectionEnd(header);
   for (int i = header + 1; i < end; ++i)
     if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, nullptr, nullptr)) last = i;
-  insertLine(last + 1, TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+  insertLine(last + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
 }
 
 QByteArray TProfileDocument::toBytes() const {
-  QByteArray out = ByteOrderMark(FEncoding);
-  const QByteArray newline = EncodeTextBody(QStringLiteral("\n"), FEncoding);
+  QByteArray out = Data::ByteOrderMark(FEncoding);
+  const QByteArray newline = Data::EncodeTextBody(QStringLiteral("\n"), FEncoding);
   for (const Line &line : FLines) {
-    out += line.Changed ? EncodeTextBody(line.Text, FEncoding) : line.Raw;
+    out += line.Changed ? Data::EncodeTextBody(line.Text, FEncoding) : line.Raw;
     if (line.Newline) out += newline;
   }
   return out;

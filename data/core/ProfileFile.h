@@ -63,7 +63,9 @@ private:
   std::vector<Line> FLines;
 };
 
+namespace Data {
 // Blanks trimmed by the profile rules: space, tab, line feed, vertical tab,
 // form feed, carriage return and Ctrl-Z.
 bool IsProfileBlank(QChar C);
 QString TrimProfileBlanks(const QString &Text);
+} // namespace Data

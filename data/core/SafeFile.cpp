@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-bool WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error) {
+bool Data::WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error) {
   const auto fail = [Error](const QString &Why) {
     if (Error) *Error = Why;
     return false;

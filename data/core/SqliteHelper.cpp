@@ -589,7 +589,7 @@ void TDbTransaction::Commit() {
 QString DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
 
 QByteArray DatabasePassPhrase() {
-  const QString Setting = ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
+  const QString Setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
   if (!Setting.isEmpty()) return Setting.toUtf8();
   return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
 }

@@ -23,14 +23,14 @@ bool IsValidUtf8(const QByteArray &Bytes) {
 
 } // namespace
 
-TextEncoding DetectTextEncoding(const QByteArray &Bytes) {
+TextEncoding Data::DetectTextEncoding(const QByteArray &Bytes) {
   if (StartsWith(Bytes, {0xEF, 0xBB, 0xBF})) return TextEncoding::Utf8Bom;
   if (StartsWith(Bytes, {0xFF, 0xFE})) return TextEncoding::Utf16LE;
   if (StartsWith(Bytes, {0xFE, 0xFF})) return TextEncoding::Utf16BE;
   return IsValidUtf8(Bytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
 }
 
-QByteArray ByteOrderMark(TextEncoding Encoding) {
+QByteArray Data::ByteOrderMark(TextEncoding Encoding) {
   switch (Encoding) {
   case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
   case TextEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
@@ -41,11 +41,11 @@ QByteArray ByteOrderMark(TextEncoding Encoding) {
   return {};
 }
 
-int CodeUnitSize(TextEncoding Encoding) {
+int Data::CodeUnitSize(TextEncoding Encoding) {
   return (Encoding == TextEncoding::Utf16LE || Encoding == TextEncoding::Utf16BE) ? 2 : 1;
 }
 
-QString TextEncodingName(TextEncoding Encoding) {
+QString Data::TextEncodingName(TextEncoding Encoding) {
   switch (Encoding) {
   case TextEncoding::Utf8: return QStringLiteral("UTF-8");
   case TextEncoding::Utf8Bom: return QStringLiteral("UTF-8 BOM");
@@ -84,7 +84,7 @@ QString DecodeUtf16(const QByteArray &Body, bool BigEndian) {
 }
 } // namespace
 
-QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
+QString Data::DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
   // Stateless: each call stands alone. ConvertInitialBom keeps a U+FEFF at the
   // start of Body as a character; the mark itself has been cut off already.
   const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
@@ -105,13 +105,13 @@ QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
   return {};
 }
 
-QString DecodeText(const QByteArray &Bytes, TextEncoding *Detected) {
-  const TextEncoding encoding = DetectTextEncoding(Bytes);
+QString Data::DecodeText(const QByteArray &Bytes, TextEncoding *Detected) {
+  const TextEncoding encoding = Data::DetectTextEncoding(Bytes);
   if (Detected) *Detected = encoding;
-  return DecodeTextBody(Bytes.mid(ByteOrderMark(encoding).size()), encoding);
+  return Data::DecodeTextBody(Bytes.mid(Data::ByteOrderMark(encoding).size()), encoding);
 }
 
-QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding) {
+QByteArray Data::EncodeTextBody(const QString &Text, TextEncoding Encoding) {
   const auto flags = QStringConverter::Flag::Stateless;
   switch (Encoding) {
   case TextEncoding::Utf8:
@@ -133,6 +133,6 @@ QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding) {
   return {};
 }
 
-QByteArray EncodeText(const QString &Text, TextEncoding Encoding) {
-  return ByteOrderMark(Encoding) + EncodeTextBody(Text, Encoding);
+QByteArray Data::EncodeText(const QString &Text, TextEncoding Encoding) {
+  return Data::ByteOrderMark(Encoding) + Data::EncodeTextBody(Text, Encoding);
 }

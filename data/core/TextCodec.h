@@ -16,6 +16,7 @@ enum class TextEncoding {
   Gb18030  // GB18030 (GBK, GB2312), no byte-order mark
 };
 
+namespace Data {
 // The encoding of Bytes by the rule above. Empty input is UTF-8.
 TextEncoding DetectTextEncoding(const QByteArray &Bytes);
 // The byte-order mark written at the start of a file in Encoding (empty for
@@ -37,3 +38,4 @@ QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding);
 QByteArray EncodeText(const QString &Text, TextEncoding Encoding);
 // Encodes Text without any byte-order mark.
 QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding);
+} // namespace Data

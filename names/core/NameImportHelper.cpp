@@ -44,7 +44,7 @@ QStringList ReadNameFile(const QString &FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
-  return SplitNameLines(DecodeText(File.readAll()));
+  return SplitNameLines(Data::DecodeText(File.readAll()));
 }
 
 QString TrimNameLine(const QString &Line) {

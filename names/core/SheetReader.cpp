@@ -891,7 +891,7 @@ TSheetRows ReadCsvFile(const QString &FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(Shown(FileName), File.errorString()));
-  return ParseCsvText(DecodeText(File.readAll()));
+  return ParseCsvText(Data::DecodeText(File.readAll()));
 }
 
 TSheetRows ParseCsvText(const QString &Text) {

@@ -21,7 +21,7 @@ QString PrizeSortValue(int Index) { return Index == 0 ? QStringLiteral("desc") :
 
 int CountToInt(const QString &Text) {
   int Value = 0;
-  if (!TryStrToInt(Text, &Value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  if (!Data::TryStrToInt(Text, &Value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
   return Value;
 }
 
