@@ -47,7 +47,7 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
 
   lstWinners = new QListWidget(this);
   lstWinners->setObjectName(u"lstWinners"_s);
-  lstWinners->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstWinners->setSelectionMode(QAbstractItemView::NoSelection); // a tick, not a highlight, marks an entry
   lstWinners->setUniformItemSizes(true);
 
   // Each winner once: the last round's first, then the others by prize.
@@ -130,7 +130,7 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
     resize(KWidth, KHeight);
   }
   lstWinners->setFocus();
-  if (lstWinners->count() > 1) lstWinners->setCurrentRow(1); // the first entry below its caption
+  if (lstWinners->count() > 1) lstWinners->setCurrentRow(1); // SPACE ticks the first entry below its caption
 }
 
 QStringList TFrmAbsent::AskAbsent(QWidget *Parent, const QStringList &LastRound, const QList<TWinner> &Winners) {

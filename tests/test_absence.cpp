@@ -392,6 +392,13 @@ void TestAbsence::windowAsksWhoIsAbsent() {
     QCOMPARE(EntryOf(d, u"Ann"_s)->text(), u"Ann（一等奖）"_s);
     QVERIFY(d->lstWinners->item(0)->text().contains(u"本轮"_s));
     QVERIFY(!d->btnOK->isEnabled());
+    // SPACE ticks the current entry, the first one at the start, and unticks it.
+    QTest::keyClick(d->lstWinners, Qt::Key_Space);
+    QCOMPARE(EntryOf(d, u"Bud"_s)->checkState(), Qt::Checked);
+    QVERIFY(d->btnOK->isEnabled());
+    QTest::keyClick(d->lstWinners, Qt::Key_Space);
+    QCOMPARE(EntryOf(d, u"Bud"_s)->checkState(), Qt::Unchecked);
+    QVERIFY(!d->btnOK->isEnabled());
     // A click on a name ticks it, a second click unticks it.
     QListWidgetItem *bea = EntryOf(d, u"Bea"_s);
     d->lstWinners->scrollToItem(bea);
