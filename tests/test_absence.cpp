@@ -125,6 +125,7 @@ private Q_SLOTS:
   void redrawsByPrizeInTheOrderGiven();
   void olderFileWithoutTheTable();
   void killedWhileMarking();
+  void killedBeforeTheCommit();
   void windowAsksWhoIsAbsent();
   void windowCancelledReturnsNothing();
 
@@ -371,6 +372,29 @@ void TestAbsence::killedWhileMarking() {
   }
 }
 
+void TestAbsence::killedBeforeTheCommit() {
+  // A child marks two winners absent and is killed before its transaction is
+  // committed, with pages of it already in the file (a small page cache
+  // spilled them): the next start opens the file at once, as it was.
+  const qint64 a = AddPrize(u"A"_s, 10, 10, 0, 1);
+  AddNameTitles(Numbers(999) + Numbers(999, u"N"_s) + Numbers(999, u"M"_s));
+  RecordRound(QString::number(a), Numbers(10), true);
+  const QList<QStringList> before = Snapshot();
+  TDbSession::CloseKept();
+  QProcess child;
+  child.setWorkingDirectory(FDir->path());
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {u"--die-marking"_s, u"P002"_s, u"P005"_s});
+  QVERIFY(child.waitForFinished(20000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  const QString journal = FDir->file(DbFileName + u"-journal"_s);
+  QVERIFY(QFile::exists(journal)); // left by the child
+  QCOMPARE(Snapshot(), before);
+  QVERIFY(!QFile::exists(journal)); // rolled back
+  QCOMPARE(HadNum(a), 10);
+  QVERIFY(AbsentTitles().isEmpty());
+}
+
 void TestAbsence::windowAsksWhoIsAbsent() {
   // The last round drew three of the second prize; "Gone" has lost their prize meanwhile.
   const QStringList lastRound{u"Bud"_s, u"Bea"_s, u"Gone"_s, u"Bo"_s};
@@ -476,9 +500,22 @@ static int MarkAbsentForever() {
   }
 }
 
+// Child mode of killedBeforeTheCommit: marks the titles given absent inside
+// a transaction and is killed before it commits.
+static int DieMarking(const QStringList &Titles) {
+  TDbSession session;
+  session.Db().ExecSQL(u"PRAGMA cache_size = 4"_s);
+  TDbTransaction tx;
+  if (MarkAbsent(Titles).isEmpty()) return 1;
+  tx.Db().ExecSQL(u"update tb_Name set PicName = PicName"_s); // every page of the list, more than the cache holds
+  ::raise(SIGKILL);
+  return 2;
+}
+
 int main(int argc, char **argv) {
   TLuckyApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--mark-absent") return MarkAbsentForever();
+  if (argc > 1 && QByteArray(argv[1]) == "--die-marking") return DieMarking(QCoreApplication::arguments().mid(2));
   TestAbsence t;
   return QTest::qExec(&t, argc, argv);
 }
