@@ -277,6 +277,7 @@ void TestAbsence::olderFileWithoutTheTable() {
   // A file as an earlier version made it: the program's key, tb_Prize and
   // tb_Name with their index, no table of absences.
   Query(u"select count(*) from tb_Prize"_s);
+  QCOMPARE(Scalar(u"select count(*) from sqlite_master where name in ('tb_Absent', 'ix_tb_Absent_Title')"_s), 2);
   RunSql(u"drop table tb_Absent"_s);
   const QStringList oldSchema{u"ix_tb_Name_LowerTitle"_s, u"sqlite_sequence"_s, u"tb_Name"_s, u"tb_Prize"_s};
   const auto schema = [] {
