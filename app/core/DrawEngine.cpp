@@ -1,5 +1,6 @@
 #include "DrawEngine.h"
 
+#include "Absences.h"
 #include "TextHash.h"
 
 #include "AppError.h"
@@ -50,7 +51,7 @@ QString PrizeSortKeyword(const QString &Value) {
 }
 
 namespace {
-// The prize of a one-row result, false when the result is empty.
+// The first row of a query of tb_Prize into Prize; false when there is none.
 bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
   if (t.Count() == 0) return false;
   Prize.Id = t.FieldAsString(QStringLiteral("id"));
@@ -70,16 +71,14 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   const QStringList sql{QStringLiteral(" select * "), QStringLiteral(" from tb_Prize "),
                         QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + order,
                         QStringLiteral(" limit 1 ")};
-  auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-  return ReadPrizeRow(*t, Prize);
+  return ReadPrizeRow(*Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")), Prize);
 }
 
 bool LoadPrizeById(const QString &Id, TPrizeRow &Prize) {
   bool ok = false;
-  const qint64 id = Id.toLongLong(&ok);
-  if (!ok) return false;
-  auto t = Query(QStringLiteral(" select * \r\n from tb_Prize \r\n where id = ? \r\n"), {id});
-  return ReadPrizeRow(*t, Prize);
+  const qint64 prizeId = Id.toLongLong(&ok);
+  if (!ok) return false; // no prize has such an id
+  return ReadPrizeRow(*Query(QStringLiteral(" select * \r\n from tb_Prize \r\n where id = ? \r\n"), {prizeId}), Prize);
 }
 
 namespace {
@@ -106,17 +105,24 @@ std::vector<bool> RepeatedTitles(const QStringList &Titles) {
 } // namespace
 
 QStringList LoadCandidates(bool NotAllowRepeat) {
+  TDbSession session; // one connection for the absences and the names
+  // Winners recorded absent are never candidates again (until the reset);
+  // usually there are none, or a few: a small set looked up per title.
+  const QStringList absentTitles = AbsentTitles();
+  const QSet<QString> absent(absentTitles.begin(), absentTitles.end());
   QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
   if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
   auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-  const int n = t->Count();
+  const int rows = t->Count();
   QStringList titles;
-  titles.reserve(n);
-  for (int r = 0; r < n; ++r) {
+  titles.reserve(rows);
+  for (int r = 0; r < rows; ++r) {
     if ((r & 65535) == 65535) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    titles.append(t->Value(r, 0));
+    QString title = t->Value(r, 0);
+    if (absent.isEmpty() || !absent.contains(title)) titles.append(std::move(title));
   }
   t.reset();
+  const int n = int(titles.size());
   // A title held twice (edited by other means) is one candidate.
   const std::vector<bool> repeated = RepeatedTitles(titles);
   // Shuffled, as the draw always presented them; picking is uniform anyway.
@@ -180,6 +186,8 @@ void ResetResults() {
   TDbTransaction tx;
   tx.Db().ExecSQL(QStringLiteral(" update tb_Prize \r\n set HadNum = 0 \r\n"));
   tx.Db().ExecSQL(QStringLiteral(" update tb_Name\r\n set PrizeID = null \r\n"));
+  // The absent may take part again; a file without the table has no absences.
+  if (HasAbsentTable(tx.Db())) tx.Db().ExecSQL(QStringLiteral(" delete from tb_Absent \r\n"));
   tx.Commit();
 }
 

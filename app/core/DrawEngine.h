@@ -46,10 +46,11 @@ QString PrizeSortKeyword(const QString &Value);
 // Loads the prize to draw next (open places, by Sort in the given order), or
 // returns false when none has open places.
 bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize);
-// Loads one prize by its id, or returns false when it no longer exists.
+// Loads the prize of the given id, or returns false when it is gone.
 bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
-// The candidates of a roll: every participant, or only those who have not won.
-// Each title appears once, in a shuffled order.
+// The candidates of a roll: every participant, or only those who have not won;
+// never a winner recorded absent (see Absences.h). Each title appears once, in
+// a shuffled order.
 QStringList LoadCandidates(bool NotAllowRepeat);
 // Records a round in one transaction: every participant holding a winner's
 // title gets the prize, and the prize's drawn count grows by the number of
@@ -62,7 +63,8 @@ void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAll
 bool HasWinners();
 // The number of participants.
 int NameCount();
-// Clears every result in one transaction: all counts to 0, nobody a winner.
+// Clears every result in one transaction: all counts to 0, nobody a winner,
+// nobody recorded absent.
 void ResetResults();
 // The closing-credits text of the results ("\r" breaks the lines).
 QString BuildResultsText(const QString &MainTitle);

@@ -342,13 +342,16 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, Msg), rc);
   }
   try {
-    // Large lists (a million names) keep their index pages in memory.
-    sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // Another program committing holds the file for a moment: wait for it
     // a few seconds before a statement fails as busy.
     sqlite3_busy_timeout(FDb, GBusyTimeoutMs.load());
+    // The key comes before any statement: one that runs before it would roll
+    // back the journal of a program that was killed while writing without the
+    // key, and the connection would then fail as though the key were wrong.
     const int KeyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
     if (KeyRc != SQLITE_OK) throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
+    // Large lists (a million names) keep their index pages in memory.
+    sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // A wrong key or a file that is not a database fails here, before anything is written.
     if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0) CreateSchema();
   } catch (...) {
@@ -401,11 +404,23 @@ void TSQLiteDatabase::CreateSchema() {
                            ")"));
     // Serves the title look-up that ignores the case of ASCII letters.
     ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
+    CreateAbsentTable(*this);
     Commit();
   } catch (...) {
     Rollback();
     throw;
   }
+}
+
+void CreateAbsentTable(TSQLiteDatabase &Db) {
+  Db.ExecSQL(QStringLiteral("create table if not exists tb_Absent (\r\n"
+                            " id integer primary key autoincrement,\r\n"
+                            " Title text,\r\n"
+                            " PrizeID integer,\r\n"
+                            " AbsentTime text\r\n"
+                            ")"));
+  // Serves the look-up of one participant's absence.
+  Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Absent_Title on tb_Absent (Title)"));
 }
 
 sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {

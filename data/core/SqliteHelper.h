@@ -124,7 +124,7 @@ struct TDbStamp {
 
 // One open, keyed connection. Opening runs one cheap check statement, so a
 // wrong key or a file that is not a database fails here with code 26 and is
-// left untouched. A missing or empty file gets the two tables and the index.
+// left untouched. A missing or empty file gets the schema (tables and indexes).
 class TSQLiteDatabase {
 public:
   TSQLiteDatabase(const QString &FileName, const QByteArray &PassPhrase);
@@ -167,6 +167,11 @@ private:
   QString FFileName;
   qint64 FSerial = 0;
 };
+
+// Creates the table of the winners recorded absent (tb_Absent) and its index
+// when missing: part of a new file's schema, and made by the first absence
+// written to a file of an earlier version (which opens unchanged).
+void CreateAbsentTable(TSQLiteDatabase &Db);
 
 // A prepared statement for loops: bind, step, reset, many times over.
 class TSQLiteStatement {

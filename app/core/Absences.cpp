@@ -1,0 +1,147 @@
+#include "Absences.h"
+
+#include "AppError.h"
+#include "Clock.h"
+#include "SqliteHelper.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// A prize id as read from the file, bound as the number it is (text that is
+// no number stays text, and so matches no prize).
+QVariant PrizeKey(const QString &Id) {
+  bool Ok = false;
+  const qint64 Number = Id.toLongLong(&Ok);
+  return Ok ? QVariant(Number) : QVariant(Id);
+}
+} // namespace
+
+bool HasAbsentTable(TSQLiteDatabase &Db) {
+  return Db.GetTable(u" select count(*) from sqlite_master where type = 'table' and name = ?\r\n"_s, {u"tb_Absent"_s})
+             ->FieldAsInteger(0) > 0;
+}
+
+QList<TWinner> LoadWinners() {
+  TDbSession Session; // one connection for the whole list
+  auto Prizes = Query(u" select id, Title, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc, id asc \r\n"_s);
+  // Winners of every prize in one pass, in the order the table holds them.
+  auto Names = Query(u" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"
+                     u" order by id \r\n"_s);
+  QHash<QString, QStringList> ByPrize;
+  QSet<QString> Seen; // a title held twice (edited by other means) is listed once
+  for (int r = 0; r < Names->Count(); ++r) {
+    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QString Title = Names->Value(r, 0);
+    const QString Prize = Names->Value(r, 1);
+    if (Seen.contains(Title + QChar(u'\n') + Prize)) continue;
+    Seen.insert(Title + QChar(u'\n') + Prize);
+    ByPrize[Prize].append(Title);
+  }
+  QList<TWinner> Result;
+  for (int r = 0; r < Prizes->Count(); ++r) {
+    const QString Id = Prizes->Value(r, 0);
+    const auto Found = ByPrize.constFind(Id);
+    if (Found == ByPrize.cend()) continue;
+    for (const QString &Title : *Found) Result.append({Title, Id, Prizes->Value(r, 1), Prizes->Value(r, 2)});
+  }
+  return Result;
+}
+
+QList<TRedraw> MarkAbsent(const QStringList &Titles) {
+  // Each title once, in the order given.
+  QStringList Absent;
+  {
+    QSet<QString> Seen;
+    for (const QString &Title : Titles)
+      if (!Seen.contains(Title)) {
+        Seen.insert(Title);
+        Absent.append(Title);
+      }
+  }
+  if (Absent.isEmpty()) return {};
+
+  TDbTransaction Tx;
+  TSQLiteDatabase &Db = Tx.Db();
+  // What every title holds, all looked at before anything is written.
+  QList<QStringList> Held;
+  {
+    TSQLiteStatement Prizes(Db, u" select distinct PrizeID \r\n from tb_Name \r\n"
+                                u" where lower(Title) = lower(?) and Title = ? \r\n"
+                                u" and PrizeID is not null and PrizeID <> '' \r\n"_s);
+    for (const QString &Title : Absent) {
+      Prizes.BindAll({Title, Title});
+      QStringList Ids;
+      while (Prizes.Step()) Ids.append(Prizes.ColumnText(0));
+      Prizes.Reset();
+      if (Ids.isEmpty()) {
+        if (Db.GetTable(u" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"_s,
+                        {Title, Title})
+                ->FieldAsInteger(0) == 0)
+          throw EAppError(u"登记未到场人员失败：抽奖名单中已没有“%1”"_s.arg(Title));
+        throw EAppError(u"登记未到场人员失败：“%1”目前没有中奖"_s.arg(Title));
+      }
+      Held.append(Ids);
+    }
+  }
+
+  // A file of an earlier version gets the table with its first absence.
+  CreateAbsentTable(Db);
+  const QString When = Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+  QStringList Order;          // prize ids, first met first
+  QHash<QString, int> Counts; // absentees by prize id
+  {
+    TSQLiteStatement Clear(Db, u" update tb_Name \r\n set PrizeID = null \r\n"
+                               u" where lower(Title) = lower(?) and Title = ? \r\n"_s);
+    TSQLiteStatement Record(Db, u" insert into tb_Absent (Title, PrizeID, AbsentTime) values (?, ?, ?)\r\n"_s);
+    for (qsizetype i = 0; i < Absent.size(); ++i) {
+      const QString &Title = Absent.at(i);
+      Clear.Exec({Title, Title});
+      for (const QString &Id : Held.at(i)) {
+        Record.Exec({Title, PrizeKey(Id), When});
+        if (!Counts.contains(Id)) Order.append(Id);
+        ++Counts[Id];
+      }
+    }
+  }
+
+  QList<TRedraw> Redraws;
+  {
+    TSQLiteStatement Count(Db, u" update tb_Prize \r\n set HadNum = max(coalesce(HadNum, 0) - ?, 0) \r\n"
+                               u" where id = ? \r\n"_s);
+    TSQLiteStatement Prize(Db, u" select Title, PrizeTitle from tb_Prize where id = ?\r\n"_s);
+    for (const QString &Id : Order) {
+      const int Number = Counts.value(Id);
+      Count.Exec({Number, PrizeKey(Id)});
+      // A prize deleted meanwhile has no places left to draw again.
+      if (Db.Changes() == 0) continue;
+      Prize.BindAll({PrizeKey(Id)});
+      if (!Prize.Step()) {
+        Prize.Reset();
+        continue;
+      }
+      Redraws.append({Id, Prize.ColumnText(0), Prize.ColumnText(1), Number});
+      Prize.Reset();
+    }
+  }
+  Tx.Commit();
+  return Redraws;
+}
+
+QStringList AbsentTitles() {
+  TDbSession Session;
+  if (!HasAbsentTable(Session.Db())) return {};
+  auto Table = Query(u" select Title from tb_Absent order by id \r\n"_s);
+  QStringList Result;
+  QSet<QString> Seen;
+  for (int r = 0; r < Table->Count(); ++r) {
+    const QString Title = Table->Value(r, 0);
+    if (Seen.contains(Title)) continue;
+    Seen.insert(Title);
+    Result.append(Title);
+  }
+  return Result;
+}
