@@ -1,6 +1,7 @@
 #include "ufrmAbsent.h"
 
 #include "Guard.h"
+#include "ScreenHelper.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -135,6 +136,8 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
 
 QStringList TFrmAbsent::AskAbsent(QWidget *Parent, const QStringList &LastRound, const QList<TWinner> &Winners) {
   TFrmAbsent Dialog(LastRound, Winners, Parent);
+  // Asked on the operator's screen, never in front of the audience.
+  Common::OpenOnOperatorScreen(&Dialog, true);
   if (Dialog.exec() != QDialog::Accepted) return {};
   return Dialog.CheckedTitles();
 }

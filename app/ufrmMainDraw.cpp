@@ -2,6 +2,7 @@
 // recording the rounds, the music, the results and the reset.
 #include "ufrmMain.h"
 
+#include "Absences.h"
 #include "AppError.h"
 #include "ColorPaint.h"
 #include "DrawEngine.h"
@@ -14,6 +15,7 @@
 #include "SqliteHelper.h"
 #include "StageText.h"
 #include "StretchImage.h"
+#include "ufrmAbsent.h"
 
 #include <QAction>
 #include <QAudioOutput>
@@ -546,7 +548,42 @@ void TFrmMain::ResetDraw() {
 }
 
 void TFrmMain::AskAbsentWinners() {
-  // ABSENT_PLACEHOLDER
+  const QList<TWinner> winners = LoadWinners();
+  const QStringList absent = TFrmAbsent::AskAbsent(this, FLastRoundWinners, winners);
+  if (absent.isEmpty()) return;
+  // They lose the prize and the prize's count drops, in one transaction.
+  const QList<TRedraw> redraws = MarkAbsent(absent);
+  // One log entry per prize, one line per absent winner.
+  QList<const TWinner *> lost; // in the order ticked
+  for (const QString &t : absent)
+    for (const TWinner &w : winners)
+      if (w.Title == t) {
+        lost << &w;
+        break;
+      }
+  QStringList prizes;
+  for (const TWinner *w : lost)
+    if (!prizes.contains(w->PrizeId)) prizes << w->PrizeId;
+  for (const QString &id : prizes) {
+    Stage::TDrawLogEntry entry{Stage::DrawLogEvent::Absent, {}, {}, {}, {}};
+    for (const TWinner *w : lost)
+      if (w->PrizeId == id) {
+        entry.PrizeLevel = w->PrizeLevel;
+        entry.Gift = w->Gift;
+        entry.Names << w->Title;
+      }
+    WriteDrawLog(entry);
+  }
+  QList<TRedrawPlan> plans;
+  for (const TRedraw &r : redraws) plans << TRedrawPlan{r.PrizeId, r.Count};
+  FMachine.AddRedraws(plans);
+  for (const QString &t : absent) FLastRoundWinners.removeAll(t);
+  Q_EMIT resultsChanged();
+  // The absent leave the screen; the stage announces their redraw.
+  tmrPreview->stop();
+  tmrNamePage->stop();
+  if (FMachine.State() != dsShowingResults) ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
+  LoadCurrentPrize();
 }
 
 // ------------------------------------------------------------------ music

@@ -2,14 +2,19 @@
 // draw log, and the redraw of absent winners, through the real stage window.
 #include <QtTest>
 
+#include "Absences.h"
+#include "DrawEngine.h"
 #include "DrawLog.h"
 #include "IniHelper.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
+#include "ufrmAbsent.h"
 #include "ufrmMain.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,6 +40,31 @@ void HoldKey(QWidget *w, int key, int repeats) {
     SendKey(w, key, QEvent::KeyPress, true);
   }
   SendKey(w, key, QEvent::KeyRelease, false);
+}
+
+// Answers the absent-winner window once it is up: ticks the given winners and
+// presses OK (nothing given: Cancel). Listed gets the titles it listed, in order.
+void AnswerAbsentWindow(QObject *Context, const QStringList &Absent, QStringList *Listed = nullptr) {
+  QTimer::singleShot(0, Context, [Listed, Absent] {
+    auto *window = qobject_cast<TFrmAbsent *>(QApplication::activeModalWidget());
+    QVERIFY(window);
+    for (int i = 0; i < window->lstWinners->count(); ++i) {
+      QListWidgetItem *item = window->lstWinners->item(i);
+      if (!(item->flags() & Qt::ItemIsUserCheckable)) continue; // a caption
+      const QString title = item->data(Qt::UserRole).toString();
+      if (Listed) *Listed << title;
+      if (Absent.contains(title)) item->setCheckState(Qt::Checked);
+    }
+    (Absent.isEmpty() ? window->btnCancel : window->btnOK)->click();
+  });
+}
+
+QStringList WinnersOf(qint64 PrizeId) {
+  QStringList out;
+  for (const QStringList &row :
+       QueryRows(u"select Title from tb_Name where PrizeID = %1 order by Title"_s.arg(PrizeId)))
+    out << row.value(0);
+  return out;
 }
 
 int Recorded() { return Scalar(u"select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"_s); }
@@ -63,6 +93,10 @@ private Q_SLOTS:
   void blackScreen();
   void logAfterRoundsAndReset();
   void logThatCannotBeWrittenDoesNotStopTheDraw();
+  void redrawOfAbsentWinners();
+  void absentNeverDrawnAgainUntilReset();
+  void redrawComesBeforeTheNextPrize();
+  void redrawWithNobodyLeft();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -217,6 +251,142 @@ void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
   QVERIFY(MessageSeam::log().isEmpty()); // a notice, not a box
   RollAndStop();
   QCOMPARE(Recorded(), 4);
+}
+
+void TestLiveDraw::redrawOfAbsentWinners() {
+  const qint64 first = AddPrize(u"一等奖"_s, 10, 10, 0, 1, u"笔记本电脑"_s);
+  AddPrize(u"二等奖"_s, 5, 5, 0, 2);
+  AddNameTitles(Numbers(30));
+  Key(Qt::Key_Space);
+  QVERIFY(!FStage->NRedrawAbsent->isEnabled()); // nobody has won yet
+  RollAndStop();
+  const QStringList round = FStage->Picked();
+  QCOMPARE(round.size(), 10);
+  QVERIFY(FStage->NRedrawAbsent->isEnabled());
+  // Two of the ten are not in the hall.
+  const QStringList absent = {round.at(3), round.at(7)};
+  QStringList listed;
+  AnswerAbsentWindow(this, absent, &listed);
+  FStage->NRedrawAbsent->trigger();
+  QCOMPARE(listed.mid(0, 10), round); // the last round's winners first
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = %1"_s.arg(first)), 8);
+  QCOMPARE(WinnersOf(first).size(), 8);
+  QVERIFY(!WinnersOf(first).contains(absent.at(0)) && !WinnersOf(first).contains(absent.at(1)));
+  // The stage announces the redraw of exactly those places, before the next prize.
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QCOMPARE(FStage->CurrentPrizeId(), QString::number(first));
+  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 2 名"_s);
+  QCOMPARE(FStage->ThisNum(), 2);
+  // The next SPACE rolls, with the music; the absent are not among the names.
+  Key(Qt::Key_Space);
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QVERIFY(FStage->MusicRequests().endsWith(u"Start/worldcup.mp3"_s));
+  QVERIFY(!FStage->Candidates().contains(absent.at(0)) && !FStage->Candidates().contains(absent.at(1)));
+  QTRY_VERIFY(!FStage->Picked().isEmpty());
+  Key(Qt::Key_Space);
+  const QStringList redrawn = FStage->Picked();
+  QCOMPARE(redrawn.size(), 2);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = %1"_s.arg(first)), 10);
+  const QStringList winners = WinnersOf(first);
+  QCOMPARE(winners.size(), 10);
+  for (const QString &t : round)
+    if (!absent.contains(t)) QVERIFY(winners.contains(t)); // the present keep their prize
+  for (const QString &t : redrawn) QVERIFY(winners.contains(t));
+  // The results never name the absent; the next prize comes after the redraw.
+  const QString results = BuildResultsText(u"年会"_s);
+  QVERIFY(!results.contains(absent.at(0)) && !results.contains(absent.at(1)));
+  QVERIFY(results.contains(redrawn.at(0)));
+  QVERIFY(FStage->lblCurrentPrize->text().startsWith(u"准备抽取 二等奖"_s));
+  // The log: the round, the absences, the redraw.
+  QStringList events;
+  for (const QStringList &row : LogRows()) events << row.at(1) + u"|"_s + row.at(5);
+  QStringList expected;
+  for (const QString &t : round) expected << u"抽奖|"_s + t;
+  for (const QString &t : absent) expected << u"未到场|"_s + t;
+  for (const QString &t : redrawn) expected << u"补抽|"_s + t;
+  QCOMPARE(events, expected);
+}
+
+void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
+  // Repeats allowed: an absent person is still never drawn again in this event.
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"NotAllowRepeat"_s, u"0"_s));
+  AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  AddPrize(u"二等奖"_s, 6, 3, 0, 2);
+  AddNameTitles(Numbers(6));
+  Key(Qt::Key_Space);
+  RollAndStop();
+  const QString gone = FStage->Picked().at(0);
+  AnswerAbsentWindow(this, {gone});
+  FStage->NRedrawAbsent->trigger();
+  QCOMPARE(AbsentTitles(), QStringList{gone});
+  // The redraw and every later roll, also after a restart of the stage.
+  for (int restart = 0; restart < 2; ++restart) {
+    for (int i = 0; i < 2 && FStage->DrawState() == dsReady; ++i) {
+      Key(Qt::Key_Space);
+      QVERIFY(!FStage->Candidates().isEmpty());
+      QVERIFY(!FStage->Candidates().contains(gone));
+      QTRY_VERIFY(!FStage->Picked().isEmpty());
+      Key(Qt::Key_Space);
+    }
+    delete FStage;
+    FStage = new TFrmMain;
+    FStage->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FStage));
+    Key(Qt::Key_Space);
+  }
+  QCOMPARE(Scalar(u"select count(*) from tb_Name where Title = '%1' and PrizeID > 0"_s.arg(gone)), 0);
+  // The reset clears the absences: a candidate again.
+  MessageSeam::pushConfirm(true);
+  FStage->NPrizeAgain->trigger();
+  QVERIFY(AbsentTitles().isEmpty());
+  Key(Qt::Key_Space);
+  QVERIFY(FStage->Candidates().contains(gone));
+}
+
+void TestLiveDraw::redrawComesBeforeTheNextPrize() {
+  const qint64 first = AddPrize(u"一等奖"_s, 3, 3, 0, 1);
+  const qint64 second = AddPrize(u"二等奖"_s, 3, 3, 0, 2);
+  AddNameTitles(Numbers(12));
+  Key(Qt::Key_Space);
+  RollAndStop();
+  const QStringList firstRound = FStage->Picked();
+  RollAndStop(); // the second prize's round
+  QCOMPARE(WinnersOf(second).size(), 3);
+  // Absent winners of both prizes, one from the earlier prize: each prize gets its redraw.
+  AnswerAbsentWindow(this, {firstRound.at(0), WinnersOf(second).at(0)});
+  FStage->NRedrawAbsent->trigger();
+  // The last round's prize first, as the window lists them.
+  QCOMPARE(FStage->CurrentPrizeId(), QString::number(second));
+  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 二等奖 1 名"_s);
+  RollAndStop();
+  QCOMPARE(WinnersOf(second).size(), 3);
+  QCOMPARE(FStage->CurrentPrizeId(), QString::number(first));
+  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 1 名"_s);
+  RollAndStop();
+  QCOMPARE(WinnersOf(first).size(), 3);
+  QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6);
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+  // Cancelling the window changes nothing.
+  AnswerAbsentWindow(this, {});
+  FStage->NRedrawAbsent->trigger();
+  QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6);
+  QVERIFY(AbsentTitles().size() == 2);
+}
+
+void TestLiveDraw::redrawWithNobodyLeft() {
+  AddPrize(u"一等奖"_s, 3, 3, 0, 1);
+  AddNameTitles(Numbers(3));
+  Key(Qt::Key_Space);
+  RollAndStop();
+  QCOMPARE(Recorded(), 3);
+  AnswerAbsentWindow(this, {FStage->Picked().at(1)});
+  FStage->NRedrawAbsent->trigger();
+  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 1 名"_s);
+  // Everybody else has won and the absent is never drawn: the stage says so.
+  Key(Qt::Key_Space);
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QCOMPARE(FStage->lblLucky->text(), u"所有人员都已中奖，没有可以抽取的人员"_s);
+  QCOMPARE(Recorded(), 2);
 }
 
 QTEST_MAIN(TestLiveDraw)
