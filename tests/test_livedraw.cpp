@@ -6,6 +6,8 @@
 #include "DrawEngine.h"
 #include "DrawLog.h"
 #include "IniHelper.h"
+#include "LuckyWindows.h"
+#include "SheetReader.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -305,6 +307,16 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   for (const QString &t : absent) expected << u"未到场|"_s + t;
   for (const QString &t : redrawn) expected << u"补抽|"_s + t;
   QCOMPARE(events, expected);
+  // The winners' export: the present and the redrawn, never the absent.
+  Stage::CreateLuckyWindows(FStage);
+  const QString file = QDir::current().filePath(u"winners.xlsx"_s);
+  MessageSeam::pushFileName(file);
+  FStage->NExportLucky->trigger();
+  QStringList exported;
+  for (const QStringList &row : Names::ReadSheetFile(file)) exported << row.join(u"|"_s);
+  const QString all = exported.join(u"\n"_s);
+  for (const QString &t : winners) QVERIFY2(all.contains(t), qPrintable(t));
+  for (const QString &t : absent) QVERIFY2(!all.contains(t), qPrintable(t));
 }
 
 void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
