@@ -74,6 +74,6 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   return w;
 }
 
-void CheckEventDatabase() { Query(QStringLiteral("select count(*) from tb_Prize")); }
+void CheckEventDatabase() { Data::Query(QStringLiteral("select count(*) from tb_Prize")); }
 
 } // namespace Stage

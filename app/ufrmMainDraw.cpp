@@ -224,7 +224,7 @@ void TFrmMain::ShowNamePage(int page) {
   f.setPointSizeF(FNamesLayout.PointSize > 0 ? FNamesLayout.PointSize : maxPt);
   lblLucky->setFont(f);
   text->SetColumns(FNamesLayout.Columns, FNamesLayout.Cell.width());
-  lblLucky->setText(DisplayText(RollText(shown)));
+  lblLucky->setText(DisplayText(Stage::RollText(shown)));
   lblLucky->adjustSize();
   if (lblLucky->height() > area.height()) lblLucky->resize(lblLucky->width(), area.height());
   const QRect r = Stage::PlaceNamesBlock(lblLucky->size(), area, height() / 2 + qRound(100 * FScale));
@@ -252,18 +252,18 @@ void TFrmMain::LoadPrize(bool AfterRound) {
   try {
     // Without the key the draw goes from the bottom, as the prize list shows it.
     FPrizeSort = Data::ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
-    const QString order = PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
+    const QString order = Stage::PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
     // Absent winners' places are drawn again before any regular round; a
     // redraw whose prize is gone or full meanwhile is dropped.
     for (TRedrawPlan plan = FMachine.PendingRedraw(); plan.Count > 0; plan = FMachine.PendingRedraw()) {
-      if (LoadPrizeById(plan.PrizeId, prize) && prize.AllNum > prize.HadNum) {
+      if (Stage::LoadPrizeById(plan.PrizeId, prize) && prize.AllNum > prize.HadNum) {
         found = redraw = true;
         redrawCount = plan.Count;
         break;
       }
       FMachine.DropPendingRedraw();
     }
-    if (!found) found = LoadNextPrize(order, prize);
+    if (!found) found = Stage::LoadNextPrize(order, prize);
   } catch (...) {
     // No prize is left "ready" that was not loaded just now: the next SPACE loads again.
     FMachine.LoadFailed();
@@ -286,7 +286,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     FAllNum = prize.AllNum;
     FHadNum = prize.HadNum;
     FPerNum = prize.PerNum;
-    TRoundPlan plan = PlanRound(FAllNum, FHadNum, FPerNum);
+    TRoundPlan plan = Stage::PlanRound(FAllNum, FHadNum, FPerNum);
     // A redraw draws exactly the absent winners' places.
     if (redraw) plan.ThisNum = qMin(redrawCount, plan.LeftNum);
     FLeftNum = plan.LeftNum;
@@ -295,8 +295,8 @@ void TFrmMain::LoadPrize(bool AfterRound) {
     FRoundNo = plan.RoundNo;
     // After a round the winners stay beside the prize they won until the next roll.
     if (!AfterRound || FShownPrizeId == FPrizeId) ShowPrize();
-    SetLabelText(lblCurrentPrize,
-                 redraw ? Stage::RedrawStatusLine(FTitle, FThisNum) : StatusLine(FTitle, plan, FHadNum, FAllNum));
+    SetLabelText(lblCurrentPrize, redraw ? Stage::RedrawStatusLine(FTitle, FThisNum)
+                                         : Stage::StatusLine(FTitle, plan, FHadNum, FAllNum));
     PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
     lblMainTitle->show();
     lblSubTitle->show();
@@ -324,7 +324,7 @@ void TFrmMain::LoadPrize(bool AfterRound) {
 
 void TFrmMain::ShowPrize() {
   FShownPrizeId = FPrizeId;
-  SetLabelText(lblPrizeTitle, DisplayText(PrizeDescription(FTitle, FPrizeTitle)));
+  SetLabelText(lblPrizeTitle, DisplayText(Stage::PrizeDescription(FTitle, FPrizeTitle)));
   // A picture that cannot be read leaves the box empty; the operator sees a
   // notice (once per file), the audience the right prize.
   const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + FPicName);
@@ -356,7 +356,7 @@ void TFrmMain::UpdateResultsMenu() {
   // The results can be reached whenever somebody has won, and so can the
   // absent winners (not while names roll: those are not recorded yet).
   const TDrawState state = FMachine.State();
-  const bool winners = HasWinners();
+  const bool winners = Stage::HasWinners();
   NShowLuckyName->setEnabled(state == dsAllDrawn || state == dsShowingResults || winners);
   NRedrawAbsent->setEnabled(winners && state != dsRolling);
 }
@@ -365,7 +365,7 @@ void TFrmMain::DrawKey() { DrawInput(TDrawInput::DrawKey); }
 
 void TFrmMain::DrawInput(TDrawInput Input) {
   const bool asksWinners = Input == TDrawInput::MenuResults || Input == TDrawInput::MenuAbsent;
-  const TDrawStep step = FMachine.Step(Input, asksWinners && !FMachine.Busy() && HasWinners());
+  const TDrawStep step = FMachine.Step(Input, asksWinners && !FMachine.Busy() && Stage::HasWinners());
   ShowBlackScreen(FMachine.Black());
   if (step == TDrawStep::None || step == TDrawStep::ShowBlack || step == TDrawStep::HideBlack) return;
   // One action at a time: a press that comes while an action or a tick runs is ignored.
@@ -417,7 +417,7 @@ void TFrmMain::StartRoll() {
   LoadCandidates();
   if (FCandidates.isEmpty()) {
     // Nobody to draw: say so, and neither roll nor play.
-    const bool nobodyAtAll = NameCount() == 0;
+    const bool nobodyAtAll = Stage::NameCount() == 0;
     ShowCentralLine(nobodyAtAll ? QStringLiteral("抽奖名单为空，请先设置名单")
                                 : QStringLiteral("所有人员都已中奖，没有可以抽取的人员"));
     UpdateResultsMenu();
@@ -493,7 +493,7 @@ void TFrmMain::WriteDrawLog(const Stage::TDrawLogEntry &Entry) {
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowAllResults() {
-  SetCentralText(DisplayText(BuildResultsText(lblMainTitle->text())));
+  SetCentralText(DisplayText(Stage::BuildResultsText(lblMainTitle->text())));
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
   lblMainTitle->hide();
   lblSubTitle->hide();
@@ -538,7 +538,7 @@ void TFrmMain::ResetDraw() {
   lblMainTitle->show();
   lblSubTitle->show();
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
-  ResetResults(); // results and absences in one transaction
+  Stage::ResetResults(); // results and absences in one transaction
   FMachine.ResultsCleared();
   WriteDrawLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
   Q_EMIT resultsChanged();
@@ -548,11 +548,11 @@ void TFrmMain::ResetDraw() {
 }
 
 void TFrmMain::AskAbsentWinners() {
-  const QList<TWinner> winners = LoadWinners();
+  const QList<TWinner> winners = Stage::LoadWinners();
   const QStringList absent = TFrmAbsent::AskAbsent(this, FLastRoundWinners, winners);
   if (absent.isEmpty()) return;
   // They lose the prize and the prize's count drops, in one transaction.
-  const QList<TRedraw> redraws = MarkAbsent(absent);
+  const QList<TRedraw> redraws = Stage::MarkAbsent(absent);
   // One log entry per prize, one line per absent winner.
   QList<const TWinner *> lost; // in the order ticked
   for (const QString &t : absent)

@@ -46,9 +46,9 @@ TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)>
   TBenchEvent event;
   TStageRun run;
   if (!MakeBenchParticipants(event, Count)) return run;
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
-                        "values('大奖',?,0,500,'礼品','',1)"),
-         {Count});
+  Data::RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                              "values('大奖',?,0,500,'礼品','',1)"),
+               {Count});
   TFrmMain stage;
   stage.showMaximized();
   if (!QTest::qWaitForWindowExposed(&stage)) return run;
@@ -82,15 +82,15 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   MakeParticipants(100000);
-  RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
-                        "values('大奖',100000,0,500,'礼品','',1)"));
+  Data::RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                              "values('大奖',100000,0,500,'礼品','',1)"));
 
   // Loading the candidates against a bare select of the same rows, both on an open connection.
   {
     TDbSession session;
     const double ref = MedianMs(
-        5, [] { Query(QStringLiteral("select id, Title from tb_Name where PrizeID is null or PrizeID = ''")); });
-    const double ms = MedianMs(5, [] { LoadCandidates(true); });
+        5, [] { Data::Query(QStringLiteral("select id, Title from tb_Name where PrizeID is null or PrizeID = ''")); });
+    const double ms = MedianMs(5, [] { Stage::LoadCandidates(true); });
     Report("load_candidates_100k", ms, "ms", ref);
   }
 
@@ -113,10 +113,10 @@ int main(int argc, char **argv) {
 
   // Recording a round of 500 winners (one transaction), each on fresh rows.
   {
-    const QStringList c = LoadCandidates(true);
+    const QStringList c = Stage::LoadCandidates(true);
     int next = 0;
     const double ms = MedianMs(5, [&] {
-      RecordRound(QStringLiteral("1"), c.mid(next, 500), true);
+      Stage::RecordRound(QStringLiteral("1"), c.mid(next, 500), true);
       next += 500;
     });
     Report("record_round_500", ms, "ms");
@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
     tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = null"));
     tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = 2 + (id % 50) where id <= 5000"));
     tx.Commit();
-    const double ms = MedianMs(5, [] { BuildResultsText(QStringLiteral("Zorvane抽奖软件")); });
+    const double ms = MedianMs(5, [] { Stage::BuildResultsText(QStringLiteral("Zorvane抽奖软件")); });
     Report("results_50x100", ms, "ms");
   }
 

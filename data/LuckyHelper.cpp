@@ -21,7 +21,7 @@ template <typename TWrite> bool ShowRefusal(TWrite &&Write) {
 } // namespace
 
 bool Data::ExecSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
-  return ShowRefusal([&] { RunSqlOn(FileName, Sql, Params); });
+  return ShowRefusal([&] { Data::RunSqlOn(FileName, Sql, Params); });
 }
 
 bool Data::ExecSql(const QString &Sql, const QVariantList &Params) { return ExecSqlOn(DbFileName, Sql, Params); }

@@ -53,8 +53,8 @@ bool OtherNameExists(const QString &Id, const QString &Title) {
   bool IsNumber = false;
   const qint64 Key = Id.toLongLong(&IsNumber);
   if (!IsNumber) return Data::NameExists(Title);
-  const auto Table =
-      Query(QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"), {Title, Key});
+  const auto Table = Data::Query(
+      QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"), {Title, Key});
   return Table->Count() > 0;
 }
 } // namespace
@@ -163,7 +163,7 @@ void TFrmName::keyPressEvent(QKeyEvent *event) {
 
 void TFrmName::LoadNames(bool WinnersOnly) {
   // The query runs before the grid is touched.
-  const auto Table = Query(LoadNamesSql(WinnersOnly));
+  const auto Table = Data::Query(LoadNamesSql(WinnersOnly));
   const int Id = Table->ColumnIndex(QStringLiteral("id"));
   const int Title = Table->ColumnIndex(QStringLiteral("NameTitle"));
   const int Prize = Table->ColumnIndex(QStringLiteral("PrizeTitle"));

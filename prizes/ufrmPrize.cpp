@@ -305,9 +305,9 @@ void TFrmPrize::MoveFocusedPrize(int Direction) {
   try {
     const QString Id = FAdapter->GetCell(Row, pcId), Sort = FAdapter->GetCell(Row, pcSort);
     if (Direction < 0)
-      MoveRecordUp(KPrizeTable, KSortField, Id, Sort);
+      Data::MoveRecordUp(KPrizeTable, KSortField, Id, Sort);
     else
-      MoveRecordDown(KPrizeTable, KSortField, Id, Sort);
+      Data::MoveRecordDown(KPrizeTable, KSortField, Id, Sort);
   } catch (...) {
     Error = std::current_exception();
   }

@@ -48,9 +48,9 @@ QStringList StoredPrize(const QString &Id) {
   bool IsNumber = false;
   const qint64 Key = Id.toLongLong(&IsNumber);
   if (!IsNumber) return {};
-  const auto Table = Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
-                                          "from tb_Prize where id = ?"),
-                           {Key});
+  const auto Table = Data::Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
+                                                "from tb_Prize where id = ?"),
+                                 {Key});
   if (Table->Count() == 0) return {};
   QStringList Cells{QString()}; // pcNo
   for (int c = 0; c < Table->ColumnCount(); ++c) Cells << Table->Value(0, c);
@@ -344,7 +344,7 @@ void TFrmPrizeEdit::btnSaveClick() {
     {
       // The next free position and the new row are written together.
       TDbTransaction Tx;
-      const QString Sort = QString::number(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
+      const QString Sort = QString::number(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
       Ok = Data::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
       if (Ok) Tx.Commit();
     }

@@ -40,7 +40,7 @@ QStringList Sorted(QStringList l) {
 // The holders of a prize, sorted.
 QStringList WinnersOf(qint64 prizeId) {
   QStringList out;
-  for (auto t = Query(u"select Title from tb_Name where PrizeID = ?"_s, {prizeId}); !t->Eof(); t->Next())
+  for (auto t = Data::Query(u"select Title from tb_Name where PrizeID = ?"_s, {prizeId}); !t->Eof(); t->Next())
     out << t->FieldAsString(0);
   return Sorted(out);
 }
@@ -136,14 +136,14 @@ private:
 void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   const qint64 a = AddPrize(u"一等奖"_s, 10, 10, 0, 1, u"电视机"_s);
   AddNameTitles(Numbers(30));
-  const QStringList round = LoadCandidates(true).mid(0, 10);
-  RecordRound(QString::number(a), round, true);
+  const QStringList round = Stage::LoadCandidates(true).mid(0, 10);
+  Stage::RecordRound(QString::number(a), round, true);
   QCOMPARE(HadNum(a), 10);
   TCandidatePool pool;
   QCOMPARE(pool.ForRoll(false).size(), 30); // kept by the stage between the rolls
 
   const QStringList absent{round.at(3), round.at(7)};
-  const QList<TRedraw> redraws = MarkAbsent(absent);
+  const QList<TRedraw> redraws = Stage::MarkAbsent(absent);
   QCOMPARE(redraws.size(), 1);
   QCOMPARE(redraws[0].PrizeId, QString::number(a));
   QCOMPARE(redraws[0].PrizeLevel, u"一等奖"_s);
@@ -154,14 +154,14 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   present.removeOne(absent[0]);
   present.removeOne(absent[1]);
   QCOMPARE(WinnersOf(a), Sorted(present));
-  QCOMPARE(AbsentTitles(), absent);
+  QCOMPARE(Stage::AbsentTitles(), absent);
 
   // The results and the winners' list know only the present.
-  const QStringList results = BuildResultsText(u"年会"_s).split(u'\r');
+  const QStringList results = Stage::BuildResultsText(u"年会"_s).split(u'\r');
   for (const QString &t : present) QVERIFY(results.contains(t));
   for (const QString &t : absent) QVERIFY2(!results.contains(t), qPrintable(t));
   QStringList listed;
-  for (const TWinner &w : LoadWinners()) {
+  for (const TWinner &w : Stage::LoadWinners()) {
     QCOMPARE(w.PrizeId, QString::number(a));
     QCOMPARE(w.PrizeLevel, u"一等奖"_s);
     listed << w.Title;
@@ -171,7 +171,7 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   // Never a candidate again, whether winners may win again or not, nor after a restart.
   for (int restart = 0; restart < 2; ++restart) {
     for (const bool noRepeat : {true, false}) {
-      const QSet<QString> candidates = SetOf(LoadCandidates(noRepeat));
+      const QSet<QString> candidates = SetOf(Stage::LoadCandidates(noRepeat));
       QCOMPARE(candidates.size(), noRepeat ? 20 : 28);
       QVERIFY(!candidates.intersects(SetOf(absent)));
       QVERIFY(!SetOf(pool.ForRoll(noRepeat)).intersects(SetOf(absent)));
@@ -181,23 +181,23 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
 
   // The redraw is a normal round of the prize: its places are full again.
   TPrizeRow prize;
-  QVERIFY(LoadPrizeById(QString::number(a), prize));
+  QVERIFY(Stage::LoadPrizeById(QString::number(a), prize));
   QCOMPARE(prize.Title, u"一等奖"_s);
   QCOMPARE(prize.PrizeTitle, u"电视机"_s);
   QCOMPARE(prize.AllNum - prize.HadNum, 2);
-  RecordRound(prize.Id, LoadCandidates(true).mid(0, redraws[0].Count), true);
+  Stage::RecordRound(prize.Id, Stage::LoadCandidates(true).mid(0, redraws[0].Count), true);
   QCOMPARE(HadNum(a), 10);
   QCOMPARE(WinnersOf(a).size(), 10);
   QVERIFY(!SetOf(WinnersOf(a)).intersects(SetOf(absent)));
-  QVERIFY(!LoadPrizeById(u"999"_s, prize));
-  QVERIFY(!LoadPrizeById(u"1 or 1=1"_s, prize));
+  QVERIFY(!Stage::LoadPrizeById(u"999"_s, prize));
+  QVERIFY(!Stage::LoadPrizeById(u"1 or 1=1"_s, prize));
 
   // The reset clears the absences with the results: everybody takes part again.
-  ResetResults();
-  QVERIFY(AbsentTitles().isEmpty());
+  Stage::ResetResults();
+  QVERIFY(Stage::AbsentTitles().isEmpty());
   QCOMPARE(Scalar(u"select count(*) from tb_Absent"_s), 0);
   QCOMPARE(HadNum(a), 0);
-  QCOMPARE(SetOf(LoadCandidates(true)), SetOf(Numbers(30)));
+  QCOMPARE(SetOf(Stage::LoadCandidates(true)), SetOf(Numbers(30)));
 }
 
 void TestAbsence::refusedTitlesWriteNothing_data() {
@@ -215,10 +215,10 @@ void TestAbsence::refusedTitlesWriteNothing() {
   QFETCH(QString, reason);
   const qint64 a = AddPrize(u"A"_s, 5, 5, 0, 1);
   AddNameTitles(Numbers(3) + QStringList{u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s});
-  RecordRound(QString::number(a), {u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s}, true);
-  MarkAbsent({u"W5"_s});
+  Stage::RecordRound(QString::number(a), {u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s}, true);
+  Stage::MarkAbsent({u"W5"_s});
   const QList<QStringList> before = Snapshot();
-  const QString error = ErrorOf([&] { MarkAbsent(titles); });
+  const QString error = ErrorOf([&] { Stage::MarkAbsent(titles); });
   QVERIFY2(error.contains(reason), qPrintable(error));
   QCOMPARE(Snapshot(), before);
   QCOMPARE(HadNum(a), 4);
@@ -229,17 +229,17 @@ void TestAbsence::redrawsByPrizeInTheOrderGiven() {
   const qint64 b = AddPrize(u"二等奖"_s, 4, 4, 0, 2, u"手机"_s);
   const qint64 c = AddPrize(u"三等奖"_s, 1, 1, 0, 3, u"杯子"_s);
   AddNameTitles(Numbers(12));
-  RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
-  RecordRound(QString::number(b), {u"P004"_s, u"P005"_s, u"P006"_s, u"P007"_s}, true);
-  RecordRound(QString::number(c), {u"P008"_s}, true);
+  Stage::RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
+  Stage::RecordRound(QString::number(b), {u"P004"_s, u"P005"_s, u"P006"_s, u"P007"_s}, true);
+  Stage::RecordRound(QString::number(c), {u"P008"_s}, true);
   // The winners' list follows the prize list, table order within a prize.
   QStringList listed;
-  for (const TWinner &w : LoadWinners()) listed << w.Title + u'/' + w.PrizeLevel;
+  for (const TWinner &w : Stage::LoadWinners()) listed << w.Title + u'/' + w.PrizeLevel;
   QCOMPARE(listed, QStringList({u"P001/一等奖"_s, u"P002/一等奖"_s, u"P003/一等奖"_s, u"P004/二等奖"_s,
                                 u"P005/二等奖"_s, u"P006/二等奖"_s, u"P007/二等奖"_s, u"P008/三等奖"_s}));
 
   // Two prizes in one call, a title given twice: one redraw per prize, in the order first met.
-  const QList<TRedraw> redraws = MarkAbsent({u"P005"_s, u"P001"_s, u"P006"_s, u"P001"_s, u"P003"_s});
+  const QList<TRedraw> redraws = Stage::MarkAbsent({u"P005"_s, u"P001"_s, u"P006"_s, u"P001"_s, u"P003"_s});
   QCOMPARE(redraws.size(), 2);
   QCOMPARE(redraws[0].PrizeId, QString::number(b));
   QCOMPARE(redraws[0].PrizeLevel, u"二等奖"_s);
@@ -250,7 +250,7 @@ void TestAbsence::redrawsByPrizeInTheOrderGiven() {
   QCOMPARE(HadNum(a), 1);
   QCOMPARE(HadNum(b), 2);
   QCOMPARE(HadNum(c), 1);
-  QCOMPARE(AbsentTitles(), QStringList({u"P005"_s, u"P001"_s, u"P006"_s, u"P003"_s}));
+  QCOMPARE(Stage::AbsentTitles(), QStringList({u"P005"_s, u"P001"_s, u"P006"_s, u"P003"_s}));
   QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Absent order by id"_s),
            QList<QStringList>({{u"P005"_s, QString::number(b)},
                                {u"P001"_s, QString::number(a)},
@@ -259,9 +259,9 @@ void TestAbsence::redrawsByPrizeInTheOrderGiven() {
 
   // A count that disagrees with the holders (edited by hand) never goes below 0;
   // a prize deleted meanwhile has no places to draw again.
-  RunSql(u"update tb_Prize set HadNum = 0 where id = ?"_s, {a});
-  RunSql(u"delete from tb_Prize where id = ?"_s, {c});
-  const QList<TRedraw> more = MarkAbsent({u"P008"_s, u"P002"_s});
+  Data::RunSql(u"update tb_Prize set HadNum = 0 where id = ?"_s, {a});
+  Data::RunSql(u"delete from tb_Prize where id = ?"_s, {c});
+  const QList<TRedraw> more = Stage::MarkAbsent({u"P008"_s, u"P002"_s});
   QCOMPARE(more.size(), 1);
   QCOMPARE(more[0].PrizeId, QString::number(a));
   QCOMPARE(more[0].Count, 1);
@@ -269,16 +269,16 @@ void TestAbsence::redrawsByPrizeInTheOrderGiven() {
   QCOMPARE(WinnersOf(a), QStringList());
   QCOMPARE(WinnersOf(c), QStringList());
   QCOMPARE(WinnersOf(b), QStringList({u"P004"_s, u"P007"_s}));
-  QCOMPARE(AbsentTitles().size(), 6);
-  QVERIFY(MarkAbsent({}).isEmpty());
+  QCOMPARE(Stage::AbsentTitles().size(), 6);
+  QVERIFY(Stage::MarkAbsent({}).isEmpty());
 }
 
 void TestAbsence::olderFileWithoutTheTable() {
   // A file as an earlier version made it: the program's key, tb_Prize and
   // tb_Name with their index, no table of absences.
-  Query(u"select count(*) from tb_Prize"_s);
+  Data::Query(u"select count(*) from tb_Prize"_s);
   QCOMPARE(Scalar(u"select count(*) from sqlite_master where name in ('tb_Absent', 'ix_tb_Absent_Title')"_s), 2);
-  RunSql(u"drop table tb_Absent"_s);
+  Data::RunSql(u"drop table tb_Absent"_s);
   const QStringList oldSchema{u"ix_tb_Name_LowerTitle"_s, u"sqlite_sequence"_s, u"tb_Name"_s, u"tb_Prize"_s};
   const auto schema = [] {
     QStringList names;
@@ -288,7 +288,7 @@ void TestAbsence::olderFileWithoutTheTable() {
   QCOMPARE(schema(), oldSchema);
   const qint64 a = AddPrize(u"A"_s, 5, 5, 0, 1);
   AddNameTitles(Numbers(8));
-  RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
+  Stage::RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
   TDbSession::CloseKept();
   const QByteArray bytes = FDir->readFile(DbFileName);
 
@@ -296,24 +296,24 @@ void TestAbsence::olderFileWithoutTheTable() {
   for (const bool writable : {false, true}) {
     std::unique_ptr<TDbFault> fault;
     if (!writable) fault = std::make_unique<TDbFault>(u"journal cannot be created"_s);
-    QVERIFY(AbsentTitles().isEmpty());
-    QCOMPARE(LoadCandidates(true).size(), 5);
-    QCOMPARE(LoadCandidates(false).size(), 8);
-    QCOMPARE(LoadWinners().size(), 3);
+    QVERIFY(Stage::AbsentTitles().isEmpty());
+    QCOMPARE(Stage::LoadCandidates(true).size(), 5);
+    QCOMPARE(Stage::LoadCandidates(false).size(), 8);
+    QCOMPARE(Stage::LoadWinners().size(), 3);
     TPrizeRow prize;
-    QVERIFY(LoadPrizeById(QString::number(a), prize));
+    QVERIFY(Stage::LoadPrizeById(QString::number(a), prize));
     QCOMPARE(prize.HadNum, 3);
-    if (!writable) QVERIFY(!ErrorOf([] { MarkAbsent({u"P001"_s}); }).isEmpty());
+    if (!writable) QVERIFY(!ErrorOf([] { Stage::MarkAbsent({u"P001"_s}); }).isEmpty());
     TDbSession::CloseKept();
   }
   QCOMPARE(FDir->readFile(DbFileName), bytes);
   QCOMPARE(schema(), oldSchema);
 
   // The first absence makes the table; the old tables keep their columns.
-  QCOMPARE(MarkAbsent({u"P002"_s}).size(), 1);
-  QCOMPARE(AbsentTitles(), QStringList{u"P002"_s});
+  QCOMPARE(Stage::MarkAbsent({u"P002"_s}).size(), 1);
+  QCOMPARE(Stage::AbsentTitles(), QStringList{u"P002"_s});
   QCOMPARE(HadNum(a), 2);
-  QVERIFY(!LoadCandidates(false).contains(u"P002"_s));
+  QVERIFY(!Stage::LoadCandidates(false).contains(u"P002"_s));
   const auto columns = [](const QString &Sql) {
     QStringList names;
     for (const QStringList &row : QueryRows(Sql)) names << row.at(1);
@@ -324,8 +324,8 @@ void TestAbsence::olderFileWithoutTheTable() {
                {u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s, u"PicName"_s, u"Sort"_s}));
   QCOMPARE(columns(u"pragma table_info(tb_Name)"_s), QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s}));
   // A reset of an older file without the table works too.
-  RunSql(u"drop table tb_Absent"_s);
-  ResetResults();
+  Data::RunSql(u"drop table tb_Absent"_s);
+  Stage::ResetResults();
   QCOMPARE(HadNum(a), 0);
   QCOMPARE(schema(), oldSchema);
 }
@@ -363,7 +363,8 @@ void TestAbsence::killedWhileMarking() {
     QVERIFY(child.waitForFinished(10000));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    auto t = Query(u"select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) from tb_Prize p"_s);
+    auto t = Data::Query(
+        u"select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) from tb_Prize p"_s);
     for (; !t->Eof(); t->Next()) QCOMPARE(t->FieldAsInteger(1), t->FieldAsInteger(2));
     QCOMPARE(
         Scalar(u"select count(*) from tb_Name where PrizeID is not null and Title in (select Title from tb_Absent)"_s),
@@ -379,7 +380,7 @@ void TestAbsence::killedBeforeTheCommit() {
   // spilled them): the next start opens the file at once, as it was.
   const qint64 a = AddPrize(u"A"_s, 10, 10, 0, 1);
   AddNameTitles(Numbers(999) + Numbers(999, u"N"_s) + Numbers(999, u"M"_s));
-  RecordRound(QString::number(a), Numbers(10), true);
+  Stage::RecordRound(QString::number(a), Numbers(10), true);
   const QList<QStringList> before = Snapshot();
   TDbSession::CloseKept();
   QProcess child;
@@ -393,7 +394,7 @@ void TestAbsence::killedBeforeTheCommit() {
   QCOMPARE(Snapshot(), before);
   QVERIFY(!QFile::exists(journal)); // rolled back
   QCOMPARE(HadNum(a), 10);
-  QVERIFY(AbsentTitles().isEmpty());
+  QVERIFY(Stage::AbsentTitles().isEmpty());
 }
 
 void TestAbsence::windowAsksWhoIsAbsent() {
@@ -483,15 +484,15 @@ static int MarkAbsentForever() {
   bool announced = false;
   for (;;) {
     for (const QString &prize : {u"1"_s, u"2"_s}) {
-      const QStringList winners = LoadCandidates(true).mid(0, 20);
+      const QStringList winners = Stage::LoadCandidates(true).mid(0, 20);
       // Nearly everybody has won or is absent: start again, so that the child is still working when killed.
       if (winners.size() < 20) {
-        ResetResults();
+        Stage::ResetResults();
         continue;
       }
-      RecordRound(prize, winners, true);
-      for (const TRedraw &r : MarkAbsent({winners.at(3), winners.at(11)}))
-        RecordRound(r.PrizeId, LoadCandidates(true).mid(0, r.Count), true);
+      Stage::RecordRound(prize, winners, true);
+      for (const TRedraw &r : Stage::MarkAbsent({winners.at(3), winners.at(11)}))
+        Stage::RecordRound(r.PrizeId, Stage::LoadCandidates(true).mid(0, r.Count), true);
       if (!announced) {
         announced = true;
         fputs("marking\n", stdout);
@@ -507,7 +508,7 @@ static int DieMarking(const QStringList &Titles) {
   TDbSession session;
   session.Db().ExecSQL(u"PRAGMA cache_size = 4"_s);
   TDbTransaction tx;
-  if (MarkAbsent(Titles).isEmpty()) return 1;
+  if (Stage::MarkAbsent(Titles).isEmpty()) return 1;
   tx.Db().ExecSQL(u"update tb_Name set PicName = PicName"_s); // every page of the list, more than the cache holds
   ::raise(SIGKILL);
   return 2;

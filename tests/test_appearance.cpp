@@ -219,10 +219,10 @@ void TestAppearance::backgroundKeptWhenFileMissing() {
 }
 
 void TestAppearance::escDuringRollKeepsRolling() {
-  RunSql(QStringLiteral(
+  Data::RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',3,0,3,'g','',1)"));
   for (const char *n : {"a", "b", "c", "d"})
-    RunSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
+    Data::RunSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QString::fromLatin1(n)});
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -235,9 +235,9 @@ void TestAppearance::escDuringRollKeepsRolling() {
 }
 
 void TestAppearance::fontChangeWhileResultsScroll() {
-  RunSql(QStringLiteral(
+  Data::RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
-  RunSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
+  Data::RunSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
   MessageSeam::pushConfirm(true);
   QTest::keyClick(FStage, Qt::Key_Space);
   QCOMPARE(FStage->DrawState(), dsShowingResults);
@@ -252,7 +252,7 @@ void TestAppearance::fontChangeWhileResultsScroll() {
 }
 
 void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
-  RunSql(
+  Data::RunSql(
       QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
       {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
   QTest::keyClick(FStage, Qt::Key_Space);

@@ -22,7 +22,7 @@ QStringList Numbers(int n) {
 }
 
 QStringList WinnersOf(qint64 prizeId) {
-  auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {prizeId});
+  auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {prizeId});
   QStringList out;
   for (; !t->Eof(); t->Next()) out << t->FieldAsString(QStringLiteral("Title"));
   return out;
@@ -94,7 +94,7 @@ void TestDraw::init() {
   FDir = new TempWorkDir;
   // These tests draw from the top of the prize list.
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
-  Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
+  Data::Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
   QVERIFY(QTest::qWaitForWindowExposed(FStage));
@@ -128,7 +128,7 @@ void TestDraw::roundArithmetic() {
   QFETCH(int, all);
   QFETCH(int, had);
   QFETCH(int, per);
-  const TRoundPlan p = PlanRound(all, had, per);
+  const TRoundPlan p = Stage::PlanRound(all, had, per);
   QTEST(p.ThisNum, "thisNum");
   QTEST(p.RoundNo, "roundNo");
   QTEST(p.RoundTotal, "total");
@@ -310,7 +310,7 @@ void TestDraw::winnerDeletedDuringRoll() {
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
   FStage->tmrPreview->stop();
-  RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
+  Data::RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
   Space();
   // Nothing of the round is written, and the operator is told why.
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
@@ -319,9 +319,9 @@ void TestDraw::winnerDeletedDuringRoll() {
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   // The same happens when the prize itself is deleted.
-  RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
+  Data::RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
   AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
-  RunSql(QStringLiteral("delete from tb_Prize"));
+  Data::RunSql(QStringLiteral("delete from tb_Prize"));
   MessageSeam::clear();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -444,16 +444,16 @@ void TestDraw::resultsText() {
   AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
   const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
   AddNameTitles({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
-  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
-  RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
-  RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
+  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
+  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
+  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
   const QString sep(26, QChar(0x00A8));
   const QString expected = QStringLiteral("Zorvane抽奖软件\r抽奖结果\r") + sep +
                            QStringLiteral("\r一等奖（3名）\r（奖品：电视机）\r张三\r王五\r"
                                           "\r三等奖（5名）\r（奖品：红包）\r赵六\r");
-  QCOMPARE(BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
-  RunSql(QStringLiteral("update tb_Name set PrizeID = null"));
-  QCOMPARE(BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
+  QCOMPARE(Stage::BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
+  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = null"));
+  QCOMPARE(Stage::BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
 }
 
 void TestDraw::resultsScrollAndSpace() {
@@ -475,7 +475,7 @@ void TestDraw::resultsScrollAndSpace() {
   const int moved = y0 - FStage->lblLucky->y();
   QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
   // SPACE asks again; Yes rebuilds the text with late changes.
-  RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
+  Data::RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
   MessageSeam::pushConfirm(true);
   Space();
   QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
@@ -550,8 +550,9 @@ void TestDraw::killedWhileRecording() {
     QVERIFY(child.waitForFinished(10000));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    auto t = Query(QStringLiteral("select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) "
-                                  "from tb_Prize p"));
+    auto t =
+        Data::Query(QStringLiteral("select p.id, p.HadNum, (select count(*) from tb_Name n where n.PrizeID = p.id) "
+                                   "from tb_Prize p"));
     for (; !t->Eof(); t->Next()) QCOMPARE(t->FieldAsInteger(1), t->FieldAsInteger(2));
     QDir::setCurrent(old);
   }
@@ -793,10 +794,10 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
   const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
   AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
-  if (winnerHasWon) RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
+  if (winnerHasWon) Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
   QString error;
   try {
-    RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);
+    Stage::RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
@@ -834,17 +835,17 @@ void TestDraw::candidatesKeptButCurrent() {
     QCOMPARE(WinnersOf(a).size(), 4);
   }
   // Any other change makes it stale: a name added here, or a commit by another connection.
-  RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
+  Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 3);
   {
-    TSQLiteDatabase other(DbPath(DbFileName), DatabasePassPhrase());
+    TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     other.ExecSQL(QStringLiteral("delete from tb_Name where Title = 'P002'"));
   }
   QVERIFY(pool.IsStale(true));
   QVERIFY(!pool.ForRoll(true).contains(QStringLiteral("P002")));
   // A reset is a change too.
-  ResetResults();
+  Stage::ResetResults();
   QCOMPARE(pool.ForRoll(true).size(), 6);
 }
 
@@ -857,12 +858,12 @@ void TestDraw::rollDrawsFromTheCurrentList() {
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space(); // three winners
   // The participant window adds two names and deletes one between the rolls.
-  RunSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
+  Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('Late1'),('Late2')"));
   const QString left = [] {
-    auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is null and Title like 'P%'"));
+    auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID is null and Title like 'P%'"));
     return t->FieldAsString(QStringLiteral("Title"));
   }();
-  RunSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
+  Data::RunSql(QStringLiteral("delete from tb_Name where Title = ?"), {left});
   Space();
   const QStringList now = FStage->Candidates();
   QCOMPARE(QSet<QString>(now.begin(), now.end()), QSet<QString>({QStringLiteral("Late1"), QStringLiteral("Late2")}));
@@ -873,13 +874,13 @@ static int RecordRoundsForever() {
   bool announced = false;
   for (;;) {
     for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
-      const QStringList winners = LoadCandidates(true).mid(0, 200);
+      const QStringList winners = Stage::LoadCandidates(true).mid(0, 200);
       // Everybody has won: start again, so that the child is still recording when it is killed.
       if (winners.isEmpty()) {
-        ResetResults();
+        Stage::ResetResults();
         continue;
       }
-      RecordRound(prize, winners, true);
+      Stage::RecordRound(prize, winners, true);
       if (!announced) {
         announced = true;
         fputs("recording\n", stdout);

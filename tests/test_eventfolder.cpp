@@ -130,7 +130,7 @@ void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
     QTest::keyClick(Edit->cbbPicName, Qt::Key_Down);
     QTest::mouseClick(Edit->btnSave, Qt::LeftButton);
     QCOMPARE(Edit->lblMsg->text(), u"新增成功！"_s);
-    QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
+    QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
     Edit->close();
   }
   QDir::setCurrent(Old);

@@ -49,7 +49,7 @@ void Seed(int prizes, int names) {
 
 // Another program holding the database's write lock.
 struct TLockHolder {
-  TSQLiteDatabase db{DbPath(DbFileName), DatabasePassPhrase()};
+  TSQLiteDatabase db{Data::DbPath(DbFileName), Data::DatabasePassPhrase()};
   TLockHolder() { db.ExecSQL(QStringLiteral("begin exclusive")); }
   void release() { db.ExecSQL(QStringLiteral("rollback")); }
 };
@@ -128,7 +128,7 @@ void TestFaults::lockedDuringRound() {
   // Once the lock is gone the same stop records exactly those names.
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
-  auto t = Query(QStringLiteral("select Title from tb_Name where PrizeID is not null"));
+  auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID is not null"));
   QStringList winners;
   for (; !t->Eof(); t->Next()) winners << t->FieldAsString(QStringLiteral("Title"));
   QCOMPARE(QSet<QString>(winners.begin(), winners.end()), QSet<QString>(shown.begin(), shown.end()));
@@ -159,8 +159,8 @@ void TestFaults::lockedDuringImport() {
 
 void TestFaults::lockedDuringReset() {
   Seed(2, 10);
-  RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
-  RunSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
+  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
+  Data::RunSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
   NewStage();
   {
     TLockHolder lock;
@@ -192,10 +192,11 @@ void TestFaults::damagedDatabaseFiles_data() {
 
 void TestFaults::damagedDatabaseFiles() {
   QFETCH(QString, kind);
-  const QString path = DbPath(DbFileName);
+  const QString path = Data::DbPath(DbFileName);
   if (kind == QLatin1String("key") || kind == QLatin1String("truncated")) {
     {
-      TSQLiteDatabase db(path, kind == QLatin1String("key") ? QByteArray("another pass phrase") : DatabasePassPhrase());
+      TSQLiteDatabase db(path,
+                         kind == QLatin1String("key") ? QByteArray("another pass phrase") : Data::DatabasePassPhrase());
       db.BeginTransaction();
       {
         TSQLiteStatement n(db, QStringLiteral("insert into tb_Name(Title) values(?)"));
@@ -254,7 +255,7 @@ void TestFaults::damagedDatabaseFiles() {
     if (!Data::ExecSql(QStringLiteral("insert into tb_Name(Title) values(?)"), {QStringLiteral("x")}))
       throw EAppError(QStringLiteral("refused"));
   }));
-  QVERIFY(!RunGuarded([] { ResetResults(); }));
+  QVERIFY(!RunGuarded([] { Stage::ResetResults(); }));
   QVERIFY(!RunGuarded([] { Names::ImportNameLines({QStringLiteral("y")}); }));
   lock.reset();
   QCOMPARE(ReadAll(path), before);
@@ -266,7 +267,7 @@ void TestFaults::damagedDatabaseFiles() {
 
 void TestFaults::secondCopyRefused() {
   Seed(1, 5);
-  const QByteArray db = ReadAll(DbPath(DbFileName));
+  const QByteArray db = ReadAll(Data::DbPath(DbFileName));
   const auto runChild = [this](const QStringList &args) {
     QProcess child;
     child.setWorkingDirectory(FDir->path());
@@ -296,7 +297,7 @@ void TestFaults::secondCopyRefused() {
   QVERIFY(holder.waitForFinished(10000));
   QVERIFY(QFile::exists(QStringLiteral("Kalvandra.lock")));
   QCOMPARE(runChild({}), 0);
-  QCOMPARE(ReadAll(DbPath(DbFileName)), db);
+  QCOMPARE(ReadAll(Data::DbPath(DbFileName)), db);
 }
 
 void TestFaults::shortLockIsWaitedFor() {
@@ -337,7 +338,7 @@ void TestFaults::fifosAreNeverOpened() {
   fifo(QStringLiteral("抽奖音乐/Start/worldcup.mp3"));
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
   Seed(1, 10);
-  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  Data::RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   NewStage();
   Space();
   Space();
@@ -375,8 +376,9 @@ void TestFaults::readOnlyEventFolder() {
   Seed(1, 5);
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Before")));
   const QByteArray ini = ReadAll(Data::IniPath());
-  const QByteArray db = ReadAll(DbPath(DbFileName));
-  QFile::setPermissions(DbPath(DbFileName), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  const QByteArray db = ReadAll(Data::DbPath(DbFileName));
+  QFile::setPermissions(Data::DbPath(DbFileName),
+                        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   QFile::setPermissions(Data::IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
@@ -405,7 +407,7 @@ void TestFaults::readOnlyEventFolder() {
   QVERIFY2(out.contains(QStringLiteral("db-write-refused")), qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("still-running")), qPrintable(out));
   QCOMPARE(ReadAll(Data::IniPath()), ini);
-  QCOMPARE(ReadAll(DbPath(DbFileName)), db);
+  QCOMPARE(ReadAll(Data::DbPath(DbFileName)), db);
 }
 
 // Child mode of readOnlyEventFolder.
@@ -445,9 +447,9 @@ void TestFaults::picturesThatAreNotPictures() {
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), QByteArray(300, '\x01'));
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QStringLiteral("bg.jpg")));
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitle"), QStringLiteral("Changed title")));
-  RunSql(QStringLiteral(
+  Data::RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
-  RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
+  Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
   NewStage(); // the background is reported; everything else is applied
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
@@ -510,7 +512,7 @@ void TestFaults::hugeOneLineParticipantFile() {
   QCOMPARE(c.TooLong, 1);
   QCOMPARE(Scalar(QStringLiteral("select max(length(Title)) from tb_Name")), 11);
   // The draw goes on with the others.
-  RunSql(QStringLiteral(
+  Data::RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,0,1,'g','',1)"));
   NewStage();
   Space();

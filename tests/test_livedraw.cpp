@@ -116,7 +116,7 @@ void TestLiveDraw::init() {
   MessageSeam::clear();
   FDir = new TempWorkDir;
   QVERIFY(Data::WriteIniString(u"Main"_s, u"PrizeSort"_s, u"asc"_s));
-  Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
+  Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
   FStage = new TFrmMain;
   FStage->show();
   QVERIFY(QTest::qWaitForWindowExposed(FStage));
@@ -295,7 +295,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
     if (!absent.contains(t)) QVERIFY(winners.contains(t)); // the present keep their prize
   for (const QString &t : redrawn) QVERIFY(winners.contains(t));
   // The results never name the absent; the next prize comes after the redraw.
-  const QString results = BuildResultsText(u"年会"_s);
+  const QString results = Stage::BuildResultsText(u"年会"_s);
   QVERIFY(!results.contains(absent.at(0)) && !results.contains(absent.at(1)));
   QVERIFY(results.contains(redrawn.at(0)));
   QVERIFY(FStage->lblCurrentPrize->text().startsWith(u"准备抽取 二等奖"_s));
@@ -330,7 +330,7 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
   const QString gone = FStage->Picked().at(0);
   AnswerAbsentWindow(this, {gone});
   FStage->NRedrawAbsent->trigger();
-  QCOMPARE(AbsentTitles(), QStringList{gone});
+  QCOMPARE(Stage::AbsentTitles(), QStringList{gone});
   // The redraw and every later roll, also after a restart of the stage.
   for (int restart = 0; restart < 2; ++restart) {
     for (int i = 0; i < 2 && FStage->DrawState() == dsReady; ++i) {
@@ -350,7 +350,7 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
   // The reset clears the absences: a candidate again.
   MessageSeam::pushConfirm(true);
   FStage->NPrizeAgain->trigger();
-  QVERIFY(AbsentTitles().isEmpty());
+  QVERIFY(Stage::AbsentTitles().isEmpty());
   Key(Qt::Key_Space);
   QVERIFY(FStage->Candidates().contains(gone));
 }
@@ -382,7 +382,7 @@ void TestLiveDraw::redrawComesBeforeTheNextPrize() {
   AnswerAbsentWindow(this, {});
   FStage->NRedrawAbsent->trigger();
   QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6);
-  QVERIFY(AbsentTitles().size() == 2);
+  QVERIFY(Stage::AbsentTitles().size() == 2);
 }
 
 void TestLiveDraw::redrawWithNobodyLeft() {

@@ -17,7 +17,9 @@ namespace {
 // Rows of a query as lists of text values (NULL shows as "<null>").
 QList<QStringList> Rows(const QString &Sql) { return QueryRows(Sql, QStringLiteral("<null>")); }
 
-qint64 Count(const QString &Table) { return Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0); }
+qint64 Count(const QString &Table) {
+  return Data::Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0);
+}
 
 QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
   QStringList Result;
@@ -152,7 +154,7 @@ void TestLuckyHelper::numbersMustBeIntegers() {
   // Leading zeros are still a number.
   QVERIFY(Data::InsertPrize(QStringLiteral("A"), QStringLiteral("007"), QStringLiteral("0"), QStringLiteral("1"),
                             QStringLiteral("B"), QStringLiteral("c.jpg"), QStringLiteral("1")));
-  QCOMPARE(Query(QStringLiteral("select AllNum from tb_Prize"))->FieldAsInteger(0), 7);
+  QCOMPARE(Data::Query(QStringLiteral("select AllNum from tb_Prize"))->FieldAsInteger(0), 7);
   QVERIFY(!Data::DeletePrize(QStringLiteral("one")));
   QVERIFY(!Data::UpdateName(QString(), QStringLiteral("x")));
 }

@@ -209,7 +209,7 @@ void TestNameImport::importUsesOneConnection() {
   QCOMPARE(Counts.Repeated, 1);
   QCOMPARE(LastDone, 10000);
   QVERIFY(Calls >= 5);
-  QCOMPARE(Query(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 10000);
+  QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 10000);
 }
 
 void TestNameImport::resultText_data() {
@@ -338,8 +338,8 @@ void TestNameImport::onlyRegularFilesAreRead() {
 void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
   TempWorkDir Dir;
-  RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
-                        "begin select raise(abort, 'no bad names'); end"));
+  Data::RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
+                              "begin select raise(abort, 'no bad names'); end"));
   const Names::TImportCounts Counts =
       Names::ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
   QCOMPARE(Counts.Imported, 3);
@@ -354,8 +354,8 @@ void TestNameImport::databaseRefusalEndsImport() {
   // shows nothing itself and keeps nothing.
   TempWorkDir Dir;
   AddNameTitles({u"Anna"_s});
-  RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
-                        "begin select abs(-9223372036854775807 - 1); end"));
+  Data::RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
+                              "begin select abs(-9223372036854775807 - 1); end"));
   QStringList Lines{u"Bob"_s, u"Carl"_s};
   for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
   try {

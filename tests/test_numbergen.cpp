@@ -229,7 +229,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
   QCOMPARE(C.Repeated, 18);
   QCOMPARE(C.Removed, 2);
   // A number that both exists and holds the excluded digit counts as repeated.
-  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
   C = Names::GenerateNumbers(Run);
   QCOMPARE(C.Repeated, 19);
   QCOMPARE(C.Removed, 1);
@@ -238,7 +238,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
 
 void TestNumberGen::caseOfExistingTitles() {
   TempWorkDir Dir;
-  RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
   const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {},
                                                      false, {}, QStringLiteral("2"));
   const Names::TNumberCounts C = Names::GenerateNumbers(Run);

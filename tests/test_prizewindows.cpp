@@ -69,7 +69,7 @@ bool Inside(const QWidget *W, const QWidget *Window) {
 QStringList Texts(MessageSeam::Kind Kind) { return MessageSeam::texts(Kind); }
 
 QString PrizeIdOf(const QString &Title) {
-  return Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
+  return Data::Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
 }
 
 const QString KPrizeChanged = QStringLiteral("该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。");
@@ -531,7 +531,7 @@ void TestPrizeWindows::inputChecks() {
   QVERIFY(Focused);
   QCOMPARE(Focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
   const bool Saved = Message == QStringLiteral("新增成功！");
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), Saved ? 1 : 0);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), Saved ? 1 : 0);
   if (!Saved)
     QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
   else
@@ -870,7 +870,7 @@ void TestPrizeWindows::unreadablePicture() {
   QVERIFY(!FEdit->imgPrize->pixmap().isNull());
   QCOMPARE(FEdit->imgPrize->text(), QString());
   FEdit->close();
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 2);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 2);
 }
 
 // "增加" never starts from texts left in the editor by another prize.
@@ -984,7 +984,7 @@ void TestPrizeWindows::messageGoesWhenFieldEdited() {
   else
     TypeInto(FEdit->edtAllNum, QStringLiteral("8"));
   QCOMPARE(FEdit->lblMsg->text(), After);
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
   FEdit->close();
 }
 
@@ -1013,7 +1013,7 @@ void TestPrizeWindows::editKeepsDrawnCount() {
   QCOMPARE(QueryRows(u"select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"_s),
            Rows({{u"A"_s, u"10"_s, u"0"_s, u"A奖品"_s}, {u"B"_s, u"10"_s, u"6"_s, u"新奖品"_s}}));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"6"_s}));
-  QCOMPARE(Query(u"select count(*) from tb_Name where PrizeID is not null"_s)->FieldAsInteger(0), 6);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Name where PrizeID is not null"_s)->FieldAsInteger(0), 6);
 }
 
 void TestPrizeWindows::changedMeanwhileIsRefused_data() {
@@ -1047,7 +1047,7 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   if (Change == QLatin1String("stage")) {
     DrawRound();
-    QCOMPARE(Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsInteger(0), 4);
+    QCOMPARE(Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsInteger(0), 4);
   } else {
     QVERIFY(Data::ExecSql(Change));
   }
@@ -1063,7 +1063,7 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   if (Message == KPrizeGone) return;
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
-  const QString HadNum = Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
+  const QString HadNum = Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
   QCOMPARE(FEdit->edtHadNum->text(), HadNum);
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
@@ -1178,7 +1178,7 @@ void TestPrizeWindows::cancelResets() {
   QTest::keyClick(FEdit->edtTitle, Qt::Key_Escape);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
 }
 
 void TestPrizeWindows::deleteAnsweredNoThenYes() {
@@ -1193,7 +1193,7 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({u"删除后不能恢复，是否确定删除：O'Neil ？"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QString());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
 
   MessageSeam::pushConfirm(true);
   QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
@@ -1311,7 +1311,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  QCOMPARE(Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
   QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u"1"_s}}));
   QVERIFY(FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);

@@ -13,7 +13,7 @@ const QByteArray KSqliteHeader("SQLite format 3", 16);
 
 QStringList Column(const QString &Sql, const QString &Name) {
   QStringList Result;
-  auto Table = Query(Sql);
+  auto Table = Data::Query(Sql);
   for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(Name);
   return Result;
 }
@@ -28,13 +28,13 @@ void AddPrizes(const QList<int> &Sorts) {
 
 QList<int> PrizeSorts() {
   QList<int> Result;
-  auto Table = Query(QStringLiteral("select Sort from tb_Prize order by id"));
+  auto Table = Data::Query(QStringLiteral("select Sort from tb_Prize order by id"));
   for (; !Table->Eof(); Table->Next()) Result << int(Table->FieldAsInteger(0));
   return Result;
 }
 
 qint64 CountRows(const QString &Table) {
-  return Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0);
+  return Data::Query(QStringLiteral("select count(*) from ") + Table)->FieldAsInteger(0);
 }
 
 // A plain (unkeyed) SQLite database made directly with the library.
@@ -93,14 +93,14 @@ private Q_SLOTS:
 
 void TestSqliteHelper::dbPathFollowsWorkingDirectory() {
   TempWorkDir A;
-  QCOMPARE(DbPath(DbFileName), QDir::current().filePath(QStringLiteral("Kalvandra.dll")));
-  QCOMPARE(DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
-  QVERIFY(!DbPath(DbFileName).contains(u'\\'));
+  QCOMPARE(Data::DbPath(DbFileName), QDir::current().filePath(QStringLiteral("Kalvandra.dll")));
+  QCOMPARE(Data::DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
+  QVERIFY(!Data::DbPath(DbFileName).contains(u'\\'));
   {
     TempWorkDir B;
-    QCOMPARE(DbPath(DbFileName), B.file(QStringLiteral("Kalvandra.dll")));
+    QCOMPARE(Data::DbPath(DbFileName), B.file(QStringLiteral("Kalvandra.dll")));
   }
-  QCOMPARE(DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
+  QCOMPARE(Data::DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
 }
 
 void TestSqliteHelper::missingFileIsCreatedKeyed() {
@@ -157,7 +157,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
 
   const int Opens = TSQLiteDatabase::OpenCount();
   try {
-    Query(QStringLiteral("select * from tb_Name"));
+    Data::Query(QStringLiteral("select * from tb_Name"));
     QFAIL("the file was opened");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 26);
@@ -173,18 +173,18 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
 
 void TestSqliteHelper::passPhraseFromSettings() {
   TempWorkDir Dir;
-  const QByteArray Default = DatabasePassPhrase();
+  const QByteArray Default = Data::DatabasePassPhrase();
   QCOMPARE(Default.size(), 48);
   for (char c : Default) QVERIFY(c > ' ' && c < 127);
 
   Dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
-  QVERIFY(DatabasePassPhrase() == QByteArray("site key 42"));
+  QVERIFY(Data::DatabasePassPhrase() == QByteArray("site key 42"));
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")}));
   // The file is keyed with the setting, not the built-in value.
-  TSQLiteDatabase WithSetting(DbPath(DbFileName), "site key 42");
+  TSQLiteDatabase WithSetting(Data::DbPath(DbFileName), "site key 42");
   QCOMPARE(WithSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
   try {
-    TSQLiteDatabase WithDefault(DbPath(DbFileName), Default);
+    TSQLiteDatabase WithDefault(Data::DbPath(DbFileName), Default);
     QFAIL("the built-in pass phrase opened a file keyed with the setting");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 26);
@@ -195,13 +195,13 @@ void TestSqliteHelper::openFailureNamesThePath() {
   TempWorkDir Dir;
   const QString Name = QStringLiteral("no such folder/other.db");
   try {
-    QueryTable(Name, QStringLiteral("select 1"));
+    Data::QueryTable(Name, QStringLiteral("select 1"));
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_CANTOPEN);
-    QVERIFY2(
-        e.message().startsWith(QStringLiteral("Failed to open database \"") + DbPath(Name) + QStringLiteral("\" : ")),
-        qPrintable(e.message()));
+    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + Data::DbPath(Name) +
+                                    QStringLiteral("\" : ")),
+             qPrintable(e.message()));
   }
   QVERIFY(!QFile::exists(Dir.file(DbFileName)));
 }
@@ -212,10 +212,11 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
   TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
   QVERIFY(Data::ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"),
                           {QStringLiteral("A"), 4}));
-  QCOMPARE(QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
-           QStringLiteral("A"));
-  QCOMPARE(GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
-  QCOMPARE(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 1);
+  QCOMPARE(
+      Data::QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
+      QStringLiteral("A"));
+  QCOMPARE(Data::GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
+  QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 1);
   QVERIFY(QFile::exists(Dir.file(Other)));
 }
 
@@ -223,9 +224,9 @@ void TestSqliteHelper::quotedTitleRoundTrip() {
   TempWorkDir Dir;
   const QString Title = QStringLiteral("O'Brien's \"best\" 奖");
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title}));
-  QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, false));
-  QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true));
-  auto Table = Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {Title});
+  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, false));
+  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true));
+  auto Table = Data::Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {Title});
   QCOMPARE(Table->Count(), 1);
   QCOMPARE(Table->FieldAsString(QStringLiteral("Title")), Title);
 }
@@ -260,13 +261,13 @@ void TestSqliteHelper::recordExistsCaseRules() {
   QFETCH(bool, found);
   TempWorkDir Dir;
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored}));
-  QCOMPARE(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
+  QCOMPARE(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
 }
 
 void TestSqliteHelper::titleLookupUsesIndex() {
   TempWorkDir Dir;
-  auto Plan = Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
-                    {QStringLiteral("abc")});
+  auto Plan = Data::Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
+                          {QStringLiteral("abc")});
   QString Details;
   for (; !Plan->Eof(); Plan->Next()) Details += Plan->FieldAsString(QStringLiteral("detail"));
   QVERIFY2(Details.contains(QStringLiteral("ix_tb_Name_LowerTitle")), qPrintable(Details));
@@ -296,9 +297,9 @@ void TestSqliteHelper::moveRecord() {
   TempWorkDir Dir;
   AddPrizes(sorts);
   if (up)
-    MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
+    Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
   else
-    MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
+    Data::MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
   QCOMPARE(PrizeSorts(), expected);
   QVERIFY(MessageSeam::log().isEmpty());
 }
@@ -323,8 +324,10 @@ void TestSqliteHelper::moveRecordBadText() {
   QFETCH(QString, position);
   TempWorkDir Dir;
   AddPrizes({1, 2, 3});
-  QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
-  QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
+  QVERIFY_THROWS_EXCEPTION(EAppError,
+                           Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
+  QVERIFY_THROWS_EXCEPTION(EAppError,
+                           Data::MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
   QCOMPARE(PrizeSorts(), QList<int>({1, 2, 3}));
 }
 
@@ -348,15 +351,15 @@ void TestSqliteHelper::unknownNamesAreRefused() {
   QFETCH(QString, field);
   TempWorkDir Dir;
   AddPrizes({1, 2});
-  QVERIFY(!IsKnownColumn(table, field));
-  QVERIFY_THROWS_EXCEPTION(EAppError, RecordExists(table, field, QStringLiteral("x"), true));
-  QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordUp(table, field, QStringLiteral("2"), QStringLiteral("2")));
-  QVERIFY_THROWS_EXCEPTION(EAppError, MoveRecordDown(table, field, QStringLiteral("1"), QStringLiteral("1")));
-  QVERIFY_THROWS_EXCEPTION(EAppError, GetMaxValue(table, field));
-  QVERIFY_THROWS_EXCEPTION(EAppError, GetNextValue(table, field));
+  QVERIFY(!Data::IsKnownColumn(table, field));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::RecordExists(table, field, QStringLiteral("x"), true));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::MoveRecordUp(table, field, QStringLiteral("2"), QStringLiteral("2")));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::MoveRecordDown(table, field, QStringLiteral("1"), QStringLiteral("1")));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::GetMaxValue(table, field));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::GetNextValue(table, field));
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
   QCOMPARE(PrizeSorts(), QList<int>({1, 2}));
-  QVERIFY(IsKnownColumn(QStringLiteral("TB_NAME"), QStringLiteral("prizeid")));
+  QVERIFY(Data::IsKnownColumn(QStringLiteral("TB_NAME"), QStringLiteral("prizeid")));
 }
 
 void TestSqliteHelper::nextValue_data() {
@@ -372,9 +375,9 @@ void TestSqliteHelper::nextValue() {
   QFETCH(qint64, max);
   TempWorkDir Dir;
   AddPrizes(sorts);
-  QCOMPARE(GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max);
-  QCOMPARE(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
-  QCOMPARE(GetNextValueOn(DbFileName, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
+  QCOMPARE(Data::GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max);
+  QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
+  QCOMPARE(Data::GetNextValueOn(DbFileName, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
 }
 
 void TestSqliteHelper::execSqlShowsErrorAndGoesOn_data() {
@@ -411,7 +414,7 @@ void TestSqliteHelper::errorMessageForm() {
   TempWorkDir Dir;
   const QString Sql = QStringLiteral(" select Title\r\n from tb_Nope\r\n");
   try {
-    Query(Sql);
+    Data::Query(Sql);
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 1);
@@ -438,7 +441,7 @@ void TestSqliteHelper::statementErrors() {
   QFETCH(QString, start);
   TempWorkDir Dir;
   try {
-    Query(sql, params);
+    Data::Query(sql, params);
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
@@ -451,9 +454,9 @@ void TestSqliteHelper::resultTableAccess() {
       Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7}));
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
                         {QStringLiteral("Bob"), QVariant()}));
-  auto Table = Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
-                                    " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
-                                    " order by n.id\r\n"));
+  auto Table = Data::Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
+                                          " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
+                                          " order by n.id\r\n"));
   QCOMPARE(Table->Count(), 2);
   QCOMPARE(Table->ColumnCount(), 4);
   QCOMPARE(Table->ColumnIndex(QStringLiteral("prizeid")), 1);
@@ -497,7 +500,7 @@ void TestSqliteHelper::resultTableErrors() {
   QFETCH(int, col);
   TempWorkDir Dir;
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')")));
-  auto Table = Query(sql);
+  auto Table = Data::Query(sql);
   for (int i = 0; i < steps; ++i) Table->Next();
   if (col < 0)
     QVERIFY_THROWS_EXCEPTION(ESQLiteException, Table->FieldAsString(name));
@@ -574,7 +577,7 @@ void TestSqliteHelper::nestedTransactionIsSavepoint() {
 void TestSqliteHelper::sessionReusesOneConnection() {
   TempWorkDir Dir;
   QCOMPARE(TDbSession::Current(), nullptr);
-  Query(QStringLiteral("select 1")); // creates the file
+  Data::Query(QStringLiteral("select 1")); // creates the file
   const int Before = TSQLiteDatabase::OpenCount();
   {
     TDbSession Session;
@@ -583,11 +586,11 @@ void TestSqliteHelper::sessionReusesOneConnection() {
         Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1}));
     QVERIFY(
         Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2}));
-    QCOMPARE(Query(QStringLiteral("select count(*) from tb_Prize"))->FieldAsInteger(0), 2);
-    QVERIFY(!RecordExists(QStringLiteral("tb_Prize"), QStringLiteral("Title"), QStringLiteral("c"), true));
-    MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
-    MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("1"));
-    QCOMPARE(GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 3);
+    QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Prize"))->FieldAsInteger(0), 2);
+    QVERIFY(!Data::RecordExists(QStringLiteral("tb_Prize"), QStringLiteral("Title"), QStringLiteral("c"), true));
+    Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
+    Data::MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("1"));
+    QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 3);
     {
       TDbSession Nested;
       QCOMPARE(&Nested.Db(), &Session.Db());
@@ -616,31 +619,31 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   // An error that leaves an action: the next action opens and checks afresh, and works.
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Query(QStringLiteral("select * from no_such_table")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::Query(QStringLiteral("select * from no_such_table")));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before + 1);
   // A locked database fails the action; once the lock is gone the program goes on.
   TSQLiteDatabase::SetBusyTimeout(100);
   {
-    TSQLiteDatabase Locker(DbPath(DbFileName), DatabasePassPhrase());
+    TSQLiteDatabase Locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     Locker.ExecSQL(QStringLiteral("begin exclusive"));
-    QVERIFY_THROWS_EXCEPTION(ESQLiteException, MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
-                                                            QStringLiteral("2"), QStringLiteral("2")));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
+                                                                  QStringLiteral("2"), QStringLiteral("2")));
     Locker.Rollback();
   }
   TSQLiteDatabase::SetBusyTimeout(5000);
-  MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
+  Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
   QCOMPARE(PrizeSorts(), QList<int>({2, 1}));
   // A file put in the database's place is the one read next.
-  QVERIFY(QFile::rename(DbPath(DbFileName), Dir.file(QStringLiteral("old.dll"))));
+  QVERIFY(QFile::rename(Data::DbPath(DbFileName), Dir.file(QStringLiteral("old.dll"))));
   {
     TempWorkDir Other;
     AddPrizes({7});
-    QVERIFY(QFile::copy(DbPath(DbFileName), Dir.file(DbFileName)));
+    QVERIFY(QFile::copy(Data::DbPath(DbFileName), Dir.file(DbFileName)));
   }
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 1);
-  QVERIFY(QFile::remove(DbPath(DbFileName)));
-  QVERIFY(QFile::rename(Dir.file(QStringLiteral("old.dll")), DbPath(DbFileName)));
+  QVERIFY(QFile::remove(Data::DbPath(DbFileName)));
+  QVERIFY(QFile::rename(Dir.file(QStringLiteral("old.dll")), Data::DbPath(DbFileName)));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   // Closing it on purpose: the next action opens it again.
   const int Opens = TSQLiteDatabase::OpenCount();
@@ -653,7 +656,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
   TempWorkDir Dir;
   AddPrizes({1, 2, 3});
   TDbSession Session;
-  TSQLiteDatabase Locker(DbPath(DbFileName), DatabasePassPhrase());
+  TSQLiteDatabase Locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
   Locker.ExecSQL(QStringLiteral("begin exclusive"));
 
   // A single statement: shown and refused.
@@ -664,7 +667,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
 
   // A two-statement action: refused before anything is written.
   try {
-    MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("3"), QStringLiteral("3"));
+    Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("3"), QStringLiteral("3"));
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_BUSY);
@@ -673,7 +676,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
 
   // A new connection cannot even read.
   try {
-    TSQLiteDatabase Other(DbPath(DbFileName), DatabasePassPhrase());
+    TSQLiteDatabase Other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     QFAIL("opened a locked database");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_BUSY);
@@ -695,7 +698,7 @@ void TestSqliteHelper::bulkInsertAndRead() {
           {QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')), QString(), i % 10 == 0 ? QVariant(i % 7) : QVariant()});
     Tx.Commit();
   }
-  auto Table = Query(QStringLiteral("select id, Title, PicName, PrizeID from tb_Name order by id"));
+  auto Table = Data::Query(QStringLiteral("select id, Title, PicName, PrizeID from tb_Name order by id"));
   QCOMPARE(Table->Count(), Rows);
   QCOMPARE(Table->ColumnCount(), 4);
   const int TitleCol = Table->ColumnIndex(QStringLiteral("Title"));
@@ -704,7 +707,7 @@ void TestSqliteHelper::bulkInsertAndRead() {
   QCOMPARE(Table->Value(Rows - 1, 0), QString::number(Rows));
   QCOMPARE(Table->Value(70, 3), QStringLiteral("0"));
   QCOMPARE(Table->Value(71, 3), QString());
-  QVERIFY(RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), QStringLiteral("054321"), true));
+  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), QStringLiteral("054321"), true));
 
   // A prepared statement answers row by row as well.
   TDbSession Session;
@@ -736,7 +739,7 @@ void TestSqliteHelper::textBoundOneByOne() {
     QVERIFY_THROWS_EXCEPTION(ESQLiteException, Two.ExecText(QStringLiteral("x")));
     Tx.Commit();
   }
-  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  auto Table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
   QCOMPARE(Table->Count(), int(Texts.size()));
   for (int i = 0; i < Texts.size(); ++i) {
     if (i == 3) continue; // an unpaired surrogate is no text: stored as a replacement

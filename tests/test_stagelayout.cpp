@@ -245,7 +245,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QFETCH(QString, screen);
   QFETCH(double, scale);
   Seed(10, 30);
-  RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
+  Data::RunSql(QStringLiteral("update tb_Prize set PicName = 'gift.png'"));
   FDir->writeFile(QStringLiteral("奖品图片/gift.png"), PngBytes(QSize(230, 197), Qt::darkCyan));
   QScreen *s = ScreenNamed(screen);
   NewStage(s);

@@ -20,17 +20,18 @@ QVariant PrizeKey(const QString &Id) {
 }
 } // namespace
 
-bool HasAbsentTable(TSQLiteDatabase &Db) {
+bool Stage::HasAbsentTable(TSQLiteDatabase &Db) {
   return Db.GetTable(u" select count(*) from sqlite_master where type = 'table' and name = ?\r\n"_s, {u"tb_Absent"_s})
              ->FieldAsInteger(0) > 0;
 }
 
-QList<TWinner> LoadWinners() {
+QList<TWinner> Stage::LoadWinners() {
   TDbSession Session; // one connection for the whole list
-  auto Prizes = Query(u" select id, Title, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc, id asc \r\n"_s);
+  auto Prizes = Data::Query(u" select id, Title, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc, id asc \r\n"_s);
   // Winners of every prize in one pass, in the order the table holds them.
-  auto Names = Query(u" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"
-                     u" order by id \r\n"_s);
+  auto Names =
+      Data::Query(u" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"
+                  u" order by id \r\n"_s);
   QHash<QString, QStringList> ByPrize;
   QSet<QString> Seen; // a title held twice (edited by other means) is listed once
   for (int r = 0; r < Names->Count(); ++r) {
@@ -51,7 +52,7 @@ QList<TWinner> LoadWinners() {
   return Result;
 }
 
-QList<TRedraw> MarkAbsent(const QStringList &Titles) {
+QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   // Each title once, in the order given.
   QStringList Absent;
   {
@@ -89,7 +90,7 @@ QList<TRedraw> MarkAbsent(const QStringList &Titles) {
   }
 
   // A file of an earlier version gets the table with its first absence.
-  CreateAbsentTable(Db);
+  Data::CreateAbsentTable(Db);
   const QString When = Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s);
   QStringList Order;          // prize ids, first met first
   QHash<QString, int> Counts; // absentees by prize id
@@ -131,10 +132,10 @@ QList<TRedraw> MarkAbsent(const QStringList &Titles) {
   return Redraws;
 }
 
-QStringList AbsentTitles() {
+QStringList Stage::AbsentTitles() {
   TDbSession Session;
-  if (!HasAbsentTable(Session.Db())) return {};
-  auto Table = Query(u" select Title from tb_Absent order by id \r\n"_s);
+  if (!Stage::HasAbsentTable(Session.Db())) return {};
+  auto Table = Data::Query(u" select Title from tb_Absent order by id \r\n"_s);
   QStringList Result;
   QSet<QString> Seen;
   for (int r = 0; r < Table->Count(); ++r) {

@@ -17,10 +17,12 @@ struct TWinner {
   QString PrizeLevel; // the prize's title (一等奖 ...)
   QString Gift;       // the prize's gift
 };
+namespace Stage {
 // Every current winner, grouped by prize in the prize list's order (Sort
 // ascending), in table order within a prize. A winner of a prize that no
 // longer exists is not listed (as in the results).
 QList<TWinner> LoadWinners();
+} // namespace Stage
 
 // The places of one prize to draw again.
 struct TRedraw {
@@ -29,6 +31,7 @@ struct TRedraw {
   QString Gift;
   int Count = 0;
 };
+namespace Stage {
 // In one transaction: every title (each must currently hold a prize;
 // otherwise an EAppError and nothing is written) loses its prize and is
 // recorded absent, and each affected prize's drawn count drops by its number
@@ -44,3 +47,4 @@ QStringList AbsentTitles();
 // Whether the database has the table of absences (a file of an earlier
 // version has not). Db: the connection to look in.
 bool HasAbsentTable(TSQLiteDatabase &Db);
+} // namespace Stage

@@ -13,7 +13,7 @@
 #include <functional>
 #include <numeric>
 
-TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum) {
+TRoundPlan Stage::PlanRound(int AllNum, int HadNum, int PerNum) {
   TRoundPlan p;
   p.LeftNum = AllNum - HadNum;
   // A per-round count of 0 or less would divide by zero: such a prize is drawn
@@ -26,11 +26,11 @@ TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum) {
   return p;
 }
 
-QString PrizeDescription(const QString &Title, const QString &PrizeTitle) {
+QString Stage::PrizeDescription(const QString &Title, const QString &PrizeTitle) {
   return QStringLiteral("奖项：") + Title + QChar(u'\r') + QStringLiteral("奖品：") + PrizeTitle;
 }
 
-QString StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int AllNum) {
+QString Stage::StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int AllNum) {
   return QStringLiteral("准备抽取 ") + Title + QStringLiteral("，") + QStringLiteral("本轮抽取 ") +
          QString::number(Plan.ThisNum) + QStringLiteral(" 名") + QStringLiteral("（第") +
          QString::number(Plan.RoundNo) + QStringLiteral("轮 / 总") + QString::number(Plan.RoundTotal) +
@@ -38,13 +38,13 @@ QString StatusLine(const QString &Title, const TRoundPlan &Plan, int HadNum, int
          QString::number(AllNum) + QStringLiteral("名）");
 }
 
-QString RollText(const QStringList &Names) {
+QString Stage::RollText(const QStringList &Names) {
   QString text;
   for (const QString &n : Names) text += n + QStringLiteral("\r\n");
   return text;
 }
 
-QString PrizeSortKeyword(const QString &Value) {
+QString Stage::PrizeSortKeyword(const QString &Value) {
   if (Value.isEmpty() || Value.compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0) return QStringLiteral("asc");
   if (Value.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) return QStringLiteral("desc");
   throw EAppError(QStringLiteral("PrizeSort \"%1\" is not a draw order (asc or desc)").arg(Value));
@@ -65,20 +65,21 @@ bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
 }
 } // namespace
 
-bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
+bool Stage::LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize) {
   // The keyword is one of two constants, never text from the settings file.
   const QString order = SortKeyword == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
   const QStringList sql{QStringLiteral(" select * "), QStringLiteral(" from tb_Prize "),
                         QStringLiteral(" where AllNum > HadNum "), QStringLiteral(" order by Sort ") + order,
                         QStringLiteral(" limit 1 ")};
-  return ReadPrizeRow(*Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")), Prize);
+  return ReadPrizeRow(*Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")), Prize);
 }
 
-bool LoadPrizeById(const QString &Id, TPrizeRow &Prize) {
+bool Stage::LoadPrizeById(const QString &Id, TPrizeRow &Prize) {
   bool ok = false;
   const qint64 prizeId = Id.toLongLong(&ok);
   if (!ok) return false; // no prize has such an id
-  return ReadPrizeRow(*Query(QStringLiteral(" select * \r\n from tb_Prize \r\n where id = ? \r\n"), {prizeId}), Prize);
+  return ReadPrizeRow(*Data::Query(QStringLiteral(" select * \r\n from tb_Prize \r\n where id = ? \r\n"), {prizeId}),
+                      Prize);
 }
 
 namespace {
@@ -104,15 +105,15 @@ std::vector<bool> RepeatedTitles(const QStringList &Titles) {
 }
 } // namespace
 
-QStringList LoadCandidates(bool NotAllowRepeat) {
+QStringList Stage::LoadCandidates(bool NotAllowRepeat) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);
   // usually there are none, or a few: a small set looked up per title.
-  const QStringList absentTitles = AbsentTitles();
+  const QStringList absentTitles = Stage::AbsentTitles();
   const QSet<QString> absent(absentTitles.begin(), absentTitles.end());
   QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
   if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
-  auto t = Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  auto t = Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   const int rows = t->Count();
   QStringList titles;
   titles.reserve(rows);
@@ -135,7 +136,7 @@ QStringList LoadCandidates(bool NotAllowRepeat) {
   return shuffled;
 }
 
-void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
+void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
@@ -172,31 +173,31 @@ void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAll
   tx.Commit();
 }
 
-bool HasWinners() {
-  auto t = Query(QStringLiteral(" select count(*) from tb_Prize where HadNum > 0 \r\n"));
+bool Stage::HasWinners() {
+  auto t = Data::Query(QStringLiteral(" select count(*) from tb_Prize where HadNum > 0 \r\n"));
   return t->FieldAsInteger(0) > 0;
 }
 
-int NameCount() {
-  auto t = Query(QStringLiteral(" select count(*) from tb_Name \r\n"));
+int Stage::NameCount() {
+  auto t = Data::Query(QStringLiteral(" select count(*) from tb_Name \r\n"));
   return int(t->FieldAsInteger(0));
 }
 
-void ResetResults() {
+void Stage::ResetResults() {
   TDbTransaction tx;
   tx.Db().ExecSQL(QStringLiteral(" update tb_Prize \r\n set HadNum = 0 \r\n"));
   tx.Db().ExecSQL(QStringLiteral(" update tb_Name\r\n set PrizeID = null \r\n"));
   // The absent may take part again; a file without the table has no absences.
-  if (HasAbsentTable(tx.Db())) tx.Db().ExecSQL(QStringLiteral(" delete from tb_Absent \r\n"));
+  if (Stage::HasAbsentTable(tx.Db())) tx.Db().ExecSQL(QStringLiteral(" delete from tb_Absent \r\n"));
   tx.Commit();
 }
 
-QString BuildResultsText(const QString &MainTitle) {
+QString Stage::BuildResultsText(const QString &MainTitle) {
   TDbSession session; // one connection for the whole text
-  auto prizes =
-      Query(QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
+  auto prizes = Data::Query(
+      QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
   // Winners of every prize in one pass, in the order the table holds them.
-  auto winners = Query(
+  auto winners = Data::Query(
       QStringLiteral(" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"));
   QHash<QString, QStringList> byPrize;
   for (int r = 0; r < winners->Count(); ++r) {
@@ -219,8 +220,8 @@ const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat) {
   if (IsStale(NotAllowRepeat)) {
     TDbSession session;
     FValid = false;
-    FTitles = LoadCandidates(NotAllowRepeat);
-    FStamp = DatabaseStamp();
+    FTitles = Stage::LoadCandidates(NotAllowRepeat);
+    FStamp = Data::DatabaseStamp();
     FNotAllowRepeat = NotAllowRepeat;
     FValid = true;
   }
@@ -228,18 +229,18 @@ const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat) {
 }
 
 bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
-  return !FValid || NotAllowRepeat != FNotAllowRepeat || DatabaseStamp() != FStamp;
+  return !FValid || NotAllowRepeat != FNotAllowRepeat || Data::DatabaseStamp() != FStamp;
 }
 
 void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
                                  const std::vector<int> &Positions) {
   TDbSession session;
-  const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && DatabaseStamp() == FStamp;
+  const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && Data::DatabaseStamp() == FStamp;
   FValid = false;
-  ::RecordRound(PrizeId, Winners, NotAllowRepeat);
+  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat);
   if (!current) return;
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
-  FStamp = DatabaseStamp();
+  FStamp = Data::DatabaseStamp();
   FValid = true;
 }
 

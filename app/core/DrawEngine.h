@@ -30,6 +30,7 @@ struct TRoundPlan {
   int RoundTotal = 0; // number of rounds of the prize
   int RoundNo = 0;    // number of the coming round
 };
+namespace Stage {
 TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum);
 
 // "奖项：<title>\r奖品：<gift>"
@@ -68,6 +69,7 @@ int NameCount();
 void ResetResults();
 // The closing-credits text of the results ("\r" breaks the lines).
 QString BuildResultsText(const QString &MainTitle);
+} // namespace Stage
 
 // The candidates of the rolls, kept between them: loaded again only when the
 // database changed otherwise than through the rounds recorded here (a name

@@ -39,15 +39,15 @@ void ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_l
     }
     Params[Pos] = Value;
   }
-  RunSql(Sql, Params);
+  Data::RunSql(Sql, Params);
 }
 
 } // namespace
 
 QList<QStringList> PrizeRows() {
   const auto Table =
-      Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
-                   QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
+      Data::Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
+                         QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
   static const char16_t *const Fields[] = {u"id",     u"Title",      u"AllNum",  u"PerNum",
                                            u"HadNum", u"PrizeTitle", u"PicName", u"Sort"};
   static_assert(std::size(Fields) == pcCount - 1);
@@ -89,14 +89,14 @@ void DeletePrize(const QString &Id) {
   ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {Id}, {0});
 }
 
-void ClearPrizes() { RunSql(Lines({QStringLiteral(" delete from tb_Prize ")})); }
+void ClearPrizes() { Data::RunSql(Lines({QStringLiteral(" delete from tb_Prize ")})); }
 
 bool NameExists(const QString &Title) {
-  return RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true);
+  return Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true);
 }
 
 void InsertName(const QString &Title) {
-  RunSql(Lines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), {Title});
+  Data::RunSql(Lines({QStringLiteral(" insert into tb_Name(Title) "), QStringLiteral(" values(?)")}), {Title});
 }
 
 void UpdateName(const QString &Id, const QString &Title) {
@@ -109,6 +109,6 @@ void DeleteName(const QString &Id) {
   ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {Id}, {0});
 }
 
-void ClearNames() { RunSql(Lines({QStringLiteral(" delete from tb_Name ")})); }
+void ClearNames() { Data::RunSql(Lines({QStringLiteral(" delete from tb_Name ")})); }
 
 } // namespace Records

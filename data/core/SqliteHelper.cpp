@@ -50,8 +50,8 @@ bool FileIdentity(const QString &Path, dev_t *Device, ino_t *Inode) {
 }
 
 TSQLiteDatabase *KeptDatabase() {
-  const QString Path = DbPath(DbFileName);
-  const QByteArray Phrase = DatabasePassPhrase();
+  const QString Path = Data::DbPath(DbFileName);
+  const QByteArray Phrase = Data::DatabasePassPhrase();
   dev_t Device = 0;
   ino_t Inode = 0;
   const bool Exists = FileIdentity(Path, &Device, &Inode);
@@ -186,13 +186,13 @@ struct TStmtGuard {
 // the kept connection for the program's database, otherwise on a connection
 // of its own that is closed afterwards.
 template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Action) {
-  const QString Path = DbPath(FileName);
+  const QString Path = Data::DbPath(FileName);
   if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path) return Action(*Current);
   if (FileName == DbFileName) {
     TDbSession Session;
     return Action(Session.Db());
   }
-  TSQLiteDatabase Db(Path, DatabasePassPhrase());
+  TSQLiteDatabase Db(Path, Data::DatabasePassPhrase());
   return Action(Db);
 }
 
@@ -301,7 +301,7 @@ bool TSQLiteTable::IsNull(int Row, int Col) const {
 
 // ------------------------------------------------------------- TSQLiteDatabase
 
-QString DatabaseAdvice(int Code) {
+QString Data::DatabaseAdvice(int Code) {
   switch (Code & 0xFF) {
   case SQLITE_BUSY:
   case SQLITE_LOCKED:
@@ -378,7 +378,7 @@ TDbStamp TSQLiteDatabase::Stamp() {
   return S;
 }
 
-TDbStamp DatabaseStamp() {
+TDbStamp Data::DatabaseStamp() {
   TDbSession Session;
   return Session.Db().Stamp();
 }
@@ -404,7 +404,7 @@ void TSQLiteDatabase::CreateSchema() {
                            ")"));
     // Serves the title look-up that ignores the case of ASCII letters.
     ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
-    CreateAbsentTable(*this);
+    Data::CreateAbsentTable(*this);
     Commit();
   } catch (...) {
     Rollback();
@@ -412,7 +412,7 @@ void TSQLiteDatabase::CreateSchema() {
   }
 }
 
-void CreateAbsentTable(TSQLiteDatabase &Db) {
+void Data::CreateAbsentTable(TSQLiteDatabase &Db) {
   Db.ExecSQL(QStringLiteral("create table if not exists tb_Absent (\r\n"
                             " id integer primary key autoincrement,\r\n"
                             " Title text,\r\n"
@@ -601,23 +601,24 @@ void TDbTransaction::Commit() {
 
 // ------------------------------------------------------------- free functions
 
-QString DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
+QString Data::DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
 
-QByteArray DatabasePassPhrase() {
+QByteArray Data::DatabasePassPhrase() {
   const QString Setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
   if (!Setting.isEmpty()) return Setting.toUtf8();
   return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
 }
 
-std::unique_ptr<TSQLiteTable> QueryTable(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+std::unique_ptr<TSQLiteTable> Data::QueryTable(const QString &FileName, const QString &Sql,
+                                               const QVariantList &Params) {
   return WithDatabase(FileName, [&](TSQLiteDatabase &Db) { return Db.GetTable(Sql, Params); });
 }
 
-std::unique_ptr<TSQLiteTable> Query(const QString &Sql, const QVariantList &Params) {
-  return QueryTable(DbFileName, Sql, Params);
+std::unique_ptr<TSQLiteTable> Data::Query(const QString &Sql, const QVariantList &Params) {
+  return Data::QueryTable(DbFileName, Sql, Params);
 }
 
-void RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+void Data::RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
   // A refused statement leaves the action's connection as it is: the refusal
   // is raised only once the action is over.
   std::optional<ESQLiteRefusal> Refusal;
@@ -631,15 +632,15 @@ void RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &P
   if (Refusal) throw *Refusal;
 }
 
-void RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
+void Data::RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
 
-bool IsKnownTable(const QString &Table) {
+bool Data::IsKnownTable(const QString &Table) {
   for (const TTableDef &t : KTables)
     if (SameTextAscii(Table, t.Name)) return true;
   return false;
 }
 
-bool IsKnownColumn(const QString &Table, const QString &Field) {
+bool Data::IsKnownColumn(const QString &Table, const QString &Field) {
   for (const TTableDef &t : KTables)
     if (SameTextAscii(Table, t.Name))
       for (const char16_t *c : t.Columns)
@@ -647,7 +648,7 @@ bool IsKnownColumn(const QString &Table, const QString &Field) {
   return false;
 }
 
-bool RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
+bool Data::RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
   const TTableDef &Def = TableDef(Table);
   const QString T = QString::fromUtf16(Def.Name);
   const QString F = ColumnName(Def, Field);
@@ -658,7 +659,7 @@ bool RecordExists(const QString &Table, const QString &Field, const QString &Val
   else
     Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
   Sql += QStringLiteral(" limit 1\r\n");
-  return Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
+  return Data::Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
 }
 
 namespace {
@@ -681,7 +682,7 @@ void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 
 
 } // namespace
 
-void MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+void Data::MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
   const TTableDef &Def = TableDef(Table);
   ColumnName(Def, Field);
   const qint64 Pos = ToInteger(Position);
@@ -691,29 +692,31 @@ void MoveRecordUp(const QString &Table, const QString &Field, const QString &Id,
   SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
 }
 
-void MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+void Data::MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
   const TTableDef &Def = TableDef(Table);
   ColumnName(Def, Field);
   const qint64 Pos = ToInteger(Position);
   const qint64 RowId = ToInteger(Id);
   if (Pos == std::numeric_limits<qint64>::max()) return;
   TDbTransaction Tx;
-  if (GetMaxValue(Table, Field) == Pos) return;
+  if (Data::GetMaxValue(Table, Field) == Pos) return;
   SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
 }
 
-qint64 GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+qint64 Data::GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
   const TTableDef &Def = TableDef(Table);
   const QString T = QString::fromUtf16(Def.Name);
   const QString F = ColumnName(Def, Field);
   const QString Sql = QStringLiteral("select max(") + F + QStringLiteral(")  from ") + T;
-  return QueryTable(FileName, Sql)->FieldAsInteger(0);
+  return Data::QueryTable(FileName, Sql)->FieldAsInteger(0);
 }
 
-qint64 GetMaxValue(const QString &Table, const QString &Field) { return GetMaxValueOn(DbFileName, Table, Field); }
+qint64 Data::GetMaxValue(const QString &Table, const QString &Field) { return GetMaxValueOn(DbFileName, Table, Field); }
 
-qint64 GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field) {
-  return GetMaxValueOn(FileName, Table, Field) + 1;
+qint64 Data::GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+  return Data::GetMaxValueOn(FileName, Table, Field) + 1;
 }
 
-qint64 GetNextValue(const QString &Table, const QString &Field) { return GetNextValueOn(DbFileName, Table, Field); }
+qint64 Data::GetNextValue(const QString &Table, const QString &Field) {
+  return GetNextValueOn(DbFileName, Table, Field);
+}

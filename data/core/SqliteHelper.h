@@ -27,6 +27,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace Data {
 // A database error. The message has the forms
 //   "Error executing SQL.\rError [1]: SQL logic error or missing database.\r\"<statement>\": <library message>"
 //   "Error executing SQL statement.\rError [5]: database is locked.\r\"<statement>\": <library message>"
@@ -36,10 +37,11 @@ struct sqlite3_stmt;
 // What a database failure means for the operator and what to do, by the
 // library's result code (empty for codes that need no explanation).
 QString DatabaseAdvice(int Code);
+} // namespace Data
 
 class ESQLiteException : public EAppError {
 public:
-  ESQLiteException(const QString &Message, int Code) : EAppError(Message, DatabaseAdvice(Code)), FCode(Code) {}
+  ESQLiteException(const QString &Message, int Code) : EAppError(Message, Data::DatabaseAdvice(Code)), FCode(Code) {}
   int code() const { return FCode; }
 
 private:
@@ -168,10 +170,12 @@ private:
   qint64 FSerial = 0;
 };
 
+namespace Data {
 // Creates the table of the winners recorded absent (tb_Absent) and its index
 // when missing: part of a new file's schema, and made by the first absence
 // written to a file of an earlier version (which opens unchanged).
 void CreateAbsentTable(TSQLiteDatabase &Db);
+} // namespace Data
 
 // A prepared statement for loops: bind, step, reset, many times over.
 class TSQLiteStatement {
@@ -250,12 +254,15 @@ private:
   bool FDone = false;
 };
 
+namespace Data {
 // The stamp of the program's database on the kept connection.
 TDbStamp DatabaseStamp();
+} // namespace Data
 
 // The program's database file name.
 extern const QString DbFileName;
 
+namespace Data {
 // Current working directory joined with FileName; worked out on every call.
 QString DbPath(const QString &FileName);
 
@@ -295,3 +302,4 @@ qint64 GetMaxValueOn(const QString &FileName, const QString &Table, const QStrin
 qint64 GetMaxValue(const QString &Table, const QString &Field);
 qint64 GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field);
 qint64 GetNextValue(const QString &Table, const QString &Field);
+} // namespace Data

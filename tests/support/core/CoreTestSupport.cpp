@@ -26,7 +26,7 @@ QByteArray TempWorkDir::readFile(const QString &name) const {
 
 QStringList NameTitles() {
   QStringList Result;
-  auto Table = Query(QStringLiteral("select Title from tb_Name order by id"));
+  auto Table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
   for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
   return Result;
 }
@@ -40,7 +40,7 @@ void AddNameTitles(const QStringList &Titles) {
 
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
   QList<QStringList> Result;
-  auto Table = Query(Sql);
+  auto Table = Data::Query(Sql);
   for (int r = 0; r < Table->Count(); ++r) {
     QStringList Row;
     for (int c = 0; c < Table->ColumnCount(); ++c) Row << (Table->IsNull(r, c) ? NullText : Table->Value(r, c));
@@ -49,11 +49,11 @@ QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
   return Result;
 }
 
-int Scalar(const QString &Sql, const QVariantList &Params) { return int(Query(Sql, Params)->FieldAsInteger(0)); }
+int Scalar(const QString &Sql, const QVariantList &Params) { return int(Data::Query(Sql, Params)->FieldAsInteger(0)); }
 
 qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort, const QString &Gift) {
-  RunSql(
+  Data::RunSql(
       QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
       {Title, AllNum, HadNum, PerNum, Gift, QString(), Sort});
-  return GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
+  return Data::GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
 }

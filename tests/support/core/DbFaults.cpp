@@ -26,9 +26,9 @@ QStringList TDbFault::Kinds() {
           QStringLiteral("every insert refused")};
 }
 
-TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(DbPath(DbFileName)) {
+TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(Data::DbPath(DbFileName)) {
   // The database exists with its tables before any fault is made.
-  Query(QStringLiteral("select count(*) from tb_Name"));
+  Data::Query(QStringLiteral("select count(*) from tb_Name"));
   FAside = FDb + QStringLiteral(".aside");
   const QString Folder = QFileInfo(FDb).absolutePath();
   if (Kind == QLatin1String("journal cannot be created")) {
@@ -52,12 +52,12 @@ TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(DbPath(DbFileName)) {
     QFile Junk(FDb);
     if (Junk.open(QIODevice::WriteOnly)) Junk.write(QByteArray(8192, 'x'));
   } else if (Kind == QLatin1String("locked by another connection")) {
-    FHolder = std::make_unique<TSQLiteDatabase>(FDb, DatabasePassPhrase());
+    FHolder = std::make_unique<TSQLiteDatabase>(FDb, Data::DatabasePassPhrase());
     FHolder->ExecSQL(QStringLiteral("begin exclusive"));
   } else if (Kind == QLatin1String("every insert refused")) {
     // abs() of the smallest integer fails with "integer overflow" (SQLITE_ERROR).
-    RunSql(QStringLiteral("create trigger tr_test_refuse before insert on tb_Name "
-                          "begin select abs(-9223372036854775807 - 1); end"));
+    Data::RunSql(QStringLiteral("create trigger tr_test_refuse before insert on tb_Name "
+                                "begin select abs(-9223372036854775807 - 1); end"));
   } else {
     SkipReason = QStringLiteral("unknown fault ") + Kind;
   }
@@ -82,7 +82,7 @@ TDbFault::~TDbFault() {
     FHolder.reset();
   } else if (FKind == QLatin1String("every insert refused")) {
     try {
-      RunSql(QStringLiteral("drop trigger if exists tr_test_refuse"));
+      Data::RunSql(QStringLiteral("drop trigger if exists tr_test_refuse"));
     } catch (const ESQLiteException &) {
       // A destructor raises nothing; the test's temporary folder goes away with the trigger.
     }
