@@ -83,7 +83,7 @@ double ExportMs(Names::TExcelFormat Format, const QString &Name) {
   QTemporaryDir Dir;
   const QString File = QDir(Dir.path()).filePath(Name);
   return MedianMs(Runs, [&] {
-    if (!Names::WriteExcelFile(File, Format, SheetFromGrid(Grid))) std::fprintf(stderr, "export failed\n");
+    if (!Names::WriteExcelFile(File, Format, Names::SheetFromGrid(Grid))) std::fprintf(stderr, "export failed\n");
   });
 }
 } // namespace

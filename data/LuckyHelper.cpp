@@ -28,7 +28,7 @@ bool Data::ExecSql(const QString &Sql, const QVariantList &Params) { return Exec
 
 void Data::FillPrizeList(TVirtualTreeAdapter &Grid) {
   // The rows are complete before the grid is touched.
-  const QList<QStringList> Rows = PrizeRows();
+  const QList<QStringList> Rows = Records::PrizeRows();
   Grid.Clear();
   Grid.BeginUpdate();
   Grid.AddRows(static_cast<int>(Rows.size()));

@@ -8,8 +8,8 @@
 
 // ------------------------------------------------------------------- the grid
 
-Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
-                                  const std::function<void(int, int)> &Progress) {
+Names::TExportSheet Names::SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
+                                         const std::function<void(int, int)> &Progress) {
   Names::TExportSheet Sheet;
   const int ColCount = Grid.ColumnCount();
   QList<int> Visible;
@@ -33,7 +33,7 @@ Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows,
   return Sheet;
 }
 
-bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
+bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
   QString Selected;
   QString FileName = Common::AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
                                              Names::ExportFileFilter(), &Selected);
@@ -56,7 +56,7 @@ bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, 
     return false;
 
   const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
-  const Names::TExportSheet Sheet = SheetFromGrid(
+  const Names::TExportSheet Sheet = Names::SheetFromGrid(
       Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   QString Error;
   if (Names::WriteExcelFile(FileName, Format, Sheet, &Error))

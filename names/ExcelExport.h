@@ -6,6 +6,7 @@
 class QWidget;
 class TVirtualTreeAdapter;
 
+namespace Names {
 // The grid's visible columns (column order) and rows (display order), at
 // most MaxRows rows; every ProgressStep rows Progress is called (the window
 // lets itself paint there).
@@ -18,3 +19,4 @@ Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows =
 // next line. False when it ended early (dialog cancelled, a question answered
 // No), true once it went through the writing step, whatever that reported.
 bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent = nullptr);
+} // namespace Names

@@ -283,7 +283,7 @@ void TFrmName::btnImportClick() {
     QStringList Lines;
     if (Kind == Names::TNameFileKind::Text)
       Lines = Names::ReadNameFile(FileName);
-    else if (!AskSheetNames(this, FileName, Lines))
+    else if (!Names::AskSheetNames(this, FileName, Lines))
       return;
     const Names::TImportCounts Counts = Names::ImportNameLines(
         Lines,
@@ -298,12 +298,12 @@ void TFrmName::btnImportClick() {
 }
 
 void TFrmName::btnExportClick() {
-  RunGuarded([this] { ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this); });
+  RunGuarded([this] { Names::ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this); });
 }
 
 void TFrmName::ExportWinners() {
   RunGuarded([this] {
     LoadNames(true);
-    ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this);
+    Names::ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this);
   });
 }

@@ -141,7 +141,7 @@ void TFrmSheetImport::UpdateSelection() {
   lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(qMax(0, Chosen))).arg(Count));
 }
 
-bool AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts) {
+bool Names::AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts) {
   const Names::TSheetRows Rows = Names::ReadSheetFile(FileName);
   if (Rows.isEmpty()) {
     Common::ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));

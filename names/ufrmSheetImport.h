@@ -41,8 +41,10 @@ private:
   Names::TSheetRows FRows;
 };
 
+namespace Names {
 // Reads the spreadsheet FileName and lets the operator confirm its name
 // column in the preview. True with the column's texts in Texts when
 // confirmed; false when cancelled or when the file holds nothing (which is
 // said in a box). A file that cannot be read raises EAppError.
 bool AskSheetNames(QWidget *Parent, const QString &FileName, QStringList &Texts);
+} // namespace Names

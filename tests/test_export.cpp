@@ -151,7 +151,7 @@ void TestExport::gridSheetLeavesHiddenColumnOut() {
   TNamesGrid G;
   G.Fill(3);
   G.Grid.SortByColumn(0, Qt::DescendingOrder);
-  const Names::TExportSheet S = SheetFromGrid(G.Grid);
+  const Names::TExportSheet S = Names::SheetFromGrid(G.Grid);
   QCOMPARE(S.Captions, (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
   QCOMPARE(S.WideColumns, 4);
   QCOMPARE(S.RowCount(), 3);
@@ -176,7 +176,7 @@ void TestExport::workbookReadBack() {
   G.Fill(5);
   QString Error;
   const QString File = Dir.file(name);
-  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), SheetFromGrid(G.Grid), &Error));
+  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), Names::SheetFromGrid(G.Grid), &Error));
   QVERIFY2(Error.isEmpty(), qPrintable(Error));
   QCOMPARE(FilesIn(Dir.path()), QStringList{name}); // no temporary file left
   const QJsonObject Book = ReadBack(File);
@@ -310,24 +310,24 @@ void TestExport::exportDialogFlow() {
   TNamesGrid G;
   G.Fill(4);
   // Cancelled dialog: nothing written, nothing shown.
-  QVERIFY(!ExportToExcel(QStringLiteral("名单2024-03-08_093015"), G.Grid));
+  QVERIFY(!Names::ExportToExcel(QStringLiteral("名单2024-03-08_093015"), G.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"名单2024-03-08_093015.xls"_s});
   QCOMPARE(FilesIn(Dir.path()), QStringList());
   QCOMPARE(MessageSeam::log().size(), 1);
   // A chosen name: written and reported.
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("list.xls")));
-  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QCOMPARE(ReadBack(Dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
   // A name without extension gets the default one.
   MessageSeam::pushFileName(Dir.file(QStringLiteral("plain")));
-  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
   QVERIFY(QFileInfo::exists(Dir.file(QStringLiteral("plain.xls"))));
   // A folder that does not exist: failure reported, nothing left.
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
-  QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") +
                                                                      QDir::toNativeSeparators(Dir.file(u"none"_s))});
 }
@@ -353,7 +353,7 @@ void TestExport::rowLimitQuestion() {
   // Answered No: the export ends without a file.
   MessageSeam::pushFileName(Dir.file(name));
   MessageSeam::pushConfirm(false);
-  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), !asked);
+  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), G.Grid), !asked);
   const QStringList Questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
   if (asked) {
     QCOMPARE(Questions, QStringList{u"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"_s});
@@ -362,7 +362,7 @@ void TestExport::rowLimitQuestion() {
     MessageSeam::clear();
     MessageSeam::pushFileName(Dir.file(name));
     MessageSeam::pushConfirm(true);
-    QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
     QCOMPARE(ReadBack(Dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
   } else {
     QVERIFY(Questions.isEmpty());
@@ -389,7 +389,7 @@ void TestExport::overwriteQuestion() {
   G.Fill(2);
   MessageSeam::pushFileName(Dir.file(QStringLiteral("old.xls")));
   PushConfirmAnswer(answer);
-  QCOMPARE(ExportToExcel(QStringLiteral("x"), G.Grid), overwritten);
+  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), G.Grid), overwritten);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   if (overwritten)
     QCOMPARE(ReadBack(Dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
@@ -443,7 +443,7 @@ void TestExport::failedExportKeepsOldFile() {
         QSKIP("this user writes into read-only folders (root)");
       }
     }
-    QVERIFY(ExportToExcel(QStringLiteral("x"), G.Grid));
+    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
     if (fault == u"read-only folder"_s) QFile::setPermissions(Dir.path(), Mode);
   }
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});

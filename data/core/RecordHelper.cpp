@@ -44,7 +44,7 @@ void ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_l
 
 } // namespace
 
-QList<QStringList> PrizeRows() {
+QList<QStringList> Records::PrizeRows() {
   const auto Table =
       Data::Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
                          QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));

@@ -29,11 +29,10 @@ enum TPrizeColumn {
   pcCount = 9
 };
 
+namespace Records {
 // Every prize ordered by Sort, one row of pcCount texts each (columns as
 // TPrizeColumn).
 QList<QStringList> PrizeRows();
-
-namespace Records {
 
 void InsertPrize(const QString &Title, const QString &AllNum, const QString &HadNum, const QString &PerNum,
                  const QString &PrizeTitle, const QString &PicName, const QString &Sort);
