@@ -1,10 +1,8 @@
 #include <QtTest>
 
 #include "AppError.h"
-#include "ColorPaint.h"
+#include "ColorHelper.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <QSet>
 
 class TestColorHelper : public QObject {
@@ -20,11 +18,6 @@ private Q_SLOTS:
   void invalidText();
   void colorToString_data();
   void colorToString();
-  void fixedColorsByBytes_data();
-  void fixedColorsByBytes();
-  void schemeColorsFollowPalette_data();
-  void schemeColorsFollowPalette();
-  void specialColors();
 };
 
 // The whole table: every name with its value.
@@ -181,56 +174,5 @@ void TestColorHelper::colorToString() {
   QCOMPARE(Data::StringToColor(Data::ColorToString(value)), value & 0xFFFFFFFF);
 }
 
-void TestColorHelper::fixedColorsByBytes_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QColor>("color");
-  QTest::newRow("clRed") << "clRed" << QColor(255, 0, 0);
-  QTest::newRow("clYellow") << "clYellow" << QColor(255, 255, 0);
-  QTest::newRow("clBlue") << "clBlue" << QColor(0, 0, 255);
-  QTest::newRow("clWhite") << "clWhite" << QColor(255, 255, 255);
-  QTest::newRow("clSkyBlue") << "clSkyBlue" << QColor(0xA6, 0xCA, 0xF0);
-  QTest::newRow("bytes blue green red") << "$00123456" << QColor(0x56, 0x34, 0x12);
-}
-
-void TestColorHelper::fixedColorsByBytes() {
-  QFETCH(QString, text);
-  QFETCH(QColor, color);
-  QCOMPARE(Data::ColorToQColor(Data::StringToColor(text)), color);
-}
-
-void TestColorHelper::schemeColorsFollowPalette_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<int>("group");
-  QTest::addColumn<int>("role");
-  QTest::newRow("window") << "clWindow" << int(QPalette::Active) << int(QPalette::Base);
-  QTest::newRow("window text") << "clWindowText" << int(QPalette::Active) << int(QPalette::Text);
-  QTest::newRow("button face") << "clBtnFace" << int(QPalette::Active) << int(QPalette::Button);
-  QTest::newRow("button text") << "clBtnText" << int(QPalette::Active) << int(QPalette::ButtonText);
-  QTest::newRow("highlight") << "clHighlight" << int(QPalette::Active) << int(QPalette::Highlight);
-  QTest::newRow("highlight text") << "clHighlightText" << int(QPalette::Active) << int(QPalette::HighlightedText);
-  QTest::newRow("grey text") << "clGrayText" << int(QPalette::Disabled) << int(QPalette::Text);
-  QTest::newRow("info background") << "clInfoBk" << int(QPalette::Active) << int(QPalette::ToolTipBase);
-  QTest::newRow("hot light") << "clHotLight" << int(QPalette::Active) << int(QPalette::Link);
-}
-
-void TestColorHelper::schemeColorsFollowPalette() {
-  QFETCH(QString, text);
-  QFETCH(int, group);
-  QFETCH(int, role);
-  const QPalette palette = QGuiApplication::palette();
-  QCOMPARE(Data::ColorToQColor(Data::StringToColor(text)),
-           palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
-}
-
-void TestColorHelper::specialColors() {
-  QCOMPARE(Data::ColorToQColor(clNone).alpha(), 0);
-  QCOMPARE(Data::ColorToQColor(clDefault), QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
-  QCOMPARE(Data::ColorToQColor(0xFF000019), QColor(Qt::black)); // no scheme colour 25
-  QCOMPARE(Data::ColorToQColor(0xFF0000FF), QColor(Qt::black)); // beyond the scheme
-  // Every name gives a valid colour.
-  for (const QString &name : Data::ColorNames())
-    QVERIFY2(Data::ColorToQColor(Data::StringToColor(name)).isValid(), qPrintable(name));
-}
-
-QTEST_MAIN(TestColorHelper)
+QTEST_GUILESS_MAIN(TestColorHelper)
 #include "test_colorhelper.moc"

@@ -38,6 +38,9 @@ void InsertSamplePrize(const QString &Title, int Sort, int HadNum = 0) {
 class TestLuckyHelper : public QObject {
   Q_OBJECT
 private Q_SLOTS:
+  // The window layer's form of a statement: a refusal is shown, not raised.
+  void execSqlShowsErrorAndGoesOn_data();
+  void execSqlShowsErrorAndGoesOn();
   void initTestCase() { UseAutomaticSeams(); }
   void init();
   void cleanup();
@@ -274,6 +277,43 @@ void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
   QVERIFY(Data::ClearNames());
   QCOMPARE(Count(QStringLiteral("tb_Name")), 0);
   QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{u"3"_s}}));
+}
+
+void TestLuckyHelper::execSqlShowsErrorAndGoesOn_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QString>("operation");
+  QTest::newRow("missing table") << "insert into tb_Nope (Title) values ('x')\r\n"
+                                 << "Error executing SQL.\r";
+  QTest::newRow("syntax") << "insrt into tb_Name (Title) values ('x')\r\n"
+                          << "Error executing SQL.\r";
+  QTest::newRow("constraint") << "insert into tb_Name (id, Title) values (1, 'again')\r\n"
+                              << "Error executing SQL statement.\r";
+  QTest::newRow("returns rows") << "select * from tb_Name\r\n"
+                                << "Error executing SQL statement.\r";
+}
+
+void TestLuckyHelper::execSqlShowsErrorAndGoesOn() {
+  QFETCH(QString, sql);
+  QFETCH(QString, operation);
+  TempWorkDir Dir;
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
+  MessageSeam::clear();
+  QVERIFY(!Data::ExecSql(sql));
+  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  QCOMPARE(Shown.size(), 1);
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QVERIFY2(Shown.first().startsWith(operation), qPrintable(Shown.first()));
+  QVERIFY(Shown.first().contains(u'"' + sql + u'"'));
+  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 2);
+  QCOMPARE(MessageSeam::log().size(), 1);
+  // Errors of the file itself are not a refused statement: raised, no box.
+  MessageSeam::clear();
+  QVERIFY(QFile::remove(Data::DbPath(DbFileName)));
+  Dir.writeFile(DbFileName, QByteArray("plain text, not a database"));
+  TDbSession::CloseKept();
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(Data::ExecSql(QStringLiteral("delete from tb_Name"))));
+  QVERIFY(MessageSeam::log().isEmpty());
 }
 
 int main(int argc, char **argv) {

@@ -1,9 +1,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
-#include "MessageHelper.h"
 #include "SqliteHelper.h"
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,8 +49,6 @@ void WritePlainDatabase(const QString &Path) {
 class TestSqliteHelper : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
 
   void dbPathFollowsWorkingDirectory();
   void missingFileIsCreatedKeyed();
@@ -73,8 +70,6 @@ private Q_SLOTS:
   void unknownNamesAreRefused();
   void nextValue_data();
   void nextValue();
-  void execSqlShowsErrorAndGoesOn_data();
-  void execSqlShowsErrorAndGoesOn();
   void errorMessageForm();
   void statementErrors_data();
   void statementErrors();
@@ -128,7 +123,7 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
 void TestSqliteHelper::zeroByteFileGetsSchema() {
   TempWorkDir Dir;
   Dir.writeFile(DbFileName, QByteArray());
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")}));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")});
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 1);
   QVERIFY(!Dir.readFile(DbFileName).startsWith(KSqliteHeader));
 }
@@ -163,9 +158,8 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
     QCOMPARE(e.code(), 26);
     QVERIFY2(e.message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.message()));
   }
-  // ExecSql does not catch open errors, and shows no box for them.
-  QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(Data::ExecSql(QStringLiteral("delete from tb_Name"))));
-  QVERIFY(MessageSeam::log().isEmpty());
+  // The short form raises open errors like any other.
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::RunSql(QStringLiteral("delete from tb_Name")));
   QCOMPARE(TSQLiteDatabase::OpenCount(), Opens);
   QCOMPARE(Dir.readFile(DbFileName), Before);
   QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList({DbFileName}));
@@ -179,7 +173,7 @@ void TestSqliteHelper::passPhraseFromSettings() {
 
   Dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
   QVERIFY(Data::DatabasePassPhrase() == QByteArray("site key 42"));
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")}));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")});
   // The file is keyed with the setting, not the built-in value.
   TSQLiteDatabase WithSetting(Data::DbPath(DbFileName), "site key 42");
   QCOMPARE(WithSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
@@ -210,8 +204,7 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
   TempWorkDir Dir;
   const QString Other = QStringLiteral("Other.db");
   TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
-  QVERIFY(Data::ExecSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"),
-                          {QStringLiteral("A"), 4}));
+  Data::RunSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4});
   QCOMPARE(
       Data::QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
       QStringLiteral("A"));
@@ -223,7 +216,7 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
 void TestSqliteHelper::quotedTitleRoundTrip() {
   TempWorkDir Dir;
   const QString Title = QStringLiteral("O'Brien's \"best\" 奖");
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title}));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title});
   QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, false));
   QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true));
   auto Table = Data::Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {Title});
@@ -260,7 +253,7 @@ void TestSqliteHelper::recordExistsCaseRules() {
   QFETCH(bool, ignoreCase);
   QFETCH(bool, found);
   TempWorkDir Dir;
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored}));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored});
   QCOMPARE(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
 }
 
@@ -301,7 +294,6 @@ void TestSqliteHelper::moveRecord() {
   else
     Data::MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
   QCOMPARE(PrizeSorts(), expected);
-  QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestSqliteHelper::moveRecordBadText_data() {
@@ -380,36 +372,6 @@ void TestSqliteHelper::nextValue() {
   QCOMPARE(Data::GetNextValueOn(DbFileName, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
 }
 
-void TestSqliteHelper::execSqlShowsErrorAndGoesOn_data() {
-  QTest::addColumn<QString>("sql");
-  QTest::addColumn<QString>("operation");
-  QTest::newRow("missing table") << "insert into tb_Nope (Title) values ('x')\r\n"
-                                 << "Error executing SQL.\r";
-  QTest::newRow("syntax") << "insrt into tb_Name (Title) values ('x')\r\n"
-                          << "Error executing SQL.\r";
-  QTest::newRow("constraint") << "insert into tb_Name (id, Title) values (1, 'again')\r\n"
-                              << "Error executing SQL statement.\r";
-  QTest::newRow("returns rows") << "select * from tb_Name\r\n"
-                                << "Error executing SQL statement.\r";
-}
-
-void TestSqliteHelper::execSqlShowsErrorAndGoesOn() {
-  QFETCH(QString, sql);
-  QFETCH(QString, operation);
-  TempWorkDir Dir;
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
-  MessageSeam::clear();
-  QVERIFY(!Data::ExecSql(sql));
-  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
-  QCOMPARE(Shown.size(), 1);
-  QCOMPARE(MessageSeam::log().size(), 1);
-  QVERIFY2(Shown.first().startsWith(operation), qPrintable(Shown.first()));
-  QVERIFY(Shown.first().contains(u'"' + sql + u'"'));
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
-  QCOMPARE(CountRows(QStringLiteral("tb_Name")), 2);
-  QCOMPARE(MessageSeam::log().size(), 1);
-}
-
 void TestSqliteHelper::errorMessageForm() {
   TempWorkDir Dir;
   const QString Sql = QStringLiteral(" select Title\r\n from tb_Nope\r\n");
@@ -450,10 +412,9 @@ void TestSqliteHelper::statementErrors() {
 
 void TestSqliteHelper::resultTableAccess() {
   TempWorkDir Dir;
-  QVERIFY(
-      Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7}));
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
-                        {QStringLiteral("Bob"), QVariant()}));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7});
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
+               {QStringLiteral("Bob"), QVariant()});
   auto Table = Data::Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
                                           " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
                                           " order by n.id\r\n"));
@@ -499,7 +460,7 @@ void TestSqliteHelper::resultTableErrors() {
   QFETCH(QString, name);
   QFETCH(int, col);
   TempWorkDir Dir;
-  QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')")));
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')"));
   auto Table = Data::Query(sql);
   for (int i = 0; i < steps; ++i) Table->Next();
   if (col < 0)
@@ -531,7 +492,7 @@ void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
     TDbTransaction Tx;
     QVERIFY(Tx.Db().InTransaction());
     Tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
-    QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("b")}));
+    Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("b")});
     QCOMPARE(CountRows(QStringLiteral("tb_Name")), 2);
   }
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
@@ -582,10 +543,8 @@ void TestSqliteHelper::sessionReusesOneConnection() {
   {
     TDbSession Session;
     QCOMPARE(TDbSession::Current(), &Session.Db());
-    QVERIFY(
-        Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1}));
-    QVERIFY(
-        Data::ExecSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2}));
+    Data::RunSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1});
+    Data::RunSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2});
     QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Prize"))->FieldAsInteger(0), 2);
     QVERIFY(!Data::RecordExists(QStringLiteral("tb_Prize"), QStringLiteral("Title"), QStringLiteral("c"), true));
     Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
@@ -615,7 +574,7 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
   for (int i = 0; i < 20; ++i) QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   // A statement the database refuses is reported; the connection stays.
-  QVERIFY(!Data::ExecSql(QStringLiteral("insert into no_such_table values (1)")));
+  QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::RunSql(QStringLiteral("insert into no_such_table values (1)")));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
   // An error that leaves an action: the next action opens and checks afresh, and works.
@@ -659,11 +618,13 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
   TSQLiteDatabase Locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
   Locker.ExecSQL(QStringLiteral("begin exclusive"));
 
-  // A single statement: shown and refused.
-  QVERIFY(!Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("x")}));
-  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
-  QCOMPARE(Shown.size(), 1);
-  QVERIFY2(Shown.first().contains(QStringLiteral("database is locked")), qPrintable(Shown.first()));
+  // A single statement: refused, saying why.
+  try {
+    Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("x")});
+    QFAIL("no error");
+  } catch (const ESQLiteException &e) {
+    QVERIFY2(e.message().contains(QStringLiteral("database is locked")), qPrintable(e.message()));
+  }
 
   // A two-statement action: refused before anything is written.
   try {
@@ -720,7 +681,7 @@ void TestSqliteHelper::bulkInsertAndRead() {
   Find.Reset();
 }
 
-QTEST_MAIN(TestSqliteHelper)
+QTEST_GUILESS_MAIN(TestSqliteHelper)
 #include "test_sqlitehelper.moc"
 
 void TestSqliteHelper::textBoundOneByOne() {
