@@ -1,5 +1,7 @@
 #include "GridModel.h"
 
+#include "AppError.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -152,7 +154,9 @@ bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle)
 TGridModel::TGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int TGridModel::AddColumn(const QString &ACaption) {
-  if (FCaptions.size() >= GridCellCount) return -1;
+  // The grid holds 51 cells a row: a 52nd column is a fault of the caller.
+  if (FCaptions.size() >= GridCellCount)
+    throw EAppError(QStringLiteral("The grid has no room for another column (%1 at most)").arg(GridCellCount));
   const int col = FCaptions.size();
   if (FUpdateCount == 0) beginInsertColumns(QModelIndex(), col, col);
   FCaptions.append(ACaption);

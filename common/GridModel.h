@@ -75,7 +75,8 @@ class TGridModel : public QAbstractTableModel {
 public:
   explicit TGridModel(QObject *parent = nullptr);
 
-  // Columns shown by the view; cells beyond them are still stored.
+  // Columns shown by the view; cells beyond them are still stored. A column
+  // beyond the 51 cells of a row raises an error.
   int AddColumn(const QString &ACaption);
   void ClearColumns();
   int ColumnCount() const { return FCaptions.size(); }

@@ -173,7 +173,6 @@ void TVirtualTreeAdapter::ApplyCommonLook() {
 
 int TVirtualTreeAdapter::AddColumn(const QString &ACaption, int AWidth, bool AVisible) {
   const int col = FModel->AddColumn(ACaption);
-  if (col < 0) return col;
   if (AWidth > 0) FHeader->resizeSection(col, AWidth);
   FTree->setColumnHidden(col, !AVisible);
   return col;

@@ -82,7 +82,7 @@ public:
 
   // ---- Columns -------------------------------------------------------
   // Adds a column showing cell ColumnCount(); returns its number. A hidden
-  // column still holds its cells. At most 51 columns (-1 beyond).
+  // column still holds its cells. At most 51 columns: one more raises an error.
   int AddColumn(const QString &ACaption, int AWidth, bool AVisible = true);
   // Removes every column (cells are kept).
   void ClearColumns();

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "AppError.h"
+
 #include <QLineEdit>
 #include <QTreeView>
 
@@ -275,7 +277,7 @@ void TestGrid::columns() {
   QCOMPARE(a.ColumnCount(), 0);
   QCOMPARE(a.GetCell(0, 1), u"42"_s);
   for (int c = 0; c < GridCellCount; ++c) QCOMPARE(a.AddColumn(QString::number(c), 20), c);
-  QCOMPARE(a.AddColumn(u"too many"_s, 20), -1);
+  QVERIFY_THROWS_EXCEPTION(EAppError, a.AddColumn(u"too many"_s, 20));
   QCOMPARE(a.ColumnCount(), GridCellCount);
 }
 
