@@ -345,22 +345,9 @@ void TestAbsence::killedWhileMarking() {
     TDbSession::CloseKept();
     QDir::setCurrent(old);
   }
-  QRandomGenerator rng(QRandomGenerator::global()->generate());
   for (int kill = 0; kill < 8; ++kill) {
-    QProcess child;
-    child.setWorkingDirectory(dir.path());
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in this test's log
-    child.start(QCoreApplication::applicationFilePath(), {u"--mark-absent"_s});
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForReadyRead(20000)); // it prints once it has marked absentees
-    QTest::qWait(int(rng.bounded(20, 400)));
-    // Only a running child is killed: the id of a finished one is 0, and
-    // kill(0) would end this whole process group.
-    QCOMPARE(child.state(), QProcess::Running);
-    const qint64 pid = child.processId();
-    QVERIFY(pid > 0);
-    ::kill(pid_t(pid), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
+    QString why;
+    QVERIFY2(KillChildAtWork(dir.path(), u"--mark-absent"_s, &why), qPrintable(why));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
     auto t = Data::Query(

@@ -532,22 +532,9 @@ void TestDraw::killedWhileRecording() {
                   }()));
     QDir::setCurrent(old);
   }
-  QRandomGenerator rng(QRandomGenerator::global()->generate());
   for (int kill = 0; kill < 8; ++kill) {
-    QProcess child;
-    child.setWorkingDirectory(dir.path());
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in this test's log
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-rounds")});
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForReadyRead(20000)); // it prints once it is recording
-    QTest::qWait(int(rng.bounded(20, 400)));
-    // Only a running child is killed: the id of a finished one is 0, and
-    // kill(0) would end this whole process group.
-    QCOMPARE(child.state(), QProcess::Running);
-    const qint64 pid = child.processId();
-    QVERIFY(pid > 0);
-    ::kill(pid_t(pid), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
+    QString why;
+    QVERIFY2(KillChildAtWork(dir.path(), QStringLiteral("--record-rounds"), &why), qPrintable(why));
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
     auto t =

@@ -1,5 +1,12 @@
 #include "CoreTestSupport.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <csignal>
+
 #include "SqliteHelper.h"
 
 #include <QFile>
@@ -56,4 +63,24 @@ qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int So
       QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,?,?,?,?,?)"),
       {Title, AllNum, HadNum, PerNum, Gift, QString(), Sort});
   return Data::GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("id"));
+}
+
+bool KillChildAtWork(const QString &Dir, const QString &Option, QString *Why) {
+  static QRandomGenerator Rng(QRandomGenerator::global()->generate());
+  auto fail = [Why](const char *Text) {
+    *Why = QString::fromUtf8(Text);
+    return false;
+  };
+  QProcess Child;
+  Child.setWorkingDirectory(Dir);
+  Child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in the test's log
+  Child.start(QCoreApplication::applicationFilePath(), {Option});
+  if (!Child.waitForStarted()) return fail("the child did not start");
+  if (!Child.waitForReadyRead(20000)) return fail("the child never got to work");
+  QTest::qWait(int(Rng.bounded(20, 400)));
+  const qint64 Pid = Child.processId();
+  if (Child.state() != QProcess::Running || Pid <= 0) return fail("the child ended by itself");
+  ::kill(pid_t(Pid), SIGKILL);
+  if (!Child.waitForFinished(10000)) return fail("the killed child did not end");
+  return true;
 }

@@ -38,3 +38,11 @@ qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int So
                 const QString &Gift = QStringLiteral("礼品"));
 // The rows of a query as lists of text values; NULL shows as NullText.
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText = QString());
+
+// Starts this test program again in Dir with Option (the child mode that
+// writes to the database there and says so on its standard output once it is
+// at work), lets it work for a random 20 to 400 ms and kills it with SIGKILL.
+// False, with Why, when it did not start, said nothing, or had already ended
+// (a finished child has no process to kill: its id 0 would be this whole
+// process group).
+bool KillChildAtWork(const QString &Dir, const QString &Option, QString *Why);
