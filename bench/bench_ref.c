@@ -60,8 +60,8 @@ int main(int argc, char **argv) {
   sqlite3 *db = NULL;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK)
     return Fail(db, "open");
-  sqlite3_exec(db, "PRAGMA cache_size = -65536", NULL, NULL, NULL);
   if (sqlite3_key(db, phrase, (int)strlen(phrase)) != SQLITE_OK) return Fail(db, "key");
+  sqlite3_exec(db, "PRAGMA cache_size = -65536", NULL, NULL, NULL);
   const char *schema =
       "create table if not exists tb_Prize (id integer primary key autoincrement, Title text, AllNum integer,"
       " PerNum integer, HadNum integer, PrizeTitle text, PicName text, Sort integer);"
