@@ -10,7 +10,7 @@ BUILD="$ROOT/build-fuzz"
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-14-dev
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUCKY_FUZZ=ON \
       -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUCKY_WERROR="${LUCKY_WERROR:-OFF}" >/dev/null
-TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls fuzz_stagelayout)
+TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls fuzz_stagelayout fuzz_sheet)
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 passed=0; failed=0
