@@ -637,5 +637,7 @@ void TFrmMain::ShowNotice(const QString &text) {
   SetLabelText(lblNotice, text);
   lblNotice->show();
   lblNotice->raise();
+  // A black screen stays black: the notice waits beneath it.
+  if (IsBlackedOut()) FBlackCover->raise();
   FNoticeTimer->start();
 }

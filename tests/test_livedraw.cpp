@@ -93,6 +93,7 @@ private Q_SLOTS:
   void heldPresenterKeyActsOnce();
   void otherPresenterKeysDoNothing();
   void blackScreen();
+  void blackScreenHidesLaterNotices();
   void logAfterRoundsAndReset();
   void logThatCannotBeWrittenDoesNotStopTheDraw();
   void redrawOfAbsentWinners();
@@ -208,6 +209,31 @@ void TestLiveDraw::blackScreen() {
   QVERIFY(FStage->IsBlackedOut());
   Key(Qt::Key_Period);
   QVERIFY(!FStage->IsBlackedOut());
+}
+
+namespace {
+// A stage whose operator notices a test can raise.
+class TNoticeStage : public TFrmMain {
+public:
+  using TFrmMain::ShowNotice;
+};
+} // namespace
+
+void TestLiveDraw::blackScreenHidesLaterNotices() {
+  TNoticeStage stage;
+  stage.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
+  QTest::keyClick(&stage, Qt::Key_B);
+  QVERIFY(stage.IsBlackedOut());
+  // A notice that comes while the stage is black (music, the log) stays beneath it.
+  stage.ShowNotice(u"找不到音乐文件：end.mp3"_s);
+  QVERIFY(stage.lblNotice->isVisible());
+  const QImage shot = stage.grab().toImage();
+  const QPoint at = stage.lblNotice->geometry().center();
+  QCOMPARE(shot.pixelColor(at), QColor(Qt::black));
+  QTest::keyClick(&stage, Qt::Key_Space);
+  QVERIFY(!stage.IsBlackedOut());
+  QVERIFY(stage.lblNotice->isVisible()); // seen again once the stage is back
 }
 
 void TestLiveDraw::logAfterRoundsAndReset() {
