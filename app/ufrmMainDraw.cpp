@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -553,34 +554,27 @@ void TFrmMain::AskAbsentWinners() {
   if (absent.isEmpty()) return;
   // They lose the prize and the prize's count drops, in one transaction.
   const QList<TRedraw> redraws = Stage::MarkAbsent(absent);
-  // One log entry per prize, one line per absent winner.
-  QList<const TWinner *> lost; // in the order ticked
-  for (const QString &t : absent)
-    for (const TWinner &w : winners)
-      if (w.Title == t) {
-        lost << &w;
-        break;
-      }
+  // One log entry per prize, one line per absent winner, in the order ticked.
+  QHash<QString, const TWinner *> byTitle;
+  for (const TWinner &w : winners) byTitle.insert(w.Title, &w);
   QStringList prizes;
-  for (const TWinner *w : lost)
-    if (!prizes.contains(w->PrizeId)) prizes << w->PrizeId;
-  for (const QString &id : prizes) {
-    Stage::TDrawLogEntry entry{Stage::DrawLogEvent::Absent, {}, {}, {}, {}};
-    for (const TWinner *w : lost)
-      if (w->PrizeId == id) {
-        entry.PrizeLevel = w->PrizeLevel;
-        entry.Gift = w->Gift;
-        entry.Names << w->Title;
-      }
-    WriteDrawLog(entry);
+  QHash<QString, Stage::TDrawLogEntry> entries;
+  for (const QString &t : absent) {
+    const TWinner *w = byTitle.value(t);
+    if (!w) continue;
+    if (!entries.contains(w->PrizeId)) {
+      prizes << w->PrizeId;
+      entries.insert(w->PrizeId, {Stage::DrawLogEvent::Absent, w->PrizeLevel, w->Gift, {}, {}});
+    }
+    entries[w->PrizeId].Names << t;
   }
+  for (const QString &id : prizes) WriteDrawLog(entries.value(id));
   QList<TRedrawPlan> plans;
   for (const TRedraw &r : redraws) plans << TRedrawPlan{r.PrizeId, r.Count};
   FMachine.AddRedraws(plans);
   for (const QString &t : absent) FLastRoundWinners.removeAll(t);
   Q_EMIT resultsChanged();
   // The absent leave the screen; the stage announces their redraw.
-  tmrPreview->stop();
   tmrNamePage->stop();
   if (FMachine.State() != dsShowingResults) ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   LoadCurrentPrize();

@@ -24,6 +24,25 @@ QScreen *ScreenAt(int Index) {
   return Index >= 0 && Index < Screens.size() ? Screens.at(Index) : QGuiApplication::primaryScreen();
 }
 
+// The operator's own screen, or none: one screen, or no screen chosen for the stage.
+QScreen *SeparateOperatorScreen() {
+  if (QGuiApplication::screens().size() < 2) return nullptr;
+  const TScreenChoice Choice = CurrentChoice();
+  return Choice.Operator != Choice.Stage ? ScreenAt(Choice.Operator) : nullptr;
+}
+
+// Centres the top-level window of Window on Operator (its title bar kept on screen).
+void CentreOn(QWidget *Window, QScreen *Operator) {
+  QWidget *Top = Window->window();
+  const QRect Area = Operator->availableGeometry();
+  QRect r(QPoint(0, 0), Top->frameGeometry().size());
+  r.moveCenter(Area.center());
+  // A window larger than the screen keeps its title bar on it.
+  r.moveTopLeft(QPoint(qMax(r.left(), Area.left()), qMax(r.top(), Area.top())));
+  if (Top->screen() != Operator) Top->setScreen(Operator);
+  Top->move(r.topLeft());
+}
+
 // Places its window on the operator's screen whenever the window is shown.
 class TOperatorPlacer : public QObject {
 public:
@@ -39,10 +58,9 @@ protected:
     if (Watched != FWindow || Event->spontaneous() ||
         (Event->type() != QEvent::Show && Event->type() != QEvent::ShowToParent))
       return false;
-    if (Common::HasOperatorScreen()) {
-      QScreen *Operator = Common::OperatorScreen();
-      const bool OnOperator = Operator && Operator->geometry().contains(FWindow->frameGeometry().center());
-      if (FAlways || FFirst || !OnOperator) Common::PlaceOnOperatorScreen(FWindow);
+    if (QScreen *Operator = SeparateOperatorScreen()) {
+      const bool OnOperator = Operator->geometry().contains(FWindow->frameGeometry().center());
+      if (FAlways || FFirst || !OnOperator) CentreOn(FWindow, Operator);
     }
     if (Event->type() == QEvent::ShowToParent) FFirst = false;
     return false;
@@ -59,26 +77,11 @@ QScreen *Common::StageScreen() { return ScreenAt(CurrentChoice().Stage); }
 
 QScreen *Common::OperatorScreen() { return ScreenAt(CurrentChoice().Operator); }
 
-bool Common::HasOperatorScreen() {
-  if (QGuiApplication::screens().size() < 2) return false;
-  const TScreenChoice Choice = CurrentChoice();
-  return Choice.Operator != Choice.Stage;
-}
+bool Common::HasOperatorScreen() { return SeparateOperatorScreen() != nullptr; }
 
 void Common::PlaceOnOperatorScreen(QWidget *Window) {
-  if (!Window || !Common::HasOperatorScreen()) return;
-  QWidget *Top = Window->window();
-  const TScreenChoice Choice = CurrentChoice();
-  if (Choice.Operator == Choice.Stage) return;
-  QScreen *Operator = ScreenAt(Choice.Operator);
-  if (!Operator) return;
-  const QRect Area = Operator->availableGeometry();
-  QRect r(QPoint(0, 0), Top->frameGeometry().size());
-  r.moveCenter(Area.center());
-  // A window larger than the screen keeps its title bar on it.
-  r.moveTopLeft(QPoint(qMax(r.left(), Area.left()), qMax(r.top(), Area.top())));
-  if (Top->screen() != Operator) Top->setScreen(Operator);
-  Top->move(r.topLeft());
+  if (!Window) return;
+  if (QScreen *Operator = SeparateOperatorScreen()) CentreOn(Window, Operator);
 }
 
 void Common::OpenOnOperatorScreen(QWidget *Window, bool Always) {

@@ -1,16 +1,15 @@
 #include "DrawMachine.h"
 
+#include <qnamespace.h> // Qt::Key, part of Qt Core
+
 TStageKey Stage::StageKeyOf(int Key) {
-  // Qt's key codes, spelled out so that this table needs no GUI header.
-  constexpr int KSpace = 0x20, KPeriod = 0x2e, KB = 0x42;
-  constexpr int KEscape = 0x01000000, KRight = 0x01000014, KPageDown = 0x01000017;
   switch (Key) {
-  case KSpace:
-  case KPageDown:
-  case KRight: return TStageKey::Draw;
-  case KB:
-  case KPeriod: return TStageKey::Black;
-  case KEscape: return TStageKey::FullScreen;
+  case Qt::Key_Space:
+  case Qt::Key_PageDown:
+  case Qt::Key_Right: return TStageKey::Draw;
+  case Qt::Key_B:
+  case Qt::Key_Period: return TStageKey::Black;
+  case Qt::Key_Escape: return TStageKey::FullScreen;
   default: return TStageKey::None;
   }
 }
