@@ -418,7 +418,15 @@ void TFrmMain::FormKeyDown(int key) {
   }
 }
 
-void TFrmMain::contextMenuEvent(QContextMenuEvent *event) { pmMain->popup(event->globalPos()); }
+void TFrmMain::contextMenuEvent(QContextMenuEvent *event) {
+  // The items that need a winner follow the database as it is now (a program
+  // started on an event with results, a reset from elsewhere). The menu opens
+  // whatever the database says: an unreadable file keeps the items as they were.
+  try {
+    UpdateResultsMenu();
+  } catch (const std::exception &) {}
+  pmMain->popup(event->globalPos());
+}
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonDblClick) {

@@ -14,7 +14,9 @@
 #include "ufrmAbsent.h"
 #include "ufrmMain.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -100,6 +102,7 @@ private Q_SLOTS:
   void absentNeverDrawnAgainUntilReset();
   void redrawComesBeforeTheNextPrize();
   void redrawWithNobodyLeft();
+  void menuFollowsTheResultsAtStart();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -425,6 +428,31 @@ void TestLiveDraw::redrawWithNobodyLeft() {
   QCOMPARE(FStage->DrawState(), dsReady);
   QCOMPARE(FStage->lblLucky->text(), u"所有人员都已中奖，没有可以抽取的人员"_s);
   QCOMPARE(Recorded(), 2);
+}
+
+void TestLiveDraw::menuFollowsTheResultsAtStart() {
+  // A program started on an event that already has winners: the redraw is
+  // offered as soon as the menu opens, before any SPACE.
+  const qint64 prize = AddPrize(u"一等奖"_s, 3, 3, 1, 1);
+  AddNameTitles(Numbers(3));
+  Data::RunSql(u"update tb_Name set PrizeID = ? where Title = ?"_s, {prize, u"P001"_s});
+  delete FStage;
+  FStage = new TFrmMain;
+  FStage->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FStage));
+  QVERIFY(!FStage->NRedrawAbsent->isEnabled());
+  QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(100, 100), FStage->mapToGlobal(QPoint(100, 100)));
+  QApplication::sendEvent(FStage, &open);
+  QVERIFY(FStage->pmMain->isVisible());
+  QVERIFY(FStage->NRedrawAbsent->isEnabled());
+  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  FStage->pmMain->close();
+  // After a reset from the menu nobody has won: the next opening says so.
+  MessageSeam::pushConfirm(true);
+  FStage->NPrizeAgain->trigger();
+  QApplication::sendEvent(FStage, &open);
+  QVERIFY(!FStage->NRedrawAbsent->isEnabled());
+  FStage->pmMain->close();
 }
 
 QTEST_MAIN(TestLiveDraw)
