@@ -150,6 +150,8 @@ void TFrmMain::ApplyStageSettings() {
   } else {
     SetLabelText(lblLucky, lblLucky->text());
   }
+  // 5. The draw's options (each roll reads them again as well).
+  FDraw->ReadOptions();
   // Told once: the same unchanged file is not tried again.
   if (!backgroundError.isEmpty()) throw EAppError(backgroundError);
 }
@@ -313,9 +315,6 @@ void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
     break;
   case TLoadResult::NoPrizes:
     ShowCentralLine(QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
-    break;
-  case TLoadResult::NoNames:
-    ShowCentralLine(QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"));
     break;
   }
   ShowStatus();

@@ -169,6 +169,7 @@ void TestDrawController::menuWhileRollingChangesNothing() {
   QCOMPARE(f.Draw->State(), dsRolling);
   QCOMPARE(f.Draw->Prize().Id, prize);
   // The next draw key stops the roll it began.
+  f.Draw->Input(TDrawInput::Tick);
   QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
   QCOMPARE(Records::WinCount(), 6);
 }
@@ -307,11 +308,17 @@ void TestDrawController::emptyEventSaysWhatIsMissing() {
   QCOMPARE(f.Draw->State(), dsIdle);
   QVERIFY(f.Draw->StatusLine().isEmpty());
   AddPrize(u"一等奖"_s, 1, 1, 0, 1);
-  out = f.Key();
-  QCOMPARE(out.Load, TLoadResult::NoNames);
-  QCOMPARE(f.Draw->State(), dsIdle);
-  AddNameTitles({u"A"_s});
   QCOMPARE(f.Key().Load, TLoadResult::Round);
+  // Nobody to draw: the roll does not start, and the stage says where to add them.
+  out = f.Key();
+  QCOMPARE(out.Step, TDrawStep::None);
+  QCOMPARE(out.Message, u"还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"_s);
+  QCOMPARE(f.Draw->State(), dsReady);
+  AddNameTitles({u"A"_s});
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  // A stop before the first frame is ignored: the roll goes on.
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  QCOMPARE(f.Draw->State(), dsRolling);
 }
 
 void TestDrawController::endOfEventShowsResultsWithoutAQuestion() {

@@ -150,9 +150,6 @@ TLoadResult TDrawController::LoadRound() {
         FMachine.LoadFailed();
         return TLoadResult::NoPrizes;
       }
-    } else if (Stage::NameCount() == 0) {
-      FMachine.LoadFailed();
-      return TLoadResult::NoNames;
     }
   } catch (...) {
     // No prize is left "ready" that was not loaded just now.
@@ -206,12 +203,14 @@ TDrawOutcome TDrawController::StartRoll() {
   FCandidates = FPool.ForRoll(FNotAllowRepeat);
   if (FCandidates.isEmpty()) {
     Out.Step = TDrawStep::None;
-    Out.Message = Stage::NameCount() == 0 ? QStringLiteral("抽奖名单为空，请先设置名单")
-                                          : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
+    Out.Message = Stage::NameCount() == 0
+                      ? QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”")
+                      : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
     return Out;
   }
   ClearWinners();
   FFrame.clear();
+  FUnrecorded.clear();
   FMachine.RollStarted();
   return Out;
 }
@@ -226,18 +225,26 @@ void TDrawController::NextFrame() {
 
 TDrawOutcome TDrawController::StopRoll() {
   TDrawOutcome Out;
+  // A stop before the roll has shown anything is ignored: the roll goes on.
+  if (FFrame.isEmpty()) return Out;
   Out.Step = TDrawStep::StopRoll;
-  // The winners are drawn now, from every candidate, whatever a frame showed.
-  TPicker &Picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
-  const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
-  const std::vector<int> At = Picker.Pick(Count, int(FCandidates.size()));
+  // The winners are drawn now, from every candidate, whatever a frame showed;
+  // a round that could not be written keeps the winners drawn for it.
+  if (FUnrecorded.empty()) {
+    TPicker &Picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
+    const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+    FUnrecorded = Picker.Pick(Count, int(FCandidates.size()));
+  }
+  const std::vector<int> At = FUnrecorded;
   QStringList Winners;
   Winners.reserve(int(At.size()));
   for (const int i : At) Winners.append(FCandidates.at(i));
   const bool Redraw = FMachine.IsRedrawRound();
   // When the round cannot be written (the database is locked, say), the
-  // error is raised and the roll goes on: the next draw key tries again.
+  // error is raised and the roll goes on: the next draw key records the
+  // same winners.
   FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
+  FUnrecorded.clear();
   FMachine.RoundRecorded();
   FWinners = Winners;
   FWinnersPrize = FPrize;
@@ -252,6 +259,10 @@ TDrawOutcome TDrawController::StopRoll() {
                            Winners});
   Out.Load = LoadRound();
   return Out;
+}
+
+void TDrawController::ReadOptions() {
+  if (FMachine.State() != dsRolling) FNotAllowRepeat = ReadNotAllowRepeat();
 }
 
 void TDrawController::SetPages(int Pages) {

@@ -20,7 +20,6 @@ enum class TLoadResult {
   Round,    // a round is ready: Prize(), Plan(), IsRedraw()
   AllDrawn, // every place of every prize is drawn
   NoPrizes, // the event has no prize yet
-  NoNames,  // the event has no participant yet
 };
 
 // What an input did.
@@ -83,6 +82,8 @@ public:
   // The candidates of the current roll.
   const QStringList &Candidates() const { return FCandidates; }
   bool NotAllowRepeat() const { return FNotAllowRepeat; }
+  // Reads the draw's options from the settings (in force from the next roll).
+  void ReadOptions();
 
   // The winners on screen are laid out in Pages pages (told by the stage
   // whenever it lays them out); the page shown now.
@@ -125,6 +126,7 @@ private:
   QStringList FCandidates;
   QStringList FFrame;
   QStringList FWinners;
+  std::vector<int> FUnrecorded; // winners drawn at a stop whose round could not be written
   TPrizeRow FWinnersPrize;
   TRoundPlan FWinnersPlan;
   int FPages = 1;

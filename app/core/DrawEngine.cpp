@@ -145,23 +145,22 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
   TDbTransaction tx;
   {
-    // Winners are found by title through the index on lower(Title); without
-    // repeats only a participant who has not won is found.
-    QString sql = QStringLiteral(" select id from tb_Name \r\n where lower(Title) = lower(?) and Title = ?\r\n");
+    // Winners are recorded by title through the index on lower(Title);
+    // without repeats only a participant who has not won is found. A title
+    // held twice (edited by other means) is one candidate: both rows win.
+    QString sql =
+        QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
     if (NotAllowRepeat) sql += QStringLiteral(" and (PrizeID is null or PrizeID = '')\r\n");
-    sql += QStringLiteral(" order by id limit 1\r\n");
-    TSQLiteStatement find(tx.Db(), sql);
-    TSQLiteStatement mark(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where id = ?\r\n"));
+    TSQLiteStatement mark(tx.Db(), sql);
+    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id from tb_Name \r\n where lower(Title) = lower(?) and "
+                                                  "Title = ? and PrizeID = ? order by id limit 1\r\n"));
     // Every win is kept beside the earlier ones of the same participant.
     TSQLiteStatement win(tx.Db(), QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID, RoundNo, Redraw, "
                                                  "WinTime) values (?, ?, ?, ?, ?, ?)\r\n"));
     const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (const QString &name : Winners) {
-      find.BindAll({name, name});
-      const bool found = find.Step();
-      const qint64 nameId = found ? find.ColumnText(0).toLongLong() : 0;
-      find.Reset();
-      if (!found) {
+      mark.Exec({prizeId, name, name});
+      if (tx.Db().Changes() < 1) {
         if (NotAllowRepeat &&
             tx.Db().GetTable(
                        QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
@@ -170,7 +169,9 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
           throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
         throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
       }
-      mark.Exec({prizeId, nameId});
+      find.BindAll({name, name, prizeId});
+      const qint64 nameId = find.Step() ? find.ColumnText(0).toLongLong() : 0;
+      find.Reset();
       win.Exec({nameId, name, prizeId, Tag.Redraw ? QVariant(0) : QVariant(Tag.RoundNo), Tag.Redraw ? 1 : 0, when});
     }
     // The count never passes the prize's number of places.

@@ -64,15 +64,15 @@ void ClearNames();
 // One place won: who won which prize, in which round and when. Absent and
 // redrawn places are kept in the table but are not current wins.
 struct TWinRow {
-  QString WinId;      // id of the win (empty for a file of an earlier version)
-  QString NameId;     // id of the participant
   QString Title;      // the participant as listed now
   QString PrizeId;    // id of the prize won
   QString PrizeLevel; // the prize's title (一等奖 ...)
   QString Gift;       // the prize's gift
+  QString WinId{};    // id of the win (empty for a file of an earlier version)
+  QString NameId{};   // id of the participant
   int RoundNo = 0;    // the regular round, 0 for a redraw or when not known
   bool Redraw = false;
-  QString WinTime; // "yyyy-MM-dd HH:mm:ss", empty when not known
+  QString WinTime{}; // "yyyy-MM-dd HH:mm:ss", empty when not known
 };
 
 // Which current wins a list asks for.
