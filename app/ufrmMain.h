@@ -41,6 +41,7 @@ public:
   QLabel *lblSubTitle = nullptr;
   QLabel *lblCurrentPrize = nullptr;
   QLabel *lblTime = nullptr;
+  QLabel *lblCongrats = nullptr; // the line above the winners: the prize they won
 
   QMenu *pmMain = nullptr;
   QAction *NPrize = nullptr, *NName = nullptr, *NOpenPrizeTask = nullptr, *NShowLuckyName = nullptr,
@@ -176,6 +177,10 @@ protected:
   // they won: the next prize's description and picture wait for the next roll.
   void ShowLoad(TLoadResult Load, bool AfterRound);
   void ShowPrize();
+  void ShowAnnouncement();
+  // The winners of the round just drawn, as large as their number and their
+  // prize call for, under a line of congratulation.
+  void ShowWinners();
   void ShowStatus();
   void UpdateResultsMenu();
   void SwitchEvent();
@@ -205,6 +210,7 @@ protected:
   int FLuckyFontSize = 35; // configured size of the central text, in design points
   int FRollWidest = 0;     // widest name of this roll at the configured size
   QStringList FShownNames; // the names of the last roll or stop
+  double FWinnersScale = 1; // how much larger than the configured size the winners may be
   int FNamePage = 0;
   Stage::TNamesLayout FNamesLayout;
   int FLastReleaseKey = 0;
