@@ -1,6 +1,9 @@
 // Fills a folder with a small ready event: prizes, a few hundred participants,
-// prize pictures, a stage background and Config.ini. The music is copied by
-// the run script. An existing database in the folder is never touched.
+// prize pictures, a stage background and Config.ini. The installed program's
+// music is copied in wherever a music file is missing (in a build folder the
+// run script copies the music of the source tree). An existing database in
+// the folder is never touched.
+#include "EventFolder.h"
 #include "IniHelper.h"
 #include "SqliteHelper.h"
 #include "StageArt.h"
@@ -62,6 +65,8 @@ int main(int argc, char **argv) {
   }
   for (const char *sub : {"奖品图片", "背景图片", "抽奖音乐/Start", "抽奖音乐/end"})
     QDir().mkpath(QString::fromUtf8(sub));
+  // The number copied says nothing here: a music file that is there stays the event's own.
+  Stage::AddInstalledMusic(QDir::currentPath());
   if (QFile::exists(DbFileName)) {
     fprintf(stderr, "%s already holds a database; nothing changed\n", argv[1]);
     return 0;
