@@ -32,9 +32,9 @@ const TFontCatalog *GCatalog = nullptr; // FontSeam's catalog; nullptr: the inst
 } // namespace
 
 QStringList Common::CjkFallbackFamilies() {
-  return {QStringLiteral("Noto Sans CJK SC"),   QStringLiteral("Noto Sans CJK TC"),
-          QStringLiteral("WenQuanYi Zen Hei"),  QStringLiteral("WenQuanYi Micro Hei"),
-          QStringLiteral("Noto Serif CJK SC"),  QStringLiteral("AR PL UMing CN"),
+  return {QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Noto Sans CJK TC"),
+          QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei"),
+          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
           QStringLiteral("DejaVu Sans")};
 }
 

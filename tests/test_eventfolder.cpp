@@ -31,7 +31,8 @@ QStringList FilesIn(const QString &Folder) { return QDir(Folder).entryList(QDir:
 class TFakeHome {
 public:
   explicit TFakeHome(const QString &Home, const QString &ConfigHome = QString())
-      : FHome(qgetenv("HOME")), FConfigHome(qgetenv("XDG_CONFIG_HOME")), FHadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+      : FHome(qgetenv("HOME")), FConfigHome(qgetenv("XDG_CONFIG_HOME")),
+        FHadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(Home));
     if (ConfigHome.isEmpty())
       qunsetenv("XDG_CONFIG_HOME");
@@ -55,7 +56,8 @@ private:
 void WriteFile(const QString &Path, const QByteArray &Bytes) {
   QDir().mkpath(QFileInfo(Path).absolutePath());
   QFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size()) qFatal("cannot write %s", qPrintable(Path));
+  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+    qFatal("cannot write %s", qPrintable(Path));
 }
 
 QByteArray ReadFile(const QString &Path) {
@@ -256,18 +258,18 @@ void TestEventFolder::programStartsInFolderArgument() {
 
 void TestEventFolder::defaultEventFolder_data() {
   // Folders are relative to the fake home; "~" is the home itself.
-  QTest::addColumn<QStringList>("folders");      // made before
-  QTest::addColumn<QString>("userDirs");         // the line of user-dirs.dirs; empty: no such file
-  QTest::addColumn<bool>("configElsewhere");     // XDG_CONFIG_HOME set to a folder beside the home
-  QTest::addColumn<QString>("base");             // where the event folder is expected
+  QTest::addColumn<QStringList>("folders");  // made before
+  QTest::addColumn<QString>("userDirs");     // the line of user-dirs.dirs; empty: no such file
+  QTest::addColumn<bool>("configElsewhere"); // XDG_CONFIG_HOME set to a folder beside the home
+  QTest::addColumn<QString>("base");         // where the event folder is expected
   QTest::newRow("no documents folder") << QStringList() << QString() << false << u"~"_s;
   QTest::newRow("~/Documents") << QStringList{u"Documents"_s} << QString() << false << u"Documents"_s;
   QTest::newRow("user-dirs names 文档") << QStringList{u"Documents"_s, u"文档"_s}
-                                       << u"XDG_DOCUMENTS_DIR=\"$HOME/文档\""_s << false << u"文档"_s;
+                                        << u"XDG_DOCUMENTS_DIR=\"$HOME/文档\""_s << false << u"文档"_s;
   QTest::newRow("user-dirs names a folder that is not there")
       << QStringList{u"Documents"_s} << u"XDG_DOCUMENTS_DIR=\"$HOME/文档\""_s << false << u"~"_s;
-  QTest::newRow("user-dirs names the home") << QStringList{u"Documents"_s} << u"XDG_DOCUMENTS_DIR=\"$HOME/\""_s
-                                            << false << u"~"_s;
+  QTest::newRow("user-dirs names the home")
+      << QStringList{u"Documents"_s} << u"XDG_DOCUMENTS_DIR=\"$HOME/\""_s << false << u"~"_s;
   QTest::newRow("user-dirs in XDG_CONFIG_HOME")
       << QStringList{u"Papers"_s} << u"XDG_DOCUMENTS_DIR=\"$HOME/Papers\""_s << true << u"Papers"_s;
 }

@@ -17,9 +17,10 @@ const QString KProgram = u"ZorvaneLucky"_s;
 // Qt's own options, taken by the application object (QGuiApplication,
 // QApplication and the platform plugins): accepted here, never shown.
 const char16_t *const KQtValueOptions[] = {
-    u"platform", u"platformpluginpath", u"platformtheme", u"plugin", u"qwindowgeometry", u"qwindowicon",
-    u"qwindowtitle", u"session", u"display", u"name", u"visual", u"geometry", u"icon", u"title", u"style",
-    u"stylesheet", u"qmljsdebugger"};
+    u"platform",    u"platformpluginpath", u"platformtheme", u"plugin",  u"qwindowgeometry",
+    u"qwindowicon", u"qwindowtitle",       u"session",       u"display", u"name",
+    u"visual",      u"geometry",           u"icon",          u"title",   u"style",
+    u"stylesheet",  u"qmljsdebugger"};
 const char16_t *const KQtFlagOptions[] = {u"reverse", u"nograb", u"dograb", u"sync", u"widgetcount", u"testability"};
 
 // The help text of Parser, its usage line naming the program (without an
@@ -35,10 +36,9 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
   QCommandLineParser Parser;
   // `-platform offscreen` is one option, as Qt reads it, not eight letters.
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  Parser.setApplicationDescription(
-      u"Zorvane Lucky Draw: the prize draw of a company party on the big screen.\n"
-      "FOLDER is the event folder (its database, Config.ini and media folders); it is\n"
-      "made when missing. Without FOLDER the current folder is the event folder."_s);
+  Parser.setApplicationDescription(u"Zorvane Lucky Draw: the prize draw of a company party on the big screen.\n"
+                                   "FOLDER is the event folder (its database, Config.ini and media folders); it is\n"
+                                   "made when missing. Without FOLDER the current folder is the event folder."_s);
   const QCommandLineOption Help({u"h"_s, u"help"_s}, u"Displays this help."_s);
   const QCommandLineOption Version({u"v"_s, u"version"_s}, u"Displays version information."_s);
   const QCommandLineOption DefaultEvent(
