@@ -5,7 +5,7 @@
 #include "EventFolder.h"
 #include "MessageHelper.h"
 #include "ShellHelper.h"
-#include "DrawEngine.h"
+#include "DrawController.h"
 #include "Clock.h"
 #include "FontHelper.h"
 #include "LuckyApplication.h"
@@ -58,7 +58,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   setPalette(pal);
   setAutoFillBackground(true);
   FButtonIcons = Common::ButtonIcons();
-  FPool = new TCandidatePool;
+  FDraw = new TDrawController;
   BuildControls();
   BuildMenu();
 
@@ -78,11 +78,6 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   connect(tmrLucky, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrLuckyTimer));
   tmrTime->start();
   tmrClearMemory->start();
-  tmrResultsQuestion = new QTimer(this);
-  tmrResultsQuestion->setSingleShot(true);
-  tmrResultsQuestion->setInterval(3000);
-  connect(tmrResultsQuestion, &QTimer::timeout, this,
-          [this] { RunGuarded([this] { DrawInput(TDrawInput::ResultsDue); }); });
   tmrNamePage = new QTimer(this);
   tmrNamePage->setInterval(6000);
   connect(tmrNamePage, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrNamePageTimer));
@@ -92,18 +87,15 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
 
 TFrmMain::~TFrmMain() {
   delete FScrollClock;
-  delete FPool;
+  delete FDraw;
 }
 
 void TFrmMain::FormCreate() {
-  FMachine = TDrawMachine();
   QFont menuFont = pmMain->font();
   menuFont.setPointSize(11);
   pmMain->setFont(menuFont);
-  FCandidates.clear();
-  FPicked.clear();
-  FSql.clear();
   FBaseDir = QDir::currentPath();
+  FDraw->SetFolder(FBaseDir);
   // The caption names the event open: its folder.
   setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2 - ") + Stage::EventName(FBaseDir));
   // Qt paints every widget double-buffered, so the rolling text never flickers.
@@ -186,12 +178,6 @@ void TFrmMain::BuildMenu() {
 }
 
 void TFrmMain::NAboutClick() { Common::ShowAbout(); }
-
-QList<QIcon> TFrmMain::imgList() const {
-  QList<QIcon> icons;
-  for (int i = 0; i < Stage::MenuIconCount; ++i) icons << Stage::MenuIcon(i);
-  return icons;
-}
 
 void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
   TAnchor a{control, left, top, right, bottom, {}};
@@ -292,7 +278,7 @@ void TFrmMain::UpdateScale() {
   for (QLabel *l : {lblMainTitle, lblSubTitle})
     if (l->property("designedTop").isValid()) PlaceTitle(l);
   resizeEvent(nullptr);
-  if (FMachine.State() == dsShowingResults) return;
+  if (FDraw->State() == dsShowingResults) return;
   if (!FShownNames.isEmpty())
     ShowNamePage(FNamePage);
   else
@@ -391,7 +377,10 @@ void TFrmMain::SlideIn() {
 
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
   // A key held down repeats: only a fresh press acts on the stage.
-  if (IsFreshPress(*event)) FormKeyDown(event->key());
+  if (IsFreshPress(*event)) {
+    const int Key = event->key();
+    RunGuarded([this, Key] { FormKeyDown(Key); });
+  }
   QWidget::keyPressEvent(event);
 }
 
@@ -416,7 +405,7 @@ void TFrmMain::FormKeyDown(int key) {
   switch (Stage::StageKeyOf(key)) {
   case TStageKey::Draw: DrawKey(); break;
   case TStageKey::Black: DrawInput(TDrawInput::BlackKey); break;
-  case TStageKey::FullScreen: ToggleFullScreen(); break;
+  case TStageKey::FullScreen: DrawInput(TDrawInput::FullScreenKey); break;
   case TStageKey::None: break;
   }
 }
@@ -433,7 +422,7 @@ void TFrmMain::contextMenuEvent(QContextMenuEvent *event) {
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
-    imgBgDblClick();
+    RunGuarded([this] { imgBgDblClick(); });
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -465,18 +454,36 @@ void TFrmMain::tmrTimeTimer() { SetLabelText(lblTime, Common::Now().time().toStr
 
 void TFrmMain::tmrClearMemoryTimer() { Stage::ClearMemory(); }
 
-void TFrmMain::NPrizeClick() { Q_EMIT showPrizeWindow(); }
-void TFrmMain::NNameClick() { Q_EMIT showNameWindow(); }
-void TFrmMain::NExportLuckyClick() { Q_EMIT exportWinners(); }
-void TFrmMain::NFullWindowClick() { ToggleFullScreen(); }
-void TFrmMain::NSettingClick() { Q_EMIT showSettingWindow(); }
-void TFrmMain::NCloseAllClick() { close(); }
-void TFrmMain::imgBgDblClick() { ToggleFullScreen(); }
+// Every menu item and click goes through the draw, which refuses what may not
+// happen now (nothing but the draw key acts while names roll).
+void TFrmMain::NPrizeClick() { DrawInput(TDrawInput::MenuPrizes); }
+void TFrmMain::NNameClick() { DrawInput(TDrawInput::MenuNames); }
+void TFrmMain::NExportLuckyClick() { DrawInput(TDrawInput::MenuExport); }
+void TFrmMain::NFullWindowClick() { DrawInput(TDrawInput::MenuFullScreen); }
+void TFrmMain::NSettingClick() { DrawInput(TDrawInput::MenuSettings); }
+void TFrmMain::NCloseAllClick() { DrawInput(TDrawInput::MenuClose); }
+void TFrmMain::imgBgDblClick() { DrawInput(TDrawInput::DoubleClick); }
+void TFrmMain::NOpenEventFolderClick() { DrawInput(TDrawInput::MenuOpenFolder); }
+void TFrmMain::NSwitchEventClick() { DrawInput(TDrawInput::MenuSwitchEvent); }
 
-void TFrmMain::NOpenEventFolderClick() { Common::ShellOpen(FBaseDir); }
+void TFrmMain::OpenFromMenu(TDrawInput Input) {
+  switch (Input) {
+  case TDrawInput::MenuPrizes: Q_EMIT showPrizeWindow(); break;
+  case TDrawInput::MenuNames: Q_EMIT showNameWindow(); break;
+  case TDrawInput::MenuExport: Q_EMIT exportWinners(); break;
+  case TDrawInput::MenuSettings: Q_EMIT showSettingWindow(); break;
+  case TDrawInput::MenuOpenFolder: Common::ShellOpen(FBaseDir); break;
+  case TDrawInput::MenuOpenLog:
+    Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());
+    break;
+  case TDrawInput::MenuSwitchEvent: SwitchEvent(); break;
+  case TDrawInput::MenuClose: close(); break;
+  default: break;
+  }
+}
 
-void TFrmMain::NSwitchEventClick() {
-  RunGuarded([this] {
+void TFrmMain::SwitchEvent() {
+  {
     const QString Folder = Common::AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
     if (Folder.isEmpty()) return;
     const QString Path = QFileInfo(Folder).absoluteFilePath();
@@ -497,5 +504,5 @@ void TFrmMain::NSwitchEventClick() {
       return;
     }
     close();
-  });
+  }
 }

@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <vector>
-
 #include "DrawMachine.h"
 #include "StageLayout.h"
 
@@ -20,10 +18,9 @@ class QMenu;
 class QTimer;
 class TStretchImage;
 class TStageText;
-class TCandidatePool;
-namespace Stage {
-struct TDrawLogEntry;
-}
+class TDrawController;
+struct TDrawOutcome;
+enum class TLoadResult;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -63,11 +60,11 @@ public:
 
   // The shared 20 x 20 button icons of the setup windows.
   const QList<QIcon> &imgButton() const { return FButtonIcons; }
-  QList<QIcon> imgList() const; // the 28 x 28 menu icons
 
-  TDrawState DrawState() const { return FMachine.State(); }
-  // The draw's state table (pending redraws, black screen).
-  const TDrawMachine &Machine() const { return FMachine; }
+  TDrawState DrawState() const;
+  // The draw: its state table, the round loaded, the winners.
+  const TDrawController &Draw() const { return *FDraw; }
+  const TDrawMachine &Machine() const;
   // Whether the stage is blacked out.
   bool IsBlackedOut() const;
   bool IsFullScreenMode() const { return FFullScreen; }
@@ -86,15 +83,14 @@ public:
   QScreen *FullScreenTarget() const;
   // Reads Config.ini and applies the look of the stage.
   void ApplyStageSettings();
-  // The draw: loads the next prize with open places, or ends the draw.
-  void LoadCurrentPrize();
   // Builds the results text and starts it scrolling.
   void ShowAllResults();
-  bool NotAllowRepeat() const { return FNotAllowRepeat; }
-  int ThisNum() const { return FThisNum; }
-  QString CurrentPrizeId() const { return FPrizeId; }
-  QStringList Candidates() const { return FCandidates; }
-  QStringList Picked() const { return FPicked; }
+  bool NotAllowRepeat() const;
+  int ThisNum() const;
+  QString CurrentPrizeId() const;
+  QStringList Candidates() const;
+  // The names on screen: the roll's last frame, or the winners after a stop.
+  QStringList Picked() const;
   // The music files asked for so far (for the operator's notice and tests).
   QStringList MusicRequests() const { return FMusicRequests; }
   QLabel *lblNotice = nullptr; // small operator notice (music problems)
@@ -119,8 +115,7 @@ public:
   const Stage::TNamesLayout &NamesLayout() const { return FNamesLayout; }
   // The prize whose description and picture the stage shows.
   QString ShownPrizeId() const { return FShownPrizeId; }
-  QTimer *tmrResultsQuestion = nullptr; // asks to show the results once the last winners were seen
-  QTimer *tmrNamePage = nullptr;        // turns the pages of a very large round
+  QTimer *tmrNamePage = nullptr; // turns the pages of a very large round
 
 public Q_SLOTS:
   void NPrizeClick();
@@ -169,24 +164,24 @@ protected:
   void FormKeyDown(int key);
   // The draw key's step (SPACE, PageDown, Right arrow).
   virtual void DrawKey();
-  // Carries out the step the draw's state table gives for an input.
+  // Passes an input to the draw and shows what it did.
   void DrawInput(TDrawInput Input);
+  void ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState Before);
+  void OpenFromMenu(TDrawInput Input);
   void ShowBlackScreen(bool On);
   void AskAbsentWinners();
   void ResetDraw();
-  // Appends to the draw log; a log that cannot be written is a notice, never a stop.
-  void WriteDrawLog(const Stage::TDrawLogEntry &Entry);
-  void LoadCandidates();
-  void SaveRound();
-  void StartRoll();
-  void StopRoll();
-  // Loads the next prize. After a round the winners stay with the prize they
-  // won: the next prize's description and picture wait for the next roll, and
-  // the results question for a moment.
-  void LoadPrize(bool AfterRound);
+  // A draw log that cannot be written is a notice, never a stop.
+  void ShowLogError(const QString &Error);
+  void StartRoll(const TDrawOutcome &Out);
+  void StopRoll(const TDrawOutcome &Out);
+  // Shows what a load found. After a round the winners stay with the prize
+  // they won: the next prize's description and picture wait for the next roll.
+  void ShowLoad(TLoadResult Load, bool AfterRound);
   void ShowPrize();
-  void AskShowResults();
+  void ShowStatus();
   void UpdateResultsMenu();
+  void SwitchEvent();
   // The central text: one centred line (a prompt), or the names of a round.
   void ShowCentralLine(const QString &text, bool designedPlace = false);
   // One column of text at the configured size, no names or pages kept.
@@ -206,29 +201,9 @@ protected:
   void ShowNotice(const QString &text);
   void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
 
-  TDrawMachine FMachine;
+  TDrawController *FDraw = nullptr; // every decision of the draw
   QString FBaseDir;
-  QStringList FSql;
-  QStringList FCandidates;
-  QStringList FPicked;
-  std::vector<int> FPickedAt;      // where each of FPicked stands in FCandidates
-  TCandidatePool *FPool = nullptr; // the candidates kept between rolls
-  // The current prize.
-  QString FPrizeSort;
-  QString FPrizeId;
-  QString FTitle;
-  QString FPrizeTitle;
-  int FAllNum = 0;
-  int FHadNum = 0;
-  int FLeftNum = 0;
-  int FPerNum = 0;
-  int FThisNum = 0;
-  int FRoundTotal = 0;
-  int FRoundNo = 0;
-  bool FNotAllowRepeat = true;
-  QString FPicName;
   QString FShownPrizeId;
-  QStringList FLastRoundWinners; // the winners of the last round recorded
   double FScale = 1.0;
   int FLuckyFontSize = 35; // configured size of the central text, in design points
   int FRollWidest = 0;     // widest name of this roll at the configured size
@@ -237,8 +212,6 @@ protected:
   Stage::TNamesLayout FNamesLayout;
   int FLastReleaseKey = 0;
   quint64 FLastReleaseTime = 0;
-  // The current roll has shown (or tried to show) its first set of names.
-  bool FRollTicked = false;
   QMediaPlayer *MediaPlayer1 = nullptr;
   QAudioOutput *FAudio = nullptr;
   QString FBackgroundStamp; // path, size and time of the background last decoded

@@ -5,7 +5,7 @@
 #include "Absences.h"
 #include "AppError.h"
 #include "ColorPaint.h"
-#include "DrawEngine.h"
+#include "DrawController.h"
 #include "DrawLog.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
@@ -57,12 +57,6 @@ QPixmap LoadPicture(const QString &path) {
   return QPixmap::fromImage(img);
 }
 
-// Runs the rest of a scope when it ends (also when an error leaves it).
-template <typename F> struct TFinally {
-  F f;
-  ~TFinally() { f(); }
-};
-template <typename F> TFinally<F> Finally(F f) { return TFinally<F>{f}; }
 } // namespace
 
 void TFrmMain::SetMusicEnabled(bool on) { GMusicEnabled = on; }
@@ -146,7 +140,7 @@ void TFrmMain::ApplyStageSettings() {
   FLuckyFontSize = size;
   lblLucky->setFont(NamesFont());
   SetLabelColor(lblLucky, color);
-  if (FMachine.State() == dsShowingResults) {
+  if (FDraw->State() == dsShowingResults) {
     // The scrolling results take the new font at once, from where they are.
     lblLucky->adjustSize();
     PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
@@ -156,8 +150,8 @@ void TFrmMain::ApplyStageSettings() {
   } else {
     SetLabelText(lblLucky, lblLucky->text());
   }
-  // 5. The no-repeat option of the draw (each roll reads it again as well).
-  FNotAllowRepeat = Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
+  // 5. The draw's options (each roll reads them again as well).
+  FDraw->ReadOptions();
   // Told once: the same unchanged file is not tried again.
   if (!backgroundError.isEmpty()) throw EAppError(backgroundError);
 }
@@ -218,6 +212,8 @@ void TFrmMain::ShowNamePage(int page) {
   FNamesLayout = Stage::LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
   const int pages = qMax(1, FNamesLayout.Pages);
   FNamePage = qBound(0, page, pages - 1);
+  // The draw counts the pages of the winners on screen, so each is seen.
+  if (FDraw->State() != dsRolling) FDraw->SetPages(pages);
   const QStringList shown =
       FNamesLayout.PerPage > 0 ? FShownNames.mid(FNamePage * FNamesLayout.PerPage, FNamesLayout.PerPage) : FShownNames;
   auto *text = static_cast<TStageText *>(lblLucky);
@@ -237,99 +233,112 @@ void TFrmMain::tmrNamePageTimer() {
     tmrNamePage->stop();
     return;
   }
-  ShowNamePage((FNamePage + 1) % FNamesLayout.Pages);
+  DrawInput(TDrawInput::PageTimer);
 }
 
 // ------------------------------------------------------------------ the draw
 
-void TFrmMain::LoadCurrentPrize() { LoadPrize(false); }
+TDrawState TFrmMain::DrawState() const { return FDraw->State(); }
+const TDrawMachine &TFrmMain::Machine() const { return FDraw->Machine(); }
+bool TFrmMain::NotAllowRepeat() const { return FDraw->NotAllowRepeat(); }
+int TFrmMain::ThisNum() const { return FDraw->Plan().ThisNum; }
+QString TFrmMain::CurrentPrizeId() const { return FDraw->Prize().Id; }
+QStringList TFrmMain::Candidates() const { return FDraw->Candidates(); }
+QStringList TFrmMain::Picked() const { return FDraw->Frame(); }
 
-void TFrmMain::LoadPrize(bool AfterRound) {
-  const TDrawState before = FMachine.State();
-  TPrizeRow prize;
-  bool found = false;
-  bool redraw = false;
-  int redrawCount = 0;
-  try {
-    // Without the key the draw goes from the bottom, as the prize list shows it.
-    FPrizeSort = Data::ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc"));
-    const QString order = Stage::PrizeSortKeyword(FPrizeSort); // refuses anything but asc/desc
-    // Absent winners' places are drawn again before any regular round; a
-    // redraw whose prize is gone or full meanwhile is dropped.
-    for (TRedrawPlan plan = FMachine.PendingRedraw(); plan.Count > 0; plan = FMachine.PendingRedraw()) {
-      if (Stage::LoadPrizeById(plan.PrizeId, prize) && prize.AllNum > prize.HadNum) {
-        found = redraw = true;
-        redrawCount = plan.Count;
-        break;
-      }
-      FMachine.DropPendingRedraw();
-    }
-    if (!found) found = Stage::LoadNextPrize(order, prize);
-  } catch (...) {
-    // No prize is left "ready" that was not loaded just now: the next SPACE loads again.
-    FMachine.LoadFailed();
-    throw;
-  }
-  tmrResultsQuestion->stop();
-  if (before == dsShowingResults) {
+void TFrmMain::DrawKey() { DrawInput(TDrawInput::DrawKey); }
+
+void TFrmMain::DrawInput(TDrawInput Input) {
+  const TDrawState before = FDraw->State();
+  const TDrawOutcome out = FDraw->Input(Input);
+  ShowBlackScreen(FDraw->Black());
+  ShowOutcome(Input, out, before);
+}
+
+void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState Before) {
+  if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
+  if (Before == dsShowingResults && Out.Step == TDrawStep::LoadPrize) {
     // Back from the results to the draw.
     tmrLucky->stop();
     lblMainTitle->show();
     lblSubTitle->show();
     ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   }
-  FMachine.PrizeLoaded(found, redraw);
-  if (found) {
-    FPrizeId = prize.Id;
-    FTitle = prize.Title;
-    FPrizeTitle = prize.PrizeTitle;
-    FPicName = prize.PicName;
-    FAllNum = prize.AllNum;
-    FHadNum = prize.HadNum;
-    FPerNum = prize.PerNum;
-    TRoundPlan plan = Stage::PlanRound(FAllNum, FHadNum, FPerNum);
-    // A redraw draws exactly the absent winners' places.
-    if (redraw) plan.ThisNum = qMin(redrawCount, plan.LeftNum);
-    FLeftNum = plan.LeftNum;
-    FThisNum = plan.ThisNum;
-    FRoundTotal = plan.RoundTotal;
-    FRoundNo = plan.RoundNo;
+  switch (Out.Step) {
+  case TDrawStep::None:
+    if (!Out.Message.isEmpty()) {
+      ShowCentralLine(Out.Message);
+      UpdateResultsMenu();
+    }
+    break;
+  case TDrawStep::ShowBlack:
+  case TDrawStep::HideBlack: break;
+  case TDrawStep::FullScreen: ToggleFullScreen(); break;
+  case TDrawStep::Open: OpenFromMenu(Input); break;
+  case TDrawStep::LoadPrize: ShowLoad(Out.Load, false); break;
+  case TDrawStep::StartRoll: StartRoll(Out); break;
+  case TDrawStep::StopRoll: StopRoll(Out); break;
+  case TDrawStep::Frame:
+    FShownNames = FDraw->Frame();
+    ShowNamePage(0);
+    break;
+  case TDrawStep::NextPage:
+    ShowNamePage(FDraw->Page());
+    ShowStatus();
+    break;
+  case TDrawStep::ShowResults:
+    tmrPreview->stop();
+    tmrNamePage->stop();
+    ShowAllResults();
+    break;
+  case TDrawStep::AskAbsent: AskAbsentWinners(); break;
+  case TDrawStep::Reset: ResetDraw(); break;
+  }
+}
+
+void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
+  switch (Load) {
+  case TLoadResult::None: return;
+  case TLoadResult::Round:
     // After a round the winners stay beside the prize they won until the next roll.
-    if (!AfterRound || FShownPrizeId == FPrizeId) ShowPrize();
-    SetLabelText(lblCurrentPrize, redraw ? Stage::RedrawStatusLine(FTitle, FThisNum)
-                                         : Stage::StatusLine(FTitle, plan, FHadNum, FAllNum));
-    PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
+    if (!AfterRound || FShownPrizeId == FDraw->Prize().Id) ShowPrize();
     lblMainTitle->show();
     lblSubTitle->show();
-    lblCurrentPrize->show();
-    UpdateResultsMenu();
-    // The candidates are made ready while the operator announces the prize,
-    // so the SPACE that starts the roll does not wait for them.
-    QTimer::singleShot(0, this, [this] {
-      if (FMachine.Busy() || FMachine.State() != dsReady) return;
-      TDrawMachine::TBusyScope busy(FMachine);
-      RunGuarded([this] { FPool->ForRoll(Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true)); });
-    });
-    return;
+    break;
+  case TLoadResult::AllDrawn:
+    // The last winners stay with their prize; the next draw key shows the results.
+    if (!AfterRound) {
+      FShownPrizeId.clear();
+      SetLabelText(lblPrizeTitle, QString());
+      imgPrizePic->clearPicture();
+    }
+    break;
+  case TLoadResult::NoPrizes:
+    ShowCentralLine(QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
+    break;
   }
-  FThisNum = 0;
-  SetLabelText(lblCurrentPrize, QStringLiteral("全部奖项已抽取完毕"));
-  PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
+  ShowStatus();
+  lblCurrentPrize->show();
   UpdateResultsMenu();
-  // The last winners are seen with their prize for a moment before the question.
-  if (AfterRound)
-    tmrResultsQuestion->start();
-  else
-    AskShowResults();
+  if (Load == TLoadResult::Round)
+    // The candidates are made ready while the operator announces the prize,
+    // so the draw key that starts the roll does not wait for them.
+    QTimer::singleShot(0, this, [this] { RunGuarded([this] { FDraw->PrepareCandidates(); }); });
+}
+
+void TFrmMain::ShowStatus() {
+  SetLabelText(lblCurrentPrize, FDraw->StatusLine());
+  PlaceControl(lblCurrentPrize, (width() - lblCurrentPrize->width()) / 2, lblCurrentPrize->y());
 }
 
 void TFrmMain::ShowPrize() {
-  FShownPrizeId = FPrizeId;
-  SetLabelText(lblPrizeTitle, DisplayText(Stage::PrizeDescription(FTitle, FPrizeTitle)));
+  const TPrizeRow &prize = FDraw->Prize();
+  FShownPrizeId = prize.Id;
+  SetLabelText(lblPrizeTitle, DisplayText(Stage::PrizeDescription(prize.Title, prize.PrizeTitle)));
   // A picture that cannot be read leaves the box empty; the operator sees a
   // notice (once per file), the audience the right prize.
-  const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + FPicName);
-  if (FPicName.isEmpty() || !QFileInfo(pic).isFile()) {
+  const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + prize.PicName);
+  if (prize.PicName.isEmpty() || !QFileInfo(pic).isFile()) {
     imgPrizePic->clearPicture();
     return;
   }
@@ -341,57 +350,22 @@ void TFrmMain::ShowPrize() {
   }
 }
 
-void TFrmMain::AskShowResults() {
-  tmrPreview->stop();
-  tmrResultsQuestion->stop();
-  FShownPrizeId.clear();
-  SetLabelText(lblPrizeTitle, QString());
-  imgPrizePic->clearPicture();
-  if (Common::AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？"))) {
-    FMachine.ResultsShown(false);
-    ShowAllResults();
-  }
-}
-
 void TFrmMain::UpdateResultsMenu() {
-  // The results can be reached whenever somebody has won, and so can the
-  // absent winners (not while names roll: those are not recorded yet).
-  const TDrawState state = FMachine.State();
-  const bool winners = Stage::HasWinners();
-  NShowLuckyName->setEnabled(state == dsAllDrawn || state == dsShowingResults || winners);
-  NRedrawAbsent->setEnabled(winners && state != dsRolling);
-}
-
-void TFrmMain::DrawKey() { DrawInput(TDrawInput::DrawKey); }
-
-void TFrmMain::DrawInput(TDrawInput Input) {
-  const bool asksWinners = Input == TDrawInput::MenuResults || Input == TDrawInput::MenuAbsent;
-  const TDrawStep step = FMachine.Step(Input, asksWinners && !FMachine.Busy() && Stage::HasWinners());
-  ShowBlackScreen(FMachine.Black());
-  if (step == TDrawStep::None || step == TDrawStep::ShowBlack || step == TDrawStep::HideBlack) return;
-  // One action at a time: a press that comes while an action or a tick runs is ignored.
-  TDrawMachine::TBusyScope busy(FMachine);
-  // Each action uses one database connection for all its statements.
-  TDbSession session;
-  switch (step) {
-  case TDrawStep::LoadPrize: LoadCurrentPrize(); break;
-  case TDrawStep::StartRoll: StartRoll(); break;
-  case TDrawStep::StopRoll: StopRoll(); break;
-  case TDrawStep::AskResults: AskShowResults(); break;
-  case TDrawStep::ShowResults:
-    // Places remain, but somebody has won: the results are shown now, and
-    // the next draw key goes back to the draw.
-    tmrPreview->stop();
-    tmrResultsQuestion->stop();
-    FMachine.ResultsShown(true);
-    ShowAllResults();
-    break;
-  case TDrawStep::AskAbsent: AskAbsentWinners(); break;
-  case TDrawStep::Reset: ResetDraw(); break;
-  case TDrawStep::None:
-  case TDrawStep::ShowBlack:
-  case TDrawStep::HideBlack: break;
-  }
+  // Each item is enabled when the draw would act on it now (nothing but
+  // full screen while names roll); the items that need a winner follow the
+  // database.
+  const bool winners = FDraw->State() != dsRolling && Stage::HasWinners();
+  const QList<QPair<QAction *, TDrawInput>> items{
+      {NPrize, TDrawInput::MenuPrizes},         {NName, TDrawInput::MenuNames},
+      {NOpenPrizeTask, TDrawInput::MenuStart},  {NShowLuckyName, TDrawInput::MenuResults},
+      {NExportLucky, TDrawInput::MenuExport},   {NRedrawAbsent, TDrawInput::MenuAbsent},
+      {NPrizeAgain, TDrawInput::MenuReset},     {NSetting, TDrawInput::MenuSettings},
+      {NOpenEventFolder, TDrawInput::MenuOpenFolder}, {NOpenDrawLog, TDrawInput::MenuOpenLog},
+      {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose}};
+  for (const auto &item : items) item.first->setEnabled(FDraw->Peek(item.second) != TDrawStep::None);
+  NShowLuckyName->setEnabled(NShowLuckyName->isEnabled() &&
+                             (winners || FDraw->State() == dsAllDrawn || FDraw->State() == dsShowingResults));
+  NRedrawAbsent->setEnabled(NRedrawAbsent->isEnabled() && winners);
 }
 
 void TFrmMain::ShowBlackScreen(bool On) {
@@ -412,84 +386,35 @@ void TFrmMain::ShowBlackScreen(bool On) {
 
 bool TFrmMain::IsBlackedOut() const { return FBlackCover && FBlackCover->isVisible(); }
 
-void TFrmMain::StartRoll() {
-  // The no-repeat option is in force from the next roll on.
-  FNotAllowRepeat = Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true);
-  LoadCandidates();
-  if (FCandidates.isEmpty()) {
-    // Nobody to draw: say so, and neither roll nor play.
-    const bool nobodyAtAll = Stage::NameCount() == 0;
-    ShowCentralLine(nobodyAtAll ? QStringLiteral("抽奖名单为空，请先设置名单")
-                                : QStringLiteral("所有人员都已中奖，没有可以抽取的人员"));
-    UpdateResultsMenu();
-    return;
-  }
-  if (FShownPrizeId != FPrizeId) ShowPrize();
-  FMachine.RollStarted();
-  NRedrawAbsent->setEnabled(false);
-  FPicked.clear();
-  FPickedAt.clear();
-  FRollTicked = false;
+void TFrmMain::StartRoll(const TDrawOutcome &Out) {
+  // An edited prize is announced again with its new numbers before it rolls.
+  if (Out.Load == TLoadResult::Round) ShowStatus();
+  if (FShownPrizeId != FDraw->Prize().Id) ShowPrize();
+  ShowStatus();
+  UpdateResultsMenu();
   FRollWidest = 0;
   tmrNamePage->stop();
   PlayStartMusic();
   tmrPreview->start();
 }
 
-void TFrmMain::StopRoll() {
-  // A stop before the roll has shown its first names records nobody: it is
-  // ignored, and the roll goes on.
-  if (!FRollTicked) return;
+void TFrmMain::StopRoll(const TDrawOutcome &Out) {
   tmrPreview->stop();
   PlayEndMusic();
-  // When the round cannot be written (the database is locked, say), the
-  // error is shown and the names stay on screen, still to be recorded: the
-  // next SPACE tries the same round again.
-  SaveRound();
-  const bool redraw = FMachine.IsRedrawRound();
-  FMachine.RoundRecorded(int(FPicked.size()));
-  FLastRoundWinners = FPicked;
-  WriteDrawLog({redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FTitle, FPrizeTitle,
-                redraw ? QString() : Stage::DrawLogRound(FRoundNo, FRoundTotal), FPicked});
-  Q_EMIT resultsChanged();
-  // Every winner is seen: a round too large for one screen turns its pages.
-  if (FNamesLayout.Pages > 1) tmrNamePage->start();
-  LoadPrize(true);
-}
-
-void TFrmMain::LoadCandidates() { FCandidates = FPool->ForRoll(FNotAllowRepeat); }
-
-void TFrmMain::tmrPreviewTimer() {
-  if (FMachine.Busy()) return;
-  TDrawMachine::TBusyScope busy(FMachine);
-  FPicked.clear();
-  FPickedAt.clear();
-  FRollTicked = true;
-  if (FCandidates.isEmpty() || FAllNum - FHadNum == 0) {
-    tmrPreview->stop();
-    return;
-  }
-  if (FCandidates.size() < FThisNum) FThisNum = FCandidates.size();
-  FPickedAt = TPicker::Shared().Pick(FThisNum, FCandidates.size());
-  FPicked.reserve(int(FPickedAt.size()));
-  for (int i : FPickedAt) FPicked.append(FCandidates.at(i));
-  FShownNames = FPicked;
+  // The winners drawn at the stop are what the stage shows, every one of them:
+  // a round too large for one screen shows its pages, each for a while.
+  FShownNames = FDraw->Winners();
   ShowNamePage(0);
+  Q_EMIT resultsChanged();
+  ShowLoad(Out.Load, true);
+  if (FNamesLayout.Pages > 1) tmrNamePage->start();
+  // The hint of the next page appears once the page on screen has been seen.
+  QTimer::singleShot(TDrawController::RevealMs() + 20, this, [this] { RunGuarded([this] { ShowStatus(); }); });
 }
 
-void TFrmMain::SaveRound() {
-  // The winners of the round and the prize's count are written together or
-  // not at all; the database refuses places beyond the prize's number and,
-  // without repeats, a participant who has already won.
-  FPool->RecordRound(FPrizeId, FPicked, FNotAllowRepeat, FPickedAt);
-}
+void TFrmMain::tmrPreviewTimer() { DrawInput(TDrawInput::Tick); }
 
-void TFrmMain::WriteDrawLog(const Stage::TDrawLogEntry &Entry) {
-  // Written after the database has committed; a log that cannot be written
-  // never stops the draw: the operator sees a notice.
-  QString error;
-  if (!Stage::TDrawLog(FBaseDir).Append(Entry, &error)) ShowNotice(QStringLiteral("抽奖记录无法写入：") + error);
-}
+void TFrmMain::ShowLogError(const QString &Error) { ShowNotice(QStringLiteral("抽奖记录无法写入：") + Error); }
 
 // ------------------------------------------------------------------ results
 
@@ -522,62 +447,42 @@ void TFrmMain::NOpenPrizeTaskClick() { DrawInput(TDrawInput::MenuStart); }
 void TFrmMain::NShowLuckyNameClick() { DrawInput(TDrawInput::MenuResults); }
 void TFrmMain::NPrizeAgainClick() { DrawInput(TDrawInput::MenuReset); }
 void TFrmMain::NRedrawAbsentClick() { DrawInput(TDrawInput::MenuAbsent); }
-void TFrmMain::NOpenDrawLogClick() {
-  Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());
-}
+void TFrmMain::NOpenDrawLogClick() { DrawInput(TDrawInput::MenuOpenLog); }
 
 void TFrmMain::ResetDraw() {
+  // Nothing else happens on the stage while the question is open.
+  const auto busy = FDraw->Busy();
   if (!Common::AskConfirm(QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？"),
                           TConfirmDefault::No))
     return;
   tmrLucky->stop();
   tmrPreview->stop();
-  tmrResultsQuestion->stop();
-  FPicked.clear();
-  FPickedAt.clear();
-  FLastRoundWinners.clear();
+  tmrNamePage->stop();
   lblMainTitle->show();
   lblSubTitle->show();
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
-  Stage::ResetResults(); // results and absences in one transaction
-  FMachine.ResultsCleared();
-  WriteDrawLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
+  const TDrawOutcome out = FDraw->ResetResults();
+  if (!out.LogError.isEmpty()) ShowLogError(out.LogError);
   Q_EMIT resultsChanged();
   Common::ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
-  LoadCurrentPrize();
-  lblCurrentPrize->show();
+  ShowLoad(out.Load, false);
 }
 
 void TFrmMain::AskAbsentWinners() {
+  const auto busy = FDraw->Busy();
   const QList<TWinner> winners = Stage::LoadWinners();
-  const QStringList absent = TFrmAbsent::AskAbsent(this, FLastRoundWinners, winners);
+  const QStringList absent = TFrmAbsent::AskAbsent(this, FDraw->Winners(), winners);
   if (absent.isEmpty()) return;
-  // They lose the prize and the prize's count drops, in one transaction.
-  const QList<TRedraw> redraws = Stage::MarkAbsent(absent);
-  // One log entry per prize, one line per absent winner, in the order ticked.
-  QHash<QString, const TWinner *> byTitle;
-  for (const TWinner &w : winners) byTitle.insert(w.Title, &w);
-  QStringList prizes;
-  QHash<QString, Stage::TDrawLogEntry> entries;
-  for (const QString &t : absent) {
-    const TWinner *w = byTitle.value(t);
-    if (!w) continue;
-    if (!entries.contains(w->PrizeId)) {
-      prizes << w->PrizeId;
-      entries.insert(w->PrizeId, {Stage::DrawLogEvent::Absent, w->PrizeLevel, w->Gift, {}, {}});
-    }
-    entries[w->PrizeId].Names << t;
-  }
-  for (const QString &id : prizes) WriteDrawLog(entries.value(id));
-  QList<TRedrawPlan> plans;
-  for (const TRedraw &r : redraws) plans << TRedrawPlan{r.PrizeId, r.Count};
-  FMachine.AddRedraws(plans);
-  for (const QString &t : absent) FLastRoundWinners.removeAll(t);
+  const TDrawOutcome out = FDraw->MarkAbsent(absent);
+  if (!out.LogError.isEmpty()) ShowLogError(out.LogError);
   Q_EMIT resultsChanged();
   // The absent leave the screen; the stage announces their redraw.
   tmrNamePage->stop();
-  if (FMachine.State() != dsShowingResults) ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
-  LoadCurrentPrize();
+  if (FDraw->State() != dsShowingResults) {
+    FShownNames.clear();
+    ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
+  }
+  ShowLoad(out.Load, false);
 }
 
 // ------------------------------------------------------------------ music
@@ -619,9 +524,9 @@ void TFrmMain::PlayMusic(const QString &subPath) {
 }
 
 void TFrmMain::MediaPlayer1Notify() {
-  if (FMachine.State() == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3")))
+  if (FDraw->State() == dsRolling && FMusicFile.endsWith(QStringLiteral("Start/worldcup.mp3")))
     PlayStartMusic();
-  else if (FMachine.State() == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3")))
+  else if (FDraw->State() == dsShowingResults && FMusicFile.endsWith(QStringLiteral("背景音乐1.mp3")))
     PlayBackgroundMusic();
 }
 

@@ -1,5 +1,6 @@
 #include "LuckyHelper.h"
 
+#include "DrawLog.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "uVirtualTreeHelper.h"
@@ -71,4 +72,29 @@ bool Data::DeleteName(const QString &Id) {
 
 bool Data::ClearNames() {
   return ShowRefusal([] { Records::ClearNames(); });
+}
+
+QString Data::RemovalQuestion(const QString &Question, int WinCount) {
+  if (WinCount <= 0) return Question;
+  return Question + QStringLiteral("\n\n其中有 %1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。").arg(WinCount);
+}
+
+namespace {
+void AppendShown(const QList<Stage::TDrawLogEntry> &Entries) {
+  QString Error;
+  if (!Stage::AppendToEventLog(Entries, &Error)) Common::ShowError(QStringLiteral("抽奖记录无法写入：") + Error);
+}
+} // namespace
+
+void Data::LogRemovedWins(const QString &What, const QList<TWinRow> &Wins) {
+  if (!Wins.isEmpty()) AppendShown(Stage::RemovedWinsEntries(What, Wins));
+}
+
+void Data::LogRenamedWinner(const QString &NameId, const QString &OldTitle, const QString &NewTitle) {
+  if (OldTitle == NewTitle) return;
+  const QList<TWinRow> Wins = Records::Wins(TWinScope::OfName, NameId);
+  if (Wins.isEmpty()) return;
+  QList<Stage::TDrawLogEntry> Entries = Stage::RemovedWinsEntries(Stage::DrawLogEvent::Rename, Wins);
+  for (Stage::TDrawLogEntry &E : Entries) E.Names = {OldTitle + QStringLiteral(" → ") + NewTitle};
+  AppendShown(Entries);
 }

@@ -38,4 +38,13 @@ bool NameExists(const QString &Title);
 [[nodiscard]] bool UpdateName(const QString &Id, const QString &Title);
 [[nodiscard]] bool DeleteName(const QString &Id);
 [[nodiscard]] bool ClearNames();
+
+// The question before a setup change that removes wins: Question, then, when
+// WinCount is not 0, how many wins go with it.
+QString RemovalQuestion(const QString &Question, int WinCount);
+// Writes the wins a setup change removed (What: the draw log's event) to the
+// draw log; a log that cannot be written is shown, the change stays.
+void LogRemovedWins(const QString &What, const QList<TWinRow> &Wins);
+// Writes a winner's new name to the draw log (only when they have won).
+void LogRenamedWinner(const QString &NameId, const QString &OldTitle, const QString &NewTitle);
 } // namespace Data

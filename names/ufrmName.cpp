@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "AppError.h"
+#include "DrawLog.h"
 #include "Clock.h"
 #include "ExcelExport.h"
 #include "LuckyHelper.h"
@@ -36,8 +37,18 @@ constexpr int KButtonStep = 35;
 
 // Runs one handler; an error ends it with the application's standard error box.
 QString LoadNamesSql(bool WinnersOnly) {
-  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle "),
-                    QStringLiteral(" from tb_Name n "), QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ")};
+  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle ")};
+  TDbSession Session;
+  if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win"))) {
+    // One row per win: a participant who won twice is listed with each prize.
+    Lines << QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID ")
+          << QStringLiteral(" left join tb_Prize p on w.PrizeID = p.id ")
+          << QStringLiteral(" where w.Absent = 0 ") << QStringLiteral(" order by p.id asc, w.id asc ");
+    QString Sql;
+    for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
+    return Sql;
+  }
+  Lines << QStringLiteral(" from tb_Name n ") << QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ");
   if (WinnersOnly)
     Lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
   else
@@ -208,7 +219,9 @@ void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
       LoadNames(false);
       FAdapter->SelectLastRow();
     } else {
-      static_cast<void>(Data::UpdateName(Id, AText));
+      const QString Old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
+                              ->FieldAsString(QStringLiteral("Title"));
+      if (Data::UpdateName(Id, AText)) Data::LogRenamedWinner(Id, Old, AText);
       LoadNames(false);
     }
   });
@@ -223,25 +236,32 @@ void TFrmName::btnDeleteClick() {
   const int Row = FAdapter->FocusedRow();
   if (Row < 0) return;
   RunGuarded([&] {
-    if (!Common::AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + FAdapter->GetCell(Row, ncTitle) +
-                                QStringLiteral(" ？"),
-                            TConfirmDefault::No))
-      return;
     TDbSession Session;
     const QString Id = FAdapter->GetCell(Row, ncId);
+    // A winner's results go with them: the question says how many.
+    const QList<TWinRow> Wins = Id.isEmpty() ? QList<TWinRow>() : Records::Wins(TWinScope::OfName, Id);
+    if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") +
+                                                      FAdapter->GetCell(Row, ncTitle) + QStringLiteral(" ？"),
+                                                  int(Wins.size())),
+                            TConfirmDefault::No))
+      return;
     // A row added on screen and never saved has nothing to delete in the
     // database: the reload alone takes it away. A refused delete was shown
     // in the plain box; the reload shows the row still there.
-    if (!Id.isEmpty()) static_cast<void>(Data::DeleteName(Id));
+    if (!Id.isEmpty() && Data::DeleteName(Id)) Data::LogRemovedWins(Stage::DrawLogEvent::DeleteName, Wins);
     LoadNames(false);
   });
 }
 
 void TFrmName::btnCleanClick() {
   RunGuarded([this] {
-    if (!Common::AskConfirm(QStringLiteral("清空后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
     TDbSession Session;
-    static_cast<void>(Data::ClearNames()); // a refusal was shown; the reload shows what is left
+    const QList<TWinRow> Wins = Records::Wins();
+    if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("清空后不能恢复，是否继续清空？"), int(Wins.size())),
+                            TConfirmDefault::No))
+      return;
+    // A refusal was shown; the reload shows what is left.
+    if (Data::ClearNames()) Data::LogRemovedWins(Stage::DrawLogEvent::ClearNames, Wins);
     LoadNames(false);
   });
 }

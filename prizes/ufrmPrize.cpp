@@ -1,6 +1,7 @@
 #include "ufrmPrize.h"
 
 #include "AppError.h"
+#include "DrawLog.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
 #include "LuckyHelper.h"
@@ -268,11 +269,16 @@ void TFrmPrize::btnDeleteClick() {
   if (Row < 0) return;
   const QString Id = FAdapter->GetCell(Row, pcId);
   const QString Title = FAdapter->GetCell(Row, pcTitle);
-  if (!Common::AskConfirm(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
+  TDbSession Session;
+  // Its winners' results go with it: the question says how many.
+  const QList<TWinRow> Wins = Records::Wins(TWinScope::OfPrize, Id);
+  if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") + Title +
+                                                    QStringLiteral(" ？"),
+                                                int(Wins.size())),
                           TConfirmDefault::No))
     return;
-  TDbSession Session;
   if (Data::DeletePrize(Id)) {
+    Data::LogRemovedWins(Stage::DrawLogEvent::DeletePrize, Wins);
     ShowMessage(QStringLiteral("删除成功！"));
     Data::FillPrizeList(*FAdapter);
   } else {
@@ -281,9 +287,14 @@ void TFrmPrize::btnDeleteClick() {
 }
 
 void TFrmPrize::btnClearClick() {
-  if (!Common::AskConfirm(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), TConfirmDefault::No)) return;
   TDbSession Session;
+  const QList<TWinRow> Wins = Records::Wins();
+  if (!Common::AskConfirm(
+          Data::RemovalQuestion(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), int(Wins.size())),
+          TConfirmDefault::No))
+    return;
   if (Data::ClearPrizes()) {
+    Data::LogRemovedWins(Stage::DrawLogEvent::ClearPrizes, Wins);
     ShowMessage(QStringLiteral("清空成功！"));
     Data::FillPrizeList(*FAdapter);
   } else {

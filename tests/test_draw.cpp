@@ -444,15 +444,15 @@ void TestDraw::resultsText() {
   AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机")); // no winners: left out
   const qint64 c = AddPrize(QStringLiteral("三等奖"), 5, 5, 0, 3, QStringLiteral("红包"));
   AddNameTitles({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵六")});
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title in ('张三','王五')"), {a});
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = '赵六'"), {c});
+  SeedWins(QStringLiteral("Title in ('张三','王五')"), a);
+  SeedWins(QStringLiteral("Title = '赵六'"), c);
   Data::RunSql(QStringLiteral("update tb_Name set PrizeID = '' where Title = '李四'"));
   const QString sep(26, QChar(0x00A8));
   const QString expected = QStringLiteral("Zorvane抽奖软件\r抽奖结果\r") + sep +
                            QStringLiteral("\r一等奖（3名）\r（奖品：电视机）\r张三\r王五\r"
                                           "\r三等奖（5名）\r（奖品：红包）\r赵六\r");
   QCOMPARE(Stage::BuildResultsText(QStringLiteral("Zorvane抽奖软件")), expected);
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = null"));
+  Stage::ResetResults();
   QCOMPARE(Stage::BuildResultsText(QStringLiteral("T")), QStringLiteral("T\r抽奖结果\r") + sep);
 }
 
@@ -781,7 +781,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
   const qint64 a = AddPrize(QStringLiteral("A"), 3, 2, had, 1);
   const qint64 other = AddPrize(QStringLiteral("Other"), 5, 5, 0, 2);
   AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
-  if (winnerHasWon) Data::RunSql(QStringLiteral("update tb_Name set PrizeID = ? where Title = 'y'"), {other});
+  if (winnerHasWon) SeedWins(QStringLiteral("Title = 'y'"), other);
   QString error;
   try {
     Stage::RecordRound(QString::number(a), {QStringLiteral("x"), QStringLiteral("y")}, noRepeat);

@@ -41,7 +41,6 @@ private Q_SLOTS:
   void blackScreenNeverDraws();
   void busyIgnoresAllButBlack();
   void outcomesMoveTheState();
-  void redrawQueue();
   void logLines();
   void logKeepsWhatItHad();
   void logThatCannotBeWritten();
@@ -74,73 +73,97 @@ void TestDrawMachine::steps_data() {
   QTest::addColumn<TDrawState>("state");
   QTest::addColumn<bool>("resultsBeforeEnd");
   QTest::addColumn<TDrawInput>("input");
-  QTest::addColumn<bool>("hasWinners");
+  QTest::addColumn<int>("context"); // 1: somebody won, 2: revealing, 4: a page is due
   QTest::addColumn<TDrawStep>("step");
   using I = TDrawInput;
   using S = TDrawStep;
-  QTest::newRow("idle draw loads") << dsIdle << false << I::DrawKey << false << S::LoadPrize;
-  QTest::newRow("ready draw rolls") << dsReady << false << I::DrawKey << false << S::StartRoll;
-  QTest::newRow("rolling draw stops") << dsRolling << false << I::DrawKey << false << S::StopRoll;
-  QTest::newRow("all drawn draw loads") << dsAllDrawn << false << I::DrawKey << true << S::LoadPrize;
-  QTest::newRow("results draw asks") << dsShowingResults << false << I::DrawKey << true << S::AskResults;
-  QTest::newRow("early results draw goes on") << dsShowingResults << true << I::DrawKey << true << S::LoadPrize;
-  QTest::newRow("start menu loads") << dsRolling << false << I::MenuStart << true << S::LoadPrize;
-  QTest::newRow("results menu early") << dsReady << false << I::MenuResults << true << S::ShowResults;
-  QTest::newRow("results menu nobody won") << dsReady << false << I::MenuResults << false << S::LoadPrize;
-  QTest::newRow("results menu all drawn") << dsAllDrawn << false << I::MenuResults << true << S::LoadPrize;
-  QTest::newRow("absent menu") << dsReady << false << I::MenuAbsent << true << S::AskAbsent;
-  QTest::newRow("absent menu from results") << dsShowingResults << false << I::MenuAbsent << true << S::AskAbsent;
-  QTest::newRow("absent menu nobody won") << dsReady << false << I::MenuAbsent << false << S::None;
-  QTest::newRow("absent menu while rolling") << dsRolling << false << I::MenuAbsent << true << S::None;
-  QTest::newRow("reset menu") << dsReady << false << I::MenuReset << true << S::Reset;
-  QTest::newRow("results due") << dsAllDrawn << false << I::ResultsDue << true << S::AskResults;
-  QTest::newRow("results due too late") << dsReady << false << I::ResultsDue << true << S::None;
+  const int won = 1, revealing = 2, pageDue = 4;
+  QTest::newRow("idle draw loads") << dsIdle << false << I::DrawKey << 0 << S::LoadPrize;
+  QTest::newRow("ready draw rolls") << dsReady << false << I::DrawKey << won << S::StartRoll;
+  QTest::newRow("rolling draw stops") << dsRolling << false << I::DrawKey << won << S::StopRoll;
+  QTest::newRow("rolling tick") << dsRolling << false << I::Tick << 0 << S::Frame;
+  QTest::newRow("tick beside a roll") << dsReady << false << I::Tick << 0 << S::None;
+  // The winners of the last round are seen before the next roll.
+  QTest::newRow("ready while revealing") << dsReady << false << I::DrawKey << (won | revealing) << S::None;
+  QTest::newRow("ready, next page due") << dsReady << false << I::DrawKey << (won | revealing | pageDue)
+                                        << S::NextPage;
+  QTest::newRow("all drawn while revealing") << dsAllDrawn << false << I::DrawKey << (won | revealing) << S::None;
+  // The end of the event: the next draw key shows the results, no question.
+  QTest::newRow("all drawn draw shows results") << dsAllDrawn << false << I::DrawKey << won << S::ShowResults;
+  QTest::newRow("all drawn, nobody won") << dsAllDrawn << false << I::DrawKey << 0 << S::LoadPrize;
+  QTest::newRow("results draw does nothing") << dsShowingResults << false << I::DrawKey << won << S::None;
+  QTest::newRow("early results draw goes on") << dsShowingResults << true << I::DrawKey << won << S::LoadPrize;
+  QTest::newRow("page timer") << dsReady << false << I::PageTimer << won << S::NextPage;
+  QTest::newRow("page timer under results") << dsShowingResults << false << I::PageTimer << won << S::None;
+  QTest::newRow("start menu loads") << dsReady << false << I::MenuStart << won << S::LoadPrize;
+  QTest::newRow("results menu early") << dsReady << false << I::MenuResults << won << S::ShowResults;
+  QTest::newRow("results menu nobody won") << dsReady << false << I::MenuResults << 0 << S::LoadPrize;
+  QTest::newRow("results menu all drawn") << dsAllDrawn << false << I::MenuResults << won << S::ShowResults;
+  QTest::newRow("absent menu") << dsReady << false << I::MenuAbsent << won << S::AskAbsent;
+  QTest::newRow("absent menu from results") << dsShowingResults << false << I::MenuAbsent << won << S::AskAbsent;
+  QTest::newRow("absent menu nobody won") << dsReady << false << I::MenuAbsent << 0 << S::None;
+  QTest::newRow("reset menu") << dsReady << false << I::MenuReset << won << S::Reset;
+  QTest::newRow("prizes menu") << dsIdle << false << I::MenuPrizes << 0 << S::Open;
+  QTest::newRow("close menu") << dsAllDrawn << false << I::MenuClose << 0 << S::Open;
+  QTest::newRow("escape") << dsReady << false << I::FullScreenKey << 0 << S::FullScreen;
+  QTest::newRow("double-click") << dsIdle << false << I::DoubleClick << 0 << S::FullScreen;
+  // While names roll only the draw key acts (and the black screen, and full
+  // screen, which change nothing of the draw): no menu item loads, opens or
+  // resets anything under a roll.
+  QTest::newRow("escape while rolling") << dsRolling << false << I::FullScreenKey << 0 << S::FullScreen;
+  QTest::newRow("full screen item while rolling") << dsRolling << false << I::MenuFullScreen << 0 << S::FullScreen;
+  for (const I in : {I::MenuPrizes, I::MenuNames, I::MenuStart, I::MenuResults, I::MenuExport, I::MenuAbsent,
+                     I::MenuReset, I::MenuSettings, I::MenuOpenFolder, I::MenuOpenLog, I::MenuSwitchEvent,
+                     I::MenuClose, I::PageTimer})
+    QTest::addRow("input %d while rolling", int(in)) << dsRolling << false << in << won << S::None;
 }
 
 void TestDrawMachine::steps() {
   QFETCH(TDrawState, state);
   QFETCH(bool, resultsBeforeEnd);
   QFETCH(TDrawInput, input);
-  QFETCH(bool, hasWinners);
+  QFETCH(int, context);
   QFETCH(TDrawStep, step);
   TDrawMachine m = MachineIn(state, resultsBeforeEnd);
   QCOMPARE(m.State(), state);
-  QCOMPARE(m.Step(input, hasWinners), step);
+  QCOMPARE(m.Step(input, {(context & 1) != 0, (context & 2) != 0, (context & 4) != 0}), step);
   QCOMPARE(m.State(), state); // a step changes no state; outcomes do
 }
 
 void TestDrawMachine::blackScreenNeverDraws() {
+  const TDrawContext won{true, false, false};
   for (TDrawState state : {dsIdle, dsReady, dsRolling, dsAllDrawn, dsShowingResults}) {
     TDrawMachine m = MachineIn(state);
-    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, won), TDrawStep::ShowBlack);
     QVERIFY(m.Black());
     // The first draw key only brings the stage back.
-    QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::HideBlack);
+    QCOMPARE(m.Step(TDrawInput::DrawKey, won), TDrawStep::HideBlack);
     QVERIFY(!m.Black());
     QCOMPARE(m.State(), state);
     // The black key toggles back as well.
-    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
-    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::HideBlack);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, won), TDrawStep::ShowBlack);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, won), TDrawStep::HideBlack);
     // A menu item chosen on a black screen acts and brings the stage back.
-    m.Step(TDrawInput::BlackKey, true);
-    QCOMPARE(m.Step(TDrawInput::MenuStart, true), TDrawStep::LoadPrize);
-    QVERIFY(!m.Black());
+    m.Step(TDrawInput::BlackKey, won);
+    QCOMPARE(m.Step(TDrawInput::MenuStart, won), state == dsRolling ? TDrawStep::None : TDrawStep::LoadPrize);
+    QCOMPARE(m.Black(), state == dsRolling);
   }
 }
 
 void TestDrawMachine::busyIgnoresAllButBlack() {
+  const TDrawContext won{true, false, false};
   TDrawMachine m = MachineIn(dsReady);
   {
     TDrawMachine::TBusyScope busy(m);
     QVERIFY(m.Busy());
     for (TDrawInput in : {TDrawInput::DrawKey, TDrawInput::MenuStart, TDrawInput::MenuResults, TDrawInput::MenuAbsent,
-                          TDrawInput::MenuReset, TDrawInput::ResultsDue})
-      QCOMPARE(m.Step(in, true), TDrawStep::None);
-    QCOMPARE(m.Step(TDrawInput::BlackKey, true), TDrawStep::ShowBlack);
-    QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::HideBlack);
+                          TDrawInput::MenuReset, TDrawInput::MenuPrizes, TDrawInput::Tick, TDrawInput::PageTimer})
+      QCOMPARE(m.Step(in, won), TDrawStep::None);
+    QCOMPARE(m.Step(TDrawInput::BlackKey, won), TDrawStep::ShowBlack);
+    QCOMPARE(m.Step(TDrawInput::DrawKey, won), TDrawStep::HideBlack);
   }
   QVERIFY(!m.Busy());
-  QCOMPARE(m.Step(TDrawInput::DrawKey, true), TDrawStep::StartRoll);
+  QCOMPARE(m.Step(TDrawInput::DrawKey, won), TDrawStep::StartRoll);
 }
 
 void TestDrawMachine::outcomesMoveTheState() {
@@ -149,7 +172,7 @@ void TestDrawMachine::outcomesMoveTheState() {
   m.PrizeLoaded(true);
   m.RollStarted();
   QCOMPARE(m.State(), dsRolling);
-  m.RoundRecorded(3);
+  m.RoundRecorded();
   QCOMPARE(m.State(), dsIdle);
   m.PrizeLoaded(true);
   m.LoadFailed(); // nothing stays "ready" that was not loaded
@@ -164,37 +187,11 @@ void TestDrawMachine::outcomesMoveTheState() {
   m.RollStarted();
   m.LoadFailed();
   QCOMPARE(m.State(), dsRolling);
-}
-
-void TestDrawMachine::redrawQueue() {
-  TDrawMachine m;
-  QCOMPARE(m.PendingRedraw().Count, 0);
-  m.AddRedraws({{u"7"_s, 2}, {u"3"_s, 1}, {u"9"_s, 0}});
-  m.AddRedraws({{u"7"_s, 1}}); // the same prize again adds up
-  QCOMPARE(m.Redraws().size(), 2);
-  QCOMPARE(m.PendingRedraw().PrizeId, u"7"_s);
-  QCOMPARE(m.PendingRedraw().Count, 3);
-  // A regular round does not use the redraw up.
-  m.PrizeLoaded(true, false);
-  m.RollStarted();
-  m.RoundRecorded(5);
-  QCOMPARE(m.PendingRedraw().Count, 3);
-  // Fewer candidates than places: the rest stays pending.
+  m.RoundRecorded();
   m.PrizeLoaded(true, true);
   QVERIFY(m.IsRedrawRound());
-  m.RollStarted();
-  m.RoundRecorded(2);
+  m.RoundRecorded();
   QVERIFY(!m.IsRedrawRound());
-  QCOMPARE(m.PendingRedraw().Count, 1);
-  m.PrizeLoaded(true, true);
-  m.RollStarted();
-  m.RoundRecorded(1);
-  QCOMPARE(m.PendingRedraw().PrizeId, u"3"_s);
-  m.DropPendingRedraw();
-  QCOMPARE(m.PendingRedraw().Count, 0);
-  m.AddRedraws({{u"4"_s, 2}});
-  m.ResultsCleared(); // the reset clears pending redraws
-  QVERIFY(m.Redraws().isEmpty());
   QCOMPARE(Stage::RedrawStatusLine(u"一等奖"_s, 2), u"补抽 一等奖 2 名"_s);
 }
 

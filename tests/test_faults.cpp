@@ -159,7 +159,7 @@ void TestFaults::lockedDuringImport() {
 
 void TestFaults::lockedDuringReset() {
   Seed(2, 10);
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where id <= 4"));
+  SeedWins(QStringLiteral("id <= 4"), 1);
   Data::RunSql(QStringLiteral("update tb_Prize set HadNum = 4 where id = 1"));
   NewStage();
   {

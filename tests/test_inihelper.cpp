@@ -464,7 +464,9 @@ void TestIniHelper::unreadableFileGivesFailureValues() {
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Config.ini")));
   QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
   QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), -1);
-  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), false);
+  // A yes/no option keeps its default: the draw's no-repeat rule stays on.
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), true), true);
+  QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("SomeOption"), false), false);
   QVERIFY(!Data::WriteIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("x")));
   QVERIFY(QFileInfo(dir.file(QStringLiteral("Config.ini"))).isDir());
 }

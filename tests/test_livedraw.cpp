@@ -435,7 +435,7 @@ void TestLiveDraw::menuFollowsTheResultsAtStart() {
   // offered as soon as the menu opens, before any SPACE.
   const qint64 prize = AddPrize(u"一等奖"_s, 3, 3, 1, 1);
   AddNameTitles(Numbers(3));
-  Data::RunSql(u"update tb_Name set PrizeID = ? where Title = ?"_s, {prize, u"P001"_s});
+  SeedWins(u"Title = 'P001'"_s, prize);
   delete FStage;
   FStage = new TFrmMain;
   FStage->show();

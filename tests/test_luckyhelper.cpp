@@ -53,7 +53,7 @@ private Q_SLOTS:
   void numbersMustBeIntegers_data();
   void numbersMustBeIntegers();
   void updatePrizeKeepsSort();
-  void deletePrizeKeepsWinners();
+  void deletePrizeRemovesItsWins();
   void clearPrizesKeepsNames();
   void nameExistsCaseRules_data();
   void nameExistsCaseRules();
@@ -61,7 +61,7 @@ private Q_SLOTS:
   void insertNameHasNotWon();
   void updateNameKeepsWin();
   void deleteName();
-  void clearNamesKeepsDrawnCounts();
+  void clearNamesTakesTheirWins();
 
 private:
   std::unique_ptr<TempWorkDir> FDir;
@@ -181,26 +181,29 @@ void TestLuckyHelper::updatePrizeKeepsSort() {
   QCOMPARE(Count(QStringLiteral("tb_Prize where Title = 'X'")), 0);
 }
 
-void TestLuckyHelper::deletePrizeKeepsWinners() {
+void TestLuckyHelper::deletePrizeRemovesItsWins() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(Data::InsertName(QStringLiteral("Anna")));
   QVERIFY(Data::InsertName(QStringLiteral("Bob")));
-  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Anna'")));
+  SeedWins(QStringLiteral("Title = 'Anna'"), 2);
   QVERIFY(Data::DeletePrize(QStringLiteral("2")));
   QCOMPARE(Rows(QStringLiteral("select id, Title from tb_Prize")), QList<QStringList>({{u"1"_s, u"A"_s}}));
+  // No win of a prize that no longer exists is left behind.
   QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name order by id")),
-           QList<QStringList>({{u"Anna"_s, u"2"_s}, {u"Bob"_s, u"<null>"_s}}));
+           QList<QStringList>({{u"Anna"_s, u"<null>"_s}, {u"Bob"_s, u"<null>"_s}}));
+  QCOMPARE(Count(QStringLiteral("tb_Win")), 0);
 }
 
 void TestLuckyHelper::clearPrizesKeepsNames() {
   InsertSamplePrize(QStringLiteral("A"), 1);
   InsertSamplePrize(QStringLiteral("B"), 2);
   QVERIFY(Data::InsertName(QStringLiteral("Anna")));
-  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  SeedWins(QStringLiteral("1 = 1"), 1);
   QVERIFY(Data::ClearPrizes());
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
-  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{u"Anna"_s, u"1"_s}}));
+  QCOMPARE(Rows(QStringLiteral("select Title, PrizeID from tb_Name")), QList<QStringList>({{u"Anna"_s, u"<null>"_s}}));
+  QCOMPARE(Count(QStringLiteral("tb_Win")), 0);
 }
 
 void TestLuckyHelper::nameExistsCaseRules_data() {
@@ -270,13 +273,16 @@ void TestLuckyHelper::deleteName() {
   QCOMPARE(Count(QStringLiteral("tb_Name")), 1);
 }
 
-void TestLuckyHelper::clearNamesKeepsDrawnCounts() {
+void TestLuckyHelper::clearNamesTakesTheirWins() {
+  // Three places drawn: Anna's one win is recorded, two more were drawn by a
+  // file of an earlier version; clearing the list takes Anna's away.
   InsertSamplePrize(QStringLiteral("A"), 1, 3);
   QVERIFY(Data::InsertName(QStringLiteral("Anna")));
-  QVERIFY(Data::ExecSql(QStringLiteral("update tb_Name set PrizeID = 1")));
+  SeedWins(QStringLiteral("1 = 1"), 1);
   QVERIFY(Data::ClearNames());
   QCOMPARE(Count(QStringLiteral("tb_Name")), 0);
-  QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{u"3"_s}}));
+  QCOMPARE(Count(QStringLiteral("tb_Win")), 0);
+  QCOMPARE(Rows(QStringLiteral("select HadNum from tb_Prize")), QList<QStringList>({{u"2"_s}}));
 }
 
 void TestLuckyHelper::execSqlShowsErrorAndGoesOn_data() {

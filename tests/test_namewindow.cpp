@@ -340,8 +340,8 @@ void TestNameWindow::winnersView() {
   TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
                {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = 5 where Title = 'Anna'"));
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = 2 where Title = 'Carl'"));
+  SeedWins(QStringLiteral("Title = 'Anna'"), 5);
+  SeedWins(QStringLiteral("Title = 'Carl'"), 2);
   F.Show();
   QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
   F.Names->btnLuckyClick();
@@ -454,7 +454,7 @@ void TestNameWindow::exportThroughDialog() {
 void TestNameWindow::exportWinners() {
   TFixture F({u"Anna"_s, u"Bob"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
-  Data::RunSql(QStringLiteral("update tb_Name set PrizeID = 1 where Title = 'Bob'"));
+  SeedWins(QStringLiteral("Title = 'Bob'"), 1);
   // The window need not be open.
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
   F.Names->ExportWinners();

@@ -677,7 +677,7 @@ void TestSheetImport::ownExportsImportBack() {
   const QStringList Titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
   TFixture F(Titles);
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
-  Data::RunSql(u"update tb_Name set PrizeID = 1 where id in (1, 3, 4)"_s);
+  SeedWins(u"id in (1, 3, 4)"_s, 1);
   F.Show();
   MessageSeam::pushFileName(F.Dir.file(file));
   if (winners)

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Clock.h"
+#include "RecordHelper.h"
 #include "SqliteHelper.h"
 
 #include <QCoreApplication>
@@ -25,32 +26,7 @@ bool Stage::HasAbsentTable(TSQLiteDatabase &Db) {
              ->FieldAsInteger(0) > 0;
 }
 
-QList<TWinner> Stage::LoadWinners() {
-  TDbSession Session; // one connection for the whole list
-  auto Prizes = Data::Query(u" select id, Title, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc, id asc \r\n"_s);
-  // Winners of every prize in one pass, in the order the table holds them.
-  auto Names =
-      Data::Query(u" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"
-                  u" order by id \r\n"_s);
-  QHash<QString, QStringList> ByPrize;
-  QSet<QString> Seen; // a title held twice (edited by other means) is listed once
-  for (int r = 0; r < Names->Count(); ++r) {
-    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const QString Title = Names->Value(r, 0);
-    const QString Prize = Names->Value(r, 1);
-    if (Seen.contains(Title + QChar(u'\n') + Prize)) continue;
-    Seen.insert(Title + QChar(u'\n') + Prize);
-    ByPrize[Prize].append(Title);
-  }
-  QList<TWinner> Result;
-  for (int r = 0; r < Prizes->Count(); ++r) {
-    const QString Id = Prizes->Value(r, 0);
-    const auto Found = ByPrize.constFind(Id);
-    if (Found == ByPrize.cend()) continue;
-    for (const QString &Title : *Found) Result.append({Title, Id, Prizes->Value(r, 1), Prizes->Value(r, 2)});
-  }
-  return Result;
-}
+QList<TWinner> Stage::LoadWinners() { return Records::Wins(); }
 
 QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   // Each title once, in the order given.
@@ -70,9 +46,10 @@ QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   // What every title holds, all looked at before anything is written.
   QList<QStringList> Held;
   {
-    TSQLiteStatement Prizes(Db, u" select distinct PrizeID \r\n from tb_Name \r\n"
-                                u" where lower(Title) = lower(?) and Title = ? \r\n"
-                                u" and PrizeID is not null and PrizeID <> '' \r\n"_s);
+    // One prize id per current win: a participant who won twice loses both places.
+    TSQLiteStatement Prizes(Db, u" select w.PrizeID \r\n from tb_Win w join tb_Name n on n.id = w.NameID \r\n"
+                                u" where lower(n.Title) = lower(?) and n.Title = ? and w.Absent = 0 \r\n"
+                                u" order by w.id \r\n"_s);
     for (const QString &Title : Absent) {
       Prizes.BindAll({Title, Title});
       QStringList Ids;
@@ -97,10 +74,14 @@ QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   {
     TSQLiteStatement Clear(Db, u" update tb_Name \r\n set PrizeID = null \r\n"
                                u" where lower(Title) = lower(?) and Title = ? \r\n"_s);
+    // The wins stay in the table, marked: each leaves a place to draw again.
+    TSQLiteStatement Mark(Db, u" update tb_Win \r\n set Absent = 1 \r\n where Absent = 0 and NameID in \r\n"
+                              u" (select id from tb_Name where lower(Title) = lower(?) and Title = ?) \r\n"_s);
     TSQLiteStatement Record(Db, u" insert into tb_Absent (Title, PrizeID, AbsentTime) values (?, ?, ?)\r\n"_s);
     for (qsizetype i = 0; i < Absent.size(); ++i) {
       const QString &Title = Absent.at(i);
       Clear.Exec({Title, Title});
+      Mark.Exec({Title, Title});
       for (const QString &Id : Held.at(i)) {
         Record.Exec({Title, PrizeKey(Id), When});
         if (!Counts.contains(Id)) Order.append(Id);

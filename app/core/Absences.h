@@ -10,16 +10,13 @@
 
 class TSQLiteDatabase;
 
-// One current winner.
-struct TWinner {
-  QString Title;      // the participant
-  QString PrizeId;    // id of the prize held
-  QString PrizeLevel; // the prize's title (一等奖 ...)
-  QString Gift;       // the prize's gift
-};
+#include "RecordHelper.h"
+
+// One current win (a participant who won twice is two).
+using TWinner = TWinRow;
 namespace Stage {
-// Every current winner, grouped by prize in the prize list's order (Sort
-// ascending), in table order within a prize. A winner of a prize that no
+// Every current win, grouped by prize in the prize list's order (Sort
+// ascending), in the order won within a prize. A winner of a prize that no
 // longer exists is not listed (as in the results).
 QList<TWinner> LoadWinners();
 } // namespace Stage
@@ -33,8 +30,8 @@ struct TRedraw {
 };
 namespace Stage {
 // In one transaction: every title (each must currently hold a prize;
-// otherwise an EAppError and nothing is written) loses its prize and is
-// recorded absent, and each affected prize's drawn count drops by its number
+// otherwise an EAppError and nothing is written) loses every prize it holds
+// (the wins stay in the table, marked absent) and is recorded absent, and each affected prize's drawn count drops by its number
 // of absentees (never below 0). Returns one redraw per affected prize, in the
 // order first met in Titles. A title given twice counts once; a prize deleted
 // meanwhile has no places to draw again and gets no redraw.

@@ -4,6 +4,8 @@
 #include "TextHash.h"
 
 #include "AppError.h"
+#include "Clock.h"
+#include "RecordHelper.h"
 #include "SqliteHelper.h"
 
 #include <QCoreApplication>
@@ -136,27 +138,41 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat) {
   return shuffled;
 }
 
-void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat) {
+void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
+                        const TRoundTag &Tag) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
   TDbTransaction tx;
   {
-    // Winners are recorded by title; the look-up goes through the index on lower(Title).
+    // Winners are recorded by title through the index on lower(Title);
+    // without repeats only a participant who has not won is found. A title
+    // held twice (edited by other means) is one candidate: both rows win.
     QString sql =
         QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
     if (NotAllowRepeat) sql += QStringLiteral(" and (PrizeID is null or PrizeID = '')\r\n");
-    TSQLiteStatement win(tx.Db(), sql);
+    TSQLiteStatement mark(tx.Db(), sql);
+    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id from tb_Name \r\n where lower(Title) = lower(?) and "
+                                                  "Title = ? and PrizeID = ? order by id limit 1\r\n"));
+    // Every win is kept beside the earlier ones of the same participant.
+    TSQLiteStatement win(tx.Db(), QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID, RoundNo, Redraw, "
+                                                 "WinTime) values (?, ?, ?, ?, ?, ?)\r\n"));
+    const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (const QString &name : Winners) {
-      win.Exec({prizeId, name, name});
-      if (tx.Db().Changes() >= 1) continue;
-      if (NotAllowRepeat &&
-          tx.Db().GetTable(
-                     QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
-                     {name, name})
-                  ->FieldAsInteger(0) > 0)
-        throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
-      throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
+      mark.Exec({prizeId, name, name});
+      if (tx.Db().Changes() < 1) {
+        if (NotAllowRepeat &&
+            tx.Db().GetTable(
+                       QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
+                       {name, name})
+                    ->FieldAsInteger(0) > 0)
+          throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
+        throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
+      }
+      find.BindAll({name, name, prizeId});
+      const qint64 nameId = find.Step() ? find.ColumnText(0).toLongLong() : 0;
+      find.Reset();
+      win.Exec({nameId, name, prizeId, Tag.Redraw ? QVariant(0) : QVariant(Tag.RoundNo), Tag.Redraw ? 1 : 0, when});
     }
     // The count never passes the prize's number of places.
     TSQLiteStatement count(tx.Db(), QStringLiteral(" update tb_Prize \r\n set HadNum = HadNum + ?\r\n"
@@ -173,6 +189,27 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
   tx.Commit();
 }
 
+QList<TRedrawPlan> Stage::PendingRedraws() {
+  TDbSession session;
+  if (!Data::HasTable(session.Db(), QStringLiteral("tb_Win"))) return {};
+  // Each absent winner leaves a place to draw again, each redraw fills one;
+  // the prizes come in the order their first absence was recorded.
+  const bool absences = Data::HasTable(session.Db(), QStringLiteral("tb_Absent"));
+  const QString order = absences ? QStringLiteral(" order by (select min(a.id) from tb_Absent a where a.PrizeID = "
+                                                  "w.PrizeID), min(w.id) \r\n")
+                                 : QStringLiteral(" order by min(w.id) \r\n");
+  auto t = Data::Query(QStringLiteral(" select w.PrizeID, sum(w.Absent) - sum(w.Redraw), p.AllNum - p.HadNum \r\n"
+                                      " from tb_Win w join tb_Prize p on p.id = w.PrizeID \r\n"
+                                      " group by w.PrizeID having sum(w.Absent) > sum(w.Redraw) \r\n") +
+                       order);
+  QList<TRedrawPlan> plans;
+  for (int r = 0; r < t->Count(); ++r) {
+    const int places = qMin(t->Value(r, 1).toInt(), t->Value(r, 2).toInt());
+    if (places > 0) plans.append({t->Value(r, 0), places});
+  }
+  return plans;
+}
+
 bool Stage::HasWinners() {
   auto t = Data::Query(QStringLiteral(" select count(*) from tb_Prize where HadNum > 0 \r\n"));
   return t->FieldAsInteger(0) > 0;
@@ -187,6 +224,7 @@ void Stage::ResetResults() {
   TDbTransaction tx;
   tx.Db().ExecSQL(QStringLiteral(" update tb_Prize \r\n set HadNum = 0 \r\n"));
   tx.Db().ExecSQL(QStringLiteral(" update tb_Name\r\n set PrizeID = null \r\n"));
+  if (Data::HasTable(tx.Db(), QStringLiteral("tb_Win"))) tx.Db().ExecSQL(QStringLiteral(" delete from tb_Win \r\n"));
   // The absent may take part again; a file without the table has no absences.
   if (Stage::HasAbsentTable(tx.Db())) tx.Db().ExecSQL(QStringLiteral(" delete from tb_Absent \r\n"));
   tx.Commit();
@@ -196,14 +234,11 @@ QString Stage::BuildResultsText(const QString &MainTitle) {
   TDbSession session; // one connection for the whole text
   auto prizes = Data::Query(
       QStringLiteral(" select id, Title, AllNum, PrizeTitle \r\n from tb_Prize \r\n order by Sort asc \r\n"));
-  // Winners of every prize in one pass, in the order the table holds them.
-  auto winners = Data::Query(
-      QStringLiteral(" select Title, PrizeID \r\n from tb_Name \r\n where PrizeID is not null and PrizeID <> '' \r\n"));
+  // Every current win, grouped by prize: a participant who won twice is
+  // listed under both prizes.
   QHash<QString, QStringList> byPrize;
-  for (int r = 0; r < winners->Count(); ++r) {
-    if ((r & 8191) == 8191) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    byPrize[winners->Value(r, 1)].append(winners->Value(r, 0));
-  }
+  const QList<TWinRow> wins = Records::Wins();
+  for (const TWinRow &w : wins) byPrize[w.PrizeId].append(w.Title);
   const QChar cr(u'\r');
   QString body;
   for (int r = 0; r < prizes->Count(); ++r) {
@@ -233,11 +268,11 @@ bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
 }
 
 void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
-                                 const std::vector<int> &Positions) {
+                                 const std::vector<int> &Positions, const TRoundTag &Tag) {
   TDbSession session;
   const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && Data::DatabaseStamp() == FStamp;
   FValid = false;
-  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat);
+  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag);
   if (!current) return;
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
   FStamp = Data::DatabaseStamp();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "DrawMachine.h"
 #include "SqliteHelper.h"
 
 #include <cstdint>
@@ -30,6 +31,12 @@ struct TRoundPlan {
   int RoundTotal = 0; // number of rounds of the prize
   int RoundNo = 0;    // number of the coming round
 };
+// What a recorded round was: a regular round of the prize, or a redraw of
+// absent winners' places.
+struct TRoundTag {
+  int RoundNo = 0;
+  bool Redraw = false;
+};
 namespace Stage {
 TRoundPlan PlanRound(int AllNum, int HadNum, int PerNum);
 
@@ -53,13 +60,17 @@ bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // never a winner recorded absent (see Absences.h). Each title appears once, in
 // a shuffled order.
 QStringList LoadCandidates(bool NotAllowRepeat);
-// Records a round in one transaction: every participant holding a winner's
-// title gets the prize, and the prize's drawn count grows by the number of
-// winners. All or nothing: a winner or a prize that no longer exists (deleted
+// Records a round in one transaction: every winner's win is kept (beside
+// any earlier win of theirs, with the round and the time), and the prize's
+// drawn count grows by the number of winners. All or nothing: a winner or a prize that no longer exists (deleted
 // meanwhile in a setup window), a count beyond the prize's places, or, when
 // NotAllowRepeat holds, a winner who has already won (another copy of the
 // program drew them meanwhile) fails the whole round with an error.
-void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat);
+void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
+                 const TRoundTag &Tag = {});
+// The places to draw again for absent winners, by prize, in the order the
+// absences were recorded; kept in the database, so they outlive a restart.
+QList<TRedrawPlan> PendingRedraws();
 // Whether any place of any prize has been drawn.
 bool HasWinners();
 // The number of participants.
@@ -85,7 +96,7 @@ public:
   // they then leave it in time proportional to their number; positions that
   // do not match are ignored and the winners are looked for by title.
   void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
-                   const std::vector<int> &Positions = {});
+                   const std::vector<int> &Positions = {}, const TRoundTag &Tag = {});
   // Forgets the kept list (the next roll loads it).
   void Clear();
   // Whether the next roll loads the list from the database.

@@ -1,5 +1,7 @@
 #include "DrawLog.h"
 
+#include <algorithm>
+
 #include "Clock.h"
 
 #include <QDir>
@@ -64,6 +66,28 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
 #ifdef Q_OS_UNIX
   if (::fsync(file.handle()) != 0) return fail(QStringLiteral("无法写入磁盘"));
 #endif
+  return true;
+}
+
+QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins) {
+  QList<TDrawLogEntry> Entries;
+  for (const TWinRow &W : Wins) {
+    auto Found = std::find_if(Entries.begin(), Entries.end(), [&](const TDrawLogEntry &E) {
+      return E.PrizeLevel == W.PrizeLevel && E.Gift == W.Gift;
+    });
+    if (Found == Entries.end()) {
+      Entries.append({What, W.PrizeLevel, W.Gift, {}, {}});
+      Found = Entries.end() - 1;
+    }
+    Found->Names << W.Title;
+  }
+  return Entries;
+}
+
+bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error) {
+  const TDrawLog Log(QDir::currentPath());
+  for (const TDrawLogEntry &E : Entries)
+    if (!Log.Append(E, Error)) return false;
   return true;
 }
 

@@ -5,7 +5,10 @@
 // line ends, so Excel and WPS open it without an import wizard; one name a
 // line, so it can be filtered.
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include "RecordHelper.h"
 
 namespace Stage {
 
@@ -15,6 +18,12 @@ inline const QString Round = QStringLiteral("抽奖");
 inline const QString Absent = QStringLiteral("未到场");
 inline const QString Redraw = QStringLiteral("补抽");
 inline const QString Reset = QStringLiteral("重新开始抽奖");
+// Setup changes that remove wins or rename a winner.
+inline const QString DeleteName = QStringLiteral("删除名单");
+inline const QString ClearNames = QStringLiteral("清空名单");
+inline const QString DeletePrize = QStringLiteral("删除奖项");
+inline const QString ClearPrizes = QStringLiteral("清空奖项");
+inline const QString Rename = QStringLiteral("改名");
 } // namespace DrawLogEvent
 
 struct TDrawLogEntry {
@@ -29,6 +38,13 @@ struct TDrawLogEntry {
 QString DrawLogRound(int RoundNo, int RoundTotal);
 // One field of a CSV line: quoted when it holds a separator, a quote or a line break.
 QString CsvField(const QString &Text);
+
+// The log entries of wins removed by a setup change (What, one of
+// DrawLogEvent): one entry per prize, one line per win, in the order given.
+QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins);
+// Appends the entries to the event folder's log (the working directory);
+// false, with Error, when the log cannot be written.
+[[nodiscard]] bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error);
 
 class TDrawLog {
 public:

@@ -18,7 +18,28 @@ QString Stage::RedrawStatusLine(const QString &PrizeLevel, int Count) {
   return QStringLiteral("补抽 ") + PrizeLevel + QLatin1Char(' ') + QString::number(Count) + QStringLiteral(" 名");
 }
 
-TDrawStep TDrawMachine::Step(TDrawInput Input, bool HasWinners) {
+namespace {
+bool IsMenu(TDrawInput Input) {
+  switch (Input) {
+  case TDrawInput::MenuPrizes:
+  case TDrawInput::MenuNames:
+  case TDrawInput::MenuStart:
+  case TDrawInput::MenuResults:
+  case TDrawInput::MenuExport:
+  case TDrawInput::MenuAbsent:
+  case TDrawInput::MenuReset:
+  case TDrawInput::MenuFullScreen:
+  case TDrawInput::MenuSettings:
+  case TDrawInput::MenuOpenFolder:
+  case TDrawInput::MenuOpenLog:
+  case TDrawInput::MenuSwitchEvent:
+  case TDrawInput::MenuClose: return true;
+  default: return false;
+  }
+}
+} // namespace
+
+TDrawStep TDrawMachine::Step(TDrawInput Input, const TDrawContext &Context) {
   // The black screen is not a state of the draw: its key toggles it at any
   // moment, and a draw key only brings the stage back.
   if (Input == TDrawInput::BlackKey) {
@@ -30,30 +51,56 @@ TDrawStep TDrawMachine::Step(TDrawInput Input, bool HasWinners) {
     return TDrawStep::HideBlack;
   }
   if (FBusy) return TDrawStep::None;
+  // Full screen changes nothing of the draw: also while names roll.
+  if (Input == TDrawInput::FullScreenKey || Input == TDrawInput::DoubleClick || Input == TDrawInput::MenuFullScreen)
+    return TDrawStep::FullScreen;
+  // While names roll only the draw key (and the black screen) acts: no menu
+  // item loads, opens or resets anything under a roll.
+  if (FState == dsRolling) {
+    if (Input == TDrawInput::DrawKey) return TDrawStep::StopRoll;
+    if (Input == TDrawInput::Tick) return TDrawStep::Frame;
+    return TDrawStep::None;
+  }
+  const TDrawStep Result = StepBesideRoll(Input, Context);
+  if (Result != TDrawStep::None && IsMenu(Input)) FBlack = false;
+  return Result;
+}
+
+TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Context) const {
   switch (Input) {
   case TDrawInput::DrawKey:
+    // The winners of the last round are seen before anything else happens:
+    // a key turns to the next page once the page on screen has been seen.
+    if (Context.Revealing && (FState == dsReady || FState == dsAllDrawn || FState == dsIdle))
+      return Context.PageDue ? TDrawStep::NextPage : TDrawStep::None;
     switch (FState) {
     case dsReady: return TDrawStep::StartRoll;
-    case dsRolling: return TDrawStep::StopRoll;
-    case dsShowingResults: return FResultsBeforeEnd ? TDrawStep::LoadPrize : TDrawStep::AskResults;
-    case dsIdle:
-    case dsAllDrawn: return TDrawStep::LoadPrize;
+    case dsShowingResults: return FResultsBeforeEnd ? TDrawStep::LoadPrize : TDrawStep::None;
+    case dsAllDrawn: return Context.HasWinners ? TDrawStep::ShowResults : TDrawStep::LoadPrize;
+    case dsIdle: return TDrawStep::LoadPrize;
+    case dsRolling: break;
     }
     return TDrawStep::None;
-  case TDrawInput::MenuStart: FBlack = false; return TDrawStep::LoadPrize;
+  case TDrawInput::PageTimer: return FState == dsShowingResults ? TDrawStep::None : TDrawStep::NextPage;
+  case TDrawInput::Tick: return TDrawStep::None;
+  case TDrawInput::MenuStart: return TDrawStep::LoadPrize;
   case TDrawInput::MenuResults:
-    FBlack = false;
-    // Places remain, but somebody has won: the results are shown now.
-    if (FState != dsAllDrawn && FState != dsShowingResults && HasWinners) return TDrawStep::ShowResults;
-    return TDrawStep::LoadPrize;
-  case TDrawInput::MenuAbsent:
-    // Not while names roll: the winners on screen are not recorded yet.
-    if (!HasWinners || FState == dsRolling) return TDrawStep::None;
-    FBlack = false;
-    return TDrawStep::AskAbsent;
-  case TDrawInput::MenuReset: FBlack = false; return TDrawStep::Reset;
-  case TDrawInput::ResultsDue: return FState == dsAllDrawn ? TDrawStep::AskResults : TDrawStep::None;
-  case TDrawInput::BlackKey: break; // handled above
+    // Somebody has won: the results are shown, also while places remain.
+    return Context.HasWinners ? TDrawStep::ShowResults : TDrawStep::LoadPrize;
+  case TDrawInput::MenuAbsent: return Context.HasWinners ? TDrawStep::AskAbsent : TDrawStep::None;
+  case TDrawInput::MenuReset: return TDrawStep::Reset;
+  case TDrawInput::MenuPrizes:
+  case TDrawInput::MenuNames:
+  case TDrawInput::MenuExport:
+  case TDrawInput::MenuSettings:
+  case TDrawInput::MenuOpenFolder:
+  case TDrawInput::MenuOpenLog:
+  case TDrawInput::MenuSwitchEvent:
+  case TDrawInput::MenuClose: return TDrawStep::Open;
+  case TDrawInput::BlackKey:
+  case TDrawInput::FullScreenKey:
+  case TDrawInput::DoubleClick:
+  case TDrawInput::MenuFullScreen: break; // handled before
   }
   return TDrawStep::None;
 }
@@ -71,14 +118,8 @@ void TDrawMachine::LoadFailed() {
 
 void TDrawMachine::RollStarted() { FState = dsRolling; }
 
-void TDrawMachine::RoundRecorded(int Count) {
+void TDrawMachine::RoundRecorded() {
   FState = dsIdle;
-  if (FRedrawRound && !FRedraws.isEmpty()) {
-    // The redraw is done when all its places are drawn again; fewer
-    // candidates than places leave the rest for the next round.
-    FRedraws.first().Count -= Count;
-    if (FRedraws.first().Count <= 0) FRedraws.removeFirst();
-  }
   FRedrawRound = false;
 }
 
@@ -88,27 +129,6 @@ void TDrawMachine::ResultsShown(bool BeforeEnd) {
 }
 
 void TDrawMachine::ResultsCleared() {
-  FRedraws.clear();
   FRedrawRound = false;
   FResultsBeforeEnd = false;
-}
-
-void TDrawMachine::AddRedraws(const QList<TRedrawPlan> &Plans) {
-  for (const TRedrawPlan &p : Plans) {
-    if (p.Count <= 0) continue;
-    bool merged = false;
-    for (TRedrawPlan &q : FRedraws)
-      if (q.PrizeId == p.PrizeId) {
-        q.Count += p.Count;
-        merged = true;
-        break;
-      }
-    if (!merged) FRedraws.append(p);
-  }
-}
-
-TRedrawPlan TDrawMachine::PendingRedraw() const { return FRedraws.isEmpty() ? TRedrawPlan{} : FRedraws.first(); }
-
-void TDrawMachine::DropPendingRedraw() {
-  if (!FRedraws.isEmpty()) FRedraws.removeFirst();
 }

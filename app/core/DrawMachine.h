@@ -15,15 +15,27 @@ namespace Stage {
 TStageKey StageKeyOf(int Key);
 } // namespace Stage
 
-// The inputs of the draw.
+// The inputs of the draw: every key, menu item, click and timer of the stage.
 enum class TDrawInput {
-  DrawKey,     // SPACE, PageDown or Right arrow: a fresh press
-  BlackKey,    // B or ".": the black screen on or off
-  MenuStart,   // "第三步：开始抽奖"
-  MenuResults, // "显示中奖名单"
-  MenuAbsent,  // "补抽未到场人员…"
-  MenuReset,   // "重新开始抽奖"
-  ResultsDue,  // the results question's moment after the last round
+  DrawKey,         // SPACE, PageDown or Right arrow: a fresh press
+  BlackKey,        // B or ".": the black screen on or off
+  FullScreenKey,   // ESC
+  DoubleClick,     // a double-click on the stage: full screen on or off
+  MenuPrizes,      // "第一步：设置奖项"
+  MenuNames,       // "第二步：设置名单"
+  MenuStart,       // "第三步：开始抽奖"
+  MenuResults,     // "显示中奖名单"
+  MenuExport,      // "导出中奖名单"
+  MenuAbsent,      // "补抽未到场人员…"
+  MenuReset,       // "重新开始抽奖"
+  MenuFullScreen,  // "进入全屏显示"
+  MenuSettings,    // "系统设置"
+  MenuOpenFolder,  // "打开活动文件夹"
+  MenuOpenLog,     // "打开抽奖记录所在文件夹"
+  MenuSwitchEvent, // "切换活动文件夹..."
+  MenuClose,       // "退出程序"
+  Tick,            // the roll's timer: the next frame of names
+  PageTimer,       // the timer that turns the pages of a large round
 };
 
 // What the stage does for an input.
@@ -31,13 +43,23 @@ enum class TDrawStep {
   None,        // nothing: the input is ignored
   LoadPrize,   // load the next round: a pending redraw first, else the next prize with open places
   StartRoll,   // read the candidates, start the names rolling and the music
-  StopRoll,    // stop, record the names on screen, load the next round
-  AskResults,  // ask whether to show the results, and show them on Yes
-  ShowResults, // show the results now although places remain (the next draw key goes back to the draw)
+  StopRoll,    // stop, draw and record the winners, show them, load the next round
+  ShowResults, // show the results (while places remain: the next draw key goes back to the draw)
   AskAbsent,   // ask which winners are absent, then announce their redraw
   Reset,       // ask, then clear every result and absence
   ShowBlack,   // black out the stage
   HideBlack,   // bring the stage back; nothing is drawn
+  FullScreen,  // full screen on or off
+  Open,        // what the menu item names: a setup window, a folder, the export, the exit
+  Frame,       // the next frame of the rolling names (a show only: it decides nothing)
+  NextPage,    // the next page of the winners on screen
+};
+
+// What the table needs to know besides the state.
+struct TDrawContext {
+  bool HasWinners = false; // some place of some prize has been drawn
+  bool Revealing = false;  // the last winners have not yet been on screen long enough, or a page is unseen
+  bool PageDue = false;    // while revealing: the page on screen has been seen, another waits
 };
 
 // Places of a prize to draw again because their winners were absent.
@@ -59,10 +81,9 @@ public:
   // The results are shown from the menu while places remain.
   bool ResultsBeforeEnd() const { return FResultsBeforeEnd; }
 
-  // The step an input calls for now. HasWinners: whether any place has been
-  // drawn. Only the black screen changes here; every other change of state
-  // follows from the outcome the stage reports.
-  TDrawStep Step(TDrawInput Input, bool HasWinners);
+  // The step an input calls for now. Only the black screen changes here;
+  // every other change of state follows from the outcome reported.
+  TDrawStep Step(TDrawInput Input, const TDrawContext &Context);
 
   // One action at a time: while a step or a tick runs, every input but the
   // black screen is ignored. Held by the stage for the length of an action.
@@ -83,26 +104,19 @@ public:
   void PrizeLoaded(bool Found, bool Redraw = false);
   void LoadFailed();                 // nothing is left "ready" that was not loaded just now
   void RollStarted();                // the names roll
-  void RoundRecorded(int Count);     // the round is written; idle until the next load
+  void RoundRecorded();              // the round is written; idle until the next load
   void ResultsShown(bool BeforeEnd); // the results scroll
-  void ResultsCleared();             // every result and absence cleared: no redraw is pending
+  void ResultsCleared();             // every result and absence cleared
 
-  // Redraws of absent winners' places, drawn before any regular round, in the
-  // order they were asked for. Places of one prize asked for twice add up.
-  void AddRedraws(const QList<TRedrawPlan> &Plans);
-  // The redraw the next load announces (Count 0 when none is pending).
-  TRedrawPlan PendingRedraw() const;
   // Whether the round loaded last is a redraw.
   bool IsRedrawRound() const { return FRedrawRound; }
-  // A redraw whose prize no longer exists or has no open places is dropped.
-  void DropPendingRedraw();
-  const QList<TRedrawPlan> &Redraws() const { return FRedraws; }
 
 private:
+  TDrawStep StepBesideRoll(TDrawInput Input, const TDrawContext &Context) const;
+
   TDrawState FState = dsIdle;
   bool FBlack = false;
   bool FBusy = false;
   bool FResultsBeforeEnd = false;
   bool FRedrawRound = false;
-  QList<TRedrawPlan> FRedraws;
 };

@@ -120,7 +120,9 @@ bool Data::ReadIniBool(const QString &Section, const QString &Key, bool Default)
   case ReadStatus::Missing: return Default;
   case ReadStatus::Failed: break;
   }
-  return false;
+  // A file that cannot be read gives what the caller would have without it:
+  // an option never switches itself off because its file is unreadable.
+  return Default;
 }
 
 bool Data::WriteIniString(const QString &Section, const QString &Key, const QString &Value) {

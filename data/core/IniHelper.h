@@ -32,7 +32,7 @@ bool IniKeyExists(const QString &Section, const QString &Key);
 int ReadIniInteger(const QString &Section, const QString &Key, int Default);
 // "True" is true and "False" is false (exactly these spellings); any other
 // value is read as an integer, true unless 0; a value that is neither gives
-// Default, as does a missing key. False when the file exists but cannot be read.
+// Default, as does a missing key or a file that exists but cannot be read.
 bool ReadIniBool(const QString &Section, const QString &Key, bool Default);
 // Writes Value as the text of Key in Section, creating the file, the section
 // and the key as needed; every other line keeps its bytes. The new file is

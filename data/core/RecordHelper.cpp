@@ -42,6 +42,33 @@ void ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_l
   Data::RunSql(Sql, Params);
 }
 
+qint64 IdOf(const QString &Text) {
+  qint64 Value = 0;
+  if (!ToInteger(Text, &Value))
+    throw ESQLiteRefusal(QStringLiteral("Error executing SQL.\rError [20]: datatype mismatch.\r\"") + Text +
+                             QStringLiteral("\" is not an integer"),
+                         20);
+  return Value;
+}
+
+// Removes the wins that Where selects (a condition on tb_Win's columns, one of
+// this file's constants): each prize's drawn count drops by the current wins
+// among them, and every participant keeps the prize of their latest current
+// win left, or none.
+void RemoveWins(TSQLiteDatabase &Db, const QString &Where, const QVariantList &Params) {
+  // A file that could not get the table holds its wins in tb_Name alone.
+  if (!Data::HasTable(Db, QStringLiteral("tb_Win"))) return;
+  Db.ExecSQL(Lines({QStringLiteral(" update tb_Prize set HadNum = max(coalesce(HadNum, 0) - ("),
+                    QStringLiteral("   select count(*) from tb_Win where tb_Win.PrizeID = tb_Prize.id"),
+                    QStringLiteral("   and tb_Win.Absent = 0 and (") + Where + QStringLiteral(")), 0)")}),
+             Params);
+  Db.ExecSQL(Lines({QStringLiteral(" delete from tb_Win where ") + Where}), Params);
+  Db.ExecSQL(Lines({QStringLiteral(" update tb_Name set PrizeID = ("),
+                    QStringLiteral("   select w.PrizeID from tb_Win w where w.NameID = tb_Name.id and w.Absent = 0"),
+                    QStringLiteral("   order by w.id desc limit 1)"),
+                    QStringLiteral(" where PrizeID is not null and PrizeID <> ''")}));
+}
+
 } // namespace
 
 QList<QStringList> Records::PrizeRows() {
@@ -86,10 +113,19 @@ void UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum,
 }
 
 void DeletePrize(const QString &Id) {
-  ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {Id}, {0});
+  const qint64 Key = IdOf(Id);
+  TDbTransaction Tx;
+  RemoveWins(Tx.Db(), QStringLiteral("PrizeID = ?"), {Key});
+  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {Key});
+  Tx.Commit();
 }
 
-void ClearPrizes() { Data::RunSql(Lines({QStringLiteral(" delete from tb_Prize ")})); }
+void ClearPrizes() {
+  TDbTransaction Tx;
+  RemoveWins(Tx.Db(), QStringLiteral("1 = 1"), {});
+  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize ")}));
+  Tx.Commit();
+}
 
 bool NameExists(const QString &Title) {
   return Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true);
@@ -106,9 +142,59 @@ void UpdateName(const QString &Id, const QString &Title) {
 }
 
 void DeleteName(const QString &Id) {
-  ExecWithNumbers(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {Id}, {0});
+  const qint64 Key = IdOf(Id);
+  TDbTransaction Tx;
+  RemoveWins(Tx.Db(), QStringLiteral("NameID = ?"), {Key});
+  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {Key});
+  Tx.Commit();
 }
 
-void ClearNames() { Data::RunSql(Lines({QStringLiteral(" delete from tb_Name ")})); }
+void ClearNames() {
+  TDbTransaction Tx;
+  RemoveWins(Tx.Db(), QStringLiteral("1 = 1"), {});
+  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name ")}));
+  Tx.Commit();
+}
+
+QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
+  TDbSession Session;
+  const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
+  QStringList Sql;
+  if (Kept)
+    Sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")
+        << QStringLiteral("   w.RoundNo, w.Redraw, w.WinTime")
+        << QStringLiteral(" from tb_Win w join tb_Prize p on p.id = w.PrizeID left join tb_Name n on n.id = w.NameID")
+        << QStringLiteral(" where w.Absent = 0");
+  else
+    Sql << QStringLiteral(" select null, n.id, n.Title, n.PrizeID, p.Title, p.PrizeTitle, null, 0, null")
+        << QStringLiteral(" from tb_Name n join tb_Prize p on p.id = n.PrizeID")
+        << QStringLiteral(" where n.PrizeID is not null and n.PrizeID <> ''");
+  QVariantList Params;
+  if (Scope == TWinScope::OfName) {
+    Sql << (Kept ? QStringLiteral(" and w.NameID = ?") : QStringLiteral(" and n.id = ?"));
+    Params << IdOf(Key);
+  } else if (Scope == TWinScope::OfPrize) {
+    Sql << QStringLiteral(" and p.id = ?");
+    Params << IdOf(Key);
+  }
+  Sql << (Kept ? QStringLiteral(" order by p.Sort asc, p.id asc, w.id asc")
+               : QStringLiteral(" order by p.Sort asc, p.id asc, n.id asc"));
+  const auto Table = Data::Query(Lines(Sql), Params);
+  QList<TWinRow> Rows;
+  Rows.reserve(Table->Count());
+  for (int r = 0; r < Table->Count(); ++r)
+    Rows.append({Table->Value(r, 2), Table->Value(r, 3), Table->Value(r, 4), Table->Value(r, 5), Table->Value(r, 0),
+                 Table->Value(r, 1), Table->Value(r, 6).toInt(), Table->Value(r, 7).toInt() != 0,
+                 Table->Value(r, 8)});
+  return Rows;
+}
+
+int WinCount() {
+  TDbSession Session;
+  if (!Data::HasTable(Session.Db(), QStringLiteral("tb_Win")))
+    return int(Data::Query(QStringLiteral(" select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"))
+                   ->FieldAsInteger(0));
+  return int(Data::Query(QStringLiteral(" select count(*) from tb_Win where Absent = 0"))->FieldAsInteger(0));
+}
 
 } // namespace Records

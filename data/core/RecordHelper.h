@@ -39,9 +39,10 @@ void InsertPrize(const QString &Title, const QString &AllNum, const QString &Had
 // Changes every column but Sort: the prize keeps its place in the list.
 void UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum, const QString &HadNum,
                  const QString &PerNum, const QString &PrizeTitle, const QString &PicName);
-// Participants who won the prize keep its id in PrizeID.
+// Deletes the prize and, in the same transaction, its wins; each winner
+// keeps the prize of their latest other win, if any.
 void DeletePrize(const QString &Id);
-// Deletes every prize; tb_Name is not touched.
+// Deletes every prize and every win; the participants stay.
 void ClearPrizes();
 
 // True when a participant has this title, the letters A-Z taken equal to
@@ -50,10 +51,40 @@ bool NameExists(const QString &Title);
 // A new participant who has not won (PicName and PrizeID stay NULL). Nothing
 // is checked first: callers keep titles unique with NameExists.
 void InsertName(const QString &Title);
-// Changes the title only; PrizeID stays.
+// Changes the title only; the participant's wins stay.
 void UpdateName(const QString &Id, const QString &Title);
+// Deletes the participant and their wins in one transaction; each prize's
+// drawn count drops by the wins removed.
 void DeleteName(const QString &Id);
-// Deletes every participant; no prize's HadNum changes.
+// Deletes every participant and every win; every drawn count returns to 0.
 void ClearNames();
 
+} // namespace Records
+
+// One place won: who won which prize, in which round and when. Absent and
+// redrawn places are kept in the table but are not current wins.
+struct TWinRow {
+  QString Title;      // the participant as listed now
+  QString PrizeId;    // id of the prize won
+  QString PrizeLevel; // the prize's title (一等奖 ...)
+  QString Gift;       // the prize's gift
+  QString WinId{};    // id of the win (empty for a file of an earlier version)
+  QString NameId{};   // id of the participant
+  int RoundNo = 0;    // the regular round, 0 for a redraw or when not known
+  bool Redraw = false;
+  QString WinTime{}; // "yyyy-MM-dd HH:mm:ss", empty when not known
+};
+
+// Which current wins a list asks for.
+enum class TWinScope { All, OfName, OfPrize };
+
+namespace Records {
+// Current wins (not absent), by prize in the prize list's order (Sort, then
+// id), in the order won within a prize. Scope OfName / OfPrize limits them to
+// the participant or the prize of id Key. A file of an earlier version that
+// could not be brought up to date is read as it stands: one win per
+// participant holding a prize.
+QList<TWinRow> Wins(TWinScope Scope = TWinScope::All, const QString &Key = QString());
+// The number of current wins (every prize).
+int WinCount();
 } // namespace Records

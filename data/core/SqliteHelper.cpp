@@ -354,6 +354,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // A wrong key or a file that is not a database fails here, before anything is written.
     if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0) CreateSchema();
+    AddWinTable();
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -405,10 +406,50 @@ void TSQLiteDatabase::CreateSchema() {
     // Serves the title look-up that ignores the case of ASCII letters.
     ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
     Data::CreateAbsentTable(*this);
+    Data::CreateWinTable(*this);
     Commit();
   } catch (...) {
     Rollback();
     throw;
+  }
+}
+
+void Data::CreateWinTable(TSQLiteDatabase &Db) {
+  Db.ExecSQL(QStringLiteral("create table if not exists tb_Win (\r\n"
+                            " id integer primary key autoincrement,\r\n"
+                            " NameID integer,\r\n"
+                            " Title text,\r\n"
+                            " PrizeID integer,\r\n"
+                            " RoundNo integer,\r\n"
+                            " Redraw integer default 0,\r\n"
+                            " Absent integer default 0,\r\n"
+                            " WinTime text\r\n"
+                            ")"));
+  // Serve the look-ups of one participant's and one prize's wins.
+  Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Win_NameID on tb_Win (NameID)"));
+  Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Win_PrizeID on tb_Win (PrizeID)"));
+}
+
+bool Data::HasTable(TSQLiteDatabase &Db, const QString &Table) {
+  return Db.GetTable(QStringLiteral(" select count(*) from sqlite_master where type = 'table' and name = ?\r\n"),
+                     {Table})
+             ->FieldAsInteger(0) > 0;
+}
+
+void TSQLiteDatabase::AddWinTable() {
+  // A file of an earlier version kept one prize per participant: each such
+  // win becomes a row of the table of wins, once. A file that cannot be
+  // written stays as it is and is read the earlier way (see Data::HasTable).
+  if (Data::HasTable(*this, QStringLiteral("tb_Win")) || !Data::HasTable(*this, QStringLiteral("tb_Name"))) return;
+  try {
+    BeginTransaction();
+    Data::CreateWinTable(*this);
+    ExecSQL(QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID) \r\n"
+                           " select id, Title, PrizeID from tb_Name \r\n"
+                           " where PrizeID is not null and PrizeID <> '' order by id \r\n"));
+    Commit();
+  } catch (const ESQLiteException &) {
+    Rollback();
   }
 }
 

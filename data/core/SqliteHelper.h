@@ -164,6 +164,7 @@ private:
   friend class TSQLiteStatement;
   sqlite3_stmt *Prepare(const QString &Sql);
   void CreateSchema();
+  void AddWinTable();
 
   sqlite3 *FDb = nullptr;
   QString FFileName;
@@ -175,6 +176,12 @@ namespace Data {
 // when missing: part of a new file's schema, and made by the first absence
 // written to a file of an earlier version (which opens unchanged).
 void CreateAbsentTable(TSQLiteDatabase &Db);
+// The table of wins: one row per place won (participant, prize, round, time;
+// Absent when the winner was not in the hall, Redraw when the place was drawn
+// again for an absent winner).
+void CreateWinTable(TSQLiteDatabase &Db);
+// Whether the database has the table (a file of an earlier version may lack one).
+bool HasTable(TSQLiteDatabase &Db, const QString &Table);
 } // namespace Data
 
 // A prepared statement for loops: bind, step, reset, many times over.

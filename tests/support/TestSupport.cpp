@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "DrawController.h"
+
 #include "MessageHelper.h"
 #include "ShellHelper.h"
 #include "ufrmMain.h"
@@ -44,4 +46,7 @@ void UseQuietStage() {
   UseAutomaticSeams();
   TFrmMain::SetSlideInEnabled(false);
   TFrmMain::SetMusicEnabled(false);
+  // The winners of a round stay on screen for a while before the next key
+  // acts; the tests that look at that set the time themselves.
+  TDrawController::SetRevealMs(0);
 }

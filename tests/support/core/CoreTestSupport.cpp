@@ -45,6 +45,15 @@ void AddNameTitles(const QStringList &Titles) {
   Tx.Commit();
 }
 
+void SeedWins(const QString &Where, const QVariant &PrizeId) {
+  TDbTransaction Tx;
+  Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where ") + Where, {PrizeId});
+  Tx.Db().ExecSQL(QStringLiteral("insert into tb_Win (NameID, Title, PrizeID) select id, Title, ? from tb_Name where ") +
+                      Where + QStringLiteral(" order by id"),
+                  {PrizeId});
+  Tx.Commit();
+}
+
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
   QList<QStringList> Result;
   auto Table = Data::Query(Sql);

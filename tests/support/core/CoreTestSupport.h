@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QVariantList>
 
 // A fresh temporary folder made the process's working directory for the
@@ -36,6 +37,9 @@ int Scalar(const QString &Sql, const QVariantList &Params = {});
 // Inserts a prize; its id. The picture stays empty.
 qint64 AddPrize(const QString &Title, int AllNum, int PerNum, int HadNum, int Sort,
                 const QString &Gift = QStringLiteral("礼品"));
+// Makes the participants that Where selects (an SQL condition on tb_Name)
+// winners of the prize, as a recorded round would.
+void SeedWins(const QString &Where, const QVariant &PrizeId);
 // The rows of a query as lists of text values; NULL shows as NullText.
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText = QString());
 

@@ -1,0 +1,348 @@
+#include "DrawController.h"
+
+#include "Absences.h"
+#include "AppError.h"
+#include "IniHelper.h"
+#include "SqliteHelper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> GRevealMs{2000};
+const QString KMain = QStringLiteral("Main");
+
+qint64 SteadyMs() {
+  static QElapsedTimer Timer = [] {
+    QElapsedTimer T;
+    T.start();
+    return T;
+  }();
+  return Timer.elapsed();
+}
+
+bool ReadNotAllowRepeat() { return Data::ReadIniBool(KMain, QStringLiteral("NotAllowRepeat"), true); }
+} // namespace
+
+void TDrawController::SetRevealMs(int Ms) { GRevealMs = qMax(0, Ms); }
+int TDrawController::RevealMs() { return GRevealMs.load(); }
+
+TDrawController::TDrawController() : FFolder(QDir::currentPath()), FClock(SteadyMs) {}
+
+TDrawController::~TDrawController() = default;
+
+TDrawContext TDrawController::Context() const {
+  TDrawContext C;
+  C.Revealing = Revealing();
+  C.PageDue = C.Revealing && FPagesSeen < FPages && FClock() - FPageShownAt >= RevealMs();
+  return C;
+}
+
+bool TDrawController::Revealing() const {
+  if (FWinners.isEmpty() || FPageShownAt < 0) return false;
+  return FPagesSeen < FPages || FClock() - FPageShownAt < RevealMs();
+}
+
+TDrawStep TDrawController::Peek(TDrawInput Input) const {
+  // A copy of the table answers without moving the black screen.
+  TDrawMachine Copy = FMachine;
+  TDrawContext C = Context();
+  C.HasWinners = true; // items that need a winner are checked when chosen
+  return Copy.Step(Input, C);
+}
+
+TDrawOutcome TDrawController::Input(TDrawInput Input) {
+  TDrawContext C = Context();
+  // Whether anybody has won is read only for the inputs that ask it.
+  if (!FMachine.Busy() && (Input == TDrawInput::MenuResults || Input == TDrawInput::MenuAbsent ||
+                           (Input == TDrawInput::DrawKey && FMachine.State() == dsAllDrawn)))
+    C.HasWinners = Stage::HasWinners();
+  const TDrawStep Step = FMachine.Step(Input, C);
+  switch (Step) {
+  case TDrawStep::Frame:
+  case TDrawStep::NextPage: {
+    TDrawMachine::TBusyScope Scope(FMachine);
+    return Carry(Step);
+  }
+  case TDrawStep::LoadPrize:
+  case TDrawStep::StartRoll:
+  case TDrawStep::StopRoll: {
+    // One action at a time: an input that comes while it runs is ignored.
+    TDrawMachine::TBusyScope Scope(FMachine);
+    TDbSession Session; // one connection for all the action's statements
+    return Carry(Step);
+  }
+  case TDrawStep::ShowResults: {
+    // Shown from the menu while places remain, the next draw key goes back to the draw.
+    const TDrawState State = FMachine.State();
+    const bool BeforeEnd =
+        State != dsAllDrawn && (State != dsShowingResults || FMachine.ResultsBeforeEnd());
+    FPageShownAt = -1;
+    FMachine.ResultsShown(BeforeEnd);
+    break;
+  }
+  case TDrawStep::AskAbsent:
+  case TDrawStep::Reset: FPageShownAt = -1; break; // the winners on screen give way
+  default: break;
+  }
+  TDrawOutcome Out;
+  Out.Step = Step;
+  return Out;
+}
+
+TDrawOutcome TDrawController::Carry(TDrawStep Step) {
+  TDrawOutcome Out;
+  Out.Step = Step;
+  switch (Step) {
+  case TDrawStep::LoadPrize:
+    ClearWinners();
+    Out.Load = LoadRound();
+    break;
+  case TDrawStep::StartRoll: return StartRoll();
+  case TDrawStep::StopRoll: return StopRoll();
+  case TDrawStep::Frame: NextFrame(); break;
+  case TDrawStep::NextPage:
+    if (FPages <= 1) Out.Step = TDrawStep::None;
+    else NextPage();
+    break;
+  default: break;
+  }
+  return Out;
+}
+
+void TDrawController::ClearWinners() {
+  FWinners.clear();
+  FPages = 1;
+  FPage = 0;
+  FPagesSeen = 1;
+  FPageShownAt = -1;
+}
+
+TLoadResult TDrawController::LoadRound() {
+  TPrizeRow Prize;
+  bool Found = false;
+  bool Redraw = false;
+  int RedrawCount = 0;
+  int Pending = 0;
+  try {
+    // Without the key the draw goes from the bottom, as the prize list shows it.
+    const QString Order = Stage::PrizeSortKeyword(Data::ReadIniString(KMain, QStringLiteral("PrizeSort"),
+                                                                      QStringLiteral("desc")));
+    // Absent winners' places are drawn again before any regular round.
+    const QList<TRedrawPlan> Redraws = Stage::PendingRedraws();
+    for (const TRedrawPlan &Plan : Redraws)
+      if (Stage::LoadPrizeById(Plan.PrizeId, Prize) && Prize.AllNum > Prize.HadNum) {
+        Found = Redraw = true;
+        RedrawCount = Plan.Count;
+        break;
+      }
+    if (!Found) {
+      Found = Stage::LoadNextPrize(Order, Prize);
+      for (const TRedrawPlan &Plan : Redraws)
+        if (Found && Plan.PrizeId == Prize.Id) Pending = Plan.Count;
+    }
+    if (!Found) {
+      // Say what is missing rather than "all drawn" on an empty event.
+      if (Data::Query(QStringLiteral(" select count(*) from tb_Prize \r\n"))->FieldAsInteger(0) == 0) {
+        FMachine.LoadFailed();
+        return TLoadResult::NoPrizes;
+      }
+    }
+  } catch (...) {
+    // No prize is left "ready" that was not loaded just now.
+    FMachine.LoadFailed();
+    throw;
+  }
+  FMachine.PrizeLoaded(Found, Redraw);
+  if (!Found) return TLoadResult::AllDrawn;
+  FPrize = Prize;
+  FHadNum = Prize.HadNum;
+  // Regular rounds keep their numbers: places waiting for a redraw count as
+  // drawn in them.
+  FPlan = Stage::PlanRound(Prize.AllNum, Prize.HadNum + Pending, Prize.PerNum);
+  if (Redraw) FPlan.ThisNum = qMin(RedrawCount, Prize.AllNum - Prize.HadNum);
+  return TLoadResult::Round;
+}
+
+void TDrawController::PrepareCandidates() {
+  if (FMachine.Busy() || FMachine.State() != dsReady) return;
+  TDrawMachine::TBusyScope Scope(FMachine);
+  FPool.ForRoll(ReadNotAllowRepeat());
+}
+
+TDrawOutcome TDrawController::StartRoll() {
+  TDrawOutcome Out;
+  Out.Step = TDrawStep::StartRoll;
+  // The prize may have been edited since it was announced: it is read again,
+  // and a prize gone or full meanwhile gives way to the next round.
+  const bool Redraw = FMachine.IsRedrawRound();
+  TPrizeRow Now;
+  if (!Stage::LoadPrizeById(FPrize.Id, Now) || Now.AllNum <= Now.HadNum) {
+    Out.Step = TDrawStep::LoadPrize;
+    ClearWinners();
+    Out.Load = LoadRound();
+    return Out;
+  }
+  if (Now.AllNum != FPrize.AllNum || Now.PerNum != FPrize.PerNum || Now.HadNum != FPrize.HadNum ||
+      Now.Title != FPrize.Title || Now.PrizeTitle != FPrize.PrizeTitle || Now.PicName != FPrize.PicName) {
+    ClearWinners();
+    const TLoadResult Load = LoadRound();
+    if (Load != TLoadResult::Round || FMachine.IsRedrawRound() != Redraw || FPrize.Id != Now.Id) {
+      // Another round comes first now: it is announced, not rolled.
+      Out.Step = TDrawStep::LoadPrize;
+      Out.Load = Load;
+      return Out;
+    }
+    Out.Load = TLoadResult::Round; // announced again with its new numbers, and rolled
+  }
+  // The no-repeat option is in force from the next roll on.
+  FNotAllowRepeat = ReadNotAllowRepeat();
+  FCandidates = FPool.ForRoll(FNotAllowRepeat);
+  if (FCandidates.isEmpty()) {
+    Out.Step = TDrawStep::None;
+    Out.Message = Stage::NameCount() == 0
+                      ? QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”")
+                      : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
+    return Out;
+  }
+  ClearWinners();
+  FFrame.clear();
+  FUnrecorded.clear();
+  FMachine.RollStarted();
+  return Out;
+}
+
+void TDrawController::NextFrame() {
+  // The frames are a show: what they hold decides nothing.
+  const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+  FFrame.clear();
+  FFrame.reserve(Count);
+  for (const int i : FFramePicker.Pick(Count, int(FCandidates.size()))) FFrame.append(FCandidates.at(i));
+}
+
+TDrawOutcome TDrawController::StopRoll() {
+  TDrawOutcome Out;
+  // A stop before the roll has shown anything is ignored: the roll goes on.
+  if (FFrame.isEmpty()) return Out;
+  Out.Step = TDrawStep::StopRoll;
+  // The winners are drawn now, from every candidate, whatever a frame showed;
+  // a round that could not be written keeps the winners drawn for it.
+  if (FUnrecorded.empty()) {
+    TPicker &Picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
+    const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+    FUnrecorded = Picker.Pick(Count, int(FCandidates.size()));
+  }
+  const std::vector<int> At = FUnrecorded;
+  QStringList Winners;
+  Winners.reserve(int(At.size()));
+  for (const int i : At) Winners.append(FCandidates.at(i));
+  const bool Redraw = FMachine.IsRedrawRound();
+  // When the round cannot be written (the database is locked, say), the
+  // error is raised and the roll goes on: the next draw key records the
+  // same winners.
+  FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
+  FUnrecorded.clear();
+  FMachine.RoundRecorded();
+  FWinners = Winners;
+  FWinnersPrize = FPrize;
+  FWinnersPlan = FPlan;
+  FFrame = Winners;
+  FPages = 1;
+  FPage = 0;
+  FPagesSeen = 1;
+  FPageShownAt = FClock();
+  Out.LogError = WriteLog({Redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
+                           FPrize.PrizeTitle, Redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal),
+                           Winners});
+  Out.Load = LoadRound();
+  return Out;
+}
+
+void TDrawController::ReadOptions() {
+  if (FMachine.State() != dsRolling) FNotAllowRepeat = ReadNotAllowRepeat();
+}
+
+void TDrawController::SetPages(int Pages) {
+  FPages = qMax(1, Pages);
+  FPage = qBound(0, FPage, FPages - 1);
+  FPagesSeen = qMin(FPagesSeen, FPages);
+}
+
+void TDrawController::NextPage() {
+  FPage = (FPage + 1) % FPages;
+  FPagesSeen = qMax(FPagesSeen, FPage + 1);
+  FPageShownAt = FClock();
+}
+
+QString TDrawController::StatusLine() const {
+  if (Revealing() && FPages > 1) {
+    QString Line = QStringLiteral("%1 中奖名单 第 %2/%3 页").arg(FWinnersPrize.Title).arg(FPage + 1).arg(FPages);
+    if (Context().PageDue) Line += QStringLiteral("（按空格键看下一页）");
+    return Line;
+  }
+  switch (FMachine.State()) {
+  case dsReady:
+  case dsRolling:
+    return FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
+                                    : Stage::StatusLine(FPrize.Title, FPlan, FHadNum, FPrize.AllNum);
+  case dsAllDrawn: return QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果");
+  case dsIdle:
+  case dsShowingResults: break;
+  }
+  return QString();
+}
+
+QString TDrawController::WriteLog(const Stage::TDrawLogEntry &Entry) const {
+  // Written after the database has committed; a log that cannot be written
+  // never stops the draw: the stage tells the operator.
+  QString Error;
+  if (!Stage::TDrawLog(FFolder).Append(Entry, &Error)) return Error.isEmpty() ? QStringLiteral("无法写入") : Error;
+  return QString();
+}
+
+TDrawOutcome TDrawController::MarkAbsent(const QStringList &Titles) {
+  TDrawOutcome Out;
+  Out.Step = TDrawStep::AskAbsent;
+  if (Titles.isEmpty()) return Out;
+  TDbSession Session;
+  const QList<TWinner> Before = Stage::LoadWinners();
+  // They lose their places and each prize's count drops, in one transaction.
+  Stage::MarkAbsent(Titles);
+  // One log entry per prize, one line per absent win, in the order ticked.
+  QStringList Order;
+  QHash<QString, Stage::TDrawLogEntry> Entries;
+  for (const QString &Title : Titles)
+    for (const TWinner &W : Before) {
+      if (W.Title != Title) continue;
+      if (!Entries.contains(W.PrizeId)) {
+        Order << W.PrizeId;
+        Entries.insert(W.PrizeId, {Stage::DrawLogEvent::Absent, W.PrizeLevel, W.Gift, {}, {}});
+      }
+      if (!Entries[W.PrizeId].Names.contains(Title)) Entries[W.PrizeId].Names << Title;
+    }
+  for (const QString &Id : Order) {
+    const QString Error = WriteLog(Entries.value(Id));
+    if (Out.LogError.isEmpty()) Out.LogError = Error;
+  }
+  // The absent leave the screen; the stage announces their redraw.
+  for (const QString &Title : Titles) FWinners.removeAll(Title);
+  ClearWinners();
+  if (FMachine.State() != dsShowingResults) Out.Load = LoadRound();
+  return Out;
+}
+
+TDrawOutcome TDrawController::ResetResults() {
+  TDrawOutcome Out;
+  Out.Step = TDrawStep::Reset;
+  TDbSession Session;
+  Stage::ResetResults(); // results and absences in one transaction
+  FMachine.ResultsCleared();
+  FFrame.clear();
+  ClearWinners();
+  Out.LogError = WriteLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
+  Out.Load = LoadRound();
+  return Out;
+}

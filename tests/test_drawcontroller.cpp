@@ -1,0 +1,386 @@
+// The draw controller without a window: who wins, what every input does in
+// every state, the reveal of the winners, wins kept, redraws after a restart.
+#include <QtTest>
+
+#include "Absences.h"
+#include "CoreTestSupport.h"
+#include "DrawController.h"
+#include "DrawLog.h"
+#include "IniHelper.h"
+#include "RecordHelper.h"
+#include "SqliteHelper.h"
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(TDrawInput)
+
+namespace {
+const QString KMain = u"Main"_s;
+
+QStringList Numbers(int Count) {
+  QStringList Titles;
+  for (int i = 1; i <= Count; ++i) Titles << u"P%1"_s.arg(i, 3, 10, QChar(u'0'));
+  return Titles;
+}
+
+// A controller whose reveal clock the test moves by hand.
+struct TFixture {
+  qint64 Now = 1000;
+  std::unique_ptr<TDrawController> Draw;
+  TFixture() { Restart(); }
+  // A new controller on the same database: the program started again.
+  void Restart() {
+    Draw = std::make_unique<TDrawController>();
+    Draw->SetClock([this] { return Now; });
+  }
+  TDrawOutcome Key() { return Draw->Input(TDrawInput::DrawKey); }
+  // The winners on screen have been seen: the next key acts.
+  void Later() { Now += 100000; }
+  // Loads when needed, rolls a few frames and stops; the round's winners.
+  QStringList Round(int Frames = 3) {
+    Later();
+    if (Draw->State() != dsReady) Key();
+    if (Key().Step != TDrawStep::StartRoll) return {};
+    for (int i = 0; i < Frames; ++i) Draw->Input(TDrawInput::Tick);
+    const TDrawOutcome Out = Key();
+    return Out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
+  }
+};
+
+int WinsOf(const QString &Title) {
+  return Scalar(u"select count(*) from tb_Win w join tb_Name n on n.id = w.NameID where n.Title = ? and w.Absent = 0"_s,
+                {Title});
+}
+} // namespace
+
+class TestDrawController : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void winnersComeFromTheGeneratorAtTheStop();
+  void watchingTheFramesWinsNoMoreThanChance();
+  void menuWhileRollingChangesNothing_data();
+  void menuWhileRollingChangesNothing();
+  void winnersAreSeenBeforeTheNextRoll();
+  void everyPageIsSeen();
+  void secondWinKeptBesideTheFirst();
+  void pendingRedrawSurvivesRestart();
+  void editedPrizeReadBeforeItsRoll();
+  void emptyEventSaysWhatIsMissing();
+  void endOfEventShowsResultsWithoutAQuestion();
+  void olderDatabaseOpensAndDraws();
+  void setupRemovalsKeepCountsTrue();
+
+private:
+  TempWorkDir *FDir = nullptr;
+};
+
+void TestDrawController::init() {
+  FDir = new TempWorkDir;
+  TDrawController::SetRevealMs(2000);
+  QVERIFY(Data::WriteIniString(KMain, u"PrizeSort"_s, u"asc"_s));
+  Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
+}
+
+void TestDrawController::cleanup() {
+  TDbSession::CloseKept();
+  delete FDir;
+  FDir = nullptr;
+}
+
+void TestDrawController::winnersComeFromTheGeneratorAtTheStop() {
+  AddPrize(u"一等奖"_s, 20, 2, 0, 1);
+  AddNameTitles(Numbers(10));
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
+  TFixture f;
+  TPicker drawn(777), reference(777);
+  f.Draw->SetWinnerPicker(&drawn);
+  for (int round = 0; round < 10; ++round) {
+    f.Later();
+    if (f.Draw->State() != dsReady) f.Key();
+    QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+    // However many frames ran and whatever the last one held...
+    for (int i = 0; i < round * 3 + 1; ++i) f.Draw->Input(TDrawInput::Tick);
+    const QStringList lastFrame = f.Draw->Frame();
+    const QStringList candidates = f.Draw->Candidates();
+    QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
+    // ... the winners are those the generator gives at the stop.
+    QStringList expected;
+    for (int i : reference.Pick(2, int(candidates.size()))) expected << candidates.at(i);
+    QCOMPARE(f.Draw->Winners(), expected);
+    QCOMPARE(f.Draw->Frame(), expected); // and exactly those are shown
+    Q_UNUSED(lastFrame);
+  }
+  QCOMPARE(Records::WinCount(), 20);
+}
+
+void TestDrawController::watchingTheFramesWinsNoMoreThanChance() {
+  // A cheat watches the frames and stops the moment a chosen name shows.
+  AddPrize(u"幸运奖"_s, 400, 1, 0, 1);
+  AddNameTitles(Numbers(10));
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
+  TFixture f;
+  TPicker drawn(2024);
+  f.Draw->SetWinnerPicker(&drawn);
+  const QString chosen = u"P007"_s;
+  int hits = 0;
+  const int rounds = 400;
+  for (int round = 0; round < rounds; ++round) {
+    f.Later();
+    if (f.Draw->State() != dsReady) f.Key();
+    QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+    int guard = 0;
+    do f.Draw->Input(TDrawInput::Tick);
+    while (f.Draw->Frame().value(0) != chosen && ++guard < 1000);
+    QCOMPARE(f.Draw->Frame().value(0), chosen); // the stop comes exactly on the chosen frame
+    f.Key();
+    if (f.Draw->Winners().value(0) == chosen) ++hits;
+  }
+  // Chance is 1 in 10: 40 expected, about 6 standard deviation; the stop's
+  // timing used to win every round.
+  QVERIFY2(hits < 70, qPrintable(QString::number(hits)));
+}
+
+void TestDrawController::menuWhileRollingChangesNothing_data() {
+  QTest::addColumn<TDrawInput>("input");
+  for (const TDrawInput in : {TDrawInput::MenuPrizes, TDrawInput::MenuNames, TDrawInput::MenuStart,
+                              TDrawInput::MenuResults, TDrawInput::MenuExport, TDrawInput::MenuAbsent,
+                              TDrawInput::MenuReset, TDrawInput::MenuSettings, TDrawInput::MenuOpenFolder,
+                              TDrawInput::MenuOpenLog, TDrawInput::MenuSwitchEvent, TDrawInput::MenuClose,
+                              TDrawInput::PageTimer})
+    QTest::addRow("input %d", int(in)) << in;
+}
+
+void TestDrawController::menuWhileRollingChangesNothing() {
+  QFETCH(TDrawInput, input);
+  AddPrize(u"一等奖"_s, 3, 3, 0, 1);
+  AddPrize(u"二等奖"_s, 3, 3, 0, 2);
+  AddNameTitles(Numbers(10));
+  TFixture f;
+  f.Round(); // somebody has won, so every item would act beside a roll
+  f.Later();
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  const QString prize = f.Draw->Prize().Id;
+  QCOMPARE(f.Draw->Peek(input), TDrawStep::None);
+  QCOMPARE(f.Draw->Input(input).Step, TDrawStep::None);
+  QCOMPARE(f.Draw->State(), dsRolling);
+  QCOMPARE(f.Draw->Prize().Id, prize);
+  // The next draw key stops the roll it began.
+  f.Draw->Input(TDrawInput::Tick);
+  QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
+  QCOMPARE(Records::WinCount(), 6);
+}
+
+void TestDrawController::winnersAreSeenBeforeTheNextRoll() {
+  AddPrize(u"一等奖"_s, 30, 10, 0, 1);
+  AddNameTitles(Numbers(40));
+  TFixture f;
+  const QStringList winners = f.Round();
+  QCOMPARE(winners.size(), 10);
+  // A nervous double press right after the stop draws nothing.
+  f.Now += 150;
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  QCOMPARE(f.Draw->State(), dsReady);
+  QCOMPARE(f.Draw->Frame(), winners);
+  f.Now += 1800;
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  f.Now += 100; // two seconds on screen
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  // With no reveal time the next key acts at once.
+  TDrawController::SetRevealMs(0);
+  f.Draw->Input(TDrawInput::Tick);
+  f.Key();
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+}
+
+void TestDrawController::everyPageIsSeen() {
+  AddPrize(u"三等奖"_s, 500, 500, 0, 1);
+  AddNameTitles(Numbers(600));
+  TFixture f;
+  QCOMPARE(f.Round().size(), 500);
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+  f.Draw->SetPages(3); // the stage laid the winners out in three pages
+  QVERIFY(f.Draw->StatusLine().contains(u"第 1/3 页"_s));
+  QCOMPARE(f.Key().Step, TDrawStep::None); // page 1 not seen long enough
+  f.Now += 2000;
+  QVERIFY(f.Draw->StatusLine().contains(u"按空格键看下一页"_s));
+  QCOMPARE(f.Key().Step, TDrawStep::NextPage);
+  QCOMPARE(f.Draw->Page(), 1);
+  QVERIFY(f.Draw->StatusLine().contains(u"第 2/3 页"_s));
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  f.Now += 2000;
+  QCOMPARE(f.Key().Step, TDrawStep::NextPage);
+  QCOMPARE(f.Draw->Page(), 2);
+  f.Now += 1999;
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  f.Now += 1;
+  // Every page seen: the key goes on (here: the results, the event is drawn).
+  QCOMPARE(f.Key().Step, TDrawStep::ShowResults);
+}
+
+void TestDrawController::secondWinKeptBesideTheFirst() {
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
+  const qint64 lucky = AddPrize(u"幸运奖"_s, 1, 1, 0, 1, u"红包"_s);
+  const qint64 first = AddPrize(u"一等奖"_s, 1, 1, 0, 2, u"电视机"_s);
+  AddNameTitles({u"张三"_s});
+  TFixture f;
+  QCOMPARE(f.Round(), QStringList{u"张三"_s});
+  QCOMPARE(f.Round(), QStringList{u"张三"_s});
+  QCOMPARE(WinsOf(u"张三"_s), 2);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = ?"_s, {lucky}), 1);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = ?"_s, {first}), 1);
+  const QList<TWinRow> wins = Records::Wins();
+  QCOMPARE(wins.size(), 2);
+  QCOMPARE(wins.at(0).PrizeLevel, u"幸运奖"_s);
+  QCOMPARE(wins.at(1).PrizeLevel, u"一等奖"_s);
+  QCOMPARE(wins.at(0).RoundNo, 1);
+  QVERIFY(!wins.at(0).WinTime.isEmpty());
+  const QString results = Stage::BuildResultsText(u"年会"_s);
+  QVERIFY(results.contains(u"幸运奖（1名）\r（奖品：红包）\r张三"_s));
+  QVERIFY(results.contains(u"一等奖（1名）\r（奖品：电视机）\r张三"_s));
+  const QString log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
+  QCOMPARE(log.count(u",张三\r\n"_s), 2);
+}
+
+void TestDrawController::pendingRedrawSurvivesRestart() {
+  const qint64 prize = AddPrize(u"三等奖"_s, 10, 5, 0, 1);
+  AddNameTitles(Numbers(30));
+  TFixture f;
+  const QStringList first = f.Round();
+  QCOMPARE(first.size(), 5);
+  Stage::MarkAbsent({first.at(0), first.at(3)});
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = ?"_s, {prize}), 3);
+  // The program is started again: the redraw is still pending, and comes first.
+  f.Restart();
+  f.Later();
+  QCOMPARE(f.Key().Load, TLoadResult::Round);
+  QVERIFY(f.Draw->IsRedraw());
+  QCOMPARE(f.Draw->Plan().ThisNum, 2);
+  QCOMPARE(f.Draw->StatusLine(), u"补抽 三等奖 2 名"_s);
+  const QStringList redrawn = f.Round();
+  QCOMPARE(redrawn.size(), 2);
+  QVERIFY(!redrawn.contains(first.at(0)) && !redrawn.contains(first.at(3)));
+  // The regular rounds keep their numbers: the second of two.
+  QVERIFY(!f.Draw->IsRedraw());
+  QCOMPARE(f.Draw->StatusLine(), u"准备抽取 三等奖，本轮抽取 5 名（第2轮 / 总2轮，已抽5名 / 共 10名）"_s);
+  QCOMPARE(f.Round().size(), 5);
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = ?"_s, {prize}), 10);
+  QCOMPARE(Stage::PendingRedraws().size(), 0);
+  const QString log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
+  QVERIFY(log.contains(u",补抽,三等奖,"_s));
+  QVERIFY(log.contains(u"第2轮 / 共2轮"_s));
+}
+
+void TestDrawController::editedPrizeReadBeforeItsRoll() {
+  const qint64 prize = AddPrize(u"一等奖"_s, 10, 3, 0, 1);
+  AddNameTitles(Numbers(20));
+  TFixture f;
+  f.Key();
+  QCOMPARE(f.Draw->Plan().ThisNum, 3);
+  Data::RunSql(u"update tb_Prize set PerNum = 5 where id = ?"_s, {prize});
+  const TDrawOutcome out = f.Key();
+  QCOMPARE(out.Step, TDrawStep::StartRoll);
+  QCOMPARE(out.Load, TLoadResult::Round); // announced again
+  QCOMPARE(f.Draw->Plan().ThisNum, 5);
+  QVERIFY(f.Draw->StatusLine().contains(u"本轮抽取 5 名"_s));
+  f.Draw->Input(TDrawInput::Tick);
+  f.Key();
+  QCOMPARE(f.Draw->Winners().size(), 5);
+  // A prize deleted after it was announced gives way to the next one, unrolled.
+  const qint64 second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
+  f.Later();
+  QCOMPARE(f.Draw->Prize().Id, QString::number(prize));
+  Data::RunSql(u"delete from tb_Prize where id = ?"_s, {prize});
+  const TDrawOutcome moved = f.Key();
+  QCOMPARE(moved.Step, TDrawStep::LoadPrize);
+  QCOMPARE(f.Draw->State(), dsReady);
+  QCOMPARE(f.Draw->Prize().Id, QString::number(second));
+}
+
+void TestDrawController::emptyEventSaysWhatIsMissing() {
+  TFixture f;
+  TDrawOutcome out = f.Key();
+  QCOMPARE(out.Load, TLoadResult::NoPrizes);
+  QCOMPARE(f.Draw->State(), dsIdle);
+  QVERIFY(f.Draw->StatusLine().isEmpty());
+  AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  QCOMPARE(f.Key().Load, TLoadResult::Round);
+  // Nobody to draw: the roll does not start, and the stage says where to add them.
+  out = f.Key();
+  QCOMPARE(out.Step, TDrawStep::None);
+  QCOMPARE(out.Message, u"还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"_s);
+  QCOMPARE(f.Draw->State(), dsReady);
+  AddNameTitles({u"A"_s});
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  // A stop before the first frame is ignored: the roll goes on.
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  QCOMPARE(f.Draw->State(), dsRolling);
+}
+
+void TestDrawController::endOfEventShowsResultsWithoutAQuestion() {
+  AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  AddNameTitles(Numbers(5));
+  TFixture f;
+  f.Round();
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+  QCOMPARE(f.Draw->StatusLine(), u"全部奖项已抽取完毕，按空格键显示所有抽奖结果"_s);
+  QCOMPARE(f.Draw->Winners().size(), 2); // the last winners stay
+  QCOMPARE(f.Key().Step, TDrawStep::None); // still being seen
+  f.Later();
+  QCOMPARE(f.Key().Step, TDrawStep::ShowResults);
+  QCOMPARE(f.Draw->State(), dsShowingResults);
+  // During the credits a draw key opens nothing.
+  QCOMPARE(f.Key().Step, TDrawStep::None);
+  QCOMPARE(f.Draw->Input(TDrawInput::MenuResults).Step, TDrawStep::ShowResults);
+}
+
+void TestDrawController::olderDatabaseOpensAndDraws() {
+  // A file of an earlier version: one prize per participant, no table of wins.
+  const qint64 prize = AddPrize(u"二等奖"_s, 4, 2, 2, 1);
+  AddNameTitles(Numbers(6));
+  Data::RunSql(u"drop table tb_Win"_s);
+  Data::RunSql(u"update tb_Name set PrizeID = ? where Title in ('P001', 'P002')"_s, {prize});
+  TDbSession::CloseKept();
+  // Opened again, its wins are kept as before and it draws on.
+  QCOMPARE(Records::WinCount(), 2);
+  QCOMPARE(Scalar(u"select count(*) from tb_Win"_s), 2);
+  TFixture f;
+  QCOMPARE(f.Round().size(), 2);
+  QCOMPARE(Records::Wins(TWinScope::OfPrize, QString::number(prize)).size(), 4);
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+}
+
+void TestDrawController::setupRemovalsKeepCountsTrue() {
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
+  const qint64 a = AddPrize(u"一等奖"_s, 3, 3, 0, 1);
+  const qint64 b = AddPrize(u"二等奖"_s, 3, 3, 0, 2);
+  AddNameTitles(Numbers(4));
+  TFixture f;
+  const QStringList wa = f.Round();
+  const QStringList wb = f.Round();
+  QCOMPARE(Records::WinCount(), 6);
+  // A participant deleted takes their wins with them, and the counts follow.
+  const QString who = wa.at(0);
+  const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {who}));
+  const int theirs = Records::Wins(TWinScope::OfName, id).size();
+  QVERIFY(theirs >= 1);
+  Records::DeleteName(id);
+  QCOMPARE(Records::WinCount(), 6 - theirs);
+  QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6 - theirs);
+  // A prize deleted: its winners keep their other win, or none.
+  Records::DeletePrize(QString::number(a));
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = ?"_s, {b}), Records::WinCount());
+  QCOMPARE(Scalar(u"select count(*) from tb_Name where PrizeID = ?"_s, {a}), 0);
+  // Clearing the list leaves no winner and no drawn place.
+  Records::ClearNames();
+  QCOMPARE(Records::WinCount(), 0);
+  QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 0);
+  Q_UNUSED(wb);
+}
+
+QTEST_GUILESS_MAIN(TestDrawController)
+#include "test_drawcontroller.moc"
