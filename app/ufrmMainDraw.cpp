@@ -256,7 +256,6 @@ void TFrmMain::DrawInput(TDrawInput Input) {
 }
 
 void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState Before) {
-  if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
   if (Before == dsShowingResults && Out.Step == TDrawStep::LoadPrize) {
     // Back from the results to the draw.
     tmrLucky->stop();
@@ -294,6 +293,7 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
   case TDrawStep::AskAbsent: AskAbsentWinners(); break;
   case TDrawStep::Reset: ResetDraw(); break;
   }
+  if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
 }
 
 void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {

@@ -237,9 +237,10 @@ void TestAppearance::escDuringRollKeepsRolling() {
 void TestAppearance::fontChangeWhileResultsScroll() {
   Data::RunSql(QStringLiteral(
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',1,1,1,'g','',1)"));
-  Data::RunSql(QStringLiteral("insert into tb_Name(Title,PrizeID) values('Winner with a rather long name', '1')"));
-  MessageSeam::pushConfirm(true);
-  QTest::keyClick(FStage, Qt::Key_Space);
+  Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('Winner with a rather long name')"));
+  SeedWins(QStringLiteral("1 = 1"), 1);
+  QTest::keyClick(FStage, Qt::Key_Space); // nothing open: the last winners stay
+  QTest::keyClick(FStage, Qt::Key_Space); // the results
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   const int top = FStage->lblLucky->y();
   // A larger font while the results scroll: the whole text shows at once, from where it is.

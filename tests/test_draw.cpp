@@ -171,11 +171,10 @@ void TestDraw::tenPlacesInRoundsOfThree() {
     Space();
     QCOMPARE(FStage->DrawState(), dsRolling);
     QTRY_COMPARE(FStage->Picked().size(), sizes[round]);
-    const QStringList shown = Lines(FStage->lblLucky->text());
-    if (round == 3) MessageSeam::pushConfirm(false); // "show the results?" a moment after the last round
     Space();
-    // The stop records exactly the names on screen, in the order shown.
-    QCOMPARE(Lines(FStage->lblLucky->text()), shown);
+    // The winners drawn at the stop are what the stage shows, in the order drawn.
+    const QStringList shown = Lines(FStage->lblLucky->text());
+    QCOMPARE(shown, FStage->Picked());
     QCOMPARE(shown.size(), sizes[round]);
     all += shown;
     QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {id}), all.size());
@@ -188,8 +187,9 @@ void TestDraw::tenPlacesInRoundsOfThree() {
   }
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
   QVERIFY(FStage->NShowLuckyName->isEnabled());
-  QTRY_COMPARE_WITH_TIMEOUT(MessageSeam::texts(MessageSeam::Kind::Confirm),
-                            QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")}, 6000);
+  // The end asks nothing on the stage: the status line says what the next key does.
+  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果"));
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
   QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 10);
 }
 
@@ -370,12 +370,13 @@ void TestDraw::spaceDuringActionIsIgnored() {
 }
 
 void TestDraw::emptyPrizeTable() {
-  MessageSeam::pushConfirm(false);
+  // A new event says what is missing and where to set it, and asks nothing.
   Space();
-  QCOMPARE(FStage->DrawState(), dsAllDrawn);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
-           QStringList{QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")});
-  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  QCOMPARE(FStage->DrawState(), dsIdle);
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
+  QVERIFY(!FStage->lblCurrentPrize->text().contains(QStringLiteral("抽取完毕")));
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(!FStage->NShowLuckyName->isEnabled());
 }
 
 void TestDraw::noCandidates() {
@@ -386,7 +387,7 @@ void TestDraw::noCandidates() {
   QVERIFY(!FStage->tmrPreview->isActive());
   QCOMPARE(FStage->DrawState(), dsReady);
   QVERIFY(FStage->MusicRequests().isEmpty());
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("抽奖名单为空，请先设置名单"));
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"));
   Space();
   // Nobody was drawn, so no place counts as drawn.
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
@@ -460,9 +461,11 @@ void TestDraw::resultsScrollAndSpace() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("电视机"));
   AddNameTitles({QStringLiteral("张三")});
   Space();
-  MessageSeam::pushConfirm(true); // show the results
   RollAndStop();
-  QTRY_COMPARE_WITH_TIMEOUT(FStage->DrawState(), dsShowingResults, 6000);
+  QCOMPARE(FStage->DrawState(), dsAllDrawn);
+  Space(); // the results, without a question
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
   QVERIFY(FStage->tmrLucky->isActive());
   QVERIFY(FStage->lblMainTitle->isHidden());
   QVERIFY(FStage->lblCurrentPrize->isHidden());
@@ -474,10 +477,12 @@ void TestDraw::resultsScrollAndSpace() {
   QTest::qWait(500);
   const int moved = y0 - FStage->lblLucky->y();
   QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
-  // SPACE asks again; Yes rebuilds the text with late changes.
+  // SPACE during the credits opens nothing; the menu item rebuilds the text with late changes.
   Data::RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
-  MessageSeam::pushConfirm(true);
   Space();
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("一等奖（1名）")));
+  FStage->NShowLuckyName->trigger();
   QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   // The menu item is enabled once everything is drawn.
@@ -495,10 +500,15 @@ void TestDraw::resetClearsEverything() {
   MessageSeam::pushConfirm(false);
   FStage->NPrizeAgain->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
-  // Yes during a roll: the roll stops, nothing of it is recorded.
+  // During a roll the reset is refused: nothing is asked, the roll goes on.
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   MessageSeam::clear();
+  FStage->NPrizeAgain->trigger();
+  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(FStage->tmrPreview->isActive());
+  Space(); // stopped and recorded
+  QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 3);
   MessageSeam::pushConfirm(true);
   FStage->NPrizeAgain->trigger();
   QVERIFY(!FStage->tmrPreview->isActive());
@@ -642,18 +652,18 @@ void TestDraw::noRepeatInForceAtNextRoll() {
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
-  FStage->tmrPreview->stop();
-  FStage->NOpenPrizeTask->trigger(); // the roll is dropped
+  Space(); // B: one winner, perhaps one of A's
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   Space();
-  QCOMPARE(FStage->Candidates().size(), 2);
+  const int won = Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null"));
+  QCOMPARE(FStage->Candidates().size(), 4 - won);
   for (const QString &w : WinnersOf(a)) QVERIFY(!FStage->Candidates().contains(w));
 }
 
 void TestDraw::nobodyLeftIsSaid_data() {
   QTest::addColumn<int>("names");
   QTest::addColumn<QString>("line");
-  QTest::newRow("empty list") << 0 << QStringLiteral("抽奖名单为空，请先设置名单");
+  QTest::newRow("empty list") << 0 << QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”");
   QTest::newRow("everybody has won") << 2 << QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
 }
 
@@ -726,19 +736,17 @@ void TestDraw::resultsQuestionWaitsForTheLastWinners() {
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space();
-  // The grand prize's winner is on screen with the car, and no question covers it yet.
+  // The grand prize's winner stays on screen with the car: no question ever covers it.
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
-  QTest::qWait(1500);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
-  QTRY_COMPARE_WITH_TIMEOUT(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1, 4000);
-  // Or at once with the next SPACE.
-  MessageSeam::clear();
-  FStage->NOpenPrizeTask->trigger(); // asks at once: answered No
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+  const QStringList winner = Lines(FStage->lblLucky->text());
   QTest::qWait(3500);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+  QVERIFY(MessageSeam::log().isEmpty());
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
+  QCOMPARE(Lines(FStage->lblLucky->text()), winner);
+  // The presenter's next key starts the closing credits.
+  QTest::keyClick(FStage, Qt::Key_PageDown);
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {

@@ -1184,13 +1184,15 @@ void TestPrizeWindows::cancelResets() {
 void TestPrizeWindows::deleteAnsweredNoThenYes() {
   Seed({{u"A"_s, 1}, {u"O'Neil"_s, 2}, {u"C"_s, 3}});
   QVERIFY(Data::InsertName(QStringLiteral("Anna")));
-  QVERIFY(Data::ExecSql(u"update tb_Name set PrizeID = 2"_s));
+  SeedWins(u"1 = 1"_s, 2);
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(1);
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({u"删除后不能恢复，是否确定删除：O'Neil ？"_s}));
+  // The question says that a win goes with the prize.
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
+           QStringList({u"删除后不能恢复，是否确定删除：O'Neil ？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QString());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
@@ -1201,7 +1203,9 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"C"_s}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
-  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u"2"_s}})); // the win stays
+  // The win went with the prize, and the draw log says so.
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u""_s}}));
+  QVERIFY(QString::fromUtf8(FDir->readFile(u"抽奖记录.csv"_s)).contains(u",删除奖项,O'Neil,"_s));
 
   // A refused delete keeps the grid.
   FPrize->Adapter()->SelectRow(0);
@@ -1296,13 +1300,14 @@ void TestPrizeWindows::moveUpDown() {
 void TestPrizeWindows::clearAndAutoHide() {
   Seed({{u"A"_s, 1}, {u"B"_s, 2}});
   QVERIFY(Data::InsertName(QStringLiteral("Anna")));
-  QVERIFY(Data::ExecSql(u"update tb_Name set PrizeID = 1"_s));
+  SeedWins(u"1 = 1"_s, 1);
   Create();
   FPrize->ShowWindow();
   FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm), QStringList({u"清空所有奖项后不能恢复，是否继续清空？"_s}));
+  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
+           QStringList({u"清空所有奖项后不能恢复，是否继续清空？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
@@ -1312,7 +1317,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
-  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u"1"_s}}));
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u""_s}}));
   QVERIFY(FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
   FPrize->tmrAutoHideTimer(); // the timer's event

@@ -157,6 +157,9 @@ void ClearNames() {
 }
 
 QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
+  qint64 KeyValue = 0;
+  // A key that is no id names no participant or prize: nobody won it.
+  if (Scope != TWinScope::All && !ToInteger(Key, &KeyValue)) return {};
   TDbSession Session;
   const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
   QStringList Sql;
