@@ -174,9 +174,12 @@ void TFrmMain::BuildMenu() {
   NOpenDrawLog = add(QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
   NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
   pmMain->addSeparator();
+  NAbout = add(QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
+
+void TFrmMain::NAboutClick() { Common::ShowAbout(); }
 
 void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
   TAnchor a{control, left, top, right, bottom, {}};

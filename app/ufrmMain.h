@@ -51,6 +51,8 @@ public:
   QAction *NOpenEventFolder = nullptr, *NSwitchEvent = nullptr;
   // Absent winners' places drawn again; the folder holding the draw log.
   QAction *NRedrawAbsent = nullptr, *NOpenDrawLog = nullptr;
+  // The About box: the program's name and version.
+  QAction *NAbout = nullptr;
 
   QTimer *tmrTime = nullptr;
   QTimer *tmrClearMemory = nullptr;
@@ -130,6 +132,7 @@ public Q_SLOTS:
   void NSwitchEventClick();
   void NRedrawAbsentClick();
   void NOpenDrawLogClick();
+  void NAboutClick();
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
