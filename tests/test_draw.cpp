@@ -431,18 +431,20 @@ void TestDraw::missingMusicIsANotice() {
   Space();
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
+  // The audience sees only a small mark; the operator the file's name (not its path).
   QVERIFY(FStage->lblNotice->isVisible());
-  QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")));
-  QVERIFY(!FStage->lblNotice->text().contains(QDir::currentPath())); // the audience sees a file name, not a path
+  QCOMPARE(FStage->lblNotice->text(), QStringLiteral("●"));
+  QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")));
+  QVERIFY(!FStage->Notices().join(u'\n').contains(QDir::currentPath()));
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
   QCOMPARE(FStage->MusicRequests(), QStringList({QStringLiteral("Start/worldcup.mp3"), QStringLiteral("end/end.mp3")}));
   // The same missing file is not announced again in this run.
-  const QString notice = FStage->lblNotice->text();
-  QVERIFY(notice.contains(QStringLiteral("end.mp3")));
+  const QStringList notices = FStage->Notices();
+  QVERIFY(notices.join(u'\n').contains(QStringLiteral("end.mp3")));
   Space();
-  QCOMPARE(FStage->lblNotice->text(), notice);
+  QCOMPARE(FStage->Notices(), notices);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 

@@ -890,7 +890,7 @@ void TestSettingWindow::stageFollowsChanges() {
   w.ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QCOMPARE(stage.lblMainTitle->y(), 65);
-  QCOMPARE(stage.lblSubTitle->y(), 123);
+  QCOMPARE(stage.lblSubTitle->y(), qMax(123, stage.lblMainTitle->geometry().bottom() + 5));
 
   // Moves.
   ClearAndType(w.edtMainTitleTop, u"20"_s);
@@ -902,7 +902,7 @@ void TestSettingWindow::stageFollowsChanges() {
   ClearAndType(w.edtMainTitleLeft, u"50"_s);
   QCOMPARE(stage.lblMainTitle->x(), centred + 50);
   ClearAndType(w.edtSubTitleBottom, u"3"_s);
-  QCOMPARE(stage.lblSubTitle->y(), 120);
+  QCOMPARE(stage.lblSubTitle->y(), qMax(120, stage.lblMainTitle->geometry().bottom() + 5));
 
   // Recolours, resizes, retitles.
   Pick(w.clrbxMainTitleFontColor, u"clRed"_s);

@@ -269,9 +269,13 @@ void TestStageLayout::stageScalesToItsScreen() {
   QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
   QVERIFY(near(FStage->imgPrizePic->width(), 230 * scale));
   QVERIFY(near(FStage->imgPrizePic->height(), 197 * scale));
-  QVERIFY(near(w - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
+  // On a wall wider than the design the stage keeps its design distances in a
+  // centred part of the design's proportions: the prize stays near the names.
+  const int frameRight = w - (w - qMin(w, qRound(1920 * scale))) / 2;
+  QVERIFY(near(frameRight - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
   QVERIFY(near(FStage->lblMainTitle->y(), 65 * scale));
-  QVERIFY(near(FStage->lblSubTitle->y(), 123 * scale));
+  QVERIFY(near(FStage->lblSubTitle->y(),
+               qMax(123 * scale, FStage->lblMainTitle->geometry().bottom() + 1 + qRound(4 * scale) * 1.0)));
   QCOMPARE(FStage->lblMainTitle->font().pointSizeF(), 35 * scale);
   QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
   QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);

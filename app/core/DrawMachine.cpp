@@ -33,7 +33,9 @@ bool IsMenu(TDrawInput Input) {
   case TDrawInput::MenuOpenFolder:
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
-  case TDrawInput::MenuClose: return true;
+  case TDrawInput::MenuClose:
+  case TDrawInput::MenuAbout:
+  case TDrawInput::MenuPreShowCheck: return true;
   default: return false;
   }
 }
@@ -97,7 +99,9 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
   case TDrawInput::MenuOpenFolder:
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
-  case TDrawInput::MenuClose: return TDrawStep::Open;
+  case TDrawInput::MenuClose:
+  case TDrawInput::MenuAbout:
+  case TDrawInput::MenuPreShowCheck: return TDrawStep::Open;
   case TDrawInput::BlackKey:
   case TDrawInput::FullScreenKey:
   case TDrawInput::DoubleClick:

@@ -34,6 +34,8 @@ enum class TDrawInput {
   MenuOpenLog,     // "打开抽奖记录所在文件夹"
   MenuSwitchEvent, // "切换活动文件夹..."
   MenuClose,       // "退出程序"
+  MenuAbout,       // "关于"
+  MenuPreShowCheck, // "演出前检查"
   Tick,            // the roll's timer: the next frame of names
   PageTimer,       // the timer that turns the pages of a large round
 };
