@@ -177,6 +177,7 @@ QFont TFrmMain::NamesFont() const {
 
 void TFrmMain::SetCentralText(const QString &text) {
   tmrNamePage->stop();
+  static_cast<TStageText *>(lblLucky)->SetCredits(0);
   lblCongrats->hide();
   FWinnersScale = 1;
   FShownNames.clear();
@@ -485,6 +486,9 @@ void TFrmMain::ShowLogError(const QString &Error) { ShowNotice(QStringLiteral("æ
 
 void TFrmMain::ShowAllResults() {
   SetCentralText(DisplayText(Stage::BuildResultsText(lblMainTitle->text())));
+  // Closing credits: headings that stand out, names in as many columns as the stage holds.
+  static_cast<TStageText *>(lblLucky)->SetCredits(qMax(1, StageFrame().width() * 9 / 10));
+  lblLucky->adjustSize();
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
   lblMainTitle->hide();
   lblSubTitle->hide();
@@ -497,9 +501,11 @@ void TFrmMain::ShowAllResults() {
 }
 
 void TFrmMain::tmrLuckyTimer() {
-  // About 60 pixels a second, however often the timer fires.
   const qint64 ms = FScrollClock ? FScrollClock->restart() : 16;
-  FScrollCarry += 60.0 * FScale * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
+  // About 60 pixels a second, faster for long credits: the whole scroll takes
+  // at most about two minutes, whatever the number of winners.
+  const double speed = qMax(60.0 * FScale, double(lblLucky->height() + height()) / 110.0);
+  FScrollCarry += speed * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
   const int step = int(std::floor(FScrollCarry));
   if (step <= 0) return;
   FScrollCarry -= step;
