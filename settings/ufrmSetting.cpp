@@ -12,9 +12,11 @@
 #include "ScreenChoice.h"
 #include "SettingHelper.h"
 #include "ShellHelper.h"
+#include "StageLayout.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -298,6 +300,7 @@ void TFrmSetting::ShowPicSize() {
 }
 
 void TFrmSetting::LoadSettings() {
+  TFlagGuard loading(FLoading);
   auto read = [](const QString &key) {
     return Data::ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
   };
@@ -339,6 +342,10 @@ void TFrmSetting::LoadSettings() {
   loadTitle(QStringLiteral("SubTitle"), edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize, clrbxSubTitleFontColor,
             {edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight});
   loadTitle(QStringLiteral("Lucky"), nullptr, cbbLuckyFont, cbbLuckyFontSize, clrbxLuckyFontColor, {});
+  // Margins edited by hand beyond what the stage allows show at their limits
+  // (the stage reads them so too); the next save writes them.
+  const QString limited = CheckTitleMargins(true);
+  if (!limited.isEmpty()) lblMsg->setText(limited);
   LoadStageScreens();
   // 4.
   FLoaded = true;
@@ -377,6 +384,66 @@ QString TFrmSetting::StageScreenValue(const QString &Saved) const {
 
 // ------------------------------------------------------------------ saving
 
+namespace {
+// A title's height on the 1920 x 1080 stage (design pixels): its text in the
+// font and size the stage gives it.
+int TitleDesignHeight(const QString &Family, const QString &SizeText, int DefaultSize, const QString &Text) {
+  int size = 0;
+  if (!Data::TryStrToInt(SizeText, &size)) size = DefaultSize;
+  QFont f = Common::MakeFont(QStringLiteral("Tahoma"), Stage::StageFontSize(size, DefaultSize), true);
+  Common::SetFontFamily(f, Family);
+  const QFontMetrics fm(f);
+  return fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                         Text.isEmpty() ? QStringLiteral(" ") : Text)
+      .height();
+}
+
+// A margin field's value as the stage reads it: not a number reads as 0.
+int MarginValue(const QLineEdit *Edit) {
+  int value = 0;
+  return Data::TryStrToInt(Settings::TrimBlanks(Edit->text()), &value) ? value : 0;
+}
+} // namespace
+
+QString TFrmSetting::CheckTitleMargins(bool Limit) {
+  struct TTitle {
+    QString Caption;
+    int DesignedTop, DefaultSize;
+    QLineEdit *Text;
+    QComboBox *Font, *Size;
+    TDigitEdit *Top, *Bottom;
+  };
+  const TTitle titles[] = {
+      {QStringLiteral("主标题区"), Stage::MainTitleDesignedTop, 35, edtMainTitle, cbbMainTitleFont,
+       cbbMainTitleFontSize, edtMainTitleTop, edtMainTitleBottom},
+      {QStringLiteral("副标题区"), Stage::SubTitleDesignedTop, 25, edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize,
+       edtSubTitleTop, edtSubTitleBottom},
+  };
+  QStringList said;
+  for (const TTitle &t : titles) {
+    const QString text = Settings::TrimBlanks(t.Text->text());
+    // An empty subtitle is not shown: it takes no room from the names.
+    if (text.isEmpty() && t.Text == edtSubTitle) continue;
+    const Stage::TTitleMargins typed{MarginValue(t.Top), MarginValue(t.Bottom), 0, 0};
+    const int height = TitleDesignHeight(t.Font->currentText(), t.Size->currentText(), t.DefaultSize, text);
+    const Stage::TTitleMargins limited = Stage::ClampTitleMargins(typed, t.DesignedTop, height);
+    if (limited == typed) continue;
+    const bool low = limited.Top != typed.Top;
+    const int value = low ? limited.Top : limited.Bottom;
+    if (Limit) {
+      (low ? t.Top : t.Bottom)->setText(QString::number(value));
+      said << QStringLiteral("%1的%2边距已改为 %3").arg(t.Caption, low ? QStringLiteral("上") : QStringLiteral("下"))
+                  .arg(value);
+      continue;
+    }
+    return low ? QStringLiteral("%1的上边距最大为 %2：标题再往下，抽奖显示区就太小，中奖名单会被挤出屏幕。")
+                     .arg(t.Caption)
+                     .arg(value)
+               : QStringLiteral("%1的下边距最大为 %2：标题再往上，就移出屏幕了。").arg(t.Caption).arg(value);
+  }
+  return said.join(QStringLiteral("；"));
+}
+
 void TFrmSetting::ContentChange() {
   if (FLoaded) SaveSettings();
 }
@@ -389,6 +456,15 @@ void TFrmSetting::SaveSettings() {
     lblFileSize->setText(Settings::PicSizeText(kb));
     if (kb > Settings::MaxBackgroundPicKB) {
       Common::ShowError(Settings::PicTooLargeText());
+      return;
+    }
+    // The names keep their area on the stage: margins that would push them
+    // off are refused, and the window shows again what was saved. (A load
+    // limits the margins it reads once it has read them all.)
+    if (const QString refusal = FLoading ? QString() : CheckTitleMargins(false); !refusal.isEmpty()) {
+      Common::ShowError(refusal);
+      FLoaded = false;
+      LoadSettings();
       return;
     }
     // 2. All twenty keys, in their order.

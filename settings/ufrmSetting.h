@@ -109,8 +109,14 @@ private:
   QString StageScreenValue(const QString &Saved) const;
   // Sets a list's selection without it counting as a change.
   void SelectSilently(QComboBox *combo, const QString &text);
+  // Why the titles' margins as the controls hold them cannot be saved (a
+  // title would push the names off the stage or leave its top edge); empty
+  // when they can. With Limit true the margins are set to their limits
+  // instead (a Config.ini edited by hand), and the text says what changed.
+  QString CheckTitleMargins(bool Limit);
 
   bool FLoaded = false;
   bool FSelecting = false;
+  bool FLoading = false; // LoadSettings is filling the controls
   bool FStageScreenPicked = false; // the operator picked the stage's screen since the window loaded
 };

@@ -11,6 +11,7 @@
 #include "SettingControls.h"
 #include "SettingHelper.h"
 #include "ShellHelper.h"
+#include "StageLayout.h"
 #include "TestSupport.h"
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
@@ -122,6 +123,11 @@ private Q_SLOTS:
   void subtitleSavedTrimmed();
   void marginEmptiedSavedEmpty();
   void marginDigitFilterAndUpDown();
+  void marginsKeepTheNamesOnStage_data();
+  void marginsKeepTheNamesOnStage();
+  void marginLimitIsExact();
+  void handEditedMarginsLimitedOnLoad();
+  void largerTitleFontRefusedAtTheLimit();
   void pastedTextKeepsDigits();
   void laterShowingSavesWhatDiffers();
   void unknownListTextKeepsSelection_data();
@@ -521,6 +527,127 @@ void TestSettingWindow::marginDigitFilterAndUpDown() {
   QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
+}
+
+void TestSettingWindow::marginsKeepTheNamesOnStage_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("refusal"); // the start of the box's text; empty when saved
+  QTest::addColumn<bool>("noSubtitle");
+  const QString MainLow = u"主标题区的上边距最大为"_s, MainHigh = u"主标题区的下边距最大为"_s;
+  const QString SubLow = u"副标题区的上边距最大为"_s, SubHigh = u"副标题区的下边距最大为"_s;
+  QTest::newRow("main top at the spinner's end") << u"MainTitleTop"_s << u"70"_s << QString() << false;
+  QTest::newRow("main top 300") << u"MainTitleTop"_s << u"300"_s << QString() << false;
+  QTest::newRow("main top 900") << u"MainTitleTop"_s << u"900"_s << MainLow << false;
+  QTest::newRow("main top 1100") << u"MainTitleTop"_s << u"1100"_s << MainLow << false;
+  QTest::newRow("main top 99999999999") << u"MainTitleTop"_s << u"99999999999"_s << QString() << false;
+  QTest::newRow("main bottom to the top edge") << u"MainTitleBottom"_s << u"65"_s << QString() << false;
+  QTest::newRow("main bottom beyond it") << u"MainTitleBottom"_s << u"66"_s << MainHigh << false;
+  QTest::newRow("sub top 900") << u"SubTitleTop"_s << u"900"_s << SubLow << false;
+  QTest::newRow("sub bottom beyond the edge") << u"SubTitleBottom"_s << u"124"_s << SubHigh << false;
+  QTest::newRow("sub top 900, no subtitle shown") << u"SubTitleTop"_s << u"900"_s << QString() << true;
+}
+
+void TestSettingWindow::marginsKeepTheNamesOnStage() {
+  // The margin fields take typed values beyond their spinners; those that
+  // would push the winners off the stage are refused with the reason, and
+  // the field shows again what was saved.
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  QFETCH(QString, refusal);
+  QFETCH(bool, noSubtitle);
+  TFrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  if (noSubtitle) ClearAndType(w.edtSubTitle, QString());
+  applied = 0;
+  const QByteArray before = IniBytes();
+  const QMap<QString, QLineEdit *> fields = {{u"MainTitleTop"_s, w.edtMainTitleTop},
+                                             {u"MainTitleBottom"_s, w.edtMainTitleBottom},
+                                             {u"SubTitleTop"_s, w.edtSubTitleTop},
+                                             {u"SubTitleBottom"_s, w.edtSubTitleBottom}};
+  QLineEdit *edit = fields.value(key);
+  QVERIFY(edit);
+  edit->setText(value);
+  if (refusal.isEmpty()) {
+    QVERIFY2(ErrorTexts().isEmpty(), qPrintable(ErrorTexts().join(u'|')));
+    QCOMPARE(Data::ReadIniString(u"Main"_s, key, u"?"_s), value);
+    QCOMPARE(applied, 1);
+    return;
+  }
+  QCOMPARE(ErrorTexts().size(), 1);
+  QVERIFY2(ErrorTexts().first().startsWith(refusal), qPrintable(ErrorTexts().first()));
+  QVERIFY(ErrorTexts().first().contains(u"屏幕"_s));
+  QCOMPARE(IniBytes(), before); // nothing saved, the stage not applied
+  QCOMPARE(applied, 0);
+  QCOMPARE(edit->text(), Data::ReadIniString(u"Main"_s, key, u"0"_s));
+  QCOMPARE(edit->text(), QStringLiteral("0"));
+}
+
+void TestSettingWindow::marginLimitIsExact() {
+  // The limit the box names is taken, one more is refused; typing keeps
+  // what was typed up to the refusal.
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.edtMainTitleTop->setText(u"5000"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  bool ok = false;
+  const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt(&ok);
+  QVERIFY2(ok && limit > 70 && limit < 540, qPrintable(ErrorTexts().first()));
+  MessageSeam::clear();
+  w.edtMainTitleTop->setText(QString::number(limit));
+  QVERIFY(ErrorTexts().isEmpty());
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
+  w.edtMainTitleTop->setText(QString::number(limit + 1));
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
+  QCOMPARE(w.edtMainTitleTop->text(), QString::number(limit));
+  // Typed: "9", "90" are saved, "900" is refused.
+  MessageSeam::clear();
+  ClearAndType(w.edtMainTitleTop, u"900"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(w.edtMainTitleTop->text(), QStringLiteral("90"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleTop"_s, u"?"_s), QStringLiteral("90"));
+}
+
+void TestSettingWindow::handEditedMarginsLimitedOnLoad() {
+  // Config.ini edited by hand: the window shows the margins at their limits,
+  // says so, and the next save writes them.
+  FDir->writeFile(u"Config.ini"_s, "[Main]\r\nMainTitleTop=1100\r\nSubTitleBottom=900\r\n");
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(ErrorTexts().isEmpty());
+  const int top = w.edtMainTitleTop->text().toInt();
+  QVERIFY2(top > 70 && top < 540, qPrintable(w.edtMainTitleTop->text()));
+  QCOMPARE(w.edtSubTitleBottom->text(), QString::number(Stage::SubTitleDesignedTop));
+  QVERIFY2(w.lblMsg->text().contains(u"主标题区的上边距已改为 %1"_s.arg(top)), qPrintable(w.lblMsg->text()));
+  QVERIFY(w.lblMsg->text().contains(u"副标题区的下边距已改为 123"_s));
+  ClearAndType(w.edtMainTitle, u"年会"_s);
+  QVERIFY(ErrorTexts().isEmpty());
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), top);
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"SubTitleBottom"_s, -1), 123);
+}
+
+void TestSettingWindow::largerTitleFontRefusedAtTheLimit() {
+  // A title at its lowest place grows with a larger size past the limit:
+  // the size is refused and the list shows the saved one again.
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  Pick(w.cbbMainTitleFontSize, u"35"_s);
+  w.edtMainTitleTop->setText(u"5000"_s);
+  const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt();
+  MessageSeam::clear();
+  w.edtMainTitleTop->setText(QString::number(limit));
+  QVERIFY(ErrorTexts().isEmpty());
+  Pick(w.cbbMainTitleFontSize, u"70"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("35"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("35"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
