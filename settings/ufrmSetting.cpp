@@ -393,8 +393,9 @@ int TitleDesignHeight(const QString &Family, const QString &SizeText, int Defaul
   QFont f = Common::MakeFont(QStringLiteral("Tahoma"), Stage::StageFontSize(size, DefaultSize), true);
   Common::SetFontFamily(f, Family);
   const QFontMetrics fm(f);
-  return fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
-                         Text.isEmpty() ? QStringLiteral(" ") : Text)
+  return fm
+      .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                    Text.isEmpty() ? QStringLiteral(" ") : Text)
       .height();
 }
 
@@ -432,7 +433,8 @@ QString TFrmSetting::CheckTitleMargins(bool Limit) {
     const int value = low ? limited.Top : limited.Bottom;
     if (Limit) {
       (low ? t.Top : t.Bottom)->setText(QString::number(value));
-      said << QStringLiteral("%1的%2边距已改为 %3").arg(t.Caption, low ? QStringLiteral("上") : QStringLiteral("下"))
+      said << QStringLiteral("%1的%2边距已改为 %3")
+                  .arg(t.Caption, low ? QStringLiteral("上") : QStringLiteral("下"))
                   .arg(value);
       continue;
     }

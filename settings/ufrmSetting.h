@@ -117,6 +117,6 @@ private:
 
   bool FLoaded = false;
   bool FSelecting = false;
-  bool FLoading = false; // LoadSettings is filling the controls
+  bool FLoading = false;           // LoadSettings is filling the controls
   bool FStageScreenPicked = false; // the operator picked the stage's screen since the window loaded
 };

@@ -132,11 +132,11 @@ void TestEventLock::startUp() {
     // The process id is this test's parent, which runs; but on another boot of this computer.
     FDir->writeFile(TEventLock::FileName(), LockOf(::getppid(), Here, MachineId, "another-boot", QString()));
   } else if (kind == u"qlockfile"_s) {
-    FDir->writeFile(TEventLock::FileName(), QByteArray::number(KNoProcess) + "\nZorvaneLucky\n" + Here.toUtf8() +
-                                                "\n" + MachineId + "\n" + BootId + "\n");
+    FDir->writeFile(TEventLock::FileName(), QByteArray::number(KNoProcess) + "\nZorvaneLucky\n" + Here.toUtf8() + "\n" +
+                                                MachineId + "\n" + BootId + "\n");
   } else if (kind == u"foreign"_s) {
-    FDir->writeFile(TEventLock::FileName(),
-                    LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b", u"2026-01-23T10:15:00Z"_s));
+    FDir->writeFile(TEventLock::FileName(), LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b",
+                                                   u"2026-01-23T10:15:00Z"_s));
   }
   if (QFileInfo(Path).isFile()) Before = ReadAll(Path);
   if (!answer.isEmpty()) PushConfirmAnswer(answer);
@@ -152,7 +152,8 @@ void TestEventLock::startUp() {
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
     if (!Asked.isEmpty()) {
       // It says what the lock file is, and what it found.
-      QVERIFY2(Asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s), qPrintable(Asked.first()));
+      QVERIFY2(Asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s),
+               qPrintable(Asked.first()));
       if (kind == u"foreign"_s) {
         QVERIFY(Asked.first().contains(u"party-laptop-1"_s));
         const QString When =
@@ -176,7 +177,8 @@ void TestEventLock::startUp() {
   }
   // Whatever was in the lock's place: a link's target and a folder's files stay.
   if (kind == u"link"_s) QCOMPARE(ReadAll(Outside), OutsideBytes);
-  if (kind == u"full-folder"_s) QCOMPARE(ReadAll(FDir->file(TEventLock::FileName() + u"/keep.txt"_s)), QByteArray("keep"));
+  if (kind == u"full-folder"_s)
+    QCOMPARE(ReadAll(FDir->file(TEventLock::FileName() + u"/keep.txt"_s)), QByteArray("keep"));
   // The program's own lock goes when it ends.
   if (lockIsOurs) QVERIFY(!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink());
 }

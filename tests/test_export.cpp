@@ -492,8 +492,13 @@ void TestExport::formulaLikeNamesStayText() {
   // Names that a spreadsheet would run as formulas are strings in both
   // workbook formats: read back they are text, exactly as in the database.
   QFETCH(QString, suffix);
-  const QStringList Names = {u"=1+2"_s, u"+86 138 0000 0000"_s, u"-5"_s, u"@SUM(A1:A9)"_s,
-                             u"=HYPERLINK(\"http://example.com\",\"点我\")"_s, u"张三"_s, u"0012"_s};
+  const QStringList Names = {u"=1+2"_s,
+                             u"+86 138 0000 0000"_s,
+                             u"-5"_s,
+                             u"@SUM(A1:A9)"_s,
+                             u"=HYPERLINK(\"http://example.com\",\"点我\")"_s,
+                             u"张三"_s,
+                             u"0012"_s};
   Names::TExportSheet Sheet;
   Sheet.Captions = QStringList{u"姓名"_s};
   for (const QString &n : Names) Sheet.Cells.push_back(n);

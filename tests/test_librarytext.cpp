@@ -100,16 +100,17 @@ void TestLibraryText::entityBombWorkbookReportedInChinese() {
   WriteAll(Sheet, KEntityBomb);
   // The same package with its sheet replaced.
   QProcess Python;
-  Python.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
-               {u"-c"_s,
-                u"import sys, zipfile\n"
-                "src = zipfile.ZipFile(sys.argv[1])\n"
-                "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
-                "for i in src.infolist():\n"
-                "    data = open(sys.argv[3], 'rb').read() if i.filename == 'xl/worksheets/sheet1.xml' else src.read(i)\n"
-                "    out.writestr(i.filename, data)\n"
-                "out.close()\n"_s,
-                Good, Bad, Sheet});
+  Python.start(
+      qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+      {u"-c"_s,
+       u"import sys, zipfile\n"
+       "src = zipfile.ZipFile(sys.argv[1])\n"
+       "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+       "for i in src.infolist():\n"
+       "    data = open(sys.argv[3], 'rb').read() if i.filename == 'xl/worksheets/sheet1.xml' else src.read(i)\n"
+       "    out.writestr(i.filename, data)\n"
+       "out.close()\n"_s,
+       Good, Bad, Sheet});
   QVERIFY(Python.waitForFinished(60000));
   QVERIFY2(Python.exitCode() == 0, Python.readAllStandardError().constData());
   try {
@@ -180,7 +181,8 @@ static int DamagedWorkbookChild(const QString &Kind) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (argc > 2 && QByteArray(argv[1]) == "--damaged-workbook") return DamagedWorkbookChild(QString::fromLatin1(argv[2]));
+  if (argc > 2 && QByteArray(argv[1]) == "--damaged-workbook")
+    return DamagedWorkbookChild(QString::fromLatin1(argv[2]));
   TestLibraryText t;
   return QTest::qExec(&t, argc, argv);
 }

@@ -318,8 +318,7 @@ void TestStageLayout::titleMarginsAreLimited() {
   QFETCH(int, height);
   QFETCH(int, limitedTop);
   QFETCH(int, limitedBottom);
-  const Stage::TTitleMargins m =
-      Stage::ClampTitleMargins({top, bottom, 12, -7}, Stage::MainTitleDesignedTop, height);
+  const Stage::TTitleMargins m = Stage::ClampTitleMargins({top, bottom, 12, -7}, Stage::MainTitleDesignedTop, height);
   QCOMPARE(m.Top, limitedTop);
   QCOMPARE(m.Bottom, limitedBottom);
   QCOMPARE(m.Left, 12);

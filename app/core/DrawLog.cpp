@@ -55,8 +55,7 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
   };
   QFile file;
   QString refusal;
-  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) !=
-      Data::TFileOpen::Opened)
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) != Data::TFileOpen::Opened)
     return fail(refusal);
   const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   QString text;

@@ -22,9 +22,9 @@
 
 namespace {
 
-const QString KWhatLockIs = QStringLiteral(
-    "Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件：程序打开活动时建立它，记下是哪台电脑、哪个进程、"
-    "什么时候打开的，程序关闭时删除它。有了它，两个抽奖程序不会同时抽同一个活动。");
+const QString KWhatLockIs =
+    QStringLiteral("Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件：程序打开活动时建立它，记下是哪台电脑、哪个进程、"
+                   "什么时候打开的，程序关闭时删除它。有了它，两个抽奖程序不会同时抽同一个活动。");
 
 QString Shown(const QString &Path) { return QDir::toNativeSeparators(Path); }
 
@@ -213,7 +213,8 @@ void TEventLock::Release() {
   if (FFd < 0) return;
   if (FLocked) {
     // Removed only while it is this copy's file and says what this copy wrote.
-    struct stat Mine {}, AtPath {};
+    struct stat Mine {
+    }, AtPath{};
     if (::fstat(FFd, &Mine) == 0 && ::lstat(QFile::encodeName(FPath).constData(), &AtPath) == 0 &&
         Mine.st_ino == AtPath.st_ino && Mine.st_dev == AtPath.st_dev && ReadFd(FFd) == FOwnBytes)
       ::unlink(QFile::encodeName(FPath).constData());
@@ -239,7 +240,10 @@ bool TEventLock::TakeOver(QString *Error, QString *LogError) {
   }
   const Stage::TDrawLogEntry Entry{
       QStringLiteral("接管活动（原来在电脑 %1 上打开，%2 起）").arg(Before.Host, TimeText(Before.Since)),
-      QString(), QString(), QString(), {}};
+      QString(),
+      QString(),
+      QString(),
+      {}};
   QString Why;
   if (!Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(Entry, &Why) && LogError) *LogError = Why;
   return true;

@@ -12,7 +12,8 @@ struct TKnownMessage {
 
 // The XML reader's messages (Qt 6), and what they mean to the operator.
 const TKnownMessage KXmlMessages[] = {
-    {"Entity expands to more characters than the entity expansion limit.", u"实体展开后超过了长度上限（文件可能是恶意构造的）"},
+    {"Entity expands to more characters than the entity expansion limit.",
+     u"实体展开后超过了长度上限（文件可能是恶意构造的）"},
     {"Self-referencing entity detected.", u"实体引用了它自己"},
     {"Recursive entity detected.", u"实体递归引用"},
     {"Extra content at end of document.", u"文档结束后还有多余的内容"},
