@@ -46,10 +46,17 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   w.frmPrize = new TFrmPrize(frmMain);
   w.frmPrizeEdit = new TFrmPrizeEdit(w.frmPrize);
   w.frmCreateNum = new TFrmCreateNum(w.frmName);
-  // With two or more screens they open on the operator's screen, never on the stage's.
+  // With two or more screens they open on the operator's screen, never on the
+  // stage's; with one screen above the stage, also in full screen.
+  Common::SetStageWindow(frmMain);
   for (QWidget *Window :
-       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
+       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum}) {
+    // The window manager keeps a dialog-type window above its owner (the
+    // stage); a plain window the stage in full screen would cover.
+    if (Window->windowType() == Qt::Window)
+      Window->setWindowFlags((Window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     Common::OpenOnOperatorScreen(Window, false);
+  }
   // A save applies the look and, when another screen was chosen, moves the stage there.
   w.frmSetting->OnApplied = [frmMain, w] {
     frmMain->ApplyStageSettings();

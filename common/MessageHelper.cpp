@@ -37,7 +37,7 @@ SeamState &seam() {
   return s;
 }
 void record(MessageSeam::Kind k, const QString &caption, const QString &text) { seam().log.append({k, caption, text}); }
-QWidget *ownerWindow() { return QApplication::activeWindow(); }
+QWidget *ownerWindow() { return Common::DialogOwner(nullptr); }
 
 // Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
 QString RunFileDialog(QFileDialog &dialog) {
@@ -119,7 +119,7 @@ QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const Q
   record(MessageSeam::Kind::OpenFile, Caption, Filter);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // The dialog never changes the process's working directory.
-  QFileDialog dialog(Parent, Caption, QString(), Filter);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, QString(), Filter);
   dialog.setFileMode(QFileDialog::ExistingFile);
   return RunFileDialog(dialog);
 }
@@ -129,7 +129,7 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
   record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.
-  QFileDialog dialog(Parent, Caption, DefaultName, Filter);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, DefaultName, Filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (SelectedFilter && !SelectedFilter->isEmpty()) dialog.selectNameFilter(*SelectedFilter);
@@ -141,7 +141,7 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
 QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
   record(MessageSeam::Kind::OpenFolder, Caption, Start);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
-  QFileDialog dialog(Parent, Caption, Start);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, Start);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   return RunFileDialog(dialog);
