@@ -11,16 +11,19 @@
 #include "SettingControls.h"
 #include "ScreenChoice.h"
 #include "SettingHelper.h"
+#include "SafeFile.h"
 #include "ShellHelper.h"
 #include "StageLayout.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -165,13 +168,39 @@ void TFrmSetting::BuildControls() {
   bg->addWidget(lblFileSize, 0, 2);
   btnRefreshBackgroundPicList = new QPushButton(Common::ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
   btnOpenBackgroundFolder = new QPushButton(Common::ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
+  btnBrowseBackgroundPic = new QPushButton(QStringLiteral("浏览…"), grpBackground);
+  btnBrowseBackgroundPic->setToolTip(QStringLiteral("选择任何地方的图片，复制到活动文件夹的【背景图片】中"));
   bg->addWidget(btnRefreshBackgroundPicList, 0, 3);
   bg->addWidget(btnOpenBackgroundFolder, 0, 4);
   lblPicWarning = new QLabel(QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"), grpBackground);
   SetRed(lblPicWarning);
-  bg->addWidget(lblPicWarning, 1, 0, 1, 5);
+  bg->addWidget(lblPicWarning, 1, 0, 1, 3);
+  bg->addWidget(btnBrowseBackgroundPic, 1, 3, 1, 2);
   bg->setColumnStretch(1, 1);
   top->addWidget(grpBackground);
+
+  // The draw music.
+  grpMusic = new QGroupBox(QStringLiteral("抽奖音乐"), this);
+  auto *music = new QGridLayout(grpMusic);
+  music->setContentsMargins(8, 4, 8, 4);
+  music->setHorizontalSpacing(6);
+  music->setVerticalSpacing(3);
+  music->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
+  QLabel **states[] = {&lblRollMusic, &lblStopMusic, &lblResultMusic};
+  QPushButton **buttons[] = {&btnRollMusic, &btnStopMusic, &btnResultMusic};
+  for (int i = 0; i < Settings::MusicFiles().size(); ++i) {
+    const Settings::TMusicFile &file = Settings::MusicFiles().at(i);
+    music->addWidget(MakeLabel(file.Caption + QLatin1Char(':'), grpMusic), i, 0);
+    *states[i] = new QLabel(grpMusic);
+    (*states[i])->setToolTip(QStringLiteral("抽奖音乐/") + file.Name);
+    music->addWidget(*states[i], i, 1);
+    *buttons[i] = new QPushButton(QStringLiteral("选择…"), grpMusic);
+    (*buttons[i])->setToolTip(QStringLiteral("选择一个音乐文件，复制到活动文件夹，替换 抽奖音乐/") + file.Name);
+    music->addWidget(*buttons[i], i, 2);
+    connect(*buttons[i], &QPushButton::clicked, this, [this, i] { RunGuarded([this, i] { btnChooseMusicClick(i); }); });
+  }
+  music->setColumnStretch(1, 1);
+  top->addWidget(grpMusic);
 
   // Titles and the central text.
   TDigitEdit *mainMargins[4] = {}, *subMargins[4] = {};
@@ -258,6 +287,8 @@ void TFrmSetting::BuildControls() {
           GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
   connect(btnOpenBackgroundFolder, &QPushButton::clicked, this,
           GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
+  connect(btnBrowseBackgroundPic, &QPushButton::clicked, this,
+          GuardedSlot(this, &TFrmSetting::btnBrowseBackgroundPicClick));
 }
 
 // ------------------------------------------------------------------ showing
@@ -285,6 +316,7 @@ void TFrmSetting::keyPressEvent(QKeyEvent *event) {
 void TFrmSetting::FormShow() {
   // A colour text that cannot be read ends the load; FLoaded keeps its value.
   RunGuarded([this] {
+    ShowMusicFiles();
     Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
   });
@@ -531,6 +563,43 @@ void TFrmSetting::btnCancelClick() { close(); }
 
 void TFrmSetting::btnRefreshBackgroundPicListClick() {
   Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+}
+
+void TFrmSetting::ShowMusicFiles() {
+  QLabel *states[] = {lblRollMusic, lblStopMusic, lblResultMusic};
+  for (int i = 0; i < Settings::MusicFiles().size(); ++i)
+    states[i]->setText(Settings::MusicStateText(Settings::MusicPath(Settings::MusicFiles().at(i))));
+}
+
+void TFrmSetting::btnBrowseBackgroundPicClick() {
+  const QString source = Common::AskOpenFileName(this, QStringLiteral("选择背景图片"), Settings::PictureFileFilter());
+  if (source.isEmpty()) return;
+  // Only a picture is copied (a FIFO is never opened: checked first), and
+  // the size rule holds before anything is copied.
+  const QFileInfo real(QFileInfo(source).canonicalFilePath());
+  if (!real.isFile() || !QImageReader(real.filePath()).canRead())
+    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(source));
+  if ((real.size() + 1023) / 1024 > Settings::MaxBackgroundPicKB) {
+    Common::ShowError(Settings::PicTooLargeText());
+    return;
+  }
+  const QString name = Data::CopyIntoFolder(real.filePath(), Settings::BackgroundFolder());
+  Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+  SelectSilently(cbbBackgroundPicList, name);
+  ShowPicSize();
+  if (FLoaded) SaveSettings();
+}
+
+void TFrmSetting::btnChooseMusicClick(int Index) {
+  const Settings::TMusicFile &music = Settings::MusicFiles().at(Index);
+  const QString source =
+      Common::AskOpenFileName(this, QStringLiteral("选择") + music.Caption, Settings::MusicFileFilter());
+  if (source.isEmpty()) return;
+  QString why;
+  if (!Data::CopyFileSafely(source, Settings::MusicPath(music), &why))
+    throw EAppError(music.Caption + QStringLiteral("没有更换：") + why);
+  ShowMusicFiles();
+  lblMsg->setText(QStringLiteral("%1已换成 %2").arg(music.Caption, QFileInfo(source).fileName()));
 }
 
 void TFrmSetting::btnOpenBackgroundFolderClick() {

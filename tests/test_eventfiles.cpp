@@ -5,6 +5,7 @@
 // files of writes killed midway are cleared.
 #include <QtTest>
 
+#include "AppError.h"
 #include "CoreTestSupport.h"
 #include "DrawLog.h"
 #include "IniHelper.h"
@@ -87,6 +88,9 @@ private Q_SLOTS:
   void readRegularFileTellsMissingFromRefused();
   void leftoverTempFiles_data();
   void leftoverTempFiles();
+  void copyIntoFolder_data();
+  void copyIntoFolder();
+  void copyNeverWaitsOrFollows();
 };
 
 void TestEventFiles::drawLogOpensRegularFilesOnly_data() {
@@ -306,6 +310,85 @@ void TestEventFiles::leftoverTempFiles() {
   QCOMPARE(QFileInfo::exists(Path) || QFileInfo(Path).isSymLink(), !removed);
   QVERIFY(QFileInfo::exists(Dir.file(u"sub/"_s + name)));
   QCOMPARE(ReadAll(Target), QByteArray("target"));
+}
+
+void TestEventFiles::copyIntoFolder_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QStringList>("there"); // files in the folder before: "name=bytes"
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("new") << u"gift.png"_s << QStringList{} << u"gift.png"_s;
+  QTest::newRow("same bytes there") << u"gift.png"_s << QStringList{u"gift.png=chosen"_s} << u"gift.png"_s;
+  QTest::newRow("other bytes there") << u"gift.png"_s << QStringList{u"gift.png=other"_s} << u"gift (2).png"_s;
+  QTest::newRow("(2) taken too") << u"gift.png"_s << QStringList{u"gift.png=a"_s, u"gift (2).png=b"_s}
+                                 << u"gift (3).png"_s;
+  QTest::newRow("(2) holds the same bytes")
+      << u"gift.png"_s << QStringList{u"gift.png=a"_s, u"gift (2).png=chosen"_s} << u"gift (2).png"_s;
+  QTest::newRow("no extension") << u"README"_s << QStringList{u"README=x"_s} << u"README (2)"_s;
+  QTest::newRow("two dots") << u"a.b.jpg"_s << QStringList{u"a.b.jpg=x"_s} << u"a.b (2).jpg"_s;
+  QTest::newRow("Chinese name") << u"一等奖 手机.jpg"_s << QStringList{} << u"一等奖 手机.jpg"_s;
+}
+
+void TestEventFiles::copyIntoFolder() {
+  QFETCH(QString, name);
+  QFETCH(QStringList, there);
+  QFETCH(QString, kept);
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Source = QDir(Elsewhere.path()).filePath(name);
+  {
+    QFile F(Source);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("chosen");
+  }
+  QMap<QString, QByteArray> Before;
+  for (const QString &Entry : there) {
+    const QString File = Entry.section(u'=', 0, 0);
+    Before[File] = Entry.section(u'=', 1).toUtf8();
+    Dir.writeFile(u"pics/"_s + File, Before[File]);
+  }
+  QCOMPARE(Data::CopyIntoFolder(Source, Dir.file(u"pics"_s)), kept);
+  QCOMPARE(Dir.readFile(u"pics/"_s + kept), QByteArray("chosen"));
+  for (auto It = Before.cbegin(); It != Before.cend(); ++It) QCOMPARE(Dir.readFile(u"pics/"_s + It.key()), It.value());
+  // Nothing else: no temporary file, no second copy.
+  QStringList Expected = Before.keys();
+  if (!Expected.contains(kept)) Expected << kept;
+  Expected.sort();
+  QStringList Files = QDir(Dir.file(u"pics"_s)).entryList(QDir::Files | QDir::Hidden);
+  Files.sort();
+  QCOMPARE(Files, Expected);
+  // A file already in the folder, chosen again: kept as it is.
+  QCOMPARE(Data::CopyIntoFolder(Dir.file(u"pics/"_s + kept), Dir.file(u"pics"_s)), kept);
+}
+
+void TestEventFiles::copyNeverWaitsOrFollows() {
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Outside = QDir(Elsewhere.path()).filePath(u"outside.mp3"_s);
+  Dir.writeFile(u"song.mp3"_s, "song");
+  // A FIFO as the source is refused at once (no writer will ever come).
+  const QString Fifo = Dir.file(u"pipe.mp3"_s);
+  QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  QString Error;
+  QVERIFY(!Data::CopyFileSafely(Fifo, Dir.file(u"music/end.mp3"_s), &Error));
+  QVERIFY2(Error.contains(u"管道"_s), qPrintable(Error));
+  QVERIFY(!QFileInfo::exists(Dir.file(u"music/end.mp3"_s)));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(Fifo, Dir.file(u"pics"_s)));
+  // A link at the target is replaced, its target outside untouched; the folder is made.
+  {
+    QFile F(Outside);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("outside");
+  }
+  QVERIFY(QDir().mkpath(Dir.file(u"music"_s)));
+  QVERIFY(QFile::link(Outside, Dir.file(u"music/end.mp3"_s)));
+  QVERIFY2(Data::CopyFileSafely(Dir.file(u"song.mp3"_s), Dir.file(u"music/end.mp3"_s), &Error), qPrintable(Error));
+  QVERIFY(!QFileInfo(Dir.file(u"music/end.mp3"_s)).isSymLink());
+  QCOMPARE(Dir.readFile(u"music/end.mp3"_s), QByteArray("song"));
+  QCOMPARE(ReadAll(Outside), QByteArray("outside"));
+  // A source chosen through a link is followed.
+  QVERIFY(QFile::link(Dir.file(u"song.mp3"_s), Dir.file(u"link.mp3"_s)));
+  QVERIFY(Data::CopyFileSafely(Dir.file(u"link.mp3"_s), Dir.file(u"deep/new/x.mp3"_s), &Error));
+  QCOMPARE(Dir.readFile(u"deep/new/x.mp3"_s), QByteArray("song"));
 }
 
 QTEST_GUILESS_MAIN(TestEventFiles)

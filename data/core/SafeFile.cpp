@@ -1,5 +1,8 @@
 #include "SafeFile.h"
 
+#include "AppError.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +206,95 @@ bool Data::WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString
     return fail(Why);
   }
   return ReplaceWithTempFile(Temp, Path, Error);
+}
+
+bool Data::CopyFileSafely(const QString &Source, const QString &Target, QString *Error) {
+  const auto fail = [Error](const QString &Why) {
+    if (Error) *Error = Why;
+    return false;
+  };
+  // The file the operator chose, a link followed to it.
+  const QString Real = QFileInfo(Source).canonicalFilePath();
+  if (Real.isEmpty()) return fail(QStringLiteral("文件不存在：") + Shown(Source));
+  QFile In;
+  QString Why;
+  if (OpenRegularFile(In, Real, QIODevice::ReadOnly, &Why) != TFileOpen::Opened)
+    return fail(Why + QStringLiteral("：") + Shown(Source));
+  struct stat St {};
+  const QByteArray TargetName = QFile::encodeName(Target);
+  if (::lstat(TargetName.constData(), &St) == 0 && !S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))
+    return fail(KindText(St.st_mode) + QStringLiteral("：") + Shown(Target));
+  const QString Folder = QFileInfo(Target).absolutePath();
+  if (!QDir().mkpath(Folder)) return fail(QStringLiteral("文件夹不能建立：") + Shown(Folder));
+  const QString Temp = ReserveTempFileBeside(Target, Error);
+  if (Temp.isEmpty()) return false;
+  const QByteArray TempName = QFile::encodeName(Temp);
+  const int Fd = ::open(TempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool Ok = Fd >= 0;
+  QString Failure;
+  char Buffer[64 * 1024];
+  while (Ok) {
+    const qint64 n = In.read(Buffer, sizeof Buffer);
+    if (n < 0) {
+      Failure = QStringLiteral("文件读取出错：") + In.errorString();
+      Ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (!WriteAll(Fd, Buffer, n)) {
+      Failure = SystemErrorText(errno);
+      Ok = false;
+    }
+  }
+  if (Fd < 0) Failure = SystemErrorText(errno);
+  if (Fd >= 0 && ::close(Fd) != 0 && Ok) {
+    Failure = SystemErrorText(errno);
+    Ok = false;
+  }
+  if (!Ok) {
+    ::unlink(TempName.constData());
+    return fail(Failure);
+  }
+  return ReplaceWithTempFile(Temp, Target, Error);
+}
+
+namespace {
+// The SHA-256 of a regular file's bytes; empty when it cannot be read.
+QByteArray FileDigest(const QString &Path) {
+  QFile File;
+  if (Data::OpenRegularFile(File, Path, QIODevice::ReadOnly) != Data::TFileOpen::Opened) return QByteArray();
+  QCryptographicHash Hash(QCryptographicHash::Sha256);
+  return Hash.addData(&File) ? Hash.result() : QByteArray();
+}
+
+// "name (n).ext" of "name.ext", or "name (n)" of a name without extension.
+QString NumberedName(const QString &Name, int n) {
+  const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+  if (Dot <= 0) return QStringLiteral("%1 (%2)").arg(Name).arg(n);
+  return QStringLiteral("%1 (%2)%3").arg(Name.left(Dot)).arg(n).arg(Name.mid(Dot));
+}
+} // namespace
+
+QString Data::CopyIntoFolder(const QString &Source, const QString &Folder) {
+  const QFileInfo Info(Source);
+  const QString Real = Info.canonicalFilePath();
+  if (Real.isEmpty() || !QFileInfo(Real).isFile())
+    throw EAppError(QStringLiteral("文件不存在或不是普通文件：") + Shown(Source));
+  const QByteArray Digest = FileDigest(Real);
+  if (Digest.isEmpty()) throw EAppError(QStringLiteral("文件不能读取：") + Shown(Source));
+  const QDir Dir(Folder);
+  for (int n = 1; n < 10000; ++n) {
+    const QString Name = n == 1 ? Info.fileName() : NumberedName(Info.fileName(), n);
+    const QString Path = Dir.filePath(Name);
+    struct stat St {};
+    if (::lstat(QFile::encodeName(Path).constData(), &St) != 0) {
+      QString Why;
+      if (!CopyFileSafely(Real, Path, &Why)) throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + Why);
+      return Name;
+    }
+    // The same bytes under that name: nothing to copy.
+    if (S_ISREG(St.st_mode) && qint64(St.st_size) == QFileInfo(Real).size() && FileDigest(Path) == Digest) return Name;
+  }
+  throw EAppError(QStringLiteral("文件夹中同名的文件太多：") + Shown(Folder));
 }
 
 bool Data::IsSafeWriteTempName(const QString &FileName) {

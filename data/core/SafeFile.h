@@ -33,6 +33,19 @@ enum class TFileOpen { Opened, Missing, Refused };
 // symbolic link, FIFO or folder of that name is refused, never followed.
 [[nodiscard]] bool WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error = nullptr);
 
+// Copies the regular file Source to Target the same safe way, reading and
+// writing a piece at a time; Target's folder is made when missing. A link at
+// Source is followed (the operator chose it); a FIFO, device or folder is
+// refused without waiting. A link at Target is replaced, never followed.
+// False, with Error, when it cannot be done; Target then keeps its bytes.
+[[nodiscard]] bool CopyFileSafely(const QString &Source, const QString &Target, QString *Error = nullptr);
+// Copies the file Source into Folder (made when missing) under its own name
+// or, when a different file of that name is there already, under
+// "name (2).ext", "name (3).ext" and so on; a file of that name with the same
+// bytes is taken as it is, and nothing is copied. The file's name in Folder.
+// Raises EAppError when Source cannot be read or Folder cannot be written.
+QString CopyIntoFolder(const QString &Source, const QString &Folder);
+
 // The temporary files of a safe write: ".<name>.<16 hex digits>.tmp" beside
 // the file they replace.
 // A fresh, empty temporary file beside Target (mode 0600), made here so that

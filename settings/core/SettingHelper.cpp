@@ -59,6 +59,29 @@ QString PicSizeText(qint64 KB) { return QString::number(KB) + QStringLiteral(" K
 
 QString PicTooLargeText() { return QStringLiteral("背景图片不能大于 200 KB！"); }
 
+const QList<TMusicFile> &MusicFiles() {
+  static const QList<TMusicFile> files = {
+      {QStringLiteral("滚动音乐"), QStringLiteral("Start/worldcup.mp3")},
+      {QStringLiteral("停止音效"), QStringLiteral("end/end.mp3")},
+      {QStringLiteral("结果音乐"), QStringLiteral("背景音乐1.mp3")},
+  };
+  return files;
+}
+
+QString MusicPath(const TMusicFile &Music) {
+  return QDir::current().filePath(QStringLiteral("抽奖音乐/") + Music.Name);
+}
+
+QString MusicStateText(const QString &Path) {
+  const QFileInfo info(Path);
+  if (!info.isFile() || info.isSymLink()) return QStringLiteral("没有（抽奖时不放这段音乐）");
+  return QStringLiteral("已有，%1 MB").arg(double(info.size()) / (1024 * 1024), 0, 'f', 1);
+}
+
+QString PictureFileFilter() { return QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"); }
+
+QString MusicFileFilter() { return QStringLiteral("MP3 音乐 (*.mp3);;所有文件 (*)"); }
+
 QStringList FontSizeItems() {
   QStringList sizes;
   for (int i = 15; i <= 70; ++i) sizes << QString::number(i);

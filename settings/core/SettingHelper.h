@@ -33,6 +33,23 @@ QString PicSizeText(qint64 KB);
 // The refusal shown for a background above MaxBackgroundPicKB.
 QString PicTooLargeText();
 
+// The draw music: files of fixed names in the event folder's "抽奖音乐",
+// which the stage plays; the settings window replaces them with files the
+// operator chooses.
+struct TMusicFile {
+  QString Caption; // "滚动音乐"
+  QString Name;    // inside "抽奖音乐": "Start/worldcup.mp3"
+};
+// Rolling, stop, results: in that order.
+const QList<TMusicFile> &MusicFiles();
+// The working directory's file of Music.
+QString MusicPath(const TMusicFile &Music);
+// What the window shows of a music file: "已有，3.2 MB", or that there is none.
+QString MusicStateText(const QString &Path);
+// The filters of the file dialogs that pick a picture and a music file.
+QString PictureFileFilter();
+QString MusicFileFilter();
+
 // The size lists: "15" to "70".
 QStringList FontSizeItems();
 
