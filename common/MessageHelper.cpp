@@ -3,6 +3,7 @@
 #include "ScreenHelper.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -30,6 +31,7 @@ struct SeamState {
   QQueue<int> confirmKeys; // 0: a queued answer of confirms; else a key for the real box
   QQueue<QString> texts;
   QQueue<QString> files;
+  QQueue<QColor> colors;
   QList<MessageSeam::Record> log;
 };
 SeamState &seam() {
@@ -147,6 +149,15 @@ QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QSt
   return RunFileDialog(dialog);
 }
 
+QColor Common::AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial) {
+  record(MessageSeam::Kind::Color, Caption, Initial.name());
+  if (seam().automatic) return seam().colors.isEmpty() ? QColor() : seam().colors.dequeue();
+  QColorDialog dialog(Initial, Common::DialogOwner(Parent));
+  dialog.setWindowTitle(Caption);
+  Common::OpenOnOperatorScreen(&dialog, true);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
+}
+
 namespace MessageSeam {
 void setAutomatic(bool on) { seam().automatic = on; }
 bool automatic() { return seam().automatic; }
@@ -154,6 +165,7 @@ void pushConfirm(bool yes) { seam().confirms.enqueue(yes); }
 void pushConfirmKey(int key) { seam().confirmKeys.enqueue(key); }
 void pushText(const QString &value) { seam().texts.enqueue(value); }
 void pushFileName(const QString &name) { seam().files.enqueue(name); }
+void pushColor(const QColor &color) { seam().colors.enqueue(color); }
 QList<Record> &log() { return seam().log; }
 void clear() {
   seam().log.clear();
@@ -161,6 +173,7 @@ void clear() {
   seam().confirmKeys.clear();
   seam().texts.clear();
   seam().files.clear();
+  seam().colors.clear();
 }
 QStringList texts(Kind kind) {
   QStringList out;

@@ -272,11 +272,13 @@ void TFrmSetting::BuildControls() {
         static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
         static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
     connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
-  for (QComboBox *combo :
-       {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor), cbbSubTitleFont,
-        cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor), cbbLuckyFont, cbbLuckyFontSize,
-        static_cast<QComboBox *>(clrbxLuckyFontColor), cbbStageScreen})
+  for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, cbbSubTitleFont, cbbSubTitleFontSize, cbbLuckyFont,
+                           cbbLuckyFontSize, cbbStageScreen})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      if (!FSelecting) RunGuarded([this] { ContentChange(); });
+    });
+  for (TColorBox *color : {clrbxMainTitleFontColor, clrbxSubTitleFontColor, clrbxLuckyFontColor})
+    connect(color, &TColorBox::colorChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
   connect(cbbBackgroundPicList, &QComboBox::activated, this,

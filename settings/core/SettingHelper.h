@@ -50,6 +50,11 @@ QString MusicStateText(const QString &Path);
 QString PictureFileFilter();
 QString MusicFileFilter();
 
+// What a person calls the colour of a colour text (ColorHelper: a name or a
+// number): "红色", "系统：窗口背景", "无（透明）", or "自定义 #RRGGBB" for a
+// number without a name. Empty when the text is no colour.
+QString ColorCaption(const QString &ColorText);
+
 // The size lists: "15" to "70".
 QStringList FontSizeItems();
 
