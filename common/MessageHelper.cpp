@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -124,6 +126,17 @@ QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const Q
   QFileDialog dialog(Common::DialogOwner(Parent), Caption, QString(), Filter);
   dialog.setFileMode(QFileDialog::ExistingFile);
   return RunFileDialog(dialog);
+}
+
+QString Common::AskPictureFile(QWidget *Parent, const QString &Caption) {
+  const QString Chosen =
+      AskOpenFileName(Parent, Caption, QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"));
+  if (Chosen.isEmpty()) return QString();
+  // A regular file first: a picture reader would wait on a FIFO.
+  const QFileInfo Real(QFileInfo(Chosen).canonicalFilePath());
+  if (!Real.isFile() || !QImageReader(Real.filePath()).canRead())
+    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(Chosen));
+  return Real.filePath();
 }
 
 QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,

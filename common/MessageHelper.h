@@ -33,6 +33,11 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
                         QString *SelectedFilter = nullptr);
+// The open dialog for a picture (its filter offers the picture files): the
+// chosen file with links followed, or empty when the user cancelled. Raises
+// EAppError when the file is not a picture that can be shown (a FIFO or
+// device is never opened).
+QString AskPictureFile(QWidget *Parent, const QString &Caption);
 // The folder dialog, opened at Start. An empty result means the user cancelled.
 QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
 // The colour dialog, opened at Initial. An invalid colour means the user cancelled.

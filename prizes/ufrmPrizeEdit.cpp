@@ -406,14 +406,9 @@ void TFrmPrizeEdit::btnOpenPicFolderClick() { Common::ShellOpen(PicFolder()); }
 void TFrmPrizeEdit::btnRefreshPicListClick() { Common::ListFolderFiles(PicFolder(), cbbPicName); }
 
 void TFrmPrizeEdit::btnBrowsePicClick() {
-  const QString Source = Common::AskOpenFileName(
-      this, QStringLiteral("选择奖品图片"), QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"));
+  const QString Source = Common::AskPictureFile(this, QStringLiteral("选择奖品图片"));
   if (Source.isEmpty()) return;
-  // Only a picture is copied (a FIFO is never opened: checked first).
-  const QFileInfo Real(QFileInfo(Source).canonicalFilePath());
-  if (!Real.isFile() || !QImageReader(Real.filePath()).canRead())
-    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(Source));
-  const QString Name = Data::CopyIntoFolder(Real.filePath(), PicFolder());
+  const QString Name = Data::CopyIntoFolder(Source, PicFolder());
   btnRefreshPicListClick();
   Common::SelectComboText(cbbPicName, Name);
   ShowPicture(Name);

@@ -23,7 +23,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -574,18 +573,14 @@ void TFrmSetting::ShowMusicFiles() {
 }
 
 void TFrmSetting::btnBrowseBackgroundPicClick() {
-  const QString source = Common::AskOpenFileName(this, QStringLiteral("选择背景图片"), Settings::PictureFileFilter());
+  const QString source = Common::AskPictureFile(this, QStringLiteral("选择背景图片"));
   if (source.isEmpty()) return;
-  // Only a picture is copied (a FIFO is never opened: checked first), and
-  // the size rule holds before anything is copied.
-  const QFileInfo real(QFileInfo(source).canonicalFilePath());
-  if (!real.isFile() || !QImageReader(real.filePath()).canRead())
-    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(source));
-  if ((real.size() + 1023) / 1024 > Settings::MaxBackgroundPicKB) {
+  // The size rule holds before anything is copied.
+  if ((QFileInfo(source).size() + 1023) / 1024 > Settings::MaxBackgroundPicKB) {
     Common::ShowError(Settings::PicTooLargeText());
     return;
   }
-  const QString name = Data::CopyIntoFolder(real.filePath(), Settings::BackgroundFolder());
+  const QString name = Data::CopyIntoFolder(source, Settings::BackgroundFolder());
   Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
   SelectSilently(cbbBackgroundPicList, name);
   ShowPicSize();

@@ -155,8 +155,6 @@ QString ColorCaption(const QString &ColorText) {
                                           .toUpper();
 }
 
-QString PictureFileFilter() { return QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"); }
-
 QString MusicFileFilter() { return QStringLiteral("MP3 音乐 (*.mp3);;所有文件 (*)"); }
 
 QStringList FontSizeItems() {

@@ -46,8 +46,7 @@ const QList<TMusicFile> &MusicFiles();
 QString MusicPath(const TMusicFile &Music);
 // What the window shows of a music file: "已有，3.2 MB", or that there is none.
 QString MusicStateText(const QString &Path);
-// The filters of the file dialogs that pick a picture and a music file.
-QString PictureFileFilter();
+// The filter of the file dialog that picks a music file.
 QString MusicFileFilter();
 
 // What a person calls the colour of a colour text (ColorHelper: a name or a
