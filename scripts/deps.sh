@@ -6,7 +6,11 @@ PKGS=(cmake g++ make pkg-config
       libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev libfreexl-dev
       fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
       python3 python3-xlrd python3-openpyxl qt6-translations-l10n
-      dpkg-dev file desktop-file-utils appstream lintian clang-format-14)
+      dpkg-dev file desktop-file-utils appstream lintian clang-format-14
+      # the screen helpers tell an X11 window manager which window a dialog belongs to
+      libxcb1-dev
+      # test_stacking: an X server, a real window manager, clicks and keys, the window list
+      xvfb openbox x11-utils xdotool)
 PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

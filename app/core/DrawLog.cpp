@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -31,6 +33,15 @@ TDrawLog::TDrawLog(const QString &Folder) : FPath(QDir(Folder).filePath(FileName
 QString TDrawLog::FileName() { return QStringLiteral("抽奖记录.csv"); }
 
 namespace {
+// A name as the log's cell writes it: one that a spreadsheet would run as a
+// formula gets a leading apostrophe and reads as text. The name in the
+// database stays as it is.
+QString NameCell(const QString &Name) {
+  static const QString KFormulaStarts = QStringLiteral("=+-@\t\r");
+  if (!Name.isEmpty() && KFormulaStarts.contains(Name.front())) return QLatin1Char('\'') + Name;
+  return Name;
+}
+
 QString CsvLine(const QStringList &Fields) {
   QStringList quoted;
   quoted.reserve(Fields.size());
@@ -40,22 +51,24 @@ QString CsvLine(const QStringList &Fields) {
 } // namespace
 
 bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
+  auto fail = [&](const QString &why) {
+    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+    return false;
+  };
+  QFile file;
+  QString refusal;
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) != Data::TFileOpen::Opened)
+    return fail(refusal);
   const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   QString text;
-  QFile file(FPath);
-  const bool fresh = !file.exists() || file.size() == 0;
+  const bool fresh = file.size() == 0;
   if (fresh)
     text += QChar(0xFEFF) + CsvLine({QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("奖项"),
                                      QStringLiteral("奖品"), QStringLiteral("轮次"), QStringLiteral("姓名")});
   const QStringList names = Entry.Names.isEmpty() ? QStringList{QString()} : Entry.Names;
   for (const QString &name : names)
-    text += CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, name});
+    text += CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(name)});
   const QByteArray bytes = text.toUtf8();
-  auto fail = [&](const QString &why) {
-    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
-    return false;
-  };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(file.errorString());
   const qint64 before = file.size();
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     // A short write (a full disk) is taken back, so no half line stays.
@@ -88,6 +101,22 @@ bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error) {
   const TDrawLog Log(QDir::currentPath());
   for (const TDrawLogEntry &E : Entries)
     if (!Log.Append(E, Error)) return false;
+  return true;
+}
+
+bool TDrawLog::CheckWritable(QString *Why) const {
+  const bool existed = QFileInfo::exists(FPath);
+  QFile file;
+  QString refusal;
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) !=
+      Data::TFileOpen::Opened) {
+    if (Why) *Why = refusal + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+    return false;
+  }
+  // The open made a file that was not there: the first entry makes it again.
+  const bool made = !existed && file.size() == 0;
+  file.close();
+  if (made) QFile::remove(FPath);
   return true;
 }
 
