@@ -33,7 +33,10 @@ bool IsMenu(TDrawInput Input) {
   case TDrawInput::MenuOpenFolder:
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
-  case TDrawInput::MenuClose: return true;
+  case TDrawInput::MenuClose:
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: return true;
   default: return false;
   }
 }
@@ -96,7 +99,10 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
   case TDrawInput::MenuOpenFolder:
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
-  case TDrawInput::MenuClose: return TDrawStep::Open;
+  case TDrawInput::MenuClose:
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: return TDrawStep::Open;
   case TDrawInput::BlackKey:
   case TDrawInput::FullScreenKey:
   case TDrawInput::DoubleClick:
