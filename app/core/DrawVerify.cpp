@@ -36,7 +36,7 @@ QHash<QString, QString> ProofOf(const Stage::TLogRecord &R) {
 QString Event(const Stage::TLogRecord &R) { return R.Fields.value(1); }
 
 std::optional<qint64> Number(const QString &Text) {
-  if (Text.isEmpty() || Text.size() > 12) return std::nullopt;
+  if (Text.isEmpty() || Text.size() > 9) return std::nullopt;
   for (const QChar c : Text)
     if (c < u'0' || c > u'9') return std::nullopt;
   return Text.toLongLong();
