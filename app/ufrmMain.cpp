@@ -11,6 +11,7 @@
 #include "LuckyApplication.h"
 #include "LuckyIcons.h"
 #include "StageArt.h"
+#include "StageSeal.h"
 #include "StageText.h"
 #include "StretchImage.h"
 
@@ -61,6 +62,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   FDraw = new TDrawController;
   BuildControls();
   BuildMenu();
+  FSealPanel = new TStageSeal(this);
 
   tmrTime = new QTimer(this);
   tmrTime->setInterval(1000);
@@ -171,6 +173,10 @@ void TFrmMain::BuildMenu() {
   NOpenEventFolder = add(QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
   NOpenDrawLog = add(QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
   NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
+  pmMain->addSeparator();
+  NSeal = add(QStringLiteral("封存名单并公布承诺"), 6, &TFrmMain::NSealClick);
+  NWitness = add(QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
+  NReveal = add(QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
   pmMain->addSeparator();
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -474,6 +480,9 @@ void TFrmMain::OpenFromMenu(TDrawInput Input) {
     Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());
     break;
   case TDrawInput::MenuSwitchEvent: SwitchEvent(); break;
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: SealMenu(Input); break;
   case TDrawInput::MenuClose: close(); break;
   default: break;
   }

@@ -294,6 +294,7 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
   case TDrawStep::Reset: ResetDraw(); break;
   }
   if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
+  if (Out.Step != TDrawStep::Frame) ShowSealPanel();
 }
 
 void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
@@ -361,7 +362,9 @@ void TFrmMain::UpdateResultsMenu() {
       {NExportLucky, TDrawInput::MenuExport},   {NRedrawAbsent, TDrawInput::MenuAbsent},
       {NPrizeAgain, TDrawInput::MenuReset},     {NSetting, TDrawInput::MenuSettings},
       {NOpenEventFolder, TDrawInput::MenuOpenFolder}, {NOpenDrawLog, TDrawInput::MenuOpenLog},
-      {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose}};
+      {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose},
+      {NSeal, TDrawInput::MenuSeal},                 {NWitness, TDrawInput::MenuWitness},
+      {NReveal, TDrawInput::MenuReveal}};
   for (const auto &item : items) item.first->setEnabled(FDraw->Peek(item.second) != TDrawStep::None);
   NShowLuckyName->setEnabled(NShowLuckyName->isEnabled() &&
                              (winners || FDraw->State() == dsAllDrawn || FDraw->State() == dsShowingResults));
