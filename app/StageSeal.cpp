@@ -104,7 +104,7 @@ void TStageSeal::paintEvent(QPaintEvent *) {
     P.drawImage(Pad + (Side - Shown.width()) / 2, Pad, Shown);
   }
   QFont F = Common::MakeFont(u"Tahoma"_s, 9);
-  F.setPixelSize(qMax(10, (height() - Side - 2 * Pad) / 4));
+  F.setPixelSize(qMax(10, qMin((height() - Side - 2 * Pad) / 4, width() / 15)));
   P.setFont(F);
   P.setPen(Qt::white);
   const int LineHeight = QFontMetrics(F).height();
