@@ -65,10 +65,14 @@ void TStageSeal::Refresh(TDrawState State) {
   TSealRow Row;
   const bool Has = Stage::LatestSeal(Row);
   TMode Mode = smNone;
-  if (FAsked == smCommitment && Has) Mode = smCommitment;
-  else if (FAsked == smSeed && Has && Row.Revealed) Mode = smSeed;
-  else if (Has && Row.Active() && !Row.Drawn() && (State == dsIdle || State == dsReady)) Mode = smCommitment;
-  else if (Has && Row.Revealed && Row.Drawn() && (State == dsAllDrawn || State == dsShowingResults)) Mode = smSeed;
+  if (FAsked == smCommitment && Has)
+    Mode = smCommitment;
+  else if (FAsked == smSeed && Has && Row.Revealed)
+    Mode = smSeed;
+  else if (Has && Row.Active() && !Row.Drawn() && (State == dsIdle || State == dsReady))
+    Mode = smCommitment;
+  else if (Has && Row.Revealed && Row.Drawn() && (State == dsAllDrawn || State == dsShowingResults))
+    Mode = smSeed;
   FMode = Mode;
   if (Mode == smNone) {
     hide();
@@ -166,8 +170,7 @@ void TFrmMain::SealMenu(TDrawInput Input) {
       return;
     }
     if (Row.Active()) {
-      if (!Common::AskConfirm(u"公布验证信息后，这次封存结束，之后的抽奖会重新封存。是否公布？"_s,
-                              TConfirmDefault::No))
+      if (!Common::AskConfirm(u"公布验证信息后，这次封存结束，之后的抽奖会重新封存。是否公布？"_s, TConfirmDefault::No))
         return;
       FDraw->Seal().Reveal(&Error);
     }

@@ -209,7 +209,7 @@ protected:
   void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
 
   TDrawController *FDraw = nullptr; // every decision of the draw
-  TStageSeal *FSealPanel = nullptr;   // the commitment or the seed, in a corner
+  TStageSeal *FSealPanel = nullptr; // the commitment or the seed, in a corner
   QString FBaseDir;
   QString FShownPrizeId;
   double FScale = 1.0;

@@ -240,7 +240,8 @@ void TestDrawSeal::listIsCanonical() {
   // the order the names were entered in.
   AddNameTitles({u"Zoë"_s, u"Zoe\u0308x"_s, u"a\tb"_s, u"b\\c"_s, u"张三"_s, u"Alice"_s, u"Alice"_s});
   const TSealList List = TSealList::FromDatabase();
-  QCOMPARE(List.Text(), QByteArray("-\tAlice\n-\tZo\xC3\xAB\n-\tZo\xC3\xABx\n-\ta\\tb\n-\tb\\\\c\n-\t\xE5\xBC\xA0\xE4\xB8\x89\n"));
+  QCOMPARE(List.Text(),
+           QByteArray("-\tAlice\n-\tZo\xC3\xAB\n-\tZo\xC3\xABx\n-\ta\\tb\n-\tb\\\\c\n-\t\xE5\xBC\xA0\xE4\xB8\x89\n"));
   TSealList Back;
   QVERIFY(TSealList::FromText(List.Text(), Back));
   QCOMPARE(Back.Text(), List.Text());

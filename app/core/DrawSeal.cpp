@@ -198,8 +198,9 @@ TSealList TSealList::FromDatabase() {
   const QSet<QString> Absent(AbsentTitles.begin(), AbsentTitles.end());
   // One entry per distinct title, as the candidates count them: a title
   // holds a win when every row of it does.
-  auto Table = Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) \r\n"
-                           u" from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+  auto Table =
+      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) \r\n"
+                  u" from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
   TSealList List;
   List.FEntries.reserve(std::size_t(Table->Count()));
   for (int r = 0; r < Table->Count(); ++r) {
@@ -280,8 +281,8 @@ QByteArray Stage::PlanText() {
           : u"asc"_s;
   const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
   // The direction is one of two constants, never text from the settings file.
-  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum \r\n from tb_Prize \r\n order by Sort "_s + Order +
-                           u", id "_s + Order + u" \r\n"_s);
+  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum \r\n from tb_Prize \r\n order by Sort "_s +
+                           Order + u", id "_s + Order + u" \r\n"_s);
   QByteArray Out = "order\t" + Order.toLatin1() + "\nnorepeat\t" + (NotAllowRepeat ? "1" : "0") + "\n";
   for (int r = 0; r < Table->Count(); ++r) {
     auto Field = [&](int c) { return ListName(Table->Value(r, c).normalized(QString::NormalizationForm_C).toUtf8()); };
@@ -376,10 +377,10 @@ void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
     return true;
   };
   // In their order: the seal, the witness's input, the seed.
-  Stage::TDrawLogEntry Seal{Stage::DrawLogEvent::Seal, QString(), QString(), QString(), {Stage::ShortCheckValue(Row.Commitment)}};
+  Stage::TDrawLogEntry Seal{
+      Stage::DrawLogEvent::Seal, QString(), QString(), QString(), {Stage::ShortCheckValue(Row.Commitment)}};
   Seal.Proofs = {u"version=1 first=%1 commitment=%2 list=%3 list_sha256=%4 plan=%5 plan_sha256=%6"_s.arg(
-      QString::number(Row.FirstRound), Row.Commitment, Row.ListFile, Row.ListSha256, Row.PlanFile,
-      Row.SealPlanSha256)};
+      QString::number(Row.FirstRound), Row.Commitment, Row.ListFile, Row.ListSha256, Row.PlanFile, Row.SealPlanSha256)};
   Seal.StartsChain = true;
   bool Ok = Write(1, Seal);
   if (Ok && !Row.Witness.isEmpty()) {
@@ -475,8 +476,8 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError) 
   const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat);
   Round.Candidates = int(Candidates.size());
   Round.CandidatesSha256 = Hex(FList.CandidatesSha256(Candidates));
-  Round.Picks = Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count,
-                                  Round.Candidates);
+  Round.Picks =
+      Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count, Round.Candidates);
   std::vector<char> Marks;
   for (const int p : Round.Picks) {
     const int e = Candidates.at(std::size_t(p));

@@ -99,13 +99,13 @@ struct TSealRow {
   QByteArray Seed;
   QString Witness; // empty: none given
   QString Commitment;
-  int FirstRound = 1; // the event's number of its first round
-  int LastRound = 0;  // the number of its last round drawn (FirstRound - 1: none yet)
-  QString StateSha256; // the list as the log has it after its last round
-  QString PlanSha256;  // the plan as the log has it
+  int FirstRound = 1;         // the event's number of its first round
+  int LastRound = 0;          // the number of its last round drawn (FirstRound - 1: none yet)
+  QString StateSha256;        // the list as the log has it after its last round
+  QString PlanSha256;         // the plan as the log has it
   QString ListFile, PlanFile; // the files it was sealed with, and their digests
   QString ListSha256, SealPlanSha256;
-  int Logged = 0;             // its log lines written: 1 the seal, 2 the witness, 4 the reveal
+  int Logged = 0; // its log lines written: 1 the seal, 2 the witness, 4 the reveal
   bool Revealed = false;
   bool Active() const { return Id > 0 && !Revealed; }
   bool Drawn() const { return LastRound >= FirstRound; }
@@ -126,10 +126,10 @@ struct TSealedRound {
   bool NotAllowRepeat = true;
   int Candidates = 0;
   QString CandidatesSha256;
-  std::vector<int> Picks; // positions among the candidates, in the order drawn
+  std::vector<int> Picks;   // positions among the candidates, in the order drawn
   std::vector<int> Entries; // the winners' entries of the list
-  QStringList Winners;    // their titles
-  QString StateAfter;     // the list's digest once they hold their win
+  QStringList Winners;      // their titles
+  QString StateAfter;       // the list's digest once they hold their win
 };
 
 // The files of a seal could not be written: the round is drawn without it.

@@ -129,8 +129,10 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
   FLastRound = int(*First) - 1;
   if (const auto Text = CheckedFile(SealLine, P.value(u"list"_s), ListSha)) {
     TSealList List;
-    if (TSealList::FromText(*Text, List)) FList = std::move(List);
-    else Problem(SealLine, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(SealLine).arg(P.value(u"list"_s)));
+    if (TSealList::FromText(*Text, List))
+      FList = std::move(List);
+    else
+      Problem(SealLine, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(SealLine).arg(P.value(u"list"_s)));
   }
   CheckedFile(SealLine, P.value(u"plan"_s), PlanSha);
 
@@ -149,7 +151,8 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
                                                   QByteArray::fromHex(PlanSha.toLatin1()))
                                 .toHex()) != Commitment)
       Problem(Line, 0, u"第 %1 行：公布的种子与第 %2 行的封存承诺不符"_s.arg(Line).arg(SealLine));
-    else FRevealed = true;
+    else
+      FRevealed = true;
   } else if (!Last) {
     Problem(SealLine, 0, u"第 %1 行：这次封存没有公布种子"_s.arg(SealLine));
   }
@@ -167,7 +170,8 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
       continue;
     }
     if (Event(R) == Stage::DrawLogEvent::Witness && Q.contains(u"witness_hex"_s)) {
-      if (Drawn || Witnessed) Problem(Line, 0, u"第 %1 行：见证输入只能在第一轮之前输入一次"_s.arg(Line));
+      if (Drawn || Witnessed)
+        Problem(Line, 0, u"第 %1 行：见证输入只能在第一轮之前输入一次"_s.arg(Line));
       else {
         Witness = QByteArray::fromHex(Q.value(u"witness_hex"_s).toLatin1());
         Witnessed = true;
@@ -176,8 +180,10 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
       FList.reset();
       if (const auto Text = CheckedFile(Line, Q.value(u"list"_s), Q.value(u"list_sha256"_s))) {
         TSealList List;
-        if (TSealList::FromText(*Text, List)) FList = std::move(List);
-        else Problem(Line, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(Line).arg(Q.value(u"list"_s)));
+        if (TSealList::FromText(*Text, List))
+          FList = std::move(List);
+        else
+          Problem(Line, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(Line).arg(Q.value(u"list"_s)));
       }
     } else if (Event(R) == Stage::DrawLogEvent::PlanChanged && Q.contains(u"plan"_s)) {
       CheckedFile(Line, Q.value(u"plan"_s), Q.value(u"plan_sha256"_s));
@@ -190,7 +196,8 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
       }
       // The round's lines: those that follow with the same event and number.
       qsizetype End = i + 1;
-      while (End < To && Event(FRecords.at(End)) == Event(R) && ProofOf(FRecords.at(End)).value(u"n"_s) == Q.value(u"n"_s))
+      while (End < To && Event(FRecords.at(End)) == Event(R) &&
+             ProofOf(FRecords.at(End)).value(u"n"_s) == Q.value(u"n"_s))
         ++End;
       if (!KeyReady && FRevealed) {
         FKey = Stage::HmacSha256(Seed, QByteArrayLiteral("ZorvaneLucky witness v1") + '\0' + Witness);
@@ -231,10 +238,12 @@ void TVerifier::CheckRound(qsizetype From, qsizetype To) {
   const std::vector<int> Candidates = FList->Candidates(Repeat == QLatin1String("0"));
   const int M = int(Candidates.size());
   const int K = int(To - From);
-  if (*Count != M) Problem(Line, N, u"第 %1 轮（第 %2 行）：候选人数应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(M).arg(*Count));
+  if (*Count != M)
+    Problem(Line, N, u"第 %1 轮（第 %2 行）：候选人数应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(M).arg(*Count));
   if (Q.value(u"candidates_sha256"_s) != QString::fromLatin1(FList->CandidatesSha256(Candidates).toHex()))
     Problem(Line, N, u"第 %1 轮（第 %2 行）：候选名单摘要不符"_s.arg(N).arg(Line));
-  if (*Places != K) Problem(Line, N, u"第 %1 轮（第 %2 行）：名额应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(K).arg(*Places));
+  if (*Places != K)
+    Problem(Line, N, u"第 %1 轮（第 %2 行）：名额应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(K).arg(*Places));
   const std::vector<int> Picks = Stage::SealedPick(FKey, quint64(N), K, M);
   for (int j = 0; j < K; ++j) {
     const Stage::TLogRecord &R = FRecords.at(From + j);
@@ -249,8 +258,11 @@ void TVerifier::CheckRound(qsizetype From, qsizetype To) {
     const bool SameName = Logged == Name || Logged == QLatin1Char('\'') + Name;
     if (!SameName || Pick != QString::number(Picks[std::size_t(j)]))
       Problem(At, N,
-              u"第 %1 轮（第 %2 行）：第 %3 名应为第 %4 位“%5”，记录为第 %6 位“%7”"_s.arg(N).arg(At).arg(j + 1).arg(
-                  Picks[std::size_t(j)]).arg(Name, Pick, Logged));
+              u"第 %1 轮（第 %2 行）：第 %3 名应为第 %4 位“%5”，记录为第 %6 位“%7”"_s.arg(N)
+                  .arg(At)
+                  .arg(j + 1)
+                  .arg(Picks[std::size_t(j)])
+                  .arg(Name, Pick, Logged));
   }
   for (const int p : Picks) FList->SetMark(Candidates.at(std::size_t(p)), 'W');
 }
@@ -280,8 +292,10 @@ int TVerifier::Run(QTextStream &Out) {
     int Round = 0;
     for (const TProblem &P : FProblems)
       if (P.Round > 0 && (Round == 0 || P.Round < Round)) Round = P.Round;
-    if (Round > 0) Out << u"核对不一致：最早不一致的是第 %1 轮"_s.arg(Round) << '\n';
-    else Out << u"核对不一致：最早不一致的是第 %1 行"_s.arg(FProblems.constFirst().Line) << '\n';
+    if (Round > 0)
+      Out << u"核对不一致：最早不一致的是第 %1 轮"_s.arg(Round) << '\n';
+    else
+      Out << u"核对不一致：最早不一致的是第 %1 行"_s.arg(FProblems.constFirst().Line) << '\n';
     return Stage::vrDisagrees;
   }
   if (FPending > 0) {

@@ -27,7 +27,8 @@ QList<TLogRecord> SplitLogRecords(const QByteArray &Bytes) {
   };
   for (qsizetype i = 0; i < n; ++i) {
     const char c = Bytes.at(i);
-    if (c == '"') quoted = !quoted;
+    if (c == '"')
+      quoted = !quoted;
     else if (!quoted && c == '\r' && i + 1 < n && Bytes.at(i + 1) == '\n') {
       add(i + 2);
       ++i;
@@ -99,8 +100,10 @@ TLogChain::TLogChain(const QString &Path) {
 QString TLogChain::Link(const QString &Before, const QString &Line, const QString &Proof, bool Start) {
   if (!Start && !FChained) return Line;
   QString Check;
-  if (Start) Check = HexSha256(FFile + Before.toUtf8());
-  else Check = QString::fromLatin1(FLast);
+  if (Start)
+    Check = HexSha256(FFile + Before.toUtf8());
+  else
+    Check = QString::fromLatin1(FLast);
   QString Chained = Line;
   if (Chained.endsWith(QStringLiteral("\r\n"))) Chained.chop(2);
   Chained += QLatin1Char(',') + CsvField(Proof) + QLatin1Char(',') + Check + QStringLiteral("\r\n");

@@ -47,8 +47,8 @@ public:
   QString Link(const QString &Before, const QString &Line, const QString &Proof, bool Start);
 
 private:
-  QByteArray FFile;  // the file's bytes, kept only until a seal's line needs them
-  QByteArray FLast;  // the SHA-256 of the last line written or read
+  QByteArray FFile; // the file's bytes, kept only until a seal's line needs them
+  QByteArray FLast; // the SHA-256 of the last line written or read
   bool FChained = false;
 };
 
