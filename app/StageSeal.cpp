@@ -129,9 +129,10 @@ void TFrmMain::ShowSealPanel() {
     TSealRow Row;
     if (FDraw->Sealing() && FDraw->State() == dsReady && FSealPanel->Asked() != TStageSeal::smSeed &&
         (!Stage::LatestSeal(Row) || !Row.Active())) {
+      // A log that cannot be written is told at the stop (the seal's line is
+      // tried again there, before the round's).
       QString Error;
       FDraw->Seal().Ensure(&Error);
-      if (!Error.isEmpty()) ShowLogError(Error);
     }
     FSealPanel->Refresh(FDraw->State());
   } catch (const std::exception &Error) {

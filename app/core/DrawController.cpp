@@ -282,7 +282,9 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
   const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
   if (FSealing) {
     try {
-      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError);
+      // When the list changed while the names rolled, every name that rolled must still be a candidate.
+      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
+                           FPool.IsStale(FNotAllowRepeat) ? &FCandidates : nullptr);
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn

@@ -275,8 +275,10 @@ QByteArray TSealList::CandidatesSha256(const std::vector<int> &Candidates) const
 }
 
 QByteArray Stage::PlanText() {
+  // A draw order the settings cannot give (the load of the next round says
+  // so) is written as the ascending order.
   const QString Order =
-      Stage::PrizeSortKeyword(Data::ReadIniString(KMain, u"PrizeSort"_s, u"desc"_s)) == QLatin1String("desc")
+      Data::ReadIniString(KMain, u"PrizeSort"_s, u"desc"_s).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
           ? u"desc"_s
           : u"asc"_s;
   const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
@@ -439,7 +441,7 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
   return Row;
 }
 
-TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError) {
+TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled) {
   TDbSession Session;
   TSealRow Row = Ensure(LogError);
   if (FListSeal != Row.Id || Data::DatabaseStamp() != FStamp) {
@@ -474,6 +476,14 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError) 
   Round.RoundNo = Row.LastRound + 1;
   Round.NotAllowRepeat = NotAllowRepeat;
   const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat);
+  if (Rolled) {
+    // Somebody left the list while the names rolled: the round is not drawn.
+    QSet<QString> Now;
+    Now.reserve(qsizetype(Candidates.size()));
+    for (const int e : Candidates) Now.insert(FList.At(e).Title);
+    for (const QString &Title : *Rolled)
+      if (!Now.contains(Title)) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(Title));
+  }
   Round.Candidates = int(Candidates.size());
   Round.CandidatesSha256 = Hex(FList.CandidatesSha256(Candidates));
   Round.Picks =

@@ -149,8 +149,9 @@ public:
   TSealRow Ensure(QString *LogError);
   // The winners of the next round under the seal (Count places, cut to the
   // candidates there are). A list or plan changed since the last round is
-  // written and logged first.
-  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError);
+  // written and logged first. Rolled, when given: the names that rolled, each
+  // of which must still be a candidate (an EAppError names one that is not).
+  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr);
   // In the caller's transaction, with the round's wins: the seal's counter
   // and list move on. An EAppError when another round came meanwhile.
   void Record(const TSealedRound &Round);
