@@ -51,36 +51,47 @@ bool SeedBackground(const QDir &Dir) {
   return false;
 }
 
-// Copies the files under From into To, keeping files that are there.
-void CopyTree(const QString &From, const QString &To) {
-  QDirIterator It(From, QDir::Files, QDirIterator::Subdirectories);
-  while (It.hasNext()) {
-    const QString Source = It.next();
-    const QString Target = QDir(To).filePath(QDir(From).relativeFilePath(Source));
-    QDir().mkpath(QFileInfo(Target).absolutePath());
-    if (!QFileInfo::exists(Target)) QFile::copy(Source, Target);
-  }
-}
+QString GInstalledMusic; // MusicSeam's folder; empty: the real one
 } // namespace
 
 QString DefaultEventFolder() {
-  QString Base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (Base.isEmpty()) Base = QDir::homePath();
+  // Qt reads the documents folder from user-dirs.dirs ($XDG_CONFIG_HOME or
+  // ~/.config), ~/Documents when it names none; a folder that is not there is
+  // not made: the home folder stands in.
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString Base = !Documents.isEmpty() && QFileInfo(Documents).isDir() ? Documents : QDir::homePath();
   return QDir(Base).filePath(u"Zorvane抽奖"_s);
 }
 
 QString EventFolderFromArguments(const QStringList &Arguments) {
-  for (qsizetype i = 1; i < Arguments.size(); ++i) {
-    const QString &a = Arguments.at(i);
-    if (a == QStringView(DefaultEventOption)) return DefaultEventFolder();
-    if (a.startsWith(u'-')) continue; // Qt's own options (-platform, ...) are taken by the application
-    return a;
-  }
-  return QString();
+  const TCommandLine Line = ReadCommandLine(Arguments);
+  if (Line.Action != TCommandAction::caRun) return QString();
+  if (!Line.Folder.isEmpty()) return Line.Folder;
+  return Line.DefaultEvent ? DefaultEventFolder() : QString();
 }
 
 QString InstalledMusicFolder() {
+  if (!GInstalledMusic.isEmpty()) return GInstalledMusic;
   return QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/zorvane-lucky/music"_s);
+}
+
+int CopyMissingFiles(const QString &From, const QString &To) {
+  int Copied = 0;
+  QDirIterator It(From, QDir::Files, QDirIterator::Subdirectories);
+  while (It.hasNext()) {
+    const QString Source = It.next();
+    const QString Target = QDir(To).filePath(QDir(From).relativeFilePath(Source));
+    if (QFileInfo::exists(Target) || QFileInfo(Target).isSymLink()) continue;
+    QDir().mkpath(QFileInfo(Target).absolutePath());
+    if (QFile::copy(Source, Target)) ++Copied;
+  }
+  return Copied;
+}
+
+int AddInstalledMusic(const QString &EventFolder) {
+  const QString From = InstalledMusicFolder();
+  if (!QFileInfo(From).isDir()) return 0;
+  return CopyMissingFiles(From, QDir(EventFolder).filePath(KMusicFolder));
 }
 
 bool PrepareEventFolder(const QString &Folder, QString *Error) {
@@ -94,14 +105,14 @@ bool PrepareEventFolder(const QString &Folder, QString *Error) {
   if (!Dir.mkpath(u"."_s)) return Fail(u"活动文件夹不能建立：%1"_s.arg(Shown(Dir.absolutePath())));
   const bool NewPrizes = !Dir.exists(KPrizeFolder);
   const bool NewBackgrounds = !Dir.exists(KBackgroundFolder);
-  const bool NewMusic = !Dir.exists(KMusicFolder);
   for (const QString &Sub : {KPrizeFolder, KBackgroundFolder, KMusicFolder + u"/Start"_s, KMusicFolder + u"/end"_s})
     if (!Dir.mkpath(Sub)) return Fail(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(Dir.filePath(Sub))));
   // The pictures are a help, not a need: a folder that takes no picture still works.
   if (NewPrizes) SeedPrizePictures(QDir(Dir.filePath(KPrizeFolder)));
   if (NewBackgrounds) SeedBackground(QDir(Dir.filePath(KBackgroundFolder)));
-  if (NewMusic && QFileInfo(InstalledMusicFolder()).isDir())
-    CopyTree(InstalledMusicFolder(), Dir.filePath(KMusicFolder));
+  // The music files have fixed names: each one missing is the program's own
+  // (a demo event made with empty music folders plays at once).
+  AddInstalledMusic(Dir.absolutePath());
   return true;
 }
 
@@ -121,3 +132,7 @@ QString EventName(const QString &Folder) {
 }
 
 } // namespace Stage
+
+namespace MusicSeam {
+void setInstalledFolder(const QString &Folder) { Stage::GInstalledMusic = Folder; }
+} // namespace MusicSeam

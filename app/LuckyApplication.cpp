@@ -3,7 +3,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "LuckyVersion.h"
+
 TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  setApplicationVersion(QString::fromLatin1(AppVersion));
   // The program speaks Chinese: Qt's own buttons and dialogs do too.
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   for (const char *name : {"qtbase_zh_CN", "qtmultimedia_zh_CN"}) {

@@ -15,8 +15,9 @@ void TStageText::Measure() const {
   const QFontMetrics fm(font());
   FLineHeight = LineHeightOf(font());
   const int pad = 2 * (contentsMargins().left() + margin());
+  // Every name ends with a line break: no empty line is laid out after the last.
+  if (FLines.size() > 1 && FLines.last().isEmpty()) FLines.removeLast();
   if (FColumns > 1) {
-    if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
     FRows = (int(FLines.size()) + FColumns - 1) / FColumns;
     FSize = QSize(FColumns * FCellWidth + pad, FLineHeight * FRows + pad);
     return;

@@ -1,7 +1,9 @@
 #include "LuckyApplication.h"
+#include "CommandLine.h"
 #include "DrawEngine.h"
 #include "EventFolder.h"
 #include "EventLock.h"
+#include "FontHelper.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
 #include "ufrmMain.h"
@@ -10,12 +12,21 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+  // --help, --version and a command line that is refused are answered on the
+  // terminal before the application object exists: no display is needed, no
+  // window opens and no file is made.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLine commandLine = Stage::ReadCommandLine(arguments);
+  if (commandLine.Action != TCommandAction::caRun) return Stage::AnswerCommandLine(commandLine);
   // Qt 6.4's FFmpeg media backend crashes without a sound device; GStreamer does not.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   TLuckyApplication app(argc, argv);
   // The start-up benchmark asks the program to report its first painted frame and end.
   const bool firstFrameProbe = qEnvironmentVariableIsSet("ZORVANE_FIRST_FRAME_PROBE");
   if (firstFrameProbe) TFrmMain::SetSlideInEnabled(false);
+  // Without a font that draws Chinese every label would be a row of empty boxes: said in English.
+  Common::CheckChineseFont();
   // `ZorvaneLucky FOLDER`: FOLDER is the event folder (made with its media folders when missing).
   const QString eventFolder = Stage::EventFolderFromArguments(QCoreApplication::arguments());
   QString folderError;

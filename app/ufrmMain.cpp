@@ -125,6 +125,8 @@ void TFrmMain::BuildControls() {
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
   lblCurrentPrize =
       makeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
+  lblCongrats = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
+  lblCongrats->hide();
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->hide();
@@ -178,9 +180,12 @@ void TFrmMain::BuildMenu() {
   NWitness = add(QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
   NReveal = add(QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
   pmMain->addSeparator();
+  NAbout = add(QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
+
+void TFrmMain::NAboutClick() { Common::ShowAbout(); }
 
 void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
   TAnchor a{control, left, top, right, bottom, {}};
@@ -274,7 +279,7 @@ void TFrmMain::UpdateScale() {
   if (qFuzzyCompare(scale, FScale)) return;
   FScale = scale;
   imgPrizePic->resize(qRound(230 * FScale), qRound(197 * FScale));
-  for (QLabel *l : {lblCurrentPrize, lblTime, lblNotice, lblPrizeTitle}) {
+  for (QLabel *l : {lblCurrentPrize, lblTime, lblNotice, lblPrizeTitle, lblCongrats}) {
     ApplyFontScale(l);
     if (l != lblPrizeTitle) l->adjustSize();
   }
@@ -322,7 +327,9 @@ QRect TFrmMain::NamesArea() const {
   const int side = qMax(0, width() - imgPrizePic->x()) + gap;
   int top = lblMainTitle->geometry().bottom();
   if (!lblSubTitle->text().isEmpty()) top = qMax(top, lblSubTitle->geometry().bottom());
-  top += gap;
+  // The names keep a clear gap below the titles, and below the congratulation.
+  top += 2 * gap;
+  if (lblCongrats->isVisible()) top = qMax(top, lblCongrats->geometry().bottom() + gap);
   const int bottom = lblCurrentPrize->y() - gap;
   return QRect(side, top, qMax(1, width() - 2 * side), qMax(1, bottom - top));
 }

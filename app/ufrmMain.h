@@ -42,6 +42,7 @@ public:
   QLabel *lblSubTitle = nullptr;
   QLabel *lblCurrentPrize = nullptr;
   QLabel *lblTime = nullptr;
+  QLabel *lblCongrats = nullptr; // the line above the winners: the prize they won
 
   QMenu *pmMain = nullptr;
   QAction *NPrize = nullptr, *NName = nullptr, *NOpenPrizeTask = nullptr, *NShowLuckyName = nullptr,
@@ -54,6 +55,8 @@ public:
   // The sealed draw: seal and show the commitment, a witness's input, the seed made public (StageSeal.cpp).
   QAction *NSeal = nullptr, *NWitness = nullptr, *NReveal = nullptr;
   TStageSeal *SealPanel() const { return FSealPanel; }
+  // The About box: the program's name and version.
+  QAction *NAbout = nullptr;
 
   QTimer *tmrTime = nullptr;
   QTimer *tmrClearMemory = nullptr;
@@ -136,6 +139,7 @@ public Q_SLOTS:
   void NSealClick();
   void NWitnessClick();
   void NRevealClick();
+  void NAboutClick();
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
@@ -186,6 +190,10 @@ protected:
   // they won: the next prize's description and picture wait for the next roll.
   void ShowLoad(TLoadResult Load, bool AfterRound);
   void ShowPrize();
+  void ShowAnnouncement();
+  // The winners of the round just drawn, as large as their number and their
+  // prize call for, under a line of congratulation.
+  void ShowWinners();
   void ShowStatus();
   void UpdateResultsMenu();
   void SwitchEvent();
@@ -216,6 +224,7 @@ protected:
   int FLuckyFontSize = 35; // configured size of the central text, in design points
   int FRollWidest = 0;     // widest name of this roll at the configured size
   QStringList FShownNames; // the names of the last roll or stop
+  double FWinnersScale = 1; // how much larger than the configured size the winners may be
   int FNamePage = 0;
   Stage::TNamesLayout FNamesLayout;
   int FLastReleaseKey = 0;

@@ -11,6 +11,7 @@
 #include "IniHelper.h"
 #include "MessageHelper.h"
 #include "LuckyApplication.h"
+#include "RecordHelper.h"
 #include "ShellHelper.h"
 #include "SqliteHelper.h"
 #include "StageText.h"
@@ -168,6 +169,8 @@ QFont TFrmMain::NamesFont() const {
 
 void TFrmMain::SetCentralText(const QString &text) {
   tmrNamePage->stop();
+  lblCongrats->hide();
+  FWinnersScale = 1;
   FShownNames.clear();
   FNamePage = 0;
   FNamesLayout = Stage::TNamesLayout();
@@ -198,7 +201,9 @@ void TFrmMain::ShowNamePage(int page) {
   int widest = FRollWidest;
   for (const QString &n : FShownNames) widest = qMax(widest, fm.horizontalAdvance(n));
   FRollWidest = widest;
-  const int maxPt = NamesFontSize();
+  // A small round of winners is shown larger (see ShowWinners); a roll and
+  // a large round keep the configured size as their largest.
+  const int maxPt = qMax(NamesFontSize(), qRound(NamesFontSize() * FWinnersScale));
   const int minPt = qMin(maxPt, qMax(1, qRound(Stage::MinNameFontSize * FScale)));
   const QRect area = NamesArea();
   auto cellAt = [&](int pt) {
@@ -278,6 +283,8 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
   case TDrawStep::StartRoll: StartRoll(Out); break;
   case TDrawStep::StopRoll: StopRoll(Out); break;
   case TDrawStep::Frame:
+    FWinnersScale = 1;
+    lblCongrats->hide();
     FShownNames = FDraw->Frame();
     ShowNamePage(0);
     break;
@@ -292,6 +299,7 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
     break;
   case TDrawStep::AskAbsent: AskAbsentWinners(); break;
   case TDrawStep::Reset: ResetDraw(); break;
+  case TDrawStep::Announce: ShowAnnouncement(); break;
   }
   if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
   if (Out.Step != TDrawStep::Frame) ShowSealPanel();
@@ -301,8 +309,10 @@ void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
   switch (Load) {
   case TLoadResult::None: return;
   case TLoadResult::Round:
-    // After a round the winners stay beside the prize they won until the next roll.
-    if (!AfterRound || FShownPrizeId == FDraw->Prize().Id) ShowPrize();
+    // After a round the winners stay beside the prize they won until the next
+    // roll; otherwise the round is announced at once.
+    if (!AfterRound) ShowAnnouncement();
+    else if (FShownPrizeId == FDraw->Prize().Id) ShowPrize();
     lblMainTitle->show();
     lblSubTitle->show();
     break;
@@ -325,6 +335,53 @@ void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
     // The candidates are made ready while the operator announces the prize,
     // so the draw key that starts the roll does not wait for them.
     QTimer::singleShot(0, this, [this] { RunGuarded([this] { FDraw->PrepareCandidates(); }); });
+}
+
+void TFrmMain::ShowWinners() {
+  // The winners drawn at the stop are what the stage shows, every one of them:
+  // a round too large for one screen shows its pages, each for a while.
+  const TPrizeRow &prize = FDraw->WinnersPrize();
+  const int count = int(FDraw->Winners().size());
+  // The fewer the winners and the higher their prize stands in the list, the
+  // larger the moment: the configured size is the smallest a small round gets.
+  int rank = 0;
+  const QList<QStringList> prizes = Records::PrizeRows();
+  for (int i = 0; i < prizes.size(); ++i)
+    if (prizes.at(i).value(pcId) == prize.Id) rank = i;
+  const double bySize = count <= 1 ? 2.6 : count <= 3 ? 2.0 : count <= 6 ? 1.4 : 1.0;
+  FWinnersScale = qMax(1.0, bySize * qMax(0.7, 1.0 - 0.08 * rank));
+  SetLabelText(lblCongrats, prize.PrizeTitle.isEmpty()
+                                ? QStringLiteral("恭喜以下获奖者荣获 %1").arg(prize.Title)
+                                : QStringLiteral("恭喜以下获奖者荣获 %1（%2）").arg(prize.Title, prize.PrizeTitle));
+  lblCongrats->hide();
+  const QRect area = NamesArea();
+  PlaceControl(lblCongrats, (width() - lblCongrats->width()) / 2, area.top());
+  lblCongrats->show();
+  FShownNames = FDraw->Winners();
+  ShowNamePage(0);
+}
+
+void TFrmMain::ShowAnnouncement() {
+  // The prize about to be drawn takes the centre of the stage, large enough
+  // to read from the back of the hall; its picture stands beside it.
+  ShowPrize();
+  tmrNamePage->stop();
+  FShownNames.clear();
+  lblCongrats->hide();
+  ShowCentralLine(FDraw->Announcement());
+  const QRect area = NamesArea();
+  QFont f = NamesFont();
+  double pt = NamesFontSize() * 1.6;
+  for (; pt > NamesFontSize(); pt -= 1) {
+    f.setPointSizeF(pt);
+    if (QFontMetrics(f).horizontalAdvance(lblLucky->text()) <= area.width()) break;
+  }
+  f.setPointSizeF(pt);
+  lblLucky->setFont(f);
+  lblLucky->adjustSize();
+  const QRect r = Stage::PlaceNamesBlock(lblLucky->size(), area, height() / 2);
+  PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
+  ShowStatus();
 }
 
 void TFrmMain::ShowStatus() {
@@ -390,6 +447,8 @@ void TFrmMain::ShowBlackScreen(bool On) {
 bool TFrmMain::IsBlackedOut() const { return FBlackCover && FBlackCover->isVisible(); }
 
 void TFrmMain::StartRoll(const TDrawOutcome &Out) {
+  FWinnersScale = 1;
+  lblCongrats->hide();
   // An edited prize is announced again with its new numbers before it rolls.
   if (Out.Load == TLoadResult::Round) ShowStatus();
   if (FShownPrizeId != FDraw->Prize().Id) ShowPrize();
@@ -404,10 +463,7 @@ void TFrmMain::StartRoll(const TDrawOutcome &Out) {
 void TFrmMain::StopRoll(const TDrawOutcome &Out) {
   tmrPreview->stop();
   PlayEndMusic();
-  // The winners drawn at the stop are what the stage shows, every one of them:
-  // a round too large for one screen shows its pages, each for a while.
-  FShownNames = FDraw->Winners();
-  ShowNamePage(0);
+  ShowWinners();
   Q_EMIT resultsChanged();
   ShowLoad(Out.Load, true);
   if (FNamesLayout.Pages > 1) tmrNamePage->start();

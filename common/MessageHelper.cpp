@@ -1,10 +1,12 @@
 #include "MessageHelper.h"
 
+#include "LuckyVersion.h"
 #include "ScreenHelper.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -73,6 +75,35 @@ void Common::ShowPlainMessage(const QString &Text) {
 }
 void Common::ShowAppErrorBox(const QString &Text) {
   box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text);
+}
+
+void Common::ShowEnglishWarning(const QString &Caption, const QString &Text) {
+  record(MessageSeam::Kind::Warning, Caption, Text);
+  if (seam().automatic) return;
+  QMessageBox mb(QMessageBox::Warning, Caption, Text, QMessageBox::NoButton, ownerWindow());
+  // Not Qt's translated "确定": the font that cannot draw the text cannot draw it either.
+  mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  Common::OpenOnOperatorScreen(&mb, true);
+  mb.exec();
+}
+
+QString Common::AboutText() {
+  return QStringLiteral("Zorvane抽奖软件\n版本 %1\n\n年会的大屏幕抽奖：设置奖项和名单，随音乐抽出中奖者，"
+                        "结果存入加密的数据库，可导出到 Excel。\n\n基于 Qt %2")
+      .arg(QString::fromLatin1(AppVersion), QString::fromLatin1(qVersion()));
+}
+
+void Common::ShowAbout() {
+  const QString caption = QStringLiteral("关于");
+  record(MessageSeam::Kind::About, caption, AboutText());
+  if (seam().automatic) return;
+  QMessageBox mb(QMessageBox::NoIcon, caption, AboutText(), QMessageBox::Ok, ownerWindow());
+  // The program's icon: the application's, or the installed one of the icon theme.
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("com.zorvane.lucky"));
+  if (!icon.isNull()) mb.setIconPixmap(icon.pixmap(64, 64));
+  Common::OpenOnOperatorScreen(&mb, true);
+  mb.exec();
 }
 
 bool Common::AskConfirm(const QString &Text, TConfirmDefault Default) {

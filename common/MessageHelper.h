@@ -26,6 +26,13 @@ bool AskConfirm(const QString &Text, TConfirmDefault Default = TConfirmDefault::
 void ShowPlainMessage(const QString &Text);
 // The application's standard error box: error icon, application title.
 void ShowAppErrorBox(const QString &Text);
+// A warning box all in the words given: Caption, Text and an "OK" button, for
+// when Chinese cannot be drawn (the box says so in English).
+void ShowEnglishWarning(const QString &Caption, const QString &Text);
+// The About box ("关于"): the program's name, version and what it does.
+void ShowAbout();
+// The text of the About box.
+QString AboutText();
 // Input box: returns false when cancelled; Value holds the default on entry.
 bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 // File dialogs. An empty result means the user cancelled.
@@ -43,7 +50,7 @@ QString AppTitle();
 } // namespace Common
 
 namespace MessageSeam {
-enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder };
+enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder, Warning, About };
 struct Record {
   Kind kind;
   QString caption;

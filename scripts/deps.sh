@@ -6,7 +6,7 @@ PKGS=(cmake g++ make pkg-config
       libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev libfreexl-dev
       fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
       python3 python3-xlrd python3-openpyxl qt6-translations-l10n
-      dpkg-dev file desktop-file-utils appstream clang-format-14
+      dpkg-dev file desktop-file-utils appstream lintian clang-format-14
       libsodium-dev libqrencode-dev python3-cryptography zbar-tools)
 PKGS+=("$@")
 missing=()

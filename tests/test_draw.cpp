@@ -82,8 +82,14 @@ private:
   TempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   void Space() { QTest::keyClick(FStage, Qt::Key_Space); }
+  // The key that starts the roll: a new prize is announced by the first press.
+  void StartRoll() {
+    Space();
+    if (FStage->DrawState() == dsReady) Space();
+  }
   void RollAndStop() {
     Space();
+    if (FStage->DrawState() == dsReady) Space(); // a new prize is announced first
     QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
     Space();
   }
@@ -248,7 +254,7 @@ void TestDraw::repeatsWhenAllowed() {
   Space();
   RollAndStop();
   // The next roll has all three participants as candidates, winners included.
-  Space();
+  StartRoll();
   QCOMPARE(FStage->Candidates().size(), 3);
   QTRY_COMPARE(FStage->Picked().size(), 2);
   MessageSeam::pushConfirm(false);
@@ -299,7 +305,7 @@ void TestDraw::duplicateTitleWinsOnce() {
   Space();
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID = ?"), {a}), 2);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize where id = ?"), {a}), 1);
-  Space(); // prize B: nobody is left
+  StartRoll(); // prize B: nobody is left
   QVERIFY(FStage->Candidates().isEmpty());
 }
 
@@ -501,7 +507,8 @@ void TestDraw::resetClearsEverything() {
   FStage->NPrizeAgain->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
   // During a roll the reset is refused: nothing is asked, the roll goes on.
-  Space();
+  StartRoll();
+  QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   MessageSeam::clear();
   FStage->NPrizeAgain->trigger();
@@ -518,7 +525,8 @@ void TestDraw::resetClearsEverything() {
            QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
            QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
+  // The first round is announced again.
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("A · 礼品 · 本轮 2 名"));
   QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
   QCOMPARE(FStage->DrawState(), dsReady);
   QVERIFY(FStage->lblCurrentPrize->isVisible());
@@ -591,6 +599,7 @@ void TestDraw::heldSpaceActsOnce() {
   QCOMPARE(Recorded(), 10);
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 10);
   QCOMPARE(FStage->DrawState(), dsReady);
+  Space(); // the next prize is announced
   // An X server repeats a held key as a release and a press with one
   // timestamp; while the stage is busy the toolkit cannot always mark them as
   // repeats. They still do not act.
@@ -649,7 +658,7 @@ void TestDraw::noRepeatInForceAtNextRoll() {
   QCOMPARE(WinnersOf(a).size(), 2);
   // The prize list writes the option; the very next roll obeys it, with no restart.
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("False")));
-  Space();
+  StartRoll();
   QCOMPARE(FStage->Candidates().size(), 4);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space(); // B: one winner, perhaps one of A's
@@ -674,7 +683,10 @@ void TestDraw::nobodyLeftIsSaid() {
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
   AddNameTitles(Numbers(names));
   Space();
-  if (names > 0) RollAndStop(); // A takes everybody
+  if (names > 0) {
+    RollAndStop(); // A takes everybody
+    Space();       // B is announced
+  }
   const QStringList musicBefore = FStage->MusicRequests();
   for (int press = 0; press < 3; ++press) {
     Space();
@@ -722,7 +734,13 @@ void TestDraw::winnersStayWithTheirPrize() {
   QCOMPARE(FStage->ShownPrizeId(), QString::number(a));
   QCOMPARE(Lines(FStage->lblLucky->text()), WinnersOf(a));
   QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 二等奖")));
-  // The next roll shows the prize it draws.
+  // The next prize is announced in the centre of the stage, with its picture box beside.
+  Space();
+  QCOMPARE(FStage->DrawState(), dsReady);
+  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("二等奖 · 手机 · 本轮 2 名"));
+  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
+  QVERIFY(FStage->lblLucky->font().pointSizeF() > FStage->lblCurrentPrize->font().pointSizeF() * 1.5);
+  // The next key rolls it.
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
   QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));

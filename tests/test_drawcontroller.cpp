@@ -36,13 +36,18 @@ struct TFixture {
     Draw->SetClock([this] { return Now; });
   }
   TDrawOutcome Key() { return Draw->Input(TDrawInput::DrawKey); }
+  // The key that starts the roll (after the announcement of a new prize).
+  TDrawOutcome Roll() {
+    const TDrawOutcome Out = Key();
+    return Out.Step == TDrawStep::Announce ? Key() : Out;
+  }
   // The winners on screen have been seen: the next key acts.
   void Later() { Now += 100000; }
   // Loads when needed, rolls a few frames and stops; the round's winners.
   QStringList Round(int Frames = 3) {
     Later();
     if (Draw->State() != dsReady) Key();
-    if (Key().Step != TDrawStep::StartRoll) return {};
+    if (Roll().Step != TDrawStep::StartRoll) return {};
     for (int i = 0; i < Frames; ++i) Draw->Input(TDrawInput::Tick);
     const TDrawOutcome Out = Key();
     return Out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
@@ -162,6 +167,9 @@ void TestDrawController::menuWhileRollingChangesNothing() {
   TFixture f;
   f.Round(); // somebody has won, so every item would act beside a roll
   f.Later();
+  // The next prize is announced before it rolls.
+  QCOMPARE(f.Key().Step, TDrawStep::Announce);
+  QCOMPARE(f.Draw->Announcement(), u"二等奖 · 礼品 · 本轮 3 名"_s);
   QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
   const QString prize = f.Draw->Prize().Id;
   QCOMPARE(f.Draw->Peek(input), TDrawStep::None);

@@ -54,7 +54,9 @@ struct TFixture {
   QStringList Round() {
     Now += 100000;
     if (Draw->State() != dsReady) Key();
-    if (Key().Step != TDrawStep::StartRoll) return {};
+    TDrawOutcome Start = Key();
+    if (Start.Step == TDrawStep::Announce) Start = Key(); // a new prize is announced first
+    if (Start.Step != TDrawStep::StartRoll) return {};
     Draw->Input(TDrawInput::Tick);
     const TDrawOutcome Out = Key();
     if (!Out.LogError.isEmpty()) qWarning() << "log:" << Out.LogError;
@@ -461,12 +463,13 @@ void TestDrawSeal::tamperingIsNamed() {
     Changed = EditRecord(Changed, Round1, [](const QByteArray &) { return QByteArray(); });
   } else if (what == u"list") {
     QByteArray L = FDir->readFile(Row.ListFile);
-    L.replace("-\tP007\n", "W\tP007\n");
+    L[L.indexOf("-\t")] = 'W'; // a candidate made a winner
     FDir->writeFile(Row.ListFile, L);
   } else if (what == u"relist") {
     // A list file made to suit, with its digest put in the seal's line.
     QByteArray L = FDir->readFile(Row.ListFile);
-    L.replace("-\tP007\n", "");
+    const qsizetype At = L.indexOf("-\t"); // a candidate left out
+    L.remove(At, L.indexOf('\n', At) + 1 - At);
     const QString Name = Stage::SealFolderName() + u"/名单-forged.txt"_s;
     FDir->writeFile(Name, L);
     const int Seal = FindRecord(Log, Stage::DrawLogEvent::Seal);

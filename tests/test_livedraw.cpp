@@ -114,6 +114,7 @@ private:
   void Key(int key) { QTest::keyClick(FStage, Qt::Key(key)); }
   void RollAndStop(int key = Qt::Key_Space) {
     Key(key);
+    if (FStage->DrawState() == dsReady) Key(key); // a new prize is announced first
     QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
     Key(key);
   }

@@ -82,6 +82,7 @@ private Q_SLOTS:
   void importOfNamedPipeRefused();
   void exportThroughDialog();
   void exportWinners();
+  void removedWinsAreAskedAndLogged();
   void failedExportKeepsOldFile();
 
   void numberWindowFields();
@@ -462,6 +463,38 @@ void TestNameWindow::exportWinners() {
   QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{u"Bob"_s});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
+}
+
+void TestNameWindow::removedWinsAreAskedAndLogged() {
+  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s});
+  Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, PrizeTitle, AllNum, PerNum, HadNum, Sort) "
+                              "values (1, '一等奖', '电视机', 3, 3, 2, 1)"));
+  SeedWins(QStringLiteral("Title in ('Anna', 'Bob')"), 1);
+  F.Show();
+  F.Names->LoadNames(false);
+  const auto Log = [&F] { return QString::fromUtf8(F.Dir.readFile(QStringLiteral("抽奖记录.csv"))); };
+  // A winner renamed: the log keeps both names.
+  F.Names->vstNewText(0, 2, QStringLiteral("Anne"));
+  QVERIFY2(Log().contains(u",改名,一等奖,电视机,,Anna → Anne\r\n"_s), qPrintable(Log()));
+  // Renaming somebody who has not won writes nothing.
+  F.Names->vstNewText(2, 2, QStringLiteral("Carla"));
+  QVERIFY(!Log().contains(u"Carla"_s));
+  // Deleting a winner: the question counts the win, No keeps everything.
+  F.Grid->SelectRow(1);
+  MessageSeam::pushConfirm(false);
+  F.Names->btnDeleteClick();
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
+  MessageSeam::pushConfirm(true);
+  F.Names->btnDeleteClick();
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
+  QVERIFY(Log().contains(u",删除名单,一等奖,电视机,,Bob\r\n"_s));
+  // Clearing the list: the remaining win goes, the count with it.
+  MessageSeam::pushConfirm(true);
+  F.Names->btnCleanClick();
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
+  QVERIFY(Log().contains(u",清空名单,一等奖,电视机,,Anne\r\n"_s));
 }
 
 void TestNameWindow::failedExportKeepsOldFile() {

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "ufrmMain.h"
 #include "LuckyApplication.h"
+#include "LuckyVersion.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -197,7 +198,7 @@ void TestStage::menuItems() {
                                   QStringLiteral("系统设置"), u"-"_s, QStringLiteral("打开活动文件夹"),
                                   QStringLiteral("打开抽奖记录所在文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
                                   u"封存名单并公布承诺"_s, u"输入见证数字…"_s, u"公布验证信息"_s, u"-"_s,
-                                  QStringLiteral("退出程序")}));
+                                  QStringLiteral("关于"), QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());
   QCOMPARE(stage.pmMain->font().pointSize(), 11);
@@ -208,6 +209,13 @@ void TestStage::menuItems() {
   QApplication::sendEvent(&stage, &ev);
   QTRY_VERIFY(stage.pmMain->isVisible());
   stage.pmMain->close();
+  // "关于" shows the program's name and version.
+  MessageSeam::clear();
+  stage.NAbout->trigger();
+  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::About);
+  QCOMPARE(MessageSeam::log().first().caption, u"关于"_s);
+  QVERIFY(MessageSeam::log().first().text.startsWith(u"Zorvane抽奖软件\n版本 %1\n"_s.arg(QLatin1String(AppVersion))));
 }
 
 void TestStage::errorInHandlerShowsStandardBox() {

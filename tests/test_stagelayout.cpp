@@ -110,7 +110,9 @@ void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
                        QString::number(names.y()) + u' ' + QString::number(names.width()) + u'x' +
                        QString::number(names.height()) + QStringLiteral(" area ") + QString::number(area.x()) + u',' +
                        QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
-                       QString::number(area.height());
+                       QString::number(area.height()) + QStringLiteral(" at ") +
+                       QString::number(FStage->lblLucky->font().pointSizeF()) + QStringLiteral(" pt congrats ") +
+                       QString::number(FStage->lblCongrats->isVisible()) + u' ' + QString::number(FStage->lblCongrats->y()) + u' ' + QString::number(FStage->lblLucky->text().count(u'\n'));
   QVERIFY2(area.contains(names), qPrintable(info));
   // Nothing is cut off: the label holds every line it lays out.
   QVERIFY2(names.height() >= FStage->lblLucky->sizeHint().height(), qPrintable(info));
@@ -127,7 +129,13 @@ void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   // Legible: never below the smallest size, never above the configured one.
   const double scale = FStage->StageScale();
   QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(Stage::MinNameFontSize * scale) - 0.01, qPrintable(info));
-  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(fontSize * scale) + 0.01, qPrintable(info));
+  // A small round of winners may be larger than the configured size (the
+  // smallest it gets); a roll and a large round never are.
+  const int count = int(Lines(FStage->lblLucky->text()).size());
+  const bool moment = FStage->DrawState() != dsRolling && count <= 6;
+  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(fontSize * scale) * (moment ? 2.6 : 1.0) + 0.01,
+           qPrintable(info));
+  if (moment) QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(fontSize * scale) - 0.01, qPrintable(info));
 }
 
 void TestStageLayout::scaleArithmetic_data() {
@@ -219,8 +227,13 @@ void TestStageLayout::roundsFitTheStage() {
   QCOMPARE(FStage->NamePage(), 0); // the pages come round again
   // Only rounds that do not fit at the smallest size go on pages; the
   // configured size is used while the names fit.
-  if (places <= 10 && fontSize == 35)
-    QCOMPARE(FStage->lblLucky->font().pointSizeF(), qRound(fontSize * FStage->StageScale()) * 1.0);
+  if (places <= 10 && fontSize == 35) {
+    const double configured = qRound(fontSize * FStage->StageScale());
+    if (places == 1)
+      QVERIFY(FStage->lblLucky->font().pointSizeF() > configured * 1.5); // a single winner's moment
+    else
+      QCOMPARE(FStage->lblLucky->font().pointSizeF(), configured);
+  }
   if (places <= 50) QCOMPARE(pages, 1);
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
     FStage->grab().save(QStringLiteral("%1/round-%2-%3-%4.png")

@@ -107,15 +107,16 @@ void TestStageSeal::commitmentOnStageBeforeTheFirstRound() {
   QVERIFY(!Panel->QrText().contains(Seed));
   QVERIFY(!Panel->Lines().join(u' ').contains(Stage::ShortCheckValue(Seed)));
   QVERIFY(!LogText().contains(Seed));
-  // Rolling hides it; the first round done, it stays away.
+  // Rolling hides it (after the prize's announcement); the first round done, it stays away.
   Press(&Stage);
+  if (Stage.DrawState() == dsReady) Press(&Stage);
   QCOMPARE(Stage.DrawState(), dsRolling);
   QVERIFY(!Panel->isVisible());
   QTRY_VERIFY(!Stage.Picked().isEmpty());
   Press(&Stage);
   QVERIFY(!Panel->isVisible());
   // Every place drawn: the seed on the stage, as in the log.
-  for (int i = 0; i < 20 && Stage.DrawState() != dsAllDrawn; ++i) {
+  for (int i = 0; i < 30 && Stage.DrawState() != dsAllDrawn; ++i) {
     Press(&Stage);
     if (Stage.DrawState() == dsRolling) {
       QTRY_VERIFY(!Stage.Picked().isEmpty());
@@ -156,8 +157,7 @@ void TestStageSeal::menuSealsWitnessesAndReveals() {
   QVERIFY(LogText().contains(u",见证,"_s));
   // Two rounds, then the seed made public from the menu.
   for (int Round = 0; Round < 2; ++Round) {
-    Press(&Stage);
-    if (Stage.DrawState() == dsReady) Press(&Stage);
+    for (int i = 0; i < 3 && Stage.DrawState() != dsRolling; ++i) Press(&Stage); // load, announce, roll
     QCOMPARE(Stage.DrawState(), dsRolling);
     QTRY_VERIFY(!Stage.Picked().isEmpty());
     Press(&Stage);

@@ -1,7 +1,11 @@
 // Fills a folder with a small ready event: prizes, a few hundred participants,
-// prize pictures, a stage background and Config.ini. The music is copied by
-// the run script. An existing database in the folder is never touched.
+// prize pictures, a stage background and Config.ini. The installed program's
+// music is copied in wherever a music file is missing (in a build folder the
+// run script copies the music of the source tree). An existing database in
+// the folder is never touched.
+#include "EventFolder.h"
 #include "IniHelper.h"
+#include "LuckyVersion.h"
 #include "SqliteHelper.h"
 #include "StageArt.h"
 
@@ -51,19 +55,34 @@ int main(int argc, char **argv) {
   // Only pictures are drawn: no window is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc < 2) {
-    fprintf(stderr, "usage: ZorvaneDemo EVENT_FOLDER\n");
+  // One folder; --help and --version answer, any other option is refused (no folder is made of it).
+  const QStringList arguments = QCoreApplication::arguments();
+  const char *usage = "usage: ZorvaneDemo EVENT_FOLDER\n"
+                      "Fills EVENT_FOLDER (made when missing) with a small event ready to draw.\n";
+  const QString first = arguments.value(1);
+  if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+    printf("ZorvaneDemo %s\n", AppVersion);
+    return 0;
+  }
+  if (arguments.size() != 2 || first.isEmpty() || first.startsWith(u'-')) {
+    fputs(usage, stderr);
     return 2;
   }
-  QDir dir(QString::fromLocal8Bit(argv[1]));
+  QDir dir(first);
   if (!dir.mkpath(QStringLiteral(".")) || !QDir::setCurrent(dir.absolutePath())) {
-    fprintf(stderr, "cannot use the folder %s\n", argv[1]);
+    fprintf(stderr, "cannot use the folder %s\n", qPrintable(first));
     return 1;
   }
   for (const char *sub : {"奖品图片", "背景图片", "抽奖音乐/Start", "抽奖音乐/end"})
     QDir().mkpath(QString::fromUtf8(sub));
+  // The number copied says nothing here: a music file that is there stays the event's own.
+  Stage::AddInstalledMusic(QDir::currentPath());
   if (QFile::exists(DbFileName)) {
-    fprintf(stderr, "%s already holds a database; nothing changed\n", argv[1]);
+    fprintf(stderr, "%s already holds a database; nothing changed\n", qPrintable(first));
     return 0;
   }
   const TDemoPrize prizes[] = {

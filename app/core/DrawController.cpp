@@ -38,6 +38,7 @@ TDrawContext TDrawController::Context() const {
   TDrawContext C;
   C.Revealing = Revealing();
   C.PageDue = C.Revealing && FPagesSeen < FPages && FClock() - FPageShownAt >= RevealMs();
+  C.Announced = FAnnounced;
   return C;
 }
 
@@ -74,6 +75,13 @@ TDrawOutcome TDrawController::Input(TDrawInput Input) {
     TDrawMachine::TBusyScope Scope(FMachine);
     TDbSession Session; // one connection for all the action's statements
     return Carry(Step);
+  }
+  case TDrawStep::Announce: {
+    FAnnounced = true;
+    ClearWinners();
+    TDrawOutcome Out;
+    Out.Step = Step;
+    return Out;
   }
   case TDrawStep::ShowResults: {
     // Shown from the menu while places remain, the next draw key goes back to the draw.
@@ -122,6 +130,7 @@ void TDrawController::ClearWinners() {
 }
 
 TLoadResult TDrawController::LoadRound() {
+  FAnnounced = true; // the stage announces what it loads, unless a round just ended
   TPrizeRow Prize;
   bool Found = false;
   bool Redraw = false;
@@ -269,6 +278,9 @@ TDrawOutcome TDrawController::StopRoll() {
   const QString LogError = WriteLog(Entry);
   if (Out.LogError.isEmpty()) Out.LogError = LogError;
   Out.Load = LoadRound();
+  // The next round of the same prize follows at once; another prize, or a
+  // redraw, is announced first.
+  FAnnounced = Out.Load == TLoadResult::Round && !FMachine.IsRedrawRound() && FPrize.Id == FWinnersPrize.Id;
   if (Sealed && Out.Load == TLoadResult::AllDrawn) {
     // The last place is drawn: the seed is made public.
     QString RevealError;
@@ -329,6 +341,13 @@ QString TDrawController::StatusLine() const {
   case dsShowingResults: break;
   }
   return QString();
+}
+
+QString TDrawController::Announcement() const {
+  const QString Dot = QStringLiteral(" · ");
+  QString Text = FMachine.IsRedrawRound() ? QStringLiteral("补抽 ") + FPrize.Title : FPrize.Title;
+  if (!FPrize.PrizeTitle.isEmpty()) Text += Dot + FPrize.PrizeTitle;
+  return Text + Dot + QStringLiteral("本轮 %1 名").arg(FPlan.ThisNum);
 }
 
 QString TDrawController::WriteLog(const Stage::TDrawLogEntry &Entry) const {

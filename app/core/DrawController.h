@@ -75,6 +75,8 @@ public:
   // The status line: the round to come, the page of the winners on screen,
   // or what the next draw key does.
   QString StatusLine() const;
+  // The announcement of the loaded round: "一等奖 · 智能手机 · 本轮 3 名".
+  QString Announcement() const;
   // The names of the roll's last frame (a show only).
   const QStringList &Frame() const { return FFrame; }
   // The winners of the last round recorded, and the prize they won.
@@ -147,6 +149,7 @@ private:
   TSealedRound FSealed; // winners drawn under the seal whose round could not be written
   TPrizeRow FWinnersPrize;
   TRoundPlan FWinnersPlan;
+  bool FAnnounced = true; // the loaded round has been announced
   int FPages = 1;
   int FPage = 0;
   int FPagesSeen = 1;

@@ -77,7 +77,8 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
     if (Context.Revealing && (FState == dsReady || FState == dsAllDrawn || FState == dsIdle))
       return Context.PageDue ? TDrawStep::NextPage : TDrawStep::None;
     switch (FState) {
-    case dsReady: return TDrawStep::StartRoll;
+    // A new prize is announced before it rolls.
+    case dsReady: return Context.Announced ? TDrawStep::StartRoll : TDrawStep::Announce;
     case dsShowingResults: return FResultsBeforeEnd ? TDrawStep::LoadPrize : TDrawStep::None;
     case dsAllDrawn: return Context.HasWinners ? TDrawStep::ShowResults : TDrawStep::LoadPrize;
     case dsIdle: return TDrawStep::LoadPrize;

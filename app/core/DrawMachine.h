@@ -56,6 +56,7 @@ enum class TDrawStep {
   Open,        // what the menu item names: a setup window, a folder, the export, the exit
   Frame,       // the next frame of the rolling names (a show only: it decides nothing)
   NextPage,    // the next page of the winners on screen
+  Announce,    // announce the loaded round's prize in the centre of the stage
 };
 
 // What the table needs to know besides the state.
@@ -63,6 +64,7 @@ struct TDrawContext {
   bool HasWinners = false; // some place of some prize has been drawn
   bool Revealing = false;  // the last winners have not yet been on screen long enough, or a page is unseen
   bool PageDue = false;    // while revealing: the page on screen has been seen, another waits
+  bool Announced = true;   // the loaded round's prize has been announced on the stage
 };
 
 // Places of a prize to draw again because their winners were absent.

@@ -1,0 +1,43 @@
+#pragma once
+// The program's command line: `ZorvaneLucky [--default-event] [FOLDER]`,
+// `--help` (-h) and `--version` (-v). It is read before the application
+// object exists, so that help, version and a refused command line are
+// answered on the terminal without a display, a window or a file. Qt's own
+// options (-platform, -style, ...) are taken, and left to the application.
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+enum class TCommandAction {
+  caRun,     // start the program (on Folder, the default event folder, or the working directory)
+  caHelp,    // print the usage on standard output, and end
+  caVersion, // print the version on standard output, and end
+  caRefuse,  // print Text (the reason and the usage) on standard error, and end with an error
+};
+
+struct TCommandLine {
+  TCommandAction Action = TCommandAction::caRun;
+  // caRun: the event folder named on the command line (empty: none named).
+  QString Folder;
+  // caRun: --default-event was given (a named Folder wins over it).
+  bool DefaultEvent = false;
+  // caHelp, caVersion, caRefuse: what to print.
+  QString Text;
+};
+
+namespace Stage {
+
+// The option of the desktop entry: the per-user default event folder.
+inline constexpr const char16_t *DefaultEventOption = u"--default-event";
+
+// The exit code of a refused command line.
+inline constexpr int CommandLineRefused = 2;
+
+// Reads the program's arguments (the program itself first).
+TCommandLine ReadCommandLine(const QStringList &Arguments);
+
+// Prints the answer of a command line that is not caRun (help and version on
+// standard output, a refusal on standard error); the program's exit code.
+int AnswerCommandLine(const TCommandLine &Line);
+
+} // namespace Stage

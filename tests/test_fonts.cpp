@@ -1,0 +1,170 @@
+// The start-up check for a font that draws Chinese: over catalogs of fonts
+// made here, over the installed fonts, and over a font database that holds no
+// Chinese font (this program started again with fontconfig limited to a
+// Latin font).
+#include <QtTest>
+
+#include <QFontDatabase>
+#include <QProcess>
+
+#include "FontHelper.h"
+#include "MessageHelper.h"
+#include "TestSupport.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// Fonts that draw the characters listed for them, and nothing else.
+class TFakeFonts : public TFontCatalog {
+public:
+  TFakeFonts() = default;
+  TFakeFonts(std::initializer_list<std::pair<QString, QString>> Fonts) {
+    for (const auto &[Family, Characters] : Fonts) Add(Family, Characters);
+  }
+  void Add(const QString &Family, const QString &Characters) {
+    FFamilies << Family;
+    FCharacters.insert(Family, Characters);
+  }
+  QStringList Families() const override { return FFamilies; }
+  bool Draws(const QString &Family, const QString &Text) const override {
+    for (const QChar c : Text)
+      if (!FCharacters.value(Family).contains(c)) return false;
+    return true;
+  }
+
+private:
+  QStringList FFamilies;
+  QHash<QString, QString> FCharacters;
+};
+
+const QString KLatin = u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_s;
+
+bool IsAscii(const QString &Text) {
+  for (const QChar c : Text)
+    if (c.unicode() > 0x7E || (c.unicode() < 0x20 && c != u'\n')) return false;
+  return true;
+}
+
+// A folder of fonts that draw no Chinese, for fontconfig; empty when none is installed.
+QString LatinFontFolder() {
+  for (const QString &Folder : {u"/usr/share/fonts/truetype/dejavu"_s, u"/usr/share/fonts/truetype/liberation"_s,
+                                u"/usr/share/fonts/truetype/liberation2"_s})
+    if (!QDir(Folder).entryList({u"*.ttf"_s}, QDir::Files).isEmpty()) return Folder;
+  return QString();
+}
+} // namespace
+
+class TestFonts : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseAutomaticSeams(); }
+  void init() { MessageSeam::clear(); }
+  void cleanup() { FontSeam::setCatalog(nullptr); }
+
+  void familyDrawing_data();
+  void familyDrawing();
+  void noChineseFontSaysSoInEnglish();
+  void chineseFontShowsNoBox();
+  void installedFontsDrawChinese();
+  void fontDatabaseWithoutChinese();
+  void childWithoutChineseFonts();
+};
+
+void TestFonts::familyDrawing_data() {
+  QTest::addColumn<QStringList>("families");
+  QTest::addColumn<QStringList>("characters");
+  QTest::addColumn<QString>("family");
+  const QString Sample = Common::ChineseSample();
+  QTest::newRow("no font") << QStringList() << QStringList() << QString();
+  QTest::newRow("Latin fonts only") << QStringList{u"DejaVu Sans"_s, u"Liberation Serif"_s}
+                                    << QStringList{KLatin, KLatin} << QString();
+  QTest::newRow("a Chinese font among Latin ones")
+      << QStringList{u"DejaVu Sans"_s, u"WenQuanYi Zen Hei"_s, u"Liberation Serif"_s}
+      << QStringList{KLatin, KLatin + Sample, KLatin} << u"WenQuanYi Zen Hei"_s;
+  QTest::newRow("a font lacking one character of the stage")
+      << QStringList{u"Partial"_s} << QStringList{Sample.left(Sample.size() - 1)} << QString();
+  QTest::newRow("the first that draws") << QStringList{u"AR PL UMing CN"_s, u"Noto Sans CJK SC"_s}
+                                        << QStringList{Sample, Sample} << u"AR PL UMing CN"_s;
+}
+
+void TestFonts::familyDrawing() {
+  QFETCH(QStringList, families);
+  QFETCH(QStringList, characters);
+  QFETCH(QString, family);
+  // Each row's catalog: family i draws the characters of row i.
+  TFakeFonts Fonts;
+  for (qsizetype i = 0; i < families.size(); ++i) Fonts.Add(families.at(i), characters.at(i));
+  QCOMPARE(Common::FamilyDrawing(Fonts, Common::ChineseSample()), family);
+}
+
+void TestFonts::noChineseFontSaysSoInEnglish() {
+  const TFakeFonts Fonts{{u"DejaVu Sans"_s, KLatin}, {u"DejaVu Serif"_s, KLatin}};
+  FontSeam::setCatalog(&Fonts);
+  QVERIFY(!Common::CheckChineseFont());
+  QCOMPARE(MessageSeam::log().size(), 1);
+  const MessageSeam::Record Box = MessageSeam::log().first();
+  QCOMPARE(Box.kind, MessageSeam::Kind::Warning);
+  // In words the Latin font draws: no character of the box would be an empty box.
+  QVERIFY2(IsAscii(Box.caption), qPrintable(Box.caption));
+  QVERIFY2(IsAscii(Box.text), qPrintable(Box.text));
+  QVERIFY(Box.text.contains(u"Chinese"_s));
+  QVERIFY(Box.text.contains(u"apt install fonts-noto-cjk"_s));
+}
+
+void TestFonts::chineseFontShowsNoBox() {
+  const TFakeFonts Fonts{{u"DejaVu Sans"_s, KLatin}, {u"Noto Sans CJK SC"_s, KLatin + Common::ChineseSample()}};
+  FontSeam::setCatalog(&Fonts);
+  QVERIFY(Common::CheckChineseFont());
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestFonts::installedFontsDrawChinese() {
+  // The machines that build and test install a Chinese font (scripts/deps.sh).
+  const QString Family = Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample());
+  QVERIFY2(!Family.isEmpty(), "no installed font draws Chinese");
+  QVERIFY(Common::CheckChineseFont());
+  QVERIFY(MessageSeam::log().isEmpty());
+  // A Latin font is asked for itself, not for a fallback that Qt would choose.
+  if (QFontDatabase::hasFamily(u"DejaVu Sans"_s)) {
+    QVERIFY(!Common::InstalledFonts().Draws(u"DejaVu Sans"_s, Common::ChineseSample()));
+    QVERIFY(Common::InstalledFonts().Draws(u"DejaVu Sans"_s, u"OK"_s));
+  }
+}
+
+void TestFonts::fontDatabaseWithoutChinese() {
+  const QString Fonts = LatinFontFolder();
+  if (Fonts.isEmpty()) QSKIP("no Latin font folder to limit fontconfig to");
+  QTemporaryDir Dir;
+  QVERIFY(Dir.isValid());
+  const QString Config = Dir.filePath(u"fonts.conf"_s);
+  QFile File(Config);
+  QVERIFY(File.open(QIODevice::WriteOnly));
+  File.write(u"<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+             "  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n</fontconfig>\n"_s.arg(Fonts, Dir.filePath(u"cache"_s))
+                 .toUtf8());
+  File.close();
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(u"FONTCONFIG_FILE"_s, Config);
+  Env.insert(u"LUCKY_FONT_CHILD"_s, u"1"_s);
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(), {u"childWithoutChineseFonts"_s});
+  QVERIFY(Child.waitForFinished(120000));
+  const QByteArray Out = Child.readAll();
+  QVERIFY2(Child.exitStatus() == QProcess::NormalExit && Child.exitCode() == 0, Out.constData());
+  QVERIFY2(Out.contains("PASS   : TestFonts::childWithoutChineseFonts()"), Out.constData());
+}
+
+void TestFonts::childWithoutChineseFonts() {
+  if (!qEnvironmentVariableIsSet("LUCKY_FONT_CHILD")) QSKIP("runs as the child of fontDatabaseWithoutChinese");
+  // The font database holds Latin fonts only: nothing draws the stage's Chinese.
+  QVERIFY(!QFontDatabase::families().isEmpty());
+  QVERIFY(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+  QCOMPARE(Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample()), QString());
+  QVERIFY(!Common::CheckChineseFont());
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Warning).size(), 1);
+}
+
+QTEST_MAIN(TestFonts)
+#include "test_fonts.moc"
