@@ -98,6 +98,25 @@ TCheck Python(const QString &Folder) {
   return C;
 }
 
+// `ZorvaneLucky --verify FOLDER`, with no display to open a window on (when
+// the test knows where the program is).
+TCheck Command(const QString &Folder) {
+  TCheck C;
+  const QString Path = qEnvironmentVariable("LUCKY_PROGRAM");
+  if (Path.isEmpty()) return Program(Folder);
+  QProcess P;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+  Env.remove(u"DISPLAY"_s);
+  Env.remove(u"WAYLAND_DISPLAY"_s);
+  P.setProcessEnvironment(Env);
+  P.start(Path, {u"--verify"_s, Folder});
+  if (!P.waitForFinished(300000)) return C;
+  C.Code = P.exitCode();
+  C.Text = QString::fromUtf8(P.readAllStandardOutput());
+  return C;
+}
+
 // Both checkers on the folder: the same lines and the same exit status.
 TCheck Both(const QString &Folder) {
   const TCheck A = Program(Folder);
@@ -268,6 +287,9 @@ void TestDrawSeal::wholeEventAgrees() {
   const TCheck C = Both(FDir->path());
   QCOMPARE(C.Text, u"共 5 轮，全部核对一致\n"_s);
   QCOMPARE(C.Code, 0);
+  const TCheck Run = Command(FDir->path());
+  QCOMPARE(Run.Text, C.Text);
+  QCOMPARE(Run.Code, 0);
   // The winners in the database are those the seed gives over the list
   // sealed, round by round.
   TSealList List;
@@ -491,6 +513,7 @@ void TestDrawSeal::tamperingIsNamed() {
   const TCheck C = Both(FDir->path());
   QCOMPARE(C.Code, int(Stage::vrDisagrees));
   QVERIFY2(C.Text.contains(named), qPrintable(C.Text));
+  QCOMPARE(Command(FDir->path()).Code, int(Stage::vrDisagrees));
   QVERIFY2(LastLine(C.Text).startsWith(u"核对不一致：最早不一致的是第 "_s), qPrintable(C.Text));
 }
 
@@ -508,6 +531,7 @@ void TestDrawSeal::sealWithoutRevealWaits() {
   C = Both(FDir->path());
   QCOMPARE(C.Code, int(Stage::vrNotRevealed));
   QCOMPARE(C.Text, u"种子尚未公布：已核对 0 轮，还有 2 轮待公布后核对\n"_s);
+  QCOMPARE(Command(FDir->path()).Code, int(Stage::vrNotRevealed));
 }
 
 void TestDrawSeal::revealFromTheMenuEndsTheSeal() {
