@@ -14,6 +14,7 @@
 #include "LuckyApplication.h"
 #include "LuckyIcons.h"
 #include "StageArt.h"
+#include "StageSeal.h"
 #include "StageText.h"
 #include "StretchImage.h"
 
@@ -65,6 +66,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
   FDraw = new TDrawController;
   BuildControls();
   BuildMenu();
+  FSealPanel = new TStageSeal(this);
 
   tmrTime = new QTimer(this);
   tmrTime->setInterval(1000);
@@ -175,6 +177,10 @@ void TFrmMain::BuildMenu() {
   NOpenEventFolder = add(QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
   NOpenDrawLog = add(QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
   NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
+  pmMain->addSeparator();
+  NSeal = add(QStringLiteral("封存名单并公布承诺"), 6, &TFrmMain::NSealClick);
+  NWitness = add(QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
+  NReveal = add(QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
   pmMain->addSeparator();
   NPreShowCheck = add(QStringLiteral("演出前检查"), 6, &TFrmMain::NPreShowCheckClick);
   NAbout = add(QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
@@ -500,6 +506,9 @@ void TFrmMain::OpenFromMenu(TDrawInput Input) {
     Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());
     break;
   case TDrawInput::MenuSwitchEvent: SwitchEvent(); break;
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: SealMenu(Input); break;
   case TDrawInput::MenuClose: close(); break;
   case TDrawInput::MenuAbout: Common::ShowAbout(); break;
   case TDrawInput::MenuPreShowCheck: ShowPreShowCheck(); break;

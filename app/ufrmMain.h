@@ -18,6 +18,7 @@ class QMenu;
 class QTimer;
 class TStretchImage;
 class TStageText;
+class TStageSeal;
 class TDrawController;
 struct TDrawOutcome;
 enum class TLoadResult;
@@ -51,6 +52,9 @@ public:
   QAction *NOpenEventFolder = nullptr, *NSwitchEvent = nullptr;
   // Absent winners' places drawn again; the folder holding the draw log.
   QAction *NRedrawAbsent = nullptr, *NOpenDrawLog = nullptr;
+  // The sealed draw: seal and show the commitment, a witness's input, the seed made public (StageSeal.cpp).
+  QAction *NSeal = nullptr, *NWitness = nullptr, *NReveal = nullptr;
+  TStageSeal *SealPanel() const { return FSealPanel; }
   // The About box: the program's name and version.
   QAction *NAbout = nullptr;
   QAction *NPreShowCheck = nullptr; // what would go wrong at the show
@@ -139,6 +143,9 @@ public Q_SLOTS:
   void NSwitchEventClick();
   void NRedrawAbsentClick();
   void NOpenDrawLogClick();
+  void NSealClick();
+  void NWitnessClick();
+  void NRevealClick();
   void NAboutClick();
   void NPreShowCheckClick();
   void imgBgDblClick();
@@ -182,6 +189,9 @@ protected:
   void ResetDraw();
   // A draw log that cannot be written is a notice, never a stop.
   void ShowLogError(const QString &Error);
+  // The seal's panel after every input (StageSeal.cpp); its menu items.
+  void ShowSealPanel();
+  void SealMenu(TDrawInput Input);
   void StartRoll(const TDrawOutcome &Out);
   void StopRoll(const TDrawOutcome &Out);
   // Shows what a load found. After a round the winners stay with the prize
@@ -219,6 +229,7 @@ protected:
   void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
 
   TDrawController *FDraw = nullptr; // every decision of the draw
+  TStageSeal *FSealPanel = nullptr; // the commitment or the seed, in a corner
   QString FBaseDir;
   QString FShownPrizeId;
   double FScale = 1.0;

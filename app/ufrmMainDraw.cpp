@@ -321,6 +321,7 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
   case TDrawStep::Announce: ShowAnnouncement(); break;
   }
   if (!Out.LogError.isEmpty()) ShowLogError(Out.LogError);
+  if (Out.Step != TDrawStep::Frame) ShowSealPanel();
 }
 
 void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
@@ -438,7 +439,9 @@ void TFrmMain::UpdateResultsMenu() {
       {NPrizeAgain, TDrawInput::MenuReset},     {NSetting, TDrawInput::MenuSettings},
       {NOpenEventFolder, TDrawInput::MenuOpenFolder}, {NOpenDrawLog, TDrawInput::MenuOpenLog},
       {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose},
-      {NAbout, TDrawInput::MenuAbout},               {NPreShowCheck, TDrawInput::MenuPreShowCheck}};
+      {NAbout, TDrawInput::MenuAbout},               {NPreShowCheck, TDrawInput::MenuPreShowCheck},
+      {NSeal, TDrawInput::MenuSeal},                 {NWitness, TDrawInput::MenuWitness},
+      {NReveal, TDrawInput::MenuReveal}};
   for (const auto &item : items) item.first->setEnabled(FDraw->Peek(item.second) != TDrawStep::None);
   NShowLuckyName->setEnabled(NShowLuckyName->isEnabled() &&
                              (winners || FDraw->State() == dsAllDrawn || FDraw->State() == dsShowingResults));

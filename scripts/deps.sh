@@ -10,7 +10,9 @@ PKGS=(cmake g++ make pkg-config
       # the screen helpers tell an X11 window manager which window a dialog belongs to
       libxcb1-dev
       # test_stacking: an X server, a real window manager, clicks and keys, the window list
-      xvfb openbox x11-utils xdotool)
+      xvfb openbox x11-utils xdotool
+      # the sealed draw: hashes, the stream cipher, QR codes; the second checker; reading QR codes in tests
+      libsodium-dev libqrencode-dev python3-cryptography zbar-tools)
 PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

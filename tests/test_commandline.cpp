@@ -57,6 +57,12 @@ void TestCommandLine::readCommandLine_data() {
   QTest::newRow("help beside a folder") << Program({u"party"_s, u"--help"_s}) << TCommandAction::caHelp << QString()
                                         << false;
   QTest::newRow("--version") << Program({u"--version"_s}) << TCommandAction::caVersion << QString() << false;
+  QTest::newRow("--verify") << Program({u"--verify"_s, u"party"_s}) << TCommandAction::caVerify << u"party"_s << false;
+  QTest::newRow("--verify=") << Program({u"--verify=party"_s}) << TCommandAction::caVerify << u"party"_s << false;
+  QTest::newRow("--verify without its folder")
+      << Program({u"--verify"_s}) << TCommandAction::caRefuse << QString() << false;
+  QTest::newRow("--verify and another folder")
+      << Program({u"--verify"_s, u"a"_s, u"b"_s}) << TCommandAction::caRefuse << QString() << false;
   QTest::newRow("-v") << Program({u"-v"_s}) << TCommandAction::caVersion << QString() << false;
   QTest::newRow("unknown option") << Program({u"--bogus"_s}) << TCommandAction::caRefuse << QString() << false;
   QTest::newRow("unknown short option") << Program({u"-x"_s, u"party"_s}) << TCommandAction::caRefuse << QString()
@@ -79,7 +85,7 @@ void TestCommandLine::readCommandLine() {
   QCOMPARE(Line.Action, action);
   QCOMPARE(Line.Folder, folder);
   QCOMPARE(Line.DefaultEvent, defaultEvent);
-  QCOMPARE(Line.Text.isEmpty(), action == TCommandAction::caRun);
+  QCOMPARE(Line.Text.isEmpty(), action == TCommandAction::caRun || action == TCommandAction::caVerify);
   if (action == TCommandAction::caVersion) QCOMPARE(Line.Text, u"ZorvaneLucky %1\n"_s.arg(QLatin1String(AppVersion)));
 }
 

@@ -250,7 +250,7 @@ void TestDrawController::secondWinKeptBesideTheFirst() {
   QVERIFY(results.contains(u"幸运奖（1名）\r（奖品：红包）\r张三"_s));
   QVERIFY(results.contains(u"一等奖（1名）\r（奖品：电视机）\r张三"_s));
   const QString log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
-  QCOMPARE(log.count(u",张三\r\n"_s), 2);
+  QCOMPARE(log.count(u",张三,"_s), 2); // each line then proves the sealed draw
 }
 
 void TestDrawController::pendingRedrawSurvivesRestart() {

@@ -80,7 +80,11 @@ QList<QStringList> LogRows() {
   QStringList lines = QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
   QList<QStringList> rows;
   for (int i = 1; i < lines.size(); ++i)
-    if (!lines.at(i).isEmpty()) rows << lines.at(i).split(QLatin1Char(','));
+    if (!lines.at(i).isEmpty()) rows << lines.at(i).split(QLatin1Char(',')).mid(0, 6);
+  // The sealed draw's own lines (the seal, a new list, the seed) and columns are its tests' part.
+  rows.removeIf([](const QStringList &Row) {
+    return QStringList{u"封存"_s, u"见证"_s, u"名单变更"_s, u"奖项变更"_s, u"公布验证信息"_s}.contains(Row.value(1));
+  });
   return rows;
 }
 } // namespace

@@ -197,6 +197,7 @@ void TestStage::menuItems() {
                                   QStringLiteral("重新开始抽奖"), u"-"_s, QStringLiteral("进入全屏显示 (&ESC)"),
                                   QStringLiteral("系统设置"), u"-"_s, QStringLiteral("打开活动文件夹"),
                                   QStringLiteral("打开抽奖记录所在文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
+                                  u"封存名单并公布承诺"_s, u"输入见证数字…"_s, u"公布验证信息"_s, u"-"_s,
                                   QStringLiteral("演出前检查"), QStringLiteral("关于"), QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());

@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
+#include "DrawVerify.h"
 #include "LuckyVersion.h"
+
+#include <QTextStream>
 
 namespace Stage {
 
@@ -45,7 +48,11 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
       QString::fromUtf16(DefaultEventOption).mid(2),
       u"Without FOLDER: the default event folder, Zorvane抽奖 in the documents folder, or in the home "
       "folder when there is none."_s);
+  const QCommandLineOption Verify(
+      u"verify"_s, u"Checks the sealed draw of the event folder FOLDER, opening no window (docs/verify.md)."_s,
+      u"FOLDER"_s);
   Parser.addOption(Help);
+  Parser.addOption(Verify);
   Parser.addOption(Version);
   Parser.addOption(DefaultEvent);
   for (const char16_t *Name : KQtValueOptions) {
@@ -82,10 +89,22 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
   if (!Folders.isEmpty() && Folders.first().isEmpty()) return Refuse(u"The event folder is an empty name."_s);
   Line.Folder = Folders.value(0);
   Line.DefaultEvent = Parser.isSet(DefaultEvent);
+  if (Parser.isSet(Verify)) {
+    if (!Folders.isEmpty()) {
+      Line.Folder.clear();
+      return Refuse(u"--verify names its folder: no other event folder."_s);
+    }
+    Line.Action = TCommandAction::caVerify;
+    Line.Folder = Parser.value(Verify);
+  }
   return Line;
 }
 
 int AnswerCommandLine(const TCommandLine &Line) {
+  if (Line.Action == TCommandAction::caVerify) {
+    QTextStream Out(stdout);
+    return RunVerify(Line.Folder, Out);
+  }
   const QByteArray Text = Line.Text.toLocal8Bit();
   FILE *Out = Line.Action == TCommandAction::caRefuse ? stderr : stdout;
   std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), Out);

@@ -13,11 +13,13 @@ enum class TCommandAction {
   caHelp,    // print the usage on standard output, and end
   caVersion, // print the version on standard output, and end
   caRefuse,  // print Text (the reason and the usage) on standard error, and end with an error
+  caVerify,  // check the sealed draw of the event folder Folder (DrawVerify.h), print what it found, and end
 };
 
 struct TCommandLine {
   TCommandAction Action = TCommandAction::caRun;
-  // caRun: the event folder named on the command line (empty: none named).
+  // caRun: the event folder named on the command line (empty: none named);
+  // caVerify: the folder to check.
   QString Folder;
   // caRun: --default-event was given (a named Folder wins over it).
   bool DefaultEvent = false;

@@ -30,7 +30,7 @@ bool ReadNotAllowRepeat() { return Data::ReadIniBool(KMain, QStringLiteral("NotA
 void TDrawController::SetRevealMs(int Ms) { GRevealMs = qMax(0, Ms); }
 int TDrawController::RevealMs() { return GRevealMs.load(); }
 
-TDrawController::TDrawController() : FFolder(QDir::currentPath()), FClock(SteadyMs) {}
+TDrawController::TDrawController() : FFolder(QDir::currentPath()), FClock(SteadyMs) { FSeal.SetFolder(FFolder); }
 
 TDrawController::~TDrawController() = default;
 
@@ -220,6 +220,7 @@ TDrawOutcome TDrawController::StartRoll() {
   ClearWinners();
   FFrame.clear();
   FUnrecorded.clear();
+  FSealed = TSealedRound();
   FMachine.RollStarted();
   return Out;
 }
@@ -239,20 +240,26 @@ TDrawOutcome TDrawController::StopRoll() {
   Out.Step = TDrawStep::StopRoll;
   // The winners are drawn now, from every candidate, whatever a frame showed;
   // a round that could not be written keeps the winners drawn for it.
-  if (FUnrecorded.empty()) {
-    TPicker &Picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
-    const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
-    FUnrecorded = Picker.Pick(Count, int(FCandidates.size()));
-  }
+  if (FUnrecorded.empty() && FSealed.Winners.isEmpty()) DrawWinners(Out);
+  const bool Sealed = !FSealed.Winners.isEmpty();
   const std::vector<int> At = FUnrecorded;
-  QStringList Winners;
+  QStringList Winners = FSealed.Winners;
   Winners.reserve(int(At.size()));
   for (const int i : At) Winners.append(FCandidates.at(i));
   const bool Redraw = FMachine.IsRedrawRound();
   // When the round cannot be written (the database is locked, say), the
   // error is raised and the roll goes on: the next draw key records the
   // same winners.
-  FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
+  try {
+    TDbTransaction Tx; // the round and the seal's counter, all or nothing
+    FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
+    if (Sealed) FSeal.Record(FSealed);
+    Tx.Commit();
+  } catch (...) {
+    FPool.Clear(); // it may have let the winners go
+    throw;
+  }
+  if (Sealed) FSeal.Recorded(FSealed);
   FUnrecorded.clear();
   FMachine.RoundRecorded();
   FWinners = Winners;
@@ -263,14 +270,43 @@ TDrawOutcome TDrawController::StopRoll() {
   FPage = 0;
   FPagesSeen = 1;
   FPageShownAt = FClock();
-  Out.LogError = WriteLog({Redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
-                           FPrize.PrizeTitle, Redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal),
-                           Winners});
+  Stage::TDrawLogEntry Entry{Redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
+                             FPrize.PrizeTitle,
+                             Redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal), Winners};
+  if (Sealed) Entry.Proofs = FSeal.Proofs(FSealed);
+  FSealed = TSealedRound();
+  const QString LogError = WriteLog(Entry);
+  if (Out.LogError.isEmpty()) Out.LogError = LogError;
   Out.Load = LoadRound();
   // The next round of the same prize follows at once; another prize, or a
   // redraw, is announced first.
   FAnnounced = Out.Load == TLoadResult::Round && !FMachine.IsRedrawRound() && FPrize.Id == FWinnersPrize.Id;
+  if (Sealed && Out.Load == TLoadResult::AllDrawn) {
+    // The last place is drawn: the seed is made public.
+    QString RevealError;
+    FSeal.Reveal(&RevealError);
+    if (Out.LogError.isEmpty()) Out.LogError = RevealError;
+  }
   return Out;
+}
+
+void TDrawController::DrawWinners(TDrawOutcome &Out) {
+  const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+  if (FSealing) {
+    try {
+      // When the list changed while the names rolled, every name that rolled must still be a candidate.
+      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
+                           FPool.IsStale(FNotAllowRepeat) ? &FCandidates : nullptr);
+      if (!FSealed.Winners.isEmpty()) return;
+    } catch (const ESealFiles &Error) {
+      // Without its files the seal proves nothing: this round is drawn
+      // without it, and the stage says why.
+      Out.LogError = Error.message();
+    }
+    FSealed = TSealedRound();
+  }
+  TPicker &Picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
+  FUnrecorded = Picker.Pick(Count, int(FCandidates.size()));
 }
 
 void TDrawController::ReadOptions() {

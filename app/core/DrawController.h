@@ -7,6 +7,7 @@
 #include "DrawEngine.h"
 #include "DrawLog.h"
 #include "DrawMachine.h"
+#include "DrawSeal.h"
 
 #include <QString>
 #include <QStringList>
@@ -99,10 +100,23 @@ public:
   // The time the winners of a round stay on screen before a draw key acts.
   static void SetRevealMs(int Ms);
   static int RevealMs();
-  // The generator that draws the winners at the stop (tests give a seeded one).
-  void SetWinnerPicker(TPicker *Picker) { FWinnerPicker = Picker; }
+  // The generator that draws the winners at the stop (tests give a seeded
+  // one): the rounds are then drawn without a seal. nullptr: sealed again.
+  void SetWinnerPicker(TPicker *Picker) {
+    FWinnerPicker = Picker;
+    FSealing = Picker == nullptr;
+  }
+  // The sealed draw (DrawSeal.h): every round's winners come from the seal's
+  // seed, made at the first stop when none is in force; the seed is made
+  // public when the last place is drawn.
+  void SetSealing(bool On) { FSealing = On; }
+  bool Sealing() const { return FSealing; }
+  TDrawSeal &Seal() { return FSeal; }
   // The event folder, where the draw log is written.
-  void SetFolder(const QString &Folder) { FFolder = Folder; }
+  void SetFolder(const QString &Folder) {
+    FFolder = Folder;
+    FSeal.SetFolder(Folder);
+  }
   // The monotonic clock of the reveal, in milliseconds (tests may set it).
   void SetClock(std::function<qint64()> Clock) { FClock = std::move(Clock); }
 
@@ -116,6 +130,7 @@ private:
   void NextPage();
   QString WriteLog(const Stage::TDrawLogEntry &Entry) const;
   void ClearWinners();
+  void DrawWinners(TDrawOutcome &Out);
 
   TDrawMachine FMachine;
   TCandidatePool FPool;
@@ -129,6 +144,9 @@ private:
   QStringList FFrame;
   QStringList FWinners;
   std::vector<int> FUnrecorded; // winners drawn at a stop whose round could not be written
+  TDrawSeal FSeal;
+  bool FSealing = true;
+  TSealedRound FSealed; // winners drawn under the seal whose round could not be written
   TPrizeRow FWinnersPrize;
   TRoundPlan FWinnersPlan;
   bool FAnnounced = true; // the loaded round has been announced

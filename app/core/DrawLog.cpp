@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "SafeFile.h"
+#include "LogChain.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +67,11 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
     text += QChar(0xFEFF) + CsvLine({QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("奖项"),
                                      QStringLiteral("奖品"), QStringLiteral("轮次"), QStringLiteral("姓名")});
   const QStringList names = Entry.Names.isEmpty() ? QStringList{QString()} : Entry.Names;
-  for (const QString &name : names)
-    text += CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(name)});
+  // After a seal every line carries its check column (LogChain.h).
+  TLogChain chain(FPath);
+  for (qsizetype i = 0; i < names.size(); ++i)
+    text += chain.Link(text, CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
+                       Entry.Proofs.value(i), Entry.StartsChain && i == 0);
   const QByteArray bytes = text.toUtf8();
   const qint64 before = file.size();
   if (file.write(bytes) != bytes.size() || !file.flush()) {

@@ -24,6 +24,13 @@ inline const QString ClearNames = QStringLiteral("清空名单");
 inline const QString DeletePrize = QStringLiteral("删除奖项");
 inline const QString ClearPrizes = QStringLiteral("清空奖项");
 inline const QString Rename = QStringLiteral("改名");
+// A sealed draw (DrawSeal.h): the seal, the witness's input, a new list or
+// prize plan under the seal, and the seed made public.
+inline const QString Seal = QStringLiteral("封存");
+inline const QString Witness = QStringLiteral("见证");
+inline const QString ListChanged = QStringLiteral("名单变更");
+inline const QString PlanChanged = QStringLiteral("奖项变更");
+inline const QString Reveal = QStringLiteral("公布验证信息");
 } // namespace DrawLogEvent
 
 struct TDrawLogEntry {
@@ -32,6 +39,10 @@ struct TDrawLogEntry {
   QString Gift;       // the prize's gift
   QString Round;      // "第2轮 / 共4轮", or empty
   QStringList Names;  // one line each; an entry without names is one line
+  // A sealed draw's lines (see LogChain.h): the 验证 column of each line, and
+  // whether the entry is the seal that starts the chain of check values.
+  QStringList Proofs{};
+  bool StartsChain = false;
 };
 
 // "第n轮 / 共m轮"

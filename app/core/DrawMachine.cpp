@@ -35,7 +35,10 @@ bool IsMenu(TDrawInput Input) {
   case TDrawInput::MenuSwitchEvent:
   case TDrawInput::MenuClose:
   case TDrawInput::MenuAbout:
-  case TDrawInput::MenuPreShowCheck: return true;
+  case TDrawInput::MenuPreShowCheck:
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: return true;
   default: return false;
   }
 }
@@ -101,7 +104,10 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
   case TDrawInput::MenuSwitchEvent:
   case TDrawInput::MenuClose:
   case TDrawInput::MenuAbout:
-  case TDrawInput::MenuPreShowCheck: return TDrawStep::Open;
+  case TDrawInput::MenuPreShowCheck:
+  case TDrawInput::MenuSeal:
+  case TDrawInput::MenuWitness:
+  case TDrawInput::MenuReveal: return TDrawStep::Open;
   case TDrawInput::BlackKey:
   case TDrawInput::FullScreenKey:
   case TDrawInput::DoubleClick:

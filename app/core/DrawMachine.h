@@ -36,6 +36,9 @@ enum class TDrawInput {
   MenuClose,       // "退出程序"
   MenuAbout,       // "关于"
   MenuPreShowCheck, // "演出前检查"
+  MenuSeal,        // "封存名单并公布承诺"
+  MenuWitness,     // "输入见证数字…"
+  MenuReveal,      // "公布验证信息"
   Tick,            // the roll's timer: the next frame of names
   PageTimer,       // the timer that turns the pages of a large round
 };

@@ -1,0 +1,567 @@
+#include "DrawSeal.h"
+
+#include "Absences.h"
+#include "AppError.h"
+#include "Clock.h"
+#include "DrawEngine.h"
+#include "IniHelper.h"
+#include "LogChain.h"
+#include "SqliteHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include <sodium.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString KMain = u"Main"_s;
+const QByteArray KSealTag = QByteArrayLiteral("ZorvaneLucky seal v1");
+const QByteArray KWitnessTag = QByteArrayLiteral("ZorvaneLucky witness v1");
+
+void InitSodium() {
+  // Safe to call more than once and from any thread.
+  if (sodium_init() < 0) throw EAppError(u"无法初始化加密库 libsodium"_s);
+}
+
+const unsigned char *Bytes(const QByteArray &Data) { return reinterpret_cast<const unsigned char *>(Data.constData()); }
+
+QString Hex(const QByteArray &Data) { return QString::fromLatin1(Data.toHex()); }
+
+// The key stream of one round, 32-bit word by word.
+class TRoundStream {
+public:
+  TRoundStream(const QByteArray &Key, quint64 RoundNo) : FKey(Key) {
+    for (int i = 0; i < 8; ++i) FNonce[i] = static_cast<unsigned char>((RoundNo >> (8 * i)) & 0xFF);
+  }
+  quint32 Next() {
+    if (FAt + 4 > FBuffer.size()) Refill();
+    const auto *b = reinterpret_cast<const unsigned char *>(FBuffer.constData()) + FAt;
+    FAt += 4;
+    return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
+  }
+
+private:
+  void Refill() {
+    // 64 blocks of 64 bytes at a time, the block counter going on.
+    static const QByteArray KZeros(4096, '\0');
+    FBuffer.resize(KZeros.size());
+    crypto_stream_chacha20_xor_ic(reinterpret_cast<unsigned char *>(FBuffer.data()), Bytes(KZeros),
+                                  static_cast<unsigned long long>(KZeros.size()), FNonce, FBlock, Bytes(FKey));
+    FBlock += quint64(KZeros.size()) / 64;
+    FAt = 0;
+  }
+  QByteArray FKey;
+  unsigned char FNonce[crypto_stream_chacha20_NONCEBYTES] = {};
+  quint64 FBlock = 0;
+  QByteArray FBuffer;
+  qsizetype FAt = 0;
+};
+
+bool NameLess(const TSealEntry &A, const TSealEntry &B) {
+  const int c = std::memcmp(A.Name.constData(), B.Name.constData(), std::size_t(qMin(A.Name.size(), B.Name.size())));
+  if (c != 0) return c < 0;
+  if (A.Name.size() != B.Name.size()) return A.Name.size() < B.Name.size();
+  return static_cast<unsigned char>(A.Mark) < static_cast<unsigned char>(B.Mark);
+}
+
+bool Unescape(const QByteArray &Text, QByteArray &Out) {
+  Out.clear();
+  Out.reserve(Text.size());
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const char c = Text.at(i);
+    if (c != '\\') {
+      Out += c;
+      continue;
+    }
+    if (++i >= Text.size()) return false;
+    switch (Text.at(i)) {
+    case '\\': Out += '\\'; break;
+    case 'n': Out += '\n'; break;
+    case 'r': Out += '\r'; break;
+    case 't': Out += '\t'; break;
+    default: return false;
+    }
+  }
+  return true;
+}
+} // namespace
+
+// ---------------------------------------------------------------- the pieces
+
+QByteArray Stage::Sha256(const QByteArray &Data) {
+  InitSodium();
+  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256(reinterpret_cast<unsigned char *>(Out.data()), Bytes(Data),
+                     static_cast<unsigned long long>(Data.size()));
+  return Out;
+}
+
+QByteArray Stage::HmacSha256(const QByteArray &Key, const QByteArray &Data) {
+  InitSodium();
+  crypto_auth_hmacsha256_state State;
+  crypto_auth_hmacsha256_init(&State, Bytes(Key), std::size_t(Key.size()));
+  crypto_auth_hmacsha256_update(&State, Bytes(Data), static_cast<unsigned long long>(Data.size()));
+  QByteArray Out(crypto_auth_hmacsha256_BYTES, '\0');
+  crypto_auth_hmacsha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
+  return Out;
+}
+
+QByteArray Stage::NewSeed() {
+  InitSodium();
+  QByteArray Seed(32, '\0');
+  randombytes_buf(Seed.data(), std::size_t(Seed.size()));
+  return Seed;
+}
+
+QByteArray Stage::SealCommitment(const QByteArray &Seed, const QByteArray &ListSha256, const QByteArray &PlanSha256) {
+  return Sha256(KSealTag + Seed + ListSha256 + PlanSha256);
+}
+
+QByteArray Stage::RoundKey(const QByteArray &Seed, const QString &Witness) {
+  return HmacSha256(Seed, KWitnessTag + '\0' + Witness.normalized(QString::NormalizationForm_C).toUtf8());
+}
+
+QByteArray Stage::RoundStream(const QByteArray &Key, quint64 RoundNo, int Bytes) {
+  InitSodium();
+  TRoundStream Stream(Key, RoundNo);
+  QByteArray Out;
+  Out.reserve(Bytes + 3);
+  while (Out.size() < Bytes) {
+    const quint32 w = Stream.Next();
+    for (int i = 0; i < 4; ++i) Out += char((w >> (8 * i)) & 0xFF);
+  }
+  Out.truncate(Bytes);
+  return Out;
+}
+
+std::vector<int> Stage::SealedPick(const QByteArray &Key, quint64 RoundNo, int Count, int Candidates) {
+  if (Count <= 0 || Candidates <= 0) return {};
+  if (Key.size() != crypto_stream_chacha20_KEYBYTES) throw EAppError(u"抽奖密钥的长度不对"_s);
+  InitSodium();
+  Count = qMin(Count, Candidates);
+  TRoundStream Stream(Key, RoundNo);
+  std::vector<int> Perm(std::size_t(Candidates), 0);
+  std::iota(Perm.begin(), Perm.end(), 0);
+  std::vector<int> Out;
+  Out.reserve(std::size_t(Count));
+  for (int i = 0; i < Count; ++i) {
+    // A word at or above the largest multiple of the bound is drawn again,
+    // so every remaining position is exactly as likely.
+    const quint64 Bound = quint64(Candidates - i);
+    const quint64 Limit = (quint64(1) << 32) - ((quint64(1) << 32) % Bound);
+    quint64 Word;
+    do Word = Stream.Next();
+    while (Word >= Limit);
+    const int j = i + int(Word % Bound);
+    std::swap(Perm[std::size_t(i)], Perm[std::size_t(j)]);
+    Out.push_back(Perm[std::size_t(i)]);
+  }
+  return Out;
+}
+
+QString Stage::ShortCheckValue(const QString &Hex) {
+  QStringList Groups;
+  for (int i = 0; i < 16 && i < Hex.size(); i += 4) Groups << Hex.mid(i, 4).toUpper();
+  return Groups.join(QLatin1Char(' '));
+}
+
+QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
+  QByteArray Out;
+  Out.reserve(NfcUtf8.size());
+  for (const char c : NfcUtf8) {
+    switch (c) {
+    case '\\': Out += "\\\\"; break;
+    case '\n': Out += "\\n"; break;
+    case '\r': Out += "\\r"; break;
+    case '\t': Out += "\\t"; break;
+    default: Out += c;
+    }
+  }
+  return Out;
+}
+
+QString Stage::SealFolderName() { return u"抽奖验证"_s; }
+
+// ---------------------------------------------------------------- the list
+
+TSealList TSealList::FromDatabase() {
+  TDbSession Session;
+  const QStringList AbsentTitles = Stage::AbsentTitles();
+  const QSet<QString> Absent(AbsentTitles.begin(), AbsentTitles.end());
+  // One entry per distinct title, as the candidates count them: a title
+  // holds a win when every row of it does.
+  auto Table =
+      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) \r\n"
+                  u" from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+  TSealList List;
+  List.FEntries.reserve(std::size_t(Table->Count()));
+  for (int r = 0; r < Table->Count(); ++r) {
+    TSealEntry E;
+    E.Title = Table->Value(r, 0);
+    E.Name = E.Title.normalized(QString::NormalizationForm_C).toUtf8();
+    E.Mark = Absent.contains(E.Title) ? 'A' : (Table->Value(r, 1) == QLatin1String("1") ? 'W' : '-');
+    List.FEntries.push_back(std::move(E));
+  }
+  std::sort(List.FEntries.begin(), List.FEntries.end(), NameLess);
+  return List;
+}
+
+bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
+  List.FEntries.clear();
+  if (Text.isEmpty()) return true;
+  if (!Text.endsWith('\n')) return false;
+  qsizetype Start = 0;
+  while (Start < Text.size()) {
+    const qsizetype End = Text.indexOf('\n', Start);
+    const QByteArray Line = Text.mid(Start, End - Start);
+    Start = End + 1;
+    if (Line.size() < 2 || Line.at(1) != '\t') return false;
+    const char Mark = Line.at(0);
+    if (Mark != '-' && Mark != 'W' && Mark != 'A') return false;
+    TSealEntry E;
+    if (!Unescape(Line.mid(2), E.Name)) return false;
+    E.Title = QString::fromUtf8(E.Name);
+    E.Mark = Mark;
+    List.FEntries.push_back(std::move(E));
+  }
+  return true;
+}
+
+QByteArray TSealList::Text() const {
+  QByteArray Out;
+  qsizetype Size = 0;
+  for (const TSealEntry &E : FEntries) Size += E.Name.size() + 3;
+  Out.reserve(Size + 16);
+  for (const TSealEntry &E : FEntries) {
+    Out += E.Mark;
+    Out += '\t';
+    Out += Stage::ListName(E.Name);
+    Out += '\n';
+  }
+  return Out;
+}
+
+QByteArray TSealList::Sha256() const { return Stage::Sha256(Text()); }
+
+std::vector<int> TSealList::Candidates(bool NotAllowRepeat) const {
+  std::vector<int> Out;
+  Out.reserve(FEntries.size());
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    const char m = FEntries[i].Mark;
+    if (m == '-' || (m == 'W' && !NotAllowRepeat)) Out.push_back(int(i));
+  }
+  return Out;
+}
+
+QByteArray TSealList::CandidatesSha256(const std::vector<int> &Candidates) const {
+  InitSodium();
+  crypto_hash_sha256_state State;
+  crypto_hash_sha256_init(&State);
+  for (const int i : Candidates) {
+    const QByteArray Line = Stage::ListName(FEntries.at(std::size_t(i)).Name) + '\n';
+    crypto_hash_sha256_update(&State, Bytes(Line), static_cast<unsigned long long>(Line.size()));
+  }
+  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
+  return Out;
+}
+
+QByteArray Stage::PlanText() {
+  // A draw order the settings cannot give (the load of the next round says
+  // so) is written as the ascending order.
+  const QString Order =
+      Data::ReadIniString(KMain, u"PrizeSort"_s, u"desc"_s).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
+          ? u"desc"_s
+          : u"asc"_s;
+  const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
+  // The direction is one of two constants, never text from the settings file.
+  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum \r\n from tb_Prize \r\n order by Sort "_s +
+                           Order + u", id "_s + Order + u" \r\n"_s);
+  QByteArray Out = "order\t" + Order.toLatin1() + "\nnorepeat\t" + (NotAllowRepeat ? "1" : "0") + "\n";
+  for (int r = 0; r < Table->Count(); ++r) {
+    auto Field = [&](int c) { return ListName(Table->Value(r, c).normalized(QString::NormalizationForm_C).toUtf8()); };
+    Out += "prize\t" + Field(0) + '\t' + Field(1) + '\t' + QByteArray::number(Table->Value(r, 2).toInt()) + '\t' +
+           QByteArray::number(Table->Value(r, 3).toInt()) + '\n';
+  }
+  return Out;
+}
+
+// ---------------------------------------------------------------- the database
+
+void Stage::CreateSealTable(TSQLiteDatabase &Db) {
+  Db.ExecSQL(u"create table if not exists tb_Seal (\r\n"
+             u" id integer primary key autoincrement,\r\n"
+             u" Seed text,\r\n"
+             u" Witness text,\r\n"
+             u" Commitment text,\r\n"
+             u" FirstRound integer,\r\n"
+             u" LastRound integer,\r\n"
+             u" StateSha256 text,\r\n"
+             u" PlanSha256 text,\r\n"
+             u" ListFile text,\r\n"
+             u" ListSha256 text,\r\n"
+             u" PlanFile text,\r\n"
+             u" SealPlanSha256 text,\r\n"
+             u" Logged integer default 0,\r\n"
+             u" Revealed integer default 0,\r\n"
+             u" SealTime text\r\n"
+             u")"_s);
+}
+
+bool Stage::LatestSeal(TSealRow &Row) {
+  TDbSession Session;
+  if (!Data::HasTable(Session.Db(), u"tb_Seal"_s)) return false;
+  auto T = Data::Query(u" select id, Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, PlanSha256, \r\n"
+                       u" ListFile, ListSha256, PlanFile, SealPlanSha256, Logged, Revealed \r\n"
+                       u" from tb_Seal order by id desc limit 1 \r\n"_s);
+  if (T->Count() == 0) return false;
+  Row.Id = T->Value(0, 0).toLongLong();
+  Row.Seed = QByteArray::fromHex(T->Value(0, 1).toLatin1());
+  Row.Witness = T->Value(0, 2);
+  Row.Commitment = T->Value(0, 3);
+  Row.FirstRound = T->Value(0, 4).toInt();
+  Row.LastRound = T->Value(0, 5).toInt();
+  Row.StateSha256 = T->Value(0, 6);
+  Row.PlanSha256 = T->Value(0, 7);
+  Row.ListFile = T->Value(0, 8);
+  Row.ListSha256 = T->Value(0, 9);
+  Row.PlanFile = T->Value(0, 10);
+  Row.SealPlanSha256 = T->Value(0, 11);
+  Row.Logged = T->Value(0, 12).toInt();
+  Row.Revealed = T->Value(0, 13).toInt() != 0;
+  return true;
+}
+
+// ---------------------------------------------------------------- the seal
+
+QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
+  QString Error;
+  if (!Stage::TDrawLog(FFolder).Append(Entry, &Error)) return Error.isEmpty() ? u"无法写入"_s : Error;
+  return QString();
+}
+
+QString TDrawSeal::WriteFile(const QString &Prefix, const QByteArray &Text) const {
+  // Named after its digest: the same list is one file, however often it comes back.
+  const QString Name = Prefix + QLatin1Char('-') + Hex(Stage::Sha256(Text)).left(16) + u".txt"_s;
+  const QString Relative = Stage::SealFolderName() + QLatin1Char('/') + Name;
+  QDir Folder(FFolder);
+  const QString Path = Folder.filePath(Relative);
+  {
+    QFile Old(Path);
+    if (Old.open(QIODevice::ReadOnly) && Old.readAll() == Text) return Relative;
+  }
+  if (!Folder.mkpath(Stage::SealFolderName()))
+    throw ESealFiles(u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(Folder.filePath(Stage::SealFolderName()))));
+  QSaveFile File(Path);
+  if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size() || !File.commit())
+    throw ESealFiles(u"无法写入文件（%1）：%2"_s.arg(File.errorString(), QDir::toNativeSeparators(Path)));
+  return Relative;
+}
+
+void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
+  const int Before = Row.Logged;
+  auto Write = [&](int Bit, const Stage::TDrawLogEntry &Entry) {
+    if (Row.Logged & Bit) return true;
+    const QString Error = WriteLog(Entry);
+    if (!Error.isEmpty()) {
+      if (LogError && LogError->isEmpty()) *LogError = Error;
+      return false;
+    }
+    Row.Logged |= Bit;
+    return true;
+  };
+  // In their order: the seal, the witness's input, the seed.
+  Stage::TDrawLogEntry Seal{
+      Stage::DrawLogEvent::Seal, QString(), QString(), QString(), {Stage::ShortCheckValue(Row.Commitment)}};
+  Seal.Proofs = {u"version=1 first=%1 commitment=%2 list=%3 list_sha256=%4 plan=%5 plan_sha256=%6"_s.arg(
+      QString::number(Row.FirstRound), Row.Commitment, Row.ListFile, Row.ListSha256, Row.PlanFile, Row.SealPlanSha256)};
+  Seal.StartsChain = true;
+  bool Ok = Write(1, Seal);
+  if (Ok && !Row.Witness.isEmpty()) {
+    Stage::TDrawLogEntry Witness{Stage::DrawLogEvent::Witness, QString(), QString(), QString(), {Row.Witness}};
+    Witness.Proofs = {u"witness_hex="_s + Hex(Row.Witness.toUtf8())};
+    Ok = Write(2, Witness);
+  }
+  if (Ok && Row.Revealed) {
+    Stage::TDrawLogEntry Reveal{Stage::DrawLogEvent::Reveal, QString(), QString(), QString(), {}};
+    Reveal.Proofs = {u"seed="_s + Hex(Row.Seed)};
+    Write(4, Reveal);
+  }
+  if (Row.Logged != Before) {
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(u" update tb_Seal set Logged = ? where id = ? \r\n"_s, {Row.Logged, Row.Id});
+    Tx.Commit();
+  }
+}
+
+TSealRow TDrawSeal::Ensure(QString *LogError) {
+  TDbSession Session;
+  TSealRow Row;
+  if (Stage::LatestSeal(Row)) {
+    FlushLog(Row, LogError);
+    if (Row.Active()) return Row;
+  }
+  // A new seal: what decides the candidates and the plan, written first.
+  TSealList List = TSealList::FromDatabase();
+  const QByteArray ListText = List.Text();
+  const QByteArray PlanText = Stage::PlanText();
+  const QByteArray ListSha = Stage::Sha256(ListText);
+  const QByteArray PlanSha = Stage::Sha256(PlanText);
+  const QString ListFile = WriteFile(u"名单"_s, ListText);
+  const QString PlanFile = WriteFile(u"奖项"_s, PlanText);
+  const QByteArray Seed = Stage::NewSeed();
+  const QByteArray Commitment = Stage::SealCommitment(Seed, ListSha, PlanSha);
+  {
+    TDbTransaction Tx;
+    Stage::CreateSealTable(Tx.Db());
+    // One counter for the whole event: the rounds of earlier seals count.
+    const qint64 First =
+        Tx.Db().GetTable(u" select coalesce(max(LastRound), 0) from tb_Seal \r\n"_s)->FieldAsInteger(0) + 1;
+    Tx.Db().ExecSQL(u" insert into tb_Seal (Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, \r\n"
+                    u" PlanSha256, ListFile, ListSha256, PlanFile, SealPlanSha256, Logged, Revealed, SealTime) \r\n"
+                    u" values (?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?) \r\n"_s,
+                    {Hex(Seed), Hex(Commitment), First, First - 1, Hex(ListSha), Hex(PlanSha), ListFile, Hex(ListSha),
+                     PlanFile, Hex(PlanSha), Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s)});
+    Tx.Commit();
+  }
+  if (!Stage::LatestSeal(Row)) throw EAppError(u"封存未能写入数据库"_s);
+  FList = std::move(List);
+  FListSeal = Row.Id;
+  FStamp = Data::DatabaseStamp();
+  FlushLog(Row, LogError);
+  FStamp = Data::DatabaseStamp();
+  return Row;
+}
+
+TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled) {
+  TDbSession Session;
+  TSealRow Row = Ensure(LogError);
+  if (FListSeal != Row.Id || Data::DatabaseStamp() != FStamp) {
+    FList = TSealList::FromDatabase();
+    FListSeal = Row.Id;
+  }
+  // Whatever changed the candidates since the last round (the participant
+  // list, absences, a reset, another program) is a new list in the log.
+  const QString StateSha = Hex(FList.Sha256());
+  if (StateSha != Row.StateSha256) {
+    const QString File = WriteFile(u"名单"_s, FList.Text());
+    Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::ListChanged, QString(), QString(), QString(), {}};
+    Changed.Proofs = {u"list=%1 list_sha256=%2"_s.arg(File, StateSha)};
+    const QString Error = WriteLog(Changed);
+    if (!Error.isEmpty() && LogError && LogError->isEmpty()) *LogError = Error;
+    Row.StateSha256 = StateSha;
+  }
+  const QByteArray PlanText = Stage::PlanText();
+  const QString PlanSha = Hex(Stage::Sha256(PlanText));
+  if (PlanSha != Row.PlanSha256) {
+    const QString File = WriteFile(u"奖项"_s, PlanText);
+    Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::PlanChanged, QString(), QString(), QString(), {}};
+    Changed.Proofs = {u"plan=%1 plan_sha256=%2"_s.arg(File, PlanSha)};
+    const QString Error = WriteLog(Changed);
+    if (!Error.isEmpty() && LogError && LogError->isEmpty()) *LogError = Error;
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(u" update tb_Seal set PlanSha256 = ? where id = ? \r\n"_s, {PlanSha, Row.Id});
+    Tx.Commit();
+  }
+  TSealedRound Round;
+  Round.SealId = Row.Id;
+  Round.RoundNo = Row.LastRound + 1;
+  Round.NotAllowRepeat = NotAllowRepeat;
+  const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat);
+  if (Rolled) {
+    // Somebody left the list while the names rolled: the round is not drawn.
+    QSet<QString> Now;
+    Now.reserve(qsizetype(Candidates.size()));
+    for (const int e : Candidates) Now.insert(FList.At(e).Title);
+    for (const QString &Title : *Rolled)
+      if (!Now.contains(Title)) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(Title));
+  }
+  Round.Candidates = int(Candidates.size());
+  Round.CandidatesSha256 = Hex(FList.CandidatesSha256(Candidates));
+  Round.Picks =
+      Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count, Round.Candidates);
+  std::vector<char> Marks;
+  for (const int p : Round.Picks) {
+    const int e = Candidates.at(std::size_t(p));
+    Round.Entries.push_back(e);
+    Round.Winners << FList.At(e).Title;
+    Marks.push_back(FList.At(e).Mark);
+    FList.SetMark(e, 'W');
+  }
+  Round.StateAfter = Hex(FList.Sha256());
+  // The list stays as the database has it until the round is recorded.
+  for (std::size_t i = Round.Entries.size(); i-- > 0;) FList.SetMark(Round.Entries[i], Marks[i]);
+  return Round;
+}
+
+void TDrawSeal::Record(const TSealedRound &Round) {
+  TDbTransaction Tx;
+  Tx.Db().ExecSQL(u" update tb_Seal set LastRound = ?, StateSha256 = ? \r\n"
+                  u" where id = ? and LastRound = ? and Revealed = 0 \r\n"_s,
+                  {Round.RoundNo, Round.StateAfter, Round.SealId, Round.RoundNo - 1});
+  if (Tx.Db().Changes() != 1) throw EAppError(u"中奖名单保存失败：封存的轮次已经变化，请重新抽取本轮"_s);
+  Tx.Commit();
+}
+
+void TDrawSeal::Recorded(const TSealedRound &Round) {
+  if (FListSeal != Round.SealId) return;
+  for (const int e : Round.Entries) FList.SetMark(e, 'W');
+  FStamp = Data::DatabaseStamp();
+}
+
+QStringList TDrawSeal::Proofs(const TSealedRound &Round) const {
+  QStringList Out;
+  const QString Common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 pick="_s.arg(
+      QString::number(Round.RoundNo), QString::number(Round.Picks.size()), QString::number(Round.Candidates),
+      Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256);
+  for (const int p : Round.Picks) Out << Common + QString::number(p);
+  return Out;
+}
+
+QString TDrawSeal::SetWitness(const QString &Text) {
+  const QString Witness = Text.trimmed().normalized(QString::NormalizationForm_C);
+  if (Witness.isEmpty()) throw EAppError(u"见证输入不能为空"_s);
+  if (Witness.size() > 100) throw EAppError(u"见证输入太长（最多 100 个字）"_s);
+  TDbSession Session;
+  QString LogError;
+  TSealRow Row = Ensure(&LogError);
+  if (Row.Drawn()) throw EAppError(u"这次封存已经开始抽奖：见证输入只能在第一轮之前输入"_s);
+  if (!Row.Witness.isEmpty()) throw EAppError(u"这次封存已经有见证输入：%1"_s.arg(Row.Witness));
+  {
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(u" update tb_Seal set Witness = ? \r\n"
+                    u" where id = ? and (Witness is null or Witness = '') and LastRound < FirstRound \r\n"_s,
+                    {Witness, Row.Id});
+    if (Tx.Db().Changes() != 1) throw EAppError(u"见证输入未能保存：封存已经变化"_s);
+    Tx.Commit();
+  }
+  Row.Witness = Witness;
+  FlushLog(Row, &LogError);
+  return LogError;
+}
+
+bool TDrawSeal::Reveal(QString *LogError) {
+  TDbSession Session;
+  TSealRow Row;
+  if (!Stage::LatestSeal(Row)) return false;
+  if (!Row.Active()) {
+    FlushLog(Row, LogError);
+    return false;
+  }
+  {
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(u" update tb_Seal set Revealed = 1 where id = ? \r\n"_s, {Row.Id});
+    Tx.Commit();
+  }
+  Row.Revealed = true;
+  FlushLog(Row, LogError);
+  return true;
+}
