@@ -269,28 +269,49 @@ void TFrmName::ShowWork(int Done, int Total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+namespace {
+// True while an import runs: its progress lets events in, and a second
+// import must not start meanwhile.
+bool GImporting = false;
+} // namespace
+
 void TFrmName::btnImportClick() {
+  if (GImporting) return;
   const QString FileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
   const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
   if (FileName.isEmpty() || Kind == Names::TNameFileKind::Unknown) return;
+  GImporting = true;
   RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
-      ~THide() { Bar->hide(); }
+      ~THide() {
+        Bar->hide();
+        GImporting = false;
+      }
     } Hide{pbWork};
-    // A spreadsheet gives the texts of the name column the operator confirmed;
-    // from there on it is imported exactly like the lines of a text file.
-    QStringList Lines;
-    if (Kind == Names::TNameFileKind::Text)
-      Lines = Names::ReadNameFile(FileName);
-    else if (!Names::AskSheetNames(this, FileName, Lines))
+    // The file is read off the window's thread (with 取消); a spreadsheet
+    // gives the column the operator confirmed in the preview, a text file
+    // its lines (through the preview only when some bytes were not text in
+    // the encoding chosen). From there on both are imported alike.
+    Names::TSheetImportChoice Choice;
+    if (Kind == Names::TNameFileKind::Text) {
+      std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FileName);
+      if (!Book) return;
+      if (Book->Replaced > 0) {
+        if (!Names::AskSheetNames(this, FileName, std::move(*Book), Choice)) return;
+      } else {
+        Choice.Book = std::move(*Book);
+      }
+    } else if (!Names::AskSheetNames(this, FileName, Choice)) {
       return;
-    const Names::TImportCounts Counts = Names::ImportNameLines(
-        Lines,
+    }
+    const Names::TImportCounts Counts = Names::ImportSheetColumn(
+        Choice.Book.Table, Choice.Column, Choice.FirstRow,
         [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
         Common::ShowPlainMessage);
+    Choice.Book = Names::TSheetBook(); // the file's cells are not needed any more
     pbWork->hide();
     Common::ShowInfo(Names::ImportResultText(Counts));
     LoadNames(false);

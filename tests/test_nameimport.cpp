@@ -7,6 +7,7 @@
 #include "SqliteHelper.h"
 #include "CoreTestSupport.h"
 #include "TextCodec.h"
+#include "TitleText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,8 +39,8 @@ private Q_SLOTS:
   void splitLines();
   void readFileEncodings_data();
   void readFileEncodings();
-  void trimLine_data();
-  void trimLine();
+  void cleanTitle_data();
+  void cleanTitle();
   void importCounts_data();
   void importCounts();
   void importUsesOneConnection();
@@ -85,8 +86,6 @@ void TestNameImport::splitLines_data() {
   QTest::newRow("lone break") << u"\n"_s << QStringList{u""_s};
   QTest::newRow("lf then cr") << u"a\n\r"_s << QStringList{u"a"_s, u""_s};
   QTest::newRow("two final breaks") << u"a\n\n"_s << QStringList{u"a"_s, u""_s};
-  QTest::newRow("nul ends text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{u"a"_s, u"b"_s};
-  QTest::newRow("nul first") << QString::fromUtf16(u"\0a", 2) << QStringList();
 }
 
 void TestNameImport::splitLines() {
@@ -109,7 +108,6 @@ void TestNameImport::readFileEncodings_data() {
   QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
   QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
   QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
-  QTest::newRow("nul") << QByteArray("Anna\nBob\0Carl\nDora", 19) << QStringList{u"Anna"_s, u"Bob"_s};
   QTest::newRow("empty file") << QByteArray() << QStringList();
 }
 
@@ -121,7 +119,7 @@ void TestNameImport::readFileEncodings() {
   QCOMPARE(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
 }
 
-void TestNameImport::trimLine_data() {
+void TestNameImport::cleanTitle_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("trimmed");
   QTest::newRow("blanks") << "  Anna  "
@@ -135,10 +133,10 @@ void TestNameImport::trimLine_data() {
       << QString::fromUtf16(u"\x3000张三\x3000") << QString::fromUtf16(u"\x3000张三\x3000");
 }
 
-void TestNameImport::trimLine() {
+void TestNameImport::cleanTitle() {
   QFETCH(QString, line);
   QFETCH(QString, trimmed);
-  QCOMPARE(Names::TrimNameLine(line), trimmed);
+  QCOMPARE(Names::CleanTitle(line), trimmed);
 }
 
 void TestNameImport::importCounts_data() {

@@ -33,7 +33,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+using TTexts = QList<QStringList>;
+
 // ------------------------------------------------------------------ fixtures
+
+// A table of the given rows (made through the CSV splitter, every field quoted).
+Names::TSheetTable TableOf(const TTexts &Texts) {
+  QString Text;
+  for (const QStringList &Row : Texts) {
+    QStringList Fields;
+    for (QString Field : Row) Fields << u'"' + Field.replace(u'"', u"\"\""_s) + u'"';
+    Text += Fields.join(u',') + u"\r\n"_s;
+  }
+  return Names::ParseCsvText(Text);
+}
 
 // One cell of an .xlsx fixture.
 struct TXCell {
@@ -181,18 +194,23 @@ struct TPreviewSeen {
 TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
                             const std::function<void(TFrmSheetImport *)> &Act = {}) {
   auto *Seen = new TPreviewSeen;
-  QTimer::singleShot(0, Context, [Seen, Accept, Act] {
+  // The file is read first (off the window's thread): wait for the preview.
+  auto *Poll = new QTimer(Context);
+  QObject::connect(Poll, &QTimer::timeout, Context, [Seen, Accept, Act, Poll] {
     auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
     if (!Dialog) return;
+    Poll->stop();
+    Poll->deleteLater();
     Seen->Shown = true;
     Seen->Column = Dialog->Column();
     Seen->Caption = Dialog->chkCaption->isChecked();
     if (Act) Act(Dialog);
     for (int r = 0; r < Dialog->tblPreview->rowCount(); ++r)
-      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->Column()))
+      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->cbbColumn->currentIndex()))
         Seen->FirstColumnItems << Item->text();
     (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
   });
+  Poll->start(5);
   return Seen;
 }
 
@@ -314,7 +332,6 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
   QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
   QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
-  QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
   QTest::newRow("empty") << u""_s << R{};
   QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s
                                          << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
@@ -324,7 +341,7 @@ void TestSheetImport::csvFields_data() {
 void TestSheetImport::csvFields() {
   QFETCH(QString, text);
   QFETCH(QList<QStringList>, rows);
-  QCOMPARE(Names::ParseCsvText(text), rows);
+  QCOMPARE(Names::ParseCsvText(text).PaddedRows(), rows);
 }
 
 void TestSheetImport::csvEncodings_data() {
@@ -339,8 +356,10 @@ void TestSheetImport::csvEncodings() {
   QFETCH(QByteArray, bytes);
   TempWorkDir Dir;
   Dir.writeFile(u"list.csv"_s, bytes);
-  const Names::TSheetRows Rows = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
-  QCOMPARE(Rows, (Names::TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
+  const Names::TSheetBook Book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
+  QCOMPARE(Book.Table.PaddedRows(),
+           (TTexts{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
+  QCOMPARE(Book.Replaced, 0);
 }
 
 void TestSheetImport::xlsxCells_data() {
@@ -361,13 +380,14 @@ void TestSheetImport::xlsxCells() {
       {T({}), T(u"赵六"_s)},
   };
   WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
-  const Names::TSheetRows Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s));
-  const Names::TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
-                                   {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
-                                   {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
-                                   {u"7"_s, u"王五"_s, u"TRUE"_s},
-                                   {},
-                                   {u""_s, u"赵六"_s}};
+  const TTexts Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s)).Table.PaddedRows();
+  // Blanks around a text are not kept.
+  const TTexts Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+                        {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
+                        {u"0012"_s, u"李四"_s, u"2024年3月8日"_s, u"2.5"_s},
+                        {u"7"_s, u"王五"_s, u"TRUE"_s},
+                        {},
+                        {u""_s, u"赵六"_s}};
   QCOMPARE(Read, Expected);
 }
 
@@ -375,8 +395,8 @@ void TestSheetImport::xlsCells() {
   TempWorkDir Dir;
   WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
-  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)),
-           (Names::TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
+  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)).Table.PaddedRows(),
+           (TTexts{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
   // Number cells written as numbers: whole numbers without ".0".
   Names::TExportSheet Sheet;
   Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
@@ -385,8 +405,8 @@ void TestSheetImport::xlsCells() {
       InsertRecords(Names::BuildXlsWorkbookStream(Sheet), NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
   QVERIFY(!Stream.isEmpty());
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
-  const Names::TSheetRows Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
-  QCOMPARE(Names::SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
+  const Names::TSheetBook Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
+  QCOMPARE(Names::SheetColumnTexts(Numbers.Table, 0, 1), (QStringList{u"12"_s, u"3.25"_s}));
 }
 
 void TestSheetImport::otherWriterWorkbook() {
@@ -413,12 +433,12 @@ wb.save(sys.argv[1])
           {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
   QVERIFY(P.waitForFinished(120000));
   if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
-  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
-           (Names::TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
-                              {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
-                              {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
-                              {u"3"_s},
-                              {u"4"_s, u"王五"_s}}));
+  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)).Table.PaddedRows(),
+           (TTexts{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
+                   {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
+                   {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
+                   {u"3"_s},
+                   {u"4"_s, u"王五"_s}}));
 }
 
 void TestSheetImport::nameColumn_data() {
@@ -441,7 +461,7 @@ void TestSheetImport::nameColumn() {
   QFETCH(QList<QStringList>, rows);
   QFETCH(int, column);
   QFETCH(bool, caption);
-  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(rows);
+  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(TableOf(rows));
   QCOMPARE(Guess.Column, column);
   QCOMPARE(Guess.HasCaption, caption);
 }
