@@ -205,7 +205,9 @@ TextEncoding Data::TTextSniffer::Encoding() const {
     if (ZeroEven * 4 >= Half && ZeroOdd * 16 <= Half) return TextEncoding::Utf16BE;
   }
   const qint64 Broken = FBroken + (FNeed > 0 ? 1 : 0);
-  if (Broken == 0 || Broken * 50 <= FMultiByte) return TextEncoding::Utf8;
+  // Chinese text in GBK makes a valid UTF-8 sequence now and then, but less
+  // than once for every two invalid ones.
+  if (Broken == 0 || Broken * 4 <= FMultiByte) return TextEncoding::Utf8;
   return TextEncoding::Gb18030;
 }
 

@@ -47,9 +47,9 @@ QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding);
 // file fed piece by piece. Unlike DetectTextEncoding it forgives a few broken
 // bytes: a byte-order mark decides; else bytes with a zero in most of their
 // odd (even) places and hardly any in the others are UTF-16LE (UTF-16BE)
-// without a mark; else text that is valid UTF-8, or whose sequences of more
-// than one byte are UTF-8 but for at most one in fifty, is UTF-8 (the broken
-// bytes become U+FFFD); anything else is GB18030.
+// without a mark; else text that is valid UTF-8, or that has at least four
+// valid UTF-8 sequences of more than one byte for every invalid one, is
+// UTF-8 (the broken bytes become U+FFFD); anything else is GB18030.
 class TTextSniffer {
 public:
   void Feed(const char *Data, qsizetype Size);

@@ -43,9 +43,9 @@ void RaiseBeyondBound(const QString &FileName, const QString &What) {
                   u"请把名单分成几个文件分别导入，或删去不需要的工作表、行和列后另存再导入。"_s);
 }
 
-QString CountInWords(qint64 Count) {
-  if (Count >= 10000 && Count % 10000 == 0) return u"%1 万"_s.arg(Count / 10000);
-  return QString::number(Count);
+QString CountInWords(qint64 Count, const QString &Unit) {
+  if (Count >= 10000 && Count % 10000 == 0) return u"%1 万%2"_s.arg(Count / 10000).arg(Unit);
+  return u"%1 %2"_s.arg(Count).arg(Unit);
 }
 
 QString BytesInWords(qint64 Bytes) {
@@ -147,7 +147,7 @@ TSheetTableBuilder::TTextRef TSheetTableBuilder::AddText(QStringView Text) {
     Text = Title;
   }
   if (FTable.FText.size() + Text.size() > FLimits.Characters)
-    RaiseBeyondBound(FFileName, u"的文字超过 %1 个字符"_s.arg(CountInWords(FLimits.Characters)));
+    RaiseBeyondBound(FFileName, u"的文字超过 %1"_s.arg(CountInWords(FLimits.Characters, u"个字符"_s)));
   const TTextRef Ref{quint32(FTable.FText.size()), quint16(Text.size())};
   FTable.FText.append(Text);
   return Ref;
@@ -157,7 +157,7 @@ void TSheetTableBuilder::AddCell(int Row, int Column, TTextRef Text) {
   if (Text.Length == 0) return;
   Q_ASSERT(Row >= 0 && Column >= 0 && Column < SheetMaxColumns);
   if (FTable.FCells.size() >= FLimits.Cells)
-    RaiseBeyondBound(FFileName, u"有内容的单元格超过 %1 个"_s.arg(CountInWords(FLimits.Cells)));
+    RaiseBeyondBound(FFileName, u"有内容的单元格超过 %1"_s.arg(CountInWords(FLimits.Cells, u"个"_s)));
   if (!FTable.FCells.isEmpty() && FSorted) {
     const TSheetTable::TEntry &Last = FTable.FCells.constLast();
     FSorted = Last.Row < quint32(Row) || (Last.Row == quint32(Row) && Last.Column < Column);

@@ -26,8 +26,8 @@ QString ShownFileName(const QString &FileName);
                                    const QString &Advice);
 // A bound passed: What says which bound ("单元格超过 400 万个"), in words.
 [[noreturn]] void RaiseBeyondBound(const QString &FileName, const QString &What);
-// A count in words: "400 万", "16384".
-QString CountInWords(qint64 Count);
+// A count of Unit in words: "400 万个", "5000 个字符".
+QString CountInWords(qint64 Count, const QString &Unit);
 // Bytes in words: "512 MB".
 QString BytesInWords(qint64 Bytes);
 

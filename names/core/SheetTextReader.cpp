@@ -66,7 +66,8 @@ public:
 
 private:
   void EndLine() {
-    if (FRow >= KMaxTextRows) RaiseBeyondBound(FBuilder.FileName(), u"超过 %1 行"_s.arg(CountInWords(KMaxTextRows)));
+    if (FRow >= KMaxTextRows)
+      RaiseBeyondBound(FBuilder.FileName(), u"超过 %1"_s.arg(CountInWords(KMaxTextRows, u"行"_s)));
     FBuilder.AddCell(FRow, 0, FCell.Take());
     ++FRow;
     FHasChars = false;
@@ -245,7 +246,8 @@ private:
     ++FRow;
     FColumn = 0;
     FAnyInRecord = false;
-    if (FRow >= KMaxTextRows) RaiseBeyondBound(FBuilder.FileName(), u"超过 %1 行"_s.arg(CountInWords(KMaxTextRows)));
+    if (FRow >= KMaxTextRows)
+      RaiseBeyondBound(FBuilder.FileName(), u"超过 %1"_s.arg(CountInWords(KMaxTextRows, u"行"_s)));
   }
 
   TSheetTableBuilder &FBuilder;

@@ -303,7 +303,7 @@ private:
     bool InSst = false;
     TStringParser Sst(FOptions.Limits.CellLength, [this](QString s) {
       if (FStrings.size() >= FOptions.Limits.SharedStrings)
-        RaiseBeyondBound(FFileName, u"的共享字符串超过 %1 个"_s.arg(CountInWords(FOptions.Limits.SharedStrings)));
+        RaiseBeyondBound(FFileName, u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
       FStrings.append(FBuilder.AddText(s));
     });
     while (Next(Record)) {

@@ -126,6 +126,9 @@ public:
     if (Strings.isEmpty() && FPackage.Has((BaseDir + u"sharedStrings.xml"_s).toStdString()))
       Strings = BaseDir + u"sharedStrings.xml"_s;
     if (Styles.isEmpty() && FPackage.Has((BaseDir + u"styles.xml"_s).toStdString())) Styles = BaseDir + u"styles.xml"_s;
+    // Strings and styles named but not there: none (a cell that needs a string says so).
+    if (!Strings.isEmpty() && !FPackage.Has(Strings.toStdString())) Strings.clear();
+    if (!Styles.isEmpty() && !FPackage.Has(Styles.toStdString())) Styles.clear();
     if (Sheet.isEmpty() || !FPackage.Has(Sheet.toStdString()))
       RaiseDamaged(FFileName, u"找不到工作表“%1”"_s.arg(Sheets.at(Book.Sheet).Name));
     // Every part to read is within its bounds before any is unpacked.
@@ -255,7 +258,8 @@ private:
         case QXmlStreamReader::EndElement:
           if (Xml.name() == u"si"_s) {
             if (FStrings.size() >= FOptions.Limits.SharedStrings)
-              RaiseBeyondBound(FFileName, u"的共享字符串超过 %1 个"_s.arg(CountInWords(FOptions.Limits.SharedStrings)));
+              RaiseBeyondBound(FFileName,
+                               u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
             FStrings.append(FBuilder.AddText(Current.Take()));
             InItem = false;
           } else if (Xml.name() == u"rPh"_s) {
