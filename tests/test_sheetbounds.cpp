@@ -6,6 +6,8 @@
 // repeated pieces are deflated once and written many times.
 #include <QtTest>
 
+#include <QCryptographicHash>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,8 +16,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -23,9 +23,11 @@
 
 #include "AppError.h"
 #include "ExcelHelper.h"
+#include "OleFixture.h"
 #include "MessageHelper.h"
 #include "NameImportHelper.h"
 #include "SheetReadSupport.h"
+#include "SheetFixtures.h"
 #include "SheetReader.h"
 #include "TestSupport.h"
 #include "ufrmName.h"
@@ -35,132 +37,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// ------------------------------------------------------------------ memory
-
-// The rise of this process's resident memory from the moment it is made:
-// the peak is reset (clear_refs) and read back (VmHWM).
-class TPeakMemory {
-public:
-  TPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    FBase = Field("VmRSS:");
-  }
-  qint64 RiseMb() const { return (Field("VmHWM:") - FBase) / 1024; }
-  // The bound of an import: 200 MB above what the program holds already.
-  static constexpr qint64 BoundMb = 200;
-  // Sanitizers keep freed memory in quarantine: the bound is not measured there.
-  static bool Measured() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#endif
-#endif
-    return true;
-  }
-
-private:
-  static qint64 Field(const char *Name) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-      if (Line.rfind(Name, 0) == 0) return std::stoll(Line.substr(std::strlen(Name)));
-    return -1;
-  }
-  qint64 FBase = 0;
-};
-
-// ------------------------------------------------------------------ zip archives
-
-// A member: Head, then Block Repeat times, then Tail.
-struct TZipPart {
-  QByteArray Name, Head, Block;
-  qint64 Repeat = 0;
-  QByteArray Tail;
-  qint64 Size() const { return Head.size() + Block.size() * Repeat + Tail.size(); }
-};
-
-void PutLe(QByteArray &Out, quint64 Value, int Bytes) {
-  for (int i = 0; i < Bytes; ++i) Out.append(static_cast<char>((Value >> (8 * i)) & 0xFF));
-}
-
-// Deflates In into the raw stream of Z; Flush Z_FULL_FLUSH leaves the stream
-// where a repeated piece deflates to the same bytes every time.
-QByteArray Deflate(z_stream &Z, const QByteArray &In, int Flush) {
-  QByteArray Out;
-  Z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
-  Z.avail_in = static_cast<uInt>(In.size());
-  char Buffer[65536];
-  int Rc = Z_OK;
-  do {
-    Z.next_out = reinterpret_cast<Bytef *>(Buffer);
-    Z.avail_out = sizeof Buffer;
-    Rc = deflate(&Z, Flush);
-    Out.append(Buffer, static_cast<qsizetype>(sizeof Buffer - Z.avail_out));
-  } while (Z.avail_out == 0 || (Flush == Z_FINISH && Rc != Z_STREAM_END));
-  return Out;
-}
-
-// Writes a zip archive of the parts (deflated; each under 4 GiB).
-void WriteZip(const QString &Path, const QList<TZipPart> &Parts) {
-  QFile File(Path);
-  QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QByteArray Central;
-  for (const TZipPart &Part : Parts) {
-    QVERIFY(Part.Size() < (qint64(1) << 32));
-    z_stream Z{};
-    QCOMPARE(deflateInit2(&Z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    const QByteArray H = Deflate(Z, Part.Head, Z_FULL_FLUSH);
-    const QByteArray B = Part.Repeat > 0 ? Deflate(Z, Part.Block, Z_FULL_FLUSH) : QByteArray();
-    const QByteArray T = Deflate(Z, Part.Tail, Z_FINISH);
-    deflateEnd(&Z);
-    const auto Crc = [](const QByteArray &b) {
-      return crc32(0, reinterpret_cast<const Bytef *>(b.constData()), static_cast<uInt>(b.size()));
-    };
-    uLong C = Crc(Part.Head);
-    const uLong CBlock = Crc(Part.Block);
-    for (qint64 i = 0; i < Part.Repeat; ++i) C = crc32_combine(C, CBlock, Part.Block.size());
-    C = crc32_combine(C, Crc(Part.Tail), Part.Tail.size());
-    const qint64 Packed = H.size() + B.size() * Part.Repeat + T.size();
-    const qint64 At = File.pos();
-    QByteArray Local;
-    PutLe(Local, 0x04034b50, 4);
-    PutLe(Local, 20, 2); // version needed
-    PutLe(Local, 0, 2);  // flags
-    PutLe(Local, 8, 2);  // deflated
-    PutLe(Local, 0, 4);  // time and date
-    PutLe(Local, C, 4);
-    PutLe(Local, quint64(Packed), 4);
-    PutLe(Local, quint64(Part.Size()), 4);
-    PutLe(Local, quint64(Part.Name.size()), 2);
-    PutLe(Local, 0, 2);
-    File.write(Local + Part.Name);
-    File.write(H);
-    for (qint64 i = 0; i < Part.Repeat; ++i) File.write(B);
-    File.write(T);
-    PutLe(Central, 0x02014b50, 4);
-    PutLe(Central, 20, 2);
-    Central.append(Local.mid(4, 26));
-    PutLe(Central, 0, 2); // comment
-    PutLe(Central, 0, 2); // disk
-    PutLe(Central, 0, 2); // internal attributes
-    PutLe(Central, 0, 4); // external attributes
-    PutLe(Central, quint64(At), 4);
-    Central.append(Part.Name);
-  }
-  const qint64 CentralAt = File.pos();
-  QByteArray End;
-  PutLe(End, 0x06054b50, 4);
-  PutLe(End, 0, 4);
-  PutLe(End, quint64(Parts.size()), 2);
-  PutLe(End, quint64(Parts.size()), 2);
-  PutLe(End, quint64(Central.size()), 4);
-  PutLe(End, quint64(CentralAt), 4);
-  PutLe(End, 0, 2);
-  File.write(Central + End);
-  QVERIFY(File.flush());
-}
+void MakeZip(const QString &Path, const QList<TZipPart> &Parts) { QVERIFY(WriteZip(Path, Parts)); }
 
 const QByteArray KMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 const QByteArray KRelNs = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -267,6 +144,7 @@ private Q_SLOTS:
   void limitsRefuse();
   void longTextKeptShort();
   void farColumnStaysSparse();
+  void fullSheetWithinBounds();
   void xmlGuard_data();
   void xmlGuard();
   void nulNamesItsLine_data();
@@ -280,6 +158,7 @@ private Q_SLOTS:
   void titleBuilderLimit();
   void giantLine();
   void cancelStopsRead();
+  void writeFuzzSeeds();
 };
 
 void TestSheetBounds::zipFixtureReadsBack() {
@@ -290,7 +169,7 @@ void TestSheetBounds::zipFixtureReadsBack() {
   Strings.Repeat = 3;
   Strings.Tail = Strings.Head.right(6);
   Strings.Head.chop(6);
-  WriteZip(Dir.file(u"ok.xlsx"_s), Workbook(Strings, SheetOfStrings(5)));
+  MakeZip(Dir.file(u"ok.xlsx"_s), Workbook(Strings, SheetOfStrings(5)));
   const Names::TSheetBook Book = Names::ReadXlsxFile(Dir.file(u"ok.xlsx"_s));
   QCOMPARE(Names::SheetColumnTexts(Book.Table, 0, 0),
            (QStringList{u"张三"_s, u"&李四"_s, u"王五"_s, u"王五"_s, u"王五"_s}));
@@ -326,48 +205,48 @@ void TestSheetBounds::hostileWorkbooksRefused() {
   const QByteArray Head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>";
   const QByteArray Tail = "</t></si></sst>";
   if (kind == u"bomb"_s) {
-    WriteZip(Path, Workbook({{}, Head, QByteArray(KMiB, 'A'), 3072, Tail}, SheetOfStrings(1)));
+    MakeZip(Path, Workbook({{}, Head, QByteArray(KMiB, 'A'), 3072, Tail}, SheetOfStrings(1)));
   } else if (kind == u"many"_s) {
     QByteArray Block;
     for (int i = 0; i < 61680; ++i) Block += "<si><t>a</t></si>";
-    WriteZip(Path,
-             Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 1622, "</sst>"}, SheetOfStrings(1)));
+    MakeZip(Path,
+            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 1622, "</sst>"}, SheetOfStrings(1)));
   } else if (kind == u"total"_s) {
     const QByteArray Spaces(KMiB, ' ');
-    WriteZip(Path, Workbook({{}, Head, Spaces, 400, Tail},
-                            {{}, "<?xml version=\"1.0\"?><worksheet " + KMain + ">", Spaces, 400, "</worksheet>"},
-                            {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet " + KMain + ">", Spaces, 300,
-                             "</styleSheet>"}));
+    MakeZip(Path, Workbook({{}, Head, Spaces, 400, Tail},
+                           {{}, "<?xml version=\"1.0\"?><worksheet " + KMain + ">", Spaces, 400, "</worksheet>"},
+                           {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet " + KMain + ">", Spaces, 300,
+                            "</styleSheet>"}));
   } else if (kind == u"entity"_s || kind == u"sheetentity"_s) {
     const QByteArray Dtd = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]>";
     QByteArray Refs;
     for (int i = 0; i < 1000; ++i) Refs += "&e;";
     if (kind == u"entity"_s)
-      WriteZip(Path, Workbook({{}, Dtd + "<sst " + KMain + "><si><t>", Refs, 2000, Tail}, SheetOfStrings(1)));
+      MakeZip(Path, Workbook({{}, Dtd + "<sst " + KMain + "><si><t>", Refs, 2000, Tail}, SheetOfStrings(1)));
     else
-      WriteZip(Path, Workbook(StringsOf({"x"}), {{},
-                                                 Dtd + "<worksheet " + KMain +
-                                                     "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
-                                                 Refs,
-                                                 2000,
-                                                 "</t></is></c></row></sheetData></worksheet>"}));
+      MakeZip(Path, Workbook(StringsOf({"x"}), {{},
+                                                Dtd + "<worksheet " + KMain +
+                                                    "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
+                                                Refs,
+                                                2000,
+                                                "</t></is></c></row></sheetData></worksheet>"}));
   } else if (kind == u"count"_s) {
     QByteArray Block;
     for (int i = 0; i < 10000; ++i) Block += "<si><t>a</t></si>";
-    WriteZip(Path,
-             Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 201, "</sst>"}, SheetOfStrings(1)));
+    MakeZip(Path,
+            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 201, "</sst>"}, SheetOfStrings(1)));
   } else if (kind == u"tag"_s) {
-    WriteZip(Path, Workbook(StringsOf({"x"}),
-                            {{},
-                             "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"",
-                             QByteArray(KMiB, 'x'),
-                             64,
-                             "\"/></row></sheetData></worksheet>"}));
+    MakeZip(Path, Workbook(StringsOf({"x"}),
+                           {{},
+                            "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"",
+                            QByteArray(KMiB, 'x'),
+                            64,
+                            "\"/></row></sheetData></worksheet>"}));
   } else if (kind == u"utf16"_s) {
     QByteArray Utf16("\xFF\xFE", 2);
     for (const char c : QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><sst " + KMain + "/>"))
       Utf16.append(c).append('\0');
-    WriteZip(Path, Workbook(Plain({}, Utf16), SheetOfStrings(0)));
+    MakeZip(Path, Workbook(Plain({}, Utf16), SheetOfStrings(0)));
   }
   QVERIFY(QFileInfo(Path).size() < 20 * KMiB);
   MessageSeam::pushFileName(Path);
@@ -418,7 +297,7 @@ void TestSheetBounds::limitsRefuse() {
   if (file.endsWith(u".xlsx"_s)) {
     QList<QByteArray> Texts;
     for (const QString &n : Names) Texts << n.toUtf8();
-    WriteZip(Path, Workbook(StringsOf(Texts), SheetOfStrings(static_cast<int>(Texts.size()))));
+    MakeZip(Path, Workbook(StringsOf(Texts), SheetOfStrings(static_cast<int>(Texts.size()))));
   } else if (file.endsWith(u".xls"_s)) {
     Names::TExportSheet Sheet;
     Sheet.Captions = QStringList{u"姓名"_s};
@@ -450,8 +329,8 @@ void TestSheetBounds::longTextKeptShort() {
   F.Show();
   const QString Path = F.Dir.file(u"long.xlsx"_s);
   const QByteArray Head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>姓名</t></si><si><t>张三</t></si><si><t>";
-  WriteZip(Path,
-           Workbook({{}, Head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
+  MakeZip(Path,
+          Workbook({{}, Head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
   MessageSeam::pushFileName(Path);
   QString Shown;
   TPreviewAnswer Answer(F.Names, true, [&Shown](TFrmSheetImport *D) { Shown = D->tblPreview->item(2, 0)->text(); });
@@ -478,8 +357,8 @@ void TestSheetBounds::farColumnStaysSparse() {
     Rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>P" + n + "</t></is></c><c r=\"XFD" + n +
             "\"><v>1</v></c></row>";
   }
-  WriteZip(Path, Workbook(StringsOf({}), Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" +
-                                                       Rows + "</sheetData></worksheet>")));
+  MakeZip(Path, Workbook(StringsOf({}), Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + Rows +
+                                                      "</sheetData></worksheet>")));
   QVERIFY(QFileInfo(Path).size() < 2 * KMiB);
   MessageSeam::pushFileName(Path);
   QStringList Headers;
@@ -497,6 +376,68 @@ void TestSheetBounds::farColumnStaysSparse() {
   QCOMPARE(Summary, u"将导入 A 列的 60000 行"_s);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
   if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+}
+
+void TestSheetBounds::fullSheetWithinBounds() {
+  // A workbook as large as the bounds let through: 1,000,000 rows of four
+  // columns (4 million cells): a name, a 工号 through its format, a 部门 and a
+  // date. Its read and preview, and then its import, each stay within the
+  // memory bound; the grid's reload of a million names is not measured.
+  TFixture F;
+  F.Show();
+  const int Rows = 999999;
+  QByteArray Strings = "<?xml version=\"1.0\"?><sst " + KMain +
+                       "><si><t>姓名</t></si><si><t>工号</t></si>"
+                       "<si><t>部门</t></si><si><t>入职日期</t></si><si><t>销售部</t></si><si><t>研发中心</t></si>";
+  QByteArray Sheet = "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\">";
+  for (int c = 0; c < 4; ++c) Sheet += "<c t=\"s\"><v>" + QByteArray::number(c) + "</v></c>";
+  Sheet += "</row>";
+  Strings.reserve(40 * Rows);
+  Sheet.reserve(140 * qsizetype(Rows));
+  for (int r = 0; r < Rows; ++r) {
+    Strings += "<si><t>参加者" + QByteArray::number(r) + "</t></si>";
+    Sheet += "<row><c t=\"s\"><v>" + QByteArray::number(r + 6) + "</v></c><c s=\"1\"><v>" + QByteArray::number(r) +
+             "</v></c><c t=\"s\"><v>" + QByteArray::number(4 + r % 2) + "</v></c><c s=\"2\"><v>" +
+             QByteArray::number(40000 + r % 5000) + "</v></c></row>";
+  }
+  Strings += "</sst>";
+  Sheet += "</sheetData></worksheet>";
+  const QByteArray Styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
+                            "><numFmts><numFmt numFmtId=\"164\" formatCode=\"00000000\"/></numFmts><cellXfs><xf "
+                            "numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+  const QString Path = F.Dir.file(u"full.xlsx"_s);
+  MakeZip(Path, Workbook(Plain({}, Strings), Plain({}, Sheet), Plain("xl/styles.xml", Styles)));
+  Strings.clear();
+  Strings.squeeze();
+  Sheet.clear();
+  Sheet.squeeze();
+  // The read and the preview: cancelled there.
+  MessageSeam::pushFileName(Path);
+  QString Summary, Number, Date;
+  TPreviewAnswer Answer(F.Names, false, [&](TFrmSheetImport *D) {
+    Summary = D->lblSummary->text();
+    Number = D->tblPreview->item(2, 1)->text();
+    Date = D->tblPreview->item(2, 3)->text();
+  });
+  const TPeakMemory Memory;
+  F.Names->btnImportClick();
+  const qint64 Rise = Memory.RiseMb();
+  qInfo("4 million cells, read and preview: %lld MB more at the peak", Rise);
+  QVERIFY(Answer.Shown);
+  QCOMPARE(Summary, u"将导入 A 列的 999999 行"_s);
+  QCOMPARE(Number, u"00000001"_s);
+  QCOMPARE(Date, u"2009/7/7"_s);
+  QVERIFY(NameTitles().isEmpty());
+  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  // The import of the name column, from the table as read.
+  const Names::TSheetBook Book = Names::ReadXlsxFile(Path);
+  QCOMPARE(Book.Table.CellCount(), 4000000);
+  const TPeakMemory ImportMemory;
+  const Names::TImportCounts Counts = Names::ImportSheetColumn(Book.Table, 0, 1);
+  const qint64 ImportRise = ImportMemory.RiseMb();
+  qInfo("4 million cells, import of a million names: %lld MB more at the peak", ImportRise);
+  QCOMPARE(Counts.Imported, Rows);
+  if (TPeakMemory::Measured()) QVERIFY2(ImportRise <= TPeakMemory::BoundMb, qPrintable(QString::number(ImportRise)));
 }
 
 void TestSheetBounds::xmlGuard_data() {
@@ -780,6 +721,107 @@ void TestSheetBounds::cancelStopsRead() {
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(!F.Names->pbWork->isVisible());
+}
+
+void TestSheetBounds::writeFuzzSeeds() {
+  // The seed corpora of the readers' fuzz targets, written into the folder
+  // LUCKY_FUZZ_SEEDS names (fuzz/corpus): small workbooks of every kind the
+  // readers take, each behind the byte that picks the target's mode.
+  const QString Folder = qEnvironmentVariable("LUCKY_FUZZ_SEEDS");
+  if (Folder.isEmpty()) QSKIP("LUCKY_FUZZ_SEEDS names no folder");
+  TempWorkDir Dir;
+  const auto Seed = [&Folder](const QString &Target, char Mode, const QByteArray &Bytes) {
+    const QByteArray Input = QByteArray(1, Mode) + Bytes;
+    QVERIFY(QDir().mkpath(Folder + u'/' + Target));
+    QFile File(Folder + u'/' + Target + u'/' +
+               QString::fromLatin1(QCryptographicHash::hash(Input, QCryptographicHash::Sha1).toHex()));
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Input);
+  };
+  // .xlsx: zip archives, and the XML of the parts joined by 0x01.
+  const QByteArray Workbook2 = "<?xml version=\"1.0\"?><workbook " + KMain + " " + KRelNs +
+                               "><workbookPr date1904=\"0\"/><bookViews><workbookView activeTab=\"1\"/></bookViews>"
+                               "<sheets><sheet name=\"隐藏\" sheetId=\"1\" state=\"hidden\" r:id=\"rId1\"/>"
+                               "<sheet name=\"名单\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>";
+  const QByteArray Strings = "<?xml version=\"1.0\"?><sst " + KMain +
+                             "><si><t>姓名</t></si><si><t xml:space=\"preserve\"> 张三 </t></si><si><r><t>李</t></r>"
+                             "<r><t>四</t></r><rPh><t>li</t></rPh></si></sst>";
+  const QByteArray Styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
+                            "><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"0000\"/><numFmt "
+                            "numFmtId=\"165\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+                            "</numFmts><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
+                            "numFmtId=\"165\"/></cellXfs></styleSheet>";
+  const QByteArray Sheet1 = "<?xml version=\"1.0\"?><worksheet " + KMain +
+                            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c></row>"
+                            "</sheetData></worksheet>";
+  const QByteArray Sheet2 =
+      "<?xml version=\"1.0\"?><worksheet " + KMain +
+      "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+      "t=\"inlineStr\"><is><t>工号</t></is></c></row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c "
+      "r=\"B3\" s=\"1\"><v>7</v></c><c r=\"C3\" s=\"2\"><v>45359</v></c><c r=\"D3\" "
+      "t=\"b\"><v>1</v></c></row><row r=\"4\"><c r=\"A4\" t=\"s\"><v>2</v></c><c r=\"XFD4\" "
+      "t=\"str\"><v>x&amp;y</v></c><c r=\"E4\" t=\"e\"><v>#N/A</v></c></row></sheetData></worksheet>";
+  const QList<QByteArray> Parts{Workbook2, Strings, Styles, Sheet1, Sheet2};
+  QByteArray Joined;
+  for (const QByteArray &p : Parts) Joined += (Joined.isEmpty() ? QByteArray() : QByteArray(1, '\x01')) + p;
+  Seed(u"fuzz_xlsxread"_s, '\x01', Joined);
+  Seed(u"fuzz_xlsxread"_s, '\x03', Joined);
+  Seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Workbook(StringsOf({"姓名", "张三", "&amp;李四"}), SheetOfStrings(3))));
+  QList<TZipPart> Two = Workbook(Plain({}, Strings), Plain({}, Sheet1), Plain("xl/styles.xml", Styles));
+  Two[1].Head = Workbook2;
+  Two[2].Head.replace("</Relationships>", "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/"
+                                          "officeDocument/2006/relationships/worksheet\" "
+                                          "Target=\"worksheets/sheet2.xml\"/></Relationships>");
+  Two[2].Head.replace("Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                      "sharedStrings\"",
+                      "Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                      "sharedStrings\"");
+  Two[2].Head.replace("rId9", "rId2");
+  Two << Plain("xl/worksheets/sheet2.xml", Sheet2);
+  Seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Two));
+  Names::TExportSheet Export;
+  Export.Captions = QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
+  Export.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
+  Export.WideColumns = 2;
+  QVERIFY(Names::WriteXlsxFile(Dir.file(u"own.xlsx"_s), Export));
+  Seed(u"fuzz_xlsxread"_s, '\x00', Dir.readFile(u"own.xlsx"_s));
+  // .xls: compound files, and workbook streams alone.
+  QVERIFY(Names::WriteXlsFile(Dir.file(u"own.xls"_s), Export));
+  Seed(u"fuzz_xlsread"_s, '\x00', Dir.readFile(u"own.xls"_s));
+  Seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(Export));
+  TBiffBook Book;
+  Book.ActiveTab = 1;
+  Book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}};
+  Book.XfFormats = {164, 165, 14};
+  Book.SharedStrings = QStringList{u"姓名"_s, u"张三"_s};
+  TBiffSheet Hidden{u"隐藏"_s, 1, BiffLabel(0, 0, u"不要"_s)};
+  TBiffSheet Names{u"名单"_s, 0,
+                   BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0)) + BiffLabel(0, 1, u"工号"_s) +
+                       BiffRecord(0x00FD, Le16(1) + Le16(0) + Le16(15) + Le32(1)) + BiffRk(1, 1, 1, BiffXf(0)) +
+                       BiffNumber(1, 2, 45359, BiffXf(1)) +
+                       BiffRecord(0x00BD, Le16(2) + Le16(1) + Le16(BiffXf(0)) + Le32((2u << 2) | 2) + Le16(BiffXf(2)) +
+                                              Le32((45360u << 2) | 2) + Le16(2)) +
+                       BiffRecord(0x0205, Le16(3) + Le16(0) + Le16(15) + QByteArray("\x01\x00", 2)) +
+                       BiffRecord(0x0006, Le16(3) + Le16(1) + Le16(15) +
+                                              QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + Le16(0) + Le32(0) +
+                                              Le16(0)) +
+                       BiffRecord(0x0207, BiffString(u"王五"_s))};
+  Book.Sheets = {Hidden, Names};
+  const QByteArray Stream = BuildBiffStream(Book);
+  Seed(u"fuzz_xlsread"_s, '\x01', Stream);
+  Seed(u"fuzz_xlsread"_s, '\x03', Stream);
+  std::string Error;
+  QVERIFY(WriteOleStreams(QFile::encodeName(Dir.file(u"built.xls"_s)).constData(), {{"Workbook", Stream.toStdString()}},
+                          Error));
+  Seed(u"fuzz_xlsread"_s, '\x00', Dir.readFile(u"built.xls"_s));
+  // A shared string that goes on in a CONTINUE record, wide there.
+  QByteArray Long = Le32(1) + Le32(1) + Le16(300) + QByteArray(1, '\x00') + QByteArray(200, 'a');
+  const QByteArray More = QByteArray(1, '\x01') + QByteArray(200, '\0').replace(0, 2, "\x20\x4E");
+  TBiffBook Continued;
+  Continued.Sheets = {{u"名单"_s, 0, BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0))}};
+  QByteArray ContinuedStream = BuildBiffStream(Continued);
+  ContinuedStream = BiffInsert(ContinuedStream, BiffRecord(0x00FC, Long) + BiffRecord(0x003C, More), true);
+  Seed(u"fuzz_xlsread"_s, '\x01', ContinuedStream);
 }
 
 QTEST_MAIN(TestSheetBounds)

@@ -217,9 +217,7 @@ Data::TTextDecoder::TTextDecoder(TextEncoding Encoding) : FEncoding(Encoding) {
   case TextEncoding::Utf8Bom: FMarkBytes = ByteOrderMark(TextEncoding::Utf8Bom); break;
   case TextEncoding::Utf16LE:
   case TextEncoding::Utf16BE: FMarkBytes = ByteOrderMark(Encoding); break;
-  case TextEncoding::Gb18030:
-    FGb = std::make_unique<QStringDecoder>(Gb18030Name, QStringConverter::Flag::ConvertInitialBom);
-    break;
+  case TextEncoding::Gb18030: break;
   }
 }
 
@@ -248,17 +246,7 @@ void Data::TTextDecoder::Decode(const char *Data, qsizetype Size, QString &Out) 
   case TextEncoding::Utf8Bom: DecodeUtf8(p, Size, Out); break;
   case TextEncoding::Utf16LE:
   case TextEncoding::Utf16BE: DecodeUtf16(p, Size, Out); break;
-  case TextEncoding::Gb18030: {
-    if (!FGb->isValid()) { // no converter in this Qt build
-      Out += QString::fromLatin1(reinterpret_cast<const char *>(p), Size);
-      break;
-    }
-    const qsizetype Before = Out.size();
-    Out += FGb->decode(QByteArrayView(p, Size));
-    for (qsizetype i = Before; i < Out.size(); ++i)
-      if (Out.at(i) == QChar(QChar::ReplacementCharacter)) ++FReplaced;
-    break;
-  }
+  case TextEncoding::Gb18030: DecodeGb18030(p, Size, Out); break;
   }
 }
 
@@ -287,7 +275,17 @@ void Data::TTextDecoder::Finish(QString &Out) {
       FOddByte = -1;
     }
     break;
-  case TextEncoding::Gb18030: break; // the converter keeps no more than a byte or two of an unfinished character
+  case TextEncoding::Gb18030:
+    while (FFirst || FSecond || FThird) {
+      // An unfinished character: its first byte is an error, the others are read again.
+      const unsigned char Second = FSecond, Third = FThird;
+      FFirst = FSecond = FThird = 0;
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+      if (Second) StepGb18030(Second, Out);
+      if (Third) StepGb18030(Third, Out);
+    }
+    break;
   }
 }
 
@@ -364,4 +362,121 @@ void Data::TTextDecoder::DecodeUtf16(const unsigned char *p, qsizetype n, QStrin
   }
   for (; i + 1 < n; i += 2) Put(Unit(p[i], p[i + 1]));
   if (i < n) FOddByte = p[i];
+}
+
+// ------------------------------------------------------------------------ GB18030
+
+namespace {
+// The code points of the two-byte sequences (190 per lead byte) and of the
+// four-byte sequences of the basic plane, as this Qt build's converter
+// decodes them one by one (0: no character).
+struct TGb18030Tables {
+  static constexpr int TwoBytes = 126 * 190;
+  static constexpr int FourBytes = 39420;
+  char16_t Two[TwoBytes] = {};
+  char16_t Four[FourBytes] = {};
+  TGb18030Tables() {
+    QStringDecoder Decoder(Gb18030Name, QStringConverter::Flag::Stateless);
+    if (!Decoder.isValid()) return;
+    const auto One = [&Decoder](const char *Bytes, int Size) -> char16_t {
+      const QString Text = Decoder.decode(QByteArrayView(Bytes, Size));
+      return (Text.size() == 1 && Text.at(0) != QChar(QChar::ReplacementCharacter)) ? Text.at(0).unicode() : 0;
+    };
+    for (int i = 0; i < TwoBytes; ++i) {
+      const int Trail = i % 190;
+      const char Bytes[2] = {static_cast<char>(0x81 + i / 190),
+                             static_cast<char>(Trail < 0x3F ? 0x40 + Trail : 0x41 + Trail)};
+      Two[i] = One(Bytes, 2);
+    }
+    for (int i = 0; i < FourBytes; ++i) {
+      const char Bytes[4] = {static_cast<char>(0x81 + i / 12600), static_cast<char>(0x30 + i / 1260 % 10),
+                             static_cast<char>(0x81 + i / 10 % 126), static_cast<char>(0x30 + i % 10)};
+      Four[i] = One(Bytes, 4);
+    }
+  }
+};
+
+const TGb18030Tables &Gb18030Tables() {
+  static const TGb18030Tables Tables;
+  return Tables;
+}
+
+} // namespace
+
+void Data::TTextDecoder::DecodeGb18030(const unsigned char *p, qsizetype n, QString &Out) {
+  Out.reserve(Out.size() + n);
+  for (qsizetype i = 0; i < n; ++i) StepGb18030(p[i], Out);
+}
+
+void Data::TTextDecoder::StepGb18030(unsigned char b, QString &Out) {
+  const TGb18030Tables &Tables = Gb18030Tables();
+  const auto Error = [&] {
+    Out += QChar(QChar::ReplacementCharacter);
+    ++FReplaced;
+  };
+  const auto Put = [&Out](char32_t c) {
+    if (QChar::requiresSurrogates(c)) {
+      Out += QChar(QChar::highSurrogate(c));
+      Out += QChar(QChar::lowSurrogate(c));
+    } else {
+      Out += QChar(static_cast<char16_t>(c));
+    }
+  };
+  if (FThird) {
+    const unsigned char First = FFirst, Second = FSecond, Third = FThird;
+    FFirst = FSecond = FThird = 0;
+    if (b < 0x30 || b > 0x39) {
+      // The first byte is an error; the others are read again.
+      Error();
+      StepGb18030(Second, Out);
+      StepGb18030(Third, Out);
+      StepGb18030(b, Out);
+      return;
+    }
+    const qint64 Pointer =
+        qint64(First - 0x81) * 12600 + qint64(Second - 0x30) * 1260 + qint64(Third - 0x81) * 10 + (b - 0x30);
+    if (Pointer < TGb18030Tables::FourBytes && Tables.Four[Pointer])
+      Put(Tables.Four[Pointer]);
+    else if (Pointer >= 189000 && Pointer <= 1237575)
+      Put(char32_t(0x10000 + Pointer - 189000));
+    else
+      Error();
+    return;
+  }
+  if (FSecond) {
+    if (b >= 0x81 && b <= 0xFE) {
+      FThird = b;
+      return;
+    }
+    const unsigned char Second = FSecond;
+    FFirst = FSecond = 0;
+    Error();
+    StepGb18030(Second, Out);
+    StepGb18030(b, Out);
+    return;
+  }
+  if (FFirst) {
+    if (b >= 0x30 && b <= 0x39) {
+      FSecond = b;
+      return;
+    }
+    const unsigned char Lead = FFirst;
+    FFirst = 0;
+    if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) {
+      const int Pointer = (Lead - 0x81) * 190 + (b - (b < 0x7F ? 0x40 : 0x41));
+      if (Tables.Two[Pointer]) {
+        Put(Tables.Two[Pointer]);
+        return;
+      }
+    }
+    Error();
+    if (b < 0x80) Put(b); // an ASCII byte after a lead byte is itself
+    return;
+  }
+  if (b < 0x80)
+    Put(b);
+  else if (b == 0x80 || b == 0xFF)
+    Error();
+  else
+    FFirst = b;
 }

@@ -8,10 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
-
-class QStringDecoder;
-
 enum class TextEncoding {
   Utf8,    // UTF-8 without byte-order mark
   Utf8Bom, // UTF-8 with byte-order mark EF BB BF
@@ -67,9 +63,10 @@ private:
 };
 
 // Decodes text in one encoding piece by piece: a character split between two
-// pieces is kept whole; bytes that are invalid in the encoding become U+FFFD
-// and are counted. The encoding's byte-order mark at the very start is
-// dropped (a UTF-8 mark also when Encoding is Utf8).
+// pieces is kept whole, and the text is the same however it is cut; bytes
+// that are invalid in the encoding become U+FFFD and are counted (GB18030 as
+// the WHATWG Encoding Standard decodes it). The encoding's byte-order mark
+// at the very start is dropped (a UTF-8 mark also when Encoding is Utf8).
 class TTextDecoder {
 public:
   explicit TTextDecoder(TextEncoding Encoding);
@@ -98,7 +95,9 @@ private:
   // UTF-16
   int FOddByte = -1;
   char16_t FHighSurrogate = 0;
-  // GB18030
-  std::unique_ptr<QStringDecoder> FGb;
+  // GB18030: the bytes of a character begun
+  unsigned char FFirst = 0, FSecond = 0, FThird = 0;
+  void DecodeGb18030(const unsigned char *p, qsizetype n, QString &Out);
+  void StepGb18030(unsigned char Byte, QString &Out);
 };
 } // namespace Data

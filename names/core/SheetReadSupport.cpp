@@ -136,16 +136,14 @@ QList<QStringList> TSheetTable::PaddedRows() const {
 }
 
 TSheetTableBuilder::TTextRef TSheetTableBuilder::AddText(QStringView Text) {
+  // Every text is made a title of at most CellLength + 1 characters here: a
+  // cell of a reader is one already, a number through a format or a
+  // sheet's name may not be.
+  TTitleBuilder Builder(qMax(FLimits.CellLength, 0));
+  Builder.Append(Text);
+  const QString Title = Builder.Take();
+  Text = Title;
   if (Text.isEmpty()) return {};
-  // A title of CellLength + 1 characters, each at most a surrogate pair; a
-  // longer text (a number format's long literal) is made one here.
-  QString Title;
-  if (Text.size() > 2 * (qMax(FLimits.CellLength, 0) + 1)) {
-    TTitleBuilder Builder(qMax(FLimits.CellLength, 0));
-    Builder.Append(Text);
-    Title = Builder.Take();
-    Text = Title;
-  }
   if (FTable.FText.size() + Text.size() > FLimits.Characters)
     RaiseBeyondBound(FFileName, u"的文字超过 %1"_s.arg(CountInWords(FLimits.Characters, u"个字符"_s)));
   const TTextRef Ref{quint32(FTable.FText.size()), quint16(Text.size())};
@@ -181,7 +179,8 @@ TSheetTable TSheetTableBuilder::Take() {
     }
     Cells.resize(Out);
   }
-  Cells.squeeze();
+  // Not squeezed: that copies the cells into a new block (a second copy at
+  // the peak), while the capacity never used is memory never touched.
   FTable.FRowCount = qMax(FTable.FRowCount, FRowCount);
   TSheetTable Out = std::move(FTable);
   FTable = TSheetTable();
