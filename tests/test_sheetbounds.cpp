@@ -150,6 +150,7 @@ private Q_SLOTS:
   void nulNamesItsLine_data();
   void nulNamesItsLine();
   void strayByteStaysUtf8();
+  void strayByteInTextFile();
   void encodingGuess_data();
   void encodingGuess();
   void decoderInPieces_data();
@@ -549,6 +550,32 @@ void TestSheetBounds::strayByteStaysUtf8() {
   QCOMPARE(OtherEncoding, u"GB18030（GBK）"_s);
   QCOMPARE(OtherCell, u"濮撳悕"_s);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
+}
+
+void TestSheetBounds::strayByteInTextFile() {
+  // A text file is imported at once, unless some bytes were not text in the
+  // encoding chosen: then the preview shows it first. A clean one goes
+  // straight in.
+  TFixture F({u"Anna"_s});
+  F.Show();
+  QByteArray Bytes = "张三\r\n李四\r\n王";
+  Bytes.append('\xFF').append("五\r\n赵六\r\n");
+  F.Dir.writeFile(u"list.txt"_s, Bytes);
+  MessageSeam::pushFileName(F.Dir.file(u"list.txt"_s));
+  QString Note;
+  TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) { Note = D->lblEncoding->text(); });
+  F.Names->btnImportClick();
+  QVERIFY(Answer.Shown);
+  QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s, u"王\uFFFD五"_s, u"赵六"_s}));
+  QVERIFY(Data::ClearNames());
+  MessageSeam::clear();
+  F.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TextEncoding::Gb18030));
+  MessageSeam::pushFileName(F.Dir.file(u"clean.txt"_s));
+  TPreviewAnswer None(F.Names, true);
+  F.Names->btnImportClick();
+  QVERIFY(!None.Shown);
+  QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s}));
 }
 
 void TestSheetBounds::encodingGuess_data() {

@@ -161,7 +161,8 @@ QByteArray BiffInsert(QByteArray Stream, const QByteArray &Extra, bool InGlobals
   }
   if (Insert < 0) return QByteArray();
   Stream.insert(Insert, Extra);
-  for (const qsizetype At : BoundSheets) {
+  for (qsizetype At : BoundSheets) {
+    if (At >= Insert) At += Extra.size(); // the record itself moved
     quint32 Offset = 0;
     std::memcpy(&Offset, Stream.constData() + At, 4);
     if (Offset >= quint32(Insert)) Offset += quint32(Extra.size());
