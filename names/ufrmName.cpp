@@ -3,11 +3,16 @@
 #include "ProgressPace.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include "AppError.h"
 #include "Clock.h"
@@ -102,6 +107,7 @@ TFrmName::TFrmName(QWidget *stage)
   pbWork->setTextVisible(true);
   pbWork->setFormat(QStringLiteral("%p%"));
   pbWork->hide();
+  setAcceptDrops(true); // a participant file dropped on the window is imported
 
   FormCreate();
   LayoutControls();
@@ -278,8 +284,34 @@ bool GImporting = false;
 void TFrmName::btnImportClick() {
   if (GImporting) return;
   const QString FileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
+  if (!FileName.isEmpty()) ImportFile(FileName);
+}
+
+namespace {
+// The file of a drag: the first local file it carries, or empty.
+QString DraggedFile(const QMimeData *Data) {
+  if (!Data || !Data->hasUrls()) return QString();
+  for (const QUrl &Url : Data->urls())
+    if (Url.isLocalFile()) return Url.toLocalFile();
+  return QString();
+}
+} // namespace
+
+void TFrmName::dragEnterEvent(QDragEnterEvent *event) {
+  if (!GImporting && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TFrmName::dropEvent(QDropEvent *event) {
+  const QString FileName = DraggedFile(event->mimeData());
+  if (FileName.isEmpty() || GImporting) return;
+  event->acceptProposedAction();
+  // The import shows its boxes after the drop has ended.
+  QTimer::singleShot(0, this, [this, FileName] { ImportFile(FileName); });
+}
+
+void TFrmName::ImportFile(const QString &FileName) {
+  if (GImporting) return;
   const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
-  if (FileName.isEmpty() || Kind == Names::TNameFileKind::Unknown) return;
   GImporting = true;
   RunGuarded([&] {
     struct THide {
@@ -289,6 +321,9 @@ void TFrmName::btnImportClick() {
         GImporting = false;
       }
     } Hide{pbWork};
+    if (Kind == Names::TNameFileKind::Unknown)
+      throw EAppError(QStringLiteral("不能导入这种文件：%1").arg(QDir::toNativeSeparators(FileName)),
+                      QStringLiteral("可以导入的是%1。").arg(Names::NameFileKindsText()));
     // The file is read off the window's thread (with 取消); a spreadsheet
     // gives the column the operator confirmed in the preview, a text file
     // its lines (through the preview only when some bytes were not text in

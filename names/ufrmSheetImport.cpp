@@ -3,7 +3,6 @@
 #include "Guard.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -109,11 +109,24 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   setObjectName(u"frmSheetImport"_s);
   setWindowTitle(u"导入名单"_s);
   setModal(true);
-  resize(640, 480);
+  resize(680, 520);
 
   lblFile = new QLabel(this);
   lblFile->setObjectName(u"lblFile"_s);
   lblFile->setToolTip(QDir::toNativeSeparators(FileName));
+
+  // The sheet of a workbook.
+  lblSheet = new QLabel(u"工作表："_s, this);
+  lblSheet->setObjectName(u"lblSheet"_s);
+  cbbSheet = new QComboBox(this);
+  cbbSheet->setObjectName(u"cbbSheet"_s);
+  lblSheet->setBuddy(cbbSheet);
+  auto *SheetRow = new QWidget(this);
+  auto *SheetLayout = new QHBoxLayout(SheetRow);
+  SheetLayout->setContentsMargins(0, 0, 0, 0);
+  SheetLayout->addWidget(lblSheet);
+  SheetLayout->addWidget(cbbSheet, 1);
+  SheetRow->setVisible(!IsTextKind(FBook.Kind));
 
   // The encoding of a text file, which the operator may change.
   auto *lblEncodingCaption = new QLabel(u"编码："_s, this);
@@ -145,8 +158,20 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   cbbColumn = new QComboBox(this);
   cbbColumn->setObjectName(u"cbbColumn"_s);
   lblColumn->setBuddy(cbbColumn);
-  chkCaption = new QCheckBox(u"第一行是标题（不导入）"_s, this);
-  chkCaption->setObjectName(u"chkCaption"_s);
+  auto *lblFirstRow = new QLabel(u"数据从第"_s, this);
+  udFirstRow = new QSpinBox(this);
+  udFirstRow->setObjectName(u"udFirstRow"_s);
+  udFirstRow->setMinimum(1);
+  lblFirstRow->setBuddy(udFirstRow);
+  auto *lblFirstRowEnd = new QLabel(u"行开始"_s, this);
+  auto *lblNumber = new QLabel(u"工号所在列："_s, this);
+  cbbNumber = new QComboBox(this);
+  cbbNumber->setObjectName(u"cbbNumber"_s);
+  lblNumber->setBuddy(cbbNumber);
+  auto *lblDept = new QLabel(u"部门所在列："_s, this);
+  cbbDept = new QComboBox(this);
+  cbbDept->setObjectName(u"cbbDept"_s);
+  lblDept->setBuddy(cbbDept);
   lblSummary = new QLabel(this);
   lblSummary->setObjectName(u"lblSummary"_s);
 
@@ -162,28 +187,57 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   Picker->addWidget(lblColumn);
   Picker->addWidget(cbbColumn, 1);
   Picker->addSpacing(12);
-  Picker->addWidget(chkCaption);
+  Picker->addWidget(lblFirstRow);
+  Picker->addWidget(udFirstRow);
+  Picker->addWidget(lblFirstRowEnd);
+  auto *Others = new QHBoxLayout;
+  Others->addWidget(lblNumber);
+  Others->addWidget(cbbNumber, 1);
+  Others->addSpacing(12);
+  Others->addWidget(lblDept);
+  Others->addWidget(cbbDept, 1);
   auto *Buttons = new QHBoxLayout;
   Buttons->addWidget(lblSummary, 1);
   Buttons->addWidget(btnOK);
   Buttons->addWidget(btnCancel);
   auto *Main = new QVBoxLayout(this);
   Main->addWidget(lblFile);
+  Main->addWidget(SheetRow);
   Main->addWidget(EncodingRow);
   Main->addWidget(tblPreview, 1);
   Main->addLayout(Picker);
+  Main->addLayout(Others);
   Main->addLayout(Buttons);
 
   ShowBook();
   connect(cbbColumn, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
-  connect(chkCaption, &QCheckBox::toggled, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
+  connect(udFirstRow, &QSpinBox::valueChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
+  connect(cbbNumber, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
+  connect(cbbDept, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
   connect(cbbEncoding, &QComboBox::activated, this, GuardedSlot(this, &TFrmSheetImport::cbbEncodingChange));
+  connect(cbbSheet, &QComboBox::activated, this, GuardedSlot(this, &TFrmSheetImport::cbbSheetChange));
 }
 
 void TFrmSheetImport::ShowBook() {
-  const QSignalBlocker BlockColumn(cbbColumn), BlockCaption(chkCaption), BlockEncoding(cbbEncoding);
+  const QSignalBlocker BlockColumn(cbbColumn), BlockFirstRow(udFirstRow), BlockEncoding(cbbEncoding),
+      BlockSheet(cbbSheet), BlockNumber(cbbNumber), BlockDept(cbbDept);
   const Names::TSheetTable &Table = FBook.Table;
   lblFile->setText(u"文件：%1（共 %2 行）"_s.arg(QFileInfo(FFileName).fileName()).arg(Table.RowCount()));
+  // The sheets that are not hidden; all of them, the hidden ones marked, when
+  // every one is hidden (and the one read, marked, when it is hidden).
+  FSheets.clear();
+  cbbSheet->clear();
+  bool AnyShown = false;
+  for (const Names::TSheetInfo &Sheet : FBook.Sheets) AnyShown = AnyShown || !Sheet.Hidden;
+  for (int i = 0; i < FBook.Sheets.size(); ++i)
+    if (!FBook.Sheets.at(i).Hidden || i == FBook.Sheet || !AnyShown) FSheets.append(i);
+  for (const int i : FSheets) {
+    const Names::TSheetInfo &Sheet = FBook.Sheets.at(i);
+    const QString Name = Sheet.Name.isEmpty() ? u"第 %1 张工作表"_s.arg(i + 1) : Sheet.Name;
+    cbbSheet->addItem(Sheet.Hidden ? u"%1（隐藏）"_s.arg(Name) : Name);
+  }
+  cbbSheet->setCurrentIndex(static_cast<int>(FSheets.indexOf(FBook.Sheet)));
+  cbbSheet->setEnabled(FSheets.size() > 1);
   for (int i = 0; i < int(std::size(KEncodings)); ++i)
     if (Names::EncodingCaption(KEncodings[i]) == Names::EncodingCaption(FBook.Encoding))
       cbbEncoding->setCurrentIndex(i);
@@ -206,16 +260,26 @@ void TFrmSheetImport::ShowBook() {
   tblPreview->resizeColumnsToContents();
   for (int i = 0; i < Cols; ++i) tblPreview->setColumnWidth(i, qBound(60, tblPreview->columnWidth(i) + 16, 220));
 
-  cbbColumn->clear();
-  for (const int c : FColumns) {
-    QString Caption = Table.Cell(0, c).simplified();
-    if (Caption.size() > KCaptionShown) Caption = Caption.left(KCaptionShown) + u"…"_s;
-    cbbColumn->addItem(Caption.isEmpty() ? u"%1 列"_s.arg(Names::SheetColumnName(c))
-                                         : u"%1 列：%2"_s.arg(Names::SheetColumnName(c), Caption));
-  }
+  // The pickers name the columns by the captions found.
   const Names::TNameColumnGuess Guess = Names::GuessNameColumn(Table);
-  chkCaption->setChecked(Guess.HasCaption);
+  FCaptionRow = Guess.CaptionRow;
+  cbbColumn->clear();
+  cbbNumber->clear();
+  cbbDept->clear();
+  cbbNumber->addItem(u"（无）"_s);
+  cbbDept->addItem(u"（无）"_s);
+  for (const int c : FColumns) {
+    QString Caption = FCaptionRow >= 0 ? Table.Cell(FCaptionRow, c) : QString();
+    if (Caption.size() > KCaptionShown) Caption = Caption.left(KCaptionShown) + u"…"_s;
+    const QString Item = Caption.isEmpty() ? u"%1 列"_s.arg(Names::SheetColumnName(c))
+                                           : u"%1 列：%2"_s.arg(Names::SheetColumnName(c), Caption);
+    for (QComboBox *Box : {cbbColumn, cbbNumber, cbbDept}) Box->addItem(Item);
+  }
   cbbColumn->setCurrentIndex(qMax(0, static_cast<int>(FColumns.indexOf(Guess.Column))));
+  cbbNumber->setCurrentIndex(static_cast<int>(FColumns.indexOf(Guess.NumberColumn)) + 1);
+  cbbDept->setCurrentIndex(static_cast<int>(FColumns.indexOf(Guess.DeptColumn)) + 1);
+  udFirstRow->setMaximum(qMax(1, Table.RowCount()));
+  udFirstRow->setValue(Guess.FirstRow + 1);
   UpdateSelection();
 }
 
@@ -228,9 +292,19 @@ void TFrmSheetImport::SetColumn(int AColumn) {
   if (AColumn >= 0 && AColumn < cbbColumn->count()) cbbColumn->setCurrentIndex(AColumn);
 }
 
-bool TFrmSheetImport::SkipFirstRow() const { return chkCaption->isChecked(); }
+int TFrmSheetImport::FirstRow() const { return udFirstRow->value() - 1; }
 
-int TFrmSheetImport::FirstRow() const { return SkipFirstRow() ? 1 : 0; }
+void TFrmSheetImport::SetFirstRow(int ARow) { udFirstRow->setValue(ARow + 1); }
+
+int TFrmSheetImport::NumberColumn() const {
+  const int i = cbbNumber->currentIndex() - 1;
+  return i >= 0 && i < FColumns.size() ? FColumns.at(i) : -1;
+}
+
+int TFrmSheetImport::DeptColumn() const {
+  const int i = cbbDept->currentIndex() - 1;
+  return i >= 0 && i < FColumns.size() ? FColumns.at(i) : -1;
+}
 
 QStringList TFrmSheetImport::Texts() const { return Names::SheetColumnTexts(FBook.Table, Column(), FirstRow()); }
 
@@ -239,19 +313,23 @@ Names::TSheetImportChoice TFrmSheetImport::Choice() const {
   Out.Book = FBook;
   Out.Column = Column();
   Out.FirstRow = FirstRow();
+  Out.NumberColumn = NumberColumn();
+  Out.DeptColumn = DeptColumn();
   return Out;
 }
 
 void TFrmSheetImport::UpdateSelection() {
   const int Chosen = cbbColumn->currentIndex();
+  const int First = FirstRow();
   for (int c = 0; c < tblPreview->columnCount(); ++c) {
     for (int r = 0; r < tblPreview->rowCount(); ++r) {
       QTableWidgetItem *Item = tblPreview->item(r, c);
       if (!Item) continue;
-      Item->setBackground(c == Chosen ? QBrush(KChosenBack) : QBrush());
+      // Rows above the data are not imported: grey, the caption row bold.
+      Item->setBackground(c == Chosen && r >= First ? QBrush(KChosenBack) : QBrush());
+      Item->setForeground(r < First ? QBrush(Qt::gray) : QBrush());
       QFont Font = Item->font();
-      // The caption row, when there is one, is shown in bold and is not imported.
-      Font.setBold(c == Chosen && r == 0 && SkipFirstRow());
+      Font.setBold(r == FCaptionRow && r < First);
       Item->setFont(Font);
     }
     if (QTableWidgetItem *Header = tblPreview->horizontalHeaderItem(c)) {
@@ -265,8 +343,14 @@ void TFrmSheetImport::UpdateSelection() {
   // A column picked off screen is scrolled into view (once the table is laid out).
   if (Chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, Chosen))
     tblPreview->scrollToItem(tblPreview->item(0, Chosen), QAbstractItemView::EnsureVisible);
-  const int Count = qMax(0, FBook.Table.RowCount() - FirstRow());
+  const int Count = qMax(0, FBook.Table.RowCount() - First);
   lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(Column())).arg(Count));
+}
+
+void TFrmSheetImport::Reread(const Names::TSheetReadOptions &Options) {
+  std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FFileName, Options);
+  if (Book) FBook = std::move(*Book); // cancelled: the preview stays as it was
+  ShowBook();
 }
 
 void TFrmSheetImport::cbbEncodingChange() {
@@ -274,13 +358,15 @@ void TFrmSheetImport::cbbEncodingChange() {
   if (i < 0 || i >= int(std::size(KEncodings))) return;
   Names::TSheetReadOptions Options;
   Options.Encoding = KEncodings[i];
-  std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FFileName, Options);
-  if (!Book) { // cancelled: the preview stays as it was
-    ShowBook();
-    return;
-  }
-  FBook = std::move(*Book);
-  ShowBook();
+  Reread(Options);
+}
+
+void TFrmSheetImport::cbbSheetChange() {
+  const int i = cbbSheet->currentIndex();
+  if (i < 0 || i >= FSheets.size() || FSheets.at(i) == FBook.Sheet) return;
+  Names::TSheetReadOptions Options;
+  Options.Sheet = FSheets.at(i);
+  Reread(Options);
 }
 
 bool Names::AskSheetNames(QWidget *Parent, const QString &FileName, TSheetImportChoice &Choice) {

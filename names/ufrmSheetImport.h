@@ -1,20 +1,22 @@
 #pragma once
-// The preview "导入名单" of a spreadsheet import: the first rows of the sheet
-// with the name column highlighted, a column picker and whether the first
-// row holds captions; for a text or CSV file also the encoding it was read
-// with, which the operator may change. Nothing is written until the operator
-// confirms. Files are read off the window's thread, with a progress box
-// whose 取消 stops the read.
+// The preview "导入名单" of a spreadsheet import: the sheets of a workbook
+// that are not hidden (starting on the one it opens on), the first rows of
+// the sheet with the caption row found and the name column highlighted, a
+// column picker, the row the data starts on, and the columns of the 工号 and
+// the 部门 when there are such; for a text or CSV file also the encoding it
+// was read with, which the operator may change. Nothing is written until
+// the operator confirms. Files are read off the window's thread, with a
+// progress box whose 取消 stops the read.
 #include <QDialog>
 
 #include <optional>
 
 #include "SheetReader.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace Names {
@@ -49,31 +51,39 @@ public:
   // that hold any cell, left to right).
   static constexpr int PreviewColumns = 200;
 
+  // The sheet column of the names; the picker's entry of a column shown.
   int Column() const;
   void SetColumn(int AColumn);
-  bool SkipFirstRow() const;
+  // The first row imported (0 for the sheet's first row).
   int FirstRow() const;
+  void SetFirstRow(int ARow);
+  // The columns of the 工号 and the 部门, -1 for none.
+  int NumberColumn() const;
+  int DeptColumn() const;
   const Names::TSheetBook &Book() const { return FBook; }
-  // The texts the import gets: the chosen column's cells, the first row
-  // left out when it holds captions.
+  // The texts the import gets: the chosen column's cells from the first row on.
   QStringList Texts() const;
   Names::TSheetImportChoice Choice() const;
 
-  QLabel *lblFile, *lblSummary, *lblEncoding;
+  QLabel *lblFile, *lblSummary, *lblEncoding, *lblSheet;
   QTableWidget *tblPreview;
-  QComboBox *cbbColumn, *cbbEncoding;
-  QCheckBox *chkCaption;
+  QComboBox *cbbColumn, *cbbEncoding, *cbbSheet, *cbbNumber, *cbbDept;
+  QSpinBox *udFirstRow; // "数据从第 N 行开始"
   QPushButton *btnOK, *btnCancel;
 
 private Q_SLOTS:
   void UpdateSelection();
   void cbbEncodingChange();
+  void cbbSheetChange();
 
 private:
   void ShowBook();
+  void Reread(const Names::TSheetReadOptions &Options);
   QString FFileName;
   Names::TSheetBook FBook;
   QList<int> FColumns; // the sheet columns shown, left to right
+  QList<int> FSheets;  // the sheets the picker offers (indexes of FBook.Sheets)
+  int FCaptionRow = -1;
 };
 
 namespace Names {

@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -384,9 +383,10 @@ void TestSheetBounds::fullSheetWithinBounds() {
   // columns (4 million cells): a name, a 工号 through its format, a 部门 and a
   // date. Its read and preview, and then its import, each stay within the
   // memory bound; the grid's reload of a million names is not measured.
+  // (With the sanitizers, where memory is not measured, a tenth of it.)
   TFixture F;
   F.Show();
-  const int Rows = 999999;
+  const int Rows = TPeakMemory::Measured() ? 999999 : 99999;
   QByteArray Strings = "<?xml version=\"1.0\"?><sst " + KMain +
                        "><si><t>姓名</t></si><si><t>工号</t></si>"
                        "<si><t>部门</t></si><si><t>入职日期</t></si><si><t>销售部</t></si><si><t>研发中心</t></si>";
@@ -425,14 +425,14 @@ void TestSheetBounds::fullSheetWithinBounds() {
   const qint64 Rise = Memory.RiseMb();
   qInfo("4 million cells, read and preview: %lld MB more at the peak", Rise);
   QVERIFY(Answer.Shown);
-  QCOMPARE(Summary, u"将导入 A 列的 999999 行"_s);
+  QCOMPARE(Summary, u"将导入 A 列的 %1 行"_s.arg(Rows));
   QCOMPARE(Number, u"00000001"_s);
   QCOMPARE(Date, u"2009/7/7"_s);
   QVERIFY(NameTitles().isEmpty());
   if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
   // The import of the name column, from the table as read.
   const Names::TSheetBook Book = Names::ReadXlsxFile(Path);
-  QCOMPARE(Book.Table.CellCount(), 4000000);
+  QCOMPARE(Book.Table.CellCount(), 4 * (Rows + 1));
   const TPeakMemory ImportMemory;
   const Names::TImportCounts Counts = Names::ImportSheetColumn(Book.Table, 0, 1);
   const qint64 ImportRise = ImportMemory.RiseMb();
@@ -527,11 +527,11 @@ void TestSheetBounds::strayByteStaysUtf8() {
   F.Dir.writeFile(u"list.csv"_s, Bytes);
   MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
   QString Encoding, Note, Cell, OtherEncoding, OtherCell;
-  bool Caption = false;
+  int FirstRow = -1;
   TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) {
     Encoding = D->cbbEncoding->currentText();
     Note = D->lblEncoding->text();
-    Caption = D->chkCaption->isChecked();
+    FirstRow = D->FirstRow();
     Cell = D->tblPreview->item(2, 1)->text();
     // The other encoding garbles the names: read again, shown, then back.
     D->cbbEncoding->setCurrentIndex(1);
@@ -545,7 +545,7 @@ void TestSheetBounds::strayByteStaysUtf8() {
   QVERIFY(Answer.Shown);
   QCOMPARE(Encoding, u"UTF-8"_s);
   QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
-  QVERIFY(Caption);
+  QCOMPARE(FirstRow, 1);
   QCOMPARE(Cell, u"财\uFFFD务"_s);
   QCOMPARE(OtherEncoding, u"GB18030（GBK）"_s);
   QCOMPARE(OtherCell, u"濮撳悕"_s);
@@ -669,7 +669,8 @@ void TestSheetBounds::titleBuilderLimit_data() {
   QTest::newRow("at the limit") << u" abcde "_s << 5 << u"abcde"_s;
   QTest::newRow("one more") << u"abcdef"_s << 5 << u"abcdef"_s;
   QTest::newRow("far more") << u"abcdefghij"_s << 5 << u"abcdef"_s;
-  QTest::newRow("blanks inside count") << u"ab     cd"_s << 5 << u"ab   c"_s;
+  QTest::newRow("white space inside folds") << u"ab     cd"_s << 5 << u"ab cd"_s;
+  QTest::newRow("folded space counts") << u"ab  cd  ef"_s << 5 << u"ab cde"_s;
   QTest::newRow("many blanks at the end") << u"ab"_s + QString(1000, u' ') << 5 << u"ab"_s;
   QTest::newRow("surrogate pairs count once") << u"😀😀😀😀😀"_s << 5 << u"😀😀😀😀😀"_s;
   QTest::newRow("surrogate pairs beyond") << u"😀😀😀😀😀😀😀"_s << 5 << u"😀😀😀😀😀😀"_s;

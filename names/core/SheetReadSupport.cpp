@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +90,14 @@ QString DescribeOther(const QString &FileName, const QByteArray &Head) {
     return u"网页文件（HTML）"_s;
   if (Lower.contains("<?xml")) return u"XML 文件"_s;
   return u"文本或其他文件"_s;
+}
+
+int ChooseSheet(const QList<TSheetInfo> &Sheets, int Active, int Requested) {
+  if (Requested >= 0 && Requested < Sheets.size()) return Requested;
+  if (Active >= 0 && Active < Sheets.size() && !Sheets.at(Active).Hidden) return Active;
+  for (int i = 0; i < Sheets.size(); ++i)
+    if (!Sheets.at(i).Hidden) return i;
+  return 0;
 }
 
 // ------------------------------------------------------------------- the sparse table
@@ -345,6 +354,56 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
     }
   }
   return Out;
+}
+
+} // namespace Names
+
+namespace Names {
+
+qint64 TPartParser::Check(const QString &Part) {
+  const qint64 Size = qMax<qint64>(FPackage.Size(Part.toStdString()), 0);
+  if (FChecked.contains(Part)) return Size;
+  FChecked.insert(Part);
+  if (Size > FLimits.PartBytes)
+    RaiseBeyondBound(FFileName,
+                     u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
+  FDeclared += Size;
+  if (FDeclared > FLimits.TotalBytes)
+    RaiseBeyondBound(FFileName, u"解压后大于 %1"_s.arg(BytesInWords(FLimits.TotalBytes)));
+  return Size;
+}
+
+void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body) {
+  Check(Part);
+  QXmlStreamReader Xml;
+  TXmlGuard Guard(FFileName, Part);
+  std::string Error;
+  bool Stopped = false;
+  qint64 PartBytes = 0;
+  const auto Run = [&] {
+    Body(Xml);
+    if (Xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
+  };
+  const bool Ok = FPackage.Read(
+      Part.toStdString(),
+      [&](const char *Data, std::size_t Size) {
+        PartBytes += static_cast<qint64>(Size);
+        if (PartBytes > FLimits.PartBytes)
+          RaiseBeyondBound(FFileName,
+                           u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
+        FMeter.Add(static_cast<qint64>(Size));
+        Xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
+        Run();
+        if (Xml.hasError() && Xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+          Stopped = true;
+          return false;
+        }
+        return true;
+      },
+      Error);
+  if (!Ok) RaiseDamaged(FFileName, QString::fromStdString(Error));
+  if (!Stopped) Run();
+  if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, Xml.errorString()));
 }
 
 } // namespace Names

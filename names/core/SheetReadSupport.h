@@ -5,10 +5,16 @@
 // reader. Used by the readers' sources only.
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <functional>
+
+#include "PackageReadHelper.h"
 #include "SheetReader.h"
 #include "TitleText.h"
+
+class QXmlStreamReader;
 
 namespace Names {
 
@@ -43,6 +49,11 @@ bool IsZipHead(const QByteArray &Head);
 QString DescribeOther(const QString &FileName, const QByteArray &Head);
 extern const QString XlsxKindName; // "Excel 工作簿（.xlsx）"
 extern const QString XlsKindName;  // "Excel 97-2003 工作簿（.xls）"
+
+// The sheet a read takes: Requested when it is one of Sheets, else Active
+// unless that is hidden, else the first sheet that is not hidden, else the
+// first. (A hidden sheet is read only when asked for by its index.)
+int ChooseSheet(const QList<TSheetInfo> &Sheets, int Active, int Requested);
 
 // ------------------------------------------------------------------------ progress
 
@@ -126,6 +137,33 @@ private:
   char FQuote = 0;        // inside a quoted attribute value of a tag
   int FEndMatch = 0;      // characters of "-->", "]]>" or "?>" matched so far
   qint64 FSeen = 0;
+};
+
+// Reads the XML parts of a zip package (an .xlsx, an .ods) within the
+// bounds of a part and of all parts, through a TXmlGuard.
+class TPartParser {
+public:
+  TPartParser(const TPackage &Package, const QString &FileName, const TSheetLimits &Limits, TReadMeter &Meter)
+      : FPackage(Package), FFileName(FileName), FLimits(Limits), FMeter(Meter) {}
+  // The size Part declares, refused beyond the bound of a part, and beyond
+  // that of all parts together with the parts checked before (each part is
+  // counted once, however often it is read).
+  qint64 Check(const QString &Part);
+  // The declared sizes of the parts checked.
+  qint64 Declared() const { return FDeclared; }
+  // Runs Body over the part's XML as it is unpacked, after every piece; a
+  // reading or XML error is damage, and so is a document type declaration.
+  // Of a part that holds more than it declares, no more than the bound of a
+  // part is read.
+  void Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body);
+
+private:
+  const TPackage &FPackage;
+  QString FFileName;
+  TSheetLimits FLimits;
+  TReadMeter &FMeter;
+  QSet<QString> FChecked;
+  qint64 FDeclared = 0;
 };
 
 } // namespace Names

@@ -17,23 +17,30 @@ TNameFileKind NameFileKindOf(const QString &FileName) {
   if (Suffix == u"xlsx"_s) return TNameFileKind::Xlsx;
   if (Suffix == u"xls"_s) return TNameFileKind::Xls;
   if (Suffix == u"csv"_s) return TNameFileKind::Csv;
+  if (Suffix == u"ods"_s) return TNameFileKind::Ods;
   return TNameFileKind::Unknown;
 }
 
 QString NameFileFilter() {
-  return u"名单文件(*.txt *.xlsx *.xls *.csv);;文本文件(*.txt);;Excel工作簿(*.xlsx);;"
-         u"Excel 97-2003 工作簿(*.xls);;CSV文件(*.csv)"_s;
+  return u"名单文件(*.txt *.xlsx *.xls *.ods *.csv);;文本文件(*.txt);;Excel工作簿(*.xlsx);;"
+         u"Excel 97-2003 工作簿(*.xls);;OpenDocument 表格(*.ods);;CSV文件(*.csv)"_s;
+}
+
+QString NameFileKindsText() {
+  return u"文本文件（.txt，每行一个名字）、Excel 工作簿（.xlsx、.xls）、OpenDocument 表格（.ods）和 CSV 文件（.csv）"_s;
 }
 
 TSheetBook ReadSheetFile(const QString &FileName, const TSheetReadOptions &Options) {
   switch (NameFileKindOf(FileName)) {
   case TNameFileKind::Xlsx: return ReadXlsxFile(FileName, Options);
   case TNameFileKind::Xls: return ReadXlsFile(FileName, Options);
+  case TNameFileKind::Ods: return ReadOdsFile(FileName, Options);
   case TNameFileKind::Csv: return ReadCsvFile(FileName, Options);
   case TNameFileKind::Text: return ReadTextFile(FileName, Options);
   case TNameFileKind::Unknown: break;
   }
-  throw EAppError(u"不能读取这种文件：%1"_s.arg(ShownFileName(FileName)));
+  throw EAppError(u"不能导入这种文件：%1"_s.arg(ShownFileName(FileName)),
+                  u"可以导入的是%1。请在 Excel 或 WPS 中把名单另存为其中一种后再导入。"_s.arg(NameFileKindsText()));
 }
 
 // ------------------------------------------------------------------ the name column
@@ -51,39 +58,91 @@ QString SheetColumnName(int Column) {
   return Name;
 }
 
-int NameCaptionRank(const QString &Caption) {
-  // Best first: this program's own export, then names, then numbers.
-  static const QStringList Captions{u"抽奖显示内容"_s, u"姓名"_s,     u"名字"_s,     u"员工姓名"_s, u"职工姓名"_s,
-                                    u"人员姓名"_s,     u"学生姓名"_s, u"中文名"_s,   u"中文姓名"_s, u"参与人"_s,
-                                    u"参会人"_s,       u"参会人员"_s, u"名单"_s,     u"name"_s,     u"fullname"_s,
-                                    u"employeename"_s, u"号码"_s,     u"抽奖号码"_s, u"工号"_s,     u"员工号"_s,
-                                    u"员工编号"_s,     u"职工号"_s,   u"学号"_s,     u"编号"_s,     u"id"_s};
+namespace {
+// A caption as it is compared: without white space, A-Z in lower case,
+// without a leading "*", a trailing ":" or "*", or a note in brackets at the
+// end ("姓名（必填）", "Name (required)").
+QString CaptionKey(const QString &Caption) {
   QString Key;
   for (const QChar c : Caption)
     if (!c.isSpace() && c.unicode() > 32) Key += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
   while (Key.startsWith(u'*')) Key.remove(0, 1);
   while (Key.endsWith(u':') || Key.endsWith(u'：') || Key.endsWith(u'*')) Key.chop(1);
-  // A note in brackets at the end: "姓名（必填）", "Name (required)".
   if (Key.endsWith(u'）') || Key.endsWith(u')')) {
     const qsizetype Open = qMax(Key.lastIndexOf(u'（'), Key.lastIndexOf(u'('));
     if (Open > 0) Key.truncate(Open);
   }
-  return static_cast<int>(Captions.indexOf(Key));
+  return Key;
+}
+
+// Best first: this program's own export, then names, then numbers.
+const QStringList KNameCaptions{u"抽奖显示内容"_s, u"姓名"_s,     u"名字"_s,     u"员工姓名"_s, u"职工姓名"_s,
+                                u"人员姓名"_s,     u"学生姓名"_s, u"中文名"_s,   u"中文姓名"_s, u"参与人"_s,
+                                u"参会人"_s,       u"参会人员"_s, u"名单"_s,     u"name"_s,     u"fullname"_s,
+                                u"employeename"_s, u"号码"_s,     u"抽奖号码"_s, u"工号"_s,     u"员工号"_s,
+                                u"员工编号"_s,     u"职工号"_s,   u"学号"_s,     u"编号"_s,     u"id"_s};
+// The first of KNameCaptions that is a number's caption.
+constexpr int KFirstNumberCaption = 16;
+const QStringList KDeptCaptions{u"部门"_s, u"所属部门"_s, u"部门名称"_s, u"单位"_s, u"所属单位"_s,
+                                u"科室"_s, u"组别"_s,     u"团队"_s,     u"dept"_s, u"department"_s};
+const QStringList KOtherCaptions{
+    u"序号"_s,     u"性别"_s,     u"职位"_s,   u"职务"_s,     u"岗位"_s,   u"手机"_s,     u"手机号"_s,   u"手机号码"_s,
+    u"电话"_s,     u"联系电话"_s, u"邮箱"_s,   u"电子邮箱"_s, u"备注"_s,   u"年龄"_s,     u"身份证号"_s, u"公司"_s,
+    u"入职日期"_s, u"学历"_s,     u"地址"_s,   u"座位号"_s,   u"桌号"_s,   u"中奖奖项"_s, u"奖项"_s,     u"no"_s,
+    u"no."_s,      u"sex"_s,      u"gender"_s, u"phone"_s,    u"mobile"_s, u"email"_s,    u"title"_s,    u"remark"_s};
+} // namespace
+
+int NameCaptionRank(const QString &Caption) { return static_cast<int>(KNameCaptions.indexOf(CaptionKey(Caption))); }
+
+bool IsNumberCaption(const QString &Caption) { return NameCaptionRank(Caption) >= KFirstNumberCaption; }
+
+bool IsDeptCaption(const QString &Caption) { return KDeptCaptions.contains(CaptionKey(Caption)); }
+
+bool IsKnownCaption(const QString &Caption) {
+  const QString Key = CaptionKey(Caption);
+  return KNameCaptions.contains(Key) || KDeptCaptions.contains(Key) || KOtherCaptions.contains(Key);
 }
 
 TNameColumnGuess GuessNameColumn(const TSheetTable &Table) {
   TNameColumnGuess Guess;
   if (Table.IsEmpty()) return Guess;
-  int BestRank = -1;
-  for (const TSheetTable::TCell &Cell : Table.RowCells(0)) {
-    const int Rank = NameCaptionRank(Cell.Text.toString());
-    if (Rank >= 0 && (BestRank < 0 || Rank < BestRank)) {
-      BestRank = Rank;
-      Guess.Column = Cell.Column;
+  // The caption row: one with a name or number caption, and the most captions.
+  int BestCount = 0;
+  for (int r = 0; r < qMin(Table.RowCount(), CaptionSearchRows); ++r) {
+    bool NameCaption = false;
+    int Count = 0;
+    for (const TSheetTable::TCell &Cell : Table.RowCells(r)) {
+      const QString Text = Cell.Text.toString();
+      NameCaption = NameCaption || NameCaptionRank(Text) >= 0;
+      if (IsKnownCaption(Text)) ++Count;
+    }
+    if (NameCaption && Count > BestCount) {
+      BestCount = Count;
+      Guess.CaptionRow = r;
     }
   }
-  if (BestRank >= 0) {
+  if (Guess.CaptionRow >= 0) {
     Guess.HasCaption = true;
+    Guess.FirstRow = Guess.CaptionRow + 1;
+    int BestRank = -1;
+    const QList<TSheetTable::TCell> Captions = Table.RowCells(Guess.CaptionRow);
+    for (const TSheetTable::TCell &Cell : Captions) {
+      const int Rank = NameCaptionRank(Cell.Text.toString());
+      if (Rank >= 0 && (BestRank < 0 || Rank < BestRank)) {
+        BestRank = Rank;
+        Guess.Column = Cell.Column;
+      }
+    }
+    int BestNumber = -1;
+    for (const TSheetTable::TCell &Cell : Captions) {
+      const QString Text = Cell.Text.toString();
+      const int Rank = NameCaptionRank(Text);
+      if (Cell.Column != Guess.Column && Rank >= KFirstNumberCaption && (BestNumber < 0 || Rank < BestNumber)) {
+        BestNumber = Rank;
+        Guess.NumberColumn = Cell.Column;
+      }
+      if (Cell.Column != Guess.Column && Guess.DeptColumn < 0 && IsDeptCaption(Text)) Guess.DeptColumn = Cell.Column;
+    }
     return Guess;
   }
   const QList<int> Used = Table.UsedColumns();

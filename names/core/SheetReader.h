@@ -1,7 +1,8 @@
 #pragma once
 // Participant lists in files: an Excel 2007+ workbook (.xlsx), an Excel
-// 97-2003 workbook (.xls), a comma-separated file (.csv) or a text file of one
-// participant per line (.txt), read into a sparse table of the texts a
+// 97-2003 workbook (.xls), an OpenDocument spreadsheet (.ods), a
+// comma-separated file (.csv) or a text file of one participant per line
+// (.txt), read into a sparse table of the texts a
 // spreadsheet program shows, and the column that holds the names. Every
 // reader is bounded: what it unpacks, the cells and characters it keeps and
 // the length of a cell; a file beyond a bound is refused with a message that
@@ -22,11 +23,14 @@ namespace Names {
 
 // The kinds of participant file the import takes, by file name extension
 // (any letter case).
-enum class TNameFileKind { Unknown, Text, Xlsx, Xls, Csv };
+enum class TNameFileKind { Unknown, Text, Xlsx, Xls, Csv, Ods };
 TNameFileKind NameFileKindOf(const QString &FileName);
 
 // The open dialog's filter: every kind together first, then one per kind.
 QString NameFileFilter();
+// The kinds the import reads, in words, for the message about a file of
+// another kind.
+QString NameFileKindsText();
 
 // What one read keeps and unpacks at most.
 struct TSheetLimits {
@@ -100,7 +104,8 @@ struct TSheetInfo {
 
 struct TSheetReadOptions {
   // Workbooks: the sheet to read (an index of TSheetBook::Sheets); -1 for
-  // the first sheet.
+  // the sheet the workbook opens on (its active sheet, unless that is
+  // hidden: then the first sheet that is not).
   int Sheet = -1;
   // Text and CSV files: the encoding to decode with; without one it is
   // guessed (Data::TTextSniffer).
@@ -114,9 +119,12 @@ struct TSheetReadOptions {
 // What a read gives.
 struct TSheetBook {
   TNameFileKind Kind = TNameFileKind::Unknown;
-  // Workbooks: every sheet, in the order of the tabs; Sheet is the one read.
+  // Workbooks: every worksheet, in the order of the tabs (chart sheets are
+  // left out); Sheet is the one read, ActiveSheet the one the workbook
+  // opens on.
   QList<TSheetInfo> Sheets;
   int Sheet = -1;
+  int ActiveSheet = -1;
   TSheetTable Table;
   // Text and CSV files: the encoding the bytes were decoded with, and how
   // many byte sequences were not text in it (each became U+FFFD).
@@ -124,7 +132,8 @@ struct TSheetBook {
   qint64 Replaced = 0;
 };
 
-// Reads FileName by its kind (.xlsx, .xls, .csv or .txt). A file that cannot
+// Reads FileName by its kind (.xlsx, .xls, .ods, .csv or .txt); a file of
+// another kind raises EAppError naming the kinds there are. A file that cannot
 // be read, is password-protected, damaged, beyond a bound, or is not what
 // its name says raises EAppError with a message for the operator (and
 // advice); a file with a NUL character is refused with the number of its
@@ -132,6 +141,7 @@ struct TSheetBook {
 TSheetBook ReadSheetFile(const QString &FileName, const TSheetReadOptions &Options = {});
 TSheetBook ReadXlsxFile(const QString &FileName, const TSheetReadOptions &Options = {});
 TSheetBook ReadXlsFile(const QString &FileName, const TSheetReadOptions &Options = {});
+TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options = {});
 TSheetBook ReadCsvFile(const QString &FileName, const TSheetReadOptions &Options = {});
 // A text file: one participant per line, in column A.
 TSheetBook ReadTextFile(const QString &FileName, const TSheetReadOptions &Options = {});
@@ -158,18 +168,33 @@ TSheetTable SplitTextLines(const QString &Text, const TSheetLimits &Limits = {})
 // Reads the workbook of an .xlsx from Package (the fuzz targets give one in memory).
 class TPackage;
 TSheetBook ReadXlsxPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options = {});
+TSheetBook ReadOdsPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options = {});
 
 // The number of columns of the widest row.
 int SheetColumnCount(const TSheetTable &Table);
 // The column's letters as a spreadsheet names it: 0 "A", 25 "Z", 26 "AA".
 QString SheetColumnName(int Column);
 
-// Where the names are: the column whose caption in the first row is a usual
-// caption of a name or number column (HasCaption), else the first column
-// with any text in it (0 when the sheet is empty).
+// Rows in which the caption row is looked for.
+inline constexpr int CaptionSearchRows = 20;
+
+// Where the names are. The caption row is the row among the first
+// CaptionSearchRows rows that holds a usual caption of a name or number
+// column (NameCaptionRank) and the most usual captions of any column (序号,
+// 部门, 手机, ...; the earliest of equals): title rows above it are no data,
+// and the data starts on the row after it. The name column is the one of the
+// best caption there; without a caption row the data starts on the first
+// row and the names are in the first column with any text (0 when the sheet
+// is empty). The columns captioned 工号 (or another number caption) and 部门
+// (or 单位, 科室, ...) are told too, when there are such (never the name
+// column).
 struct TNameColumnGuess {
   int Column = 0;
-  bool HasCaption = false;
+  bool HasCaption = false; // CaptionRow >= 0
+  int CaptionRow = -1;
+  int FirstRow = 0;
+  int NumberColumn = -1;
+  int DeptColumn = -1;
 };
 TNameColumnGuess GuessNameColumn(const TSheetTable &Table);
 // The priority of Caption as a name column's caption: 0 for the best, a
@@ -177,6 +202,12 @@ TNameColumnGuess GuessNameColumn(const TSheetTable &Table);
 // letter case of A-Z, a leading "*" and a note in brackets at the end
 // ("姓名（必填）") are not looked at.
 int NameCaptionRank(const QString &Caption);
+
+// True when Caption is a usual caption of a 工号 (or another number) column,
+// of a 部门 column, or of any column of a participant list.
+bool IsNumberCaption(const QString &Caption);
+bool IsDeptCaption(const QString &Caption);
+bool IsKnownCaption(const QString &Caption);
 
 // The texts of Column from row FirstRow to the last row; a row without the
 // cell gives an empty text.

@@ -3,7 +3,20 @@
 namespace Names {
 
 namespace {
-bool IsBlank(char32_t Code) { return Code <= 32; }
+// The Unicode White_Space characters.
+bool IsWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Characters that show nothing: controls and format characters.
+bool IsInvisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x061C || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+bool IsHan(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
 
 void AppendCode(QString &Text, char32_t Code) {
   if (QChar::requiresSurrogates(Code)) {
@@ -44,17 +57,20 @@ void TTitleBuilder::Append(QStringView Text) {
 }
 
 void TTitleBuilder::Put(char32_t Code) {
-  if (FLimit >= 0 && FCount > FLimit) return; // too long already: nothing more is kept
-  if (IsBlank(Code)) {
-    if (FCount == 0) return; // blanks before the title
-    if (FLimit < 0 || FBlankCount <= FLimit) AppendCode(FBlanks, Code);
-    ++FBlankCount;
+  if (IsTooLong()) return; // nothing more is kept
+  if (IsWhiteSpace(Code)) {
+    FSpace = FCount > 0; // white space before the title is dropped
     return;
   }
-  FText += FBlanks;
-  FCount += FBlankCount;
-  FBlanks.clear();
-  FBlankCount = 0;
+  if (IsInvisible(Code)) return;
+  const bool Han = IsHan(Code);
+  // White space between two characters: one space, none between Han characters.
+  const bool Space = FSpace && !(FLastHan && Han);
+  FSpace = false;
+  if (Space) {
+    FText += u' ';
+    ++FCount;
+  }
   if (FLimit >= 0 && FCount >= FLimit + 1) {
     // Longer than the limit: its first Limit characters and this one.
     FText = LeftCharacters(FText, FLimit);
@@ -62,6 +78,7 @@ void TTitleBuilder::Put(char32_t Code) {
   }
   AppendCode(FText, Code);
   ++FCount;
+  FLastHan = Han;
 }
 
 QString TTitleBuilder::Take() {
@@ -78,8 +95,8 @@ QString TTitleBuilder::Take() {
 void TTitleBuilder::Clear() {
   FText.clear();
   FCount = 0;
-  FBlanks.clear();
-  FBlankCount = 0;
+  FSpace = false;
+  FLastHan = false;
   FHighSurrogate = 0;
 }
 

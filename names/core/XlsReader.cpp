@@ -29,6 +29,7 @@ enum : quint16 {
   rtFilePass = 0x002F,
   rtDateMode = 0x0022,
   rtContinue = 0x003C,
+  rtWindow1 = 0x003D,
   rtCodePage = 0x0042,
   rtBoundSheet = 0x0085,
   rtMulRk = 0x00BD,
@@ -236,11 +237,12 @@ public:
     QList<int> Worksheets; // indexes of FSheets
     for (int i = 0; i < FSheets.size(); ++i)
       if (FSheets.at(i).Worksheet) {
+        if (i == FActiveTab) Book.ActiveSheet = static_cast<int>(Worksheets.size());
         Worksheets.append(i);
         Book.Sheets.append({FSheets.at(i).Name, FSheets.at(i).Hidden});
       }
     if (Worksheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
-    Book.Sheet = FOptions.Sheet >= 0 && FOptions.Sheet < Worksheets.size() ? FOptions.Sheet : 0;
+    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
     ReadSheet(FSheets.at(Worksheets.at(Book.Sheet)).At);
     Book.Table = FBuilder.Take();
     return Book;
@@ -318,6 +320,7 @@ private:
         if (FFormats.size() < KMaxNumberFormats)
           FFormats.insert(U16(d, 0), FBiff5 ? Decode8Bit(d.mid(3, U8(d, 2))) : FormatString(d));
         break;
+      case rtWindow1: FActiveTab = U16(d, 10); break;
       case rtXf:
         if (FXfFormats.size() < KMaxCellFormats) FXfFormats.append(U16(d, 2));
         break;
@@ -459,6 +462,7 @@ private:
   QHash<int, QString> FFormats;
   QList<quint16> FXfFormats;
   QList<TBoundSheet> FSheets;
+  int FActiveTab = 0; // WINDOW1's selected tab, among all sheets
   QList<TSheetTableBuilder::TTextRef> FStrings;
   int FPendingRow = -1, FPendingCol = 0;
 };

@@ -82,8 +82,8 @@ int ColumnOfRef(QStringView Ref) {
 class TXlsxReader {
 public:
   TXlsxReader(const TPackage &Package, const QString &FileName, const TSheetReadOptions &Options)
-      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options), FBuilder(Options.Limits, FileName) {
-  }
+      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options),
+        FParts(Package, FileName, Options.Limits, FMeter), FBuilder(Options.Limits, FileName) {}
 
   TSheetBook Read() {
     if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
@@ -103,38 +103,46 @@ public:
                          u"请在 Excel 或 WPS 中另存为 .xlsx 工作簿后再导入。"_s);
       RaiseDamaged(FFileName, u"没有工作簿内容"_s);
     }
-    const QList<TXlsxSheet> Sheets = ReadWorkbook(Workbook);
-    if (Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
-    TSheetBook Book;
-    Book.Kind = TNameFileKind::Xlsx;
-    for (const TXlsxSheet &s : Sheets) Book.Sheets.append({s.Name, s.Hidden});
-    Book.Sheet = FOptions.Sheet >= 0 && FOptions.Sheet < Sheets.size() ? FOptions.Sheet : 0;
-    const QString SheetId = Sheets.at(Book.Sheet).RelId;
-    QString Sheet, Strings, Styles;
+    QList<TXlsxSheet> Sheets = ReadWorkbook(Workbook);
+    QString Strings, Styles;
     const QString BaseDir = DirOf(Workbook);
+    QHash<QString, TRelationship> Rels;
     if (FPackage.Has(RelsOf(Workbook).toStdString()))
       for (const TRelationship &r : ReadRelationships(RelsOf(Workbook))) {
-        const QString Part = ResolvePart(BaseDir, r.Target);
-        if (r.Id == SheetId && !SheetId.isEmpty())
-          Sheet = Part;
-        else if (r.Type.endsWith(u"/sharedStrings"_s))
-          Strings = Part;
+        Rels.insert(r.Id, {r.Id, r.Type, ResolvePart(BaseDir, r.Target)});
+        if (r.Type.endsWith(u"/sharedStrings"_s))
+          Strings = ResolvePart(BaseDir, r.Target);
         else if (r.Type.endsWith(u"/styles"_s))
-          Styles = Part;
+          Styles = ResolvePart(BaseDir, r.Target);
       }
-    if (Sheet.isEmpty() && Book.Sheet == 0) Sheet = BaseDir + u"worksheets/sheet1.xml"_s;
-    if (Strings.isEmpty() && FPackage.Has((BaseDir + u"sharedStrings.xml"_s).toStdString()))
-      Strings = BaseDir + u"sharedStrings.xml"_s;
-    if (Styles.isEmpty() && FPackage.Has((BaseDir + u"styles.xml"_s).toStdString())) Styles = BaseDir + u"styles.xml"_s;
+    // The worksheets, with their parts; chart sheets and sheets without a part are left out.
+    TSheetBook Book;
+    Book.Kind = TNameFileKind::Xlsx;
+    QStringList Parts;
+    for (int i = 0; i < Sheets.size(); ++i) {
+      const auto It = Rels.constFind(Sheets.at(i).RelId);
+      if (It == Rels.cend() || !It->Type.endsWith(u"/worksheet"_s)) continue;
+      if (i == FActiveTab) Book.ActiveSheet = static_cast<int>(Book.Sheets.size());
+      Book.Sheets.append({Sheets.at(i).Name, Sheets.at(i).Hidden});
+      Parts.append(It->Target);
+    }
+    // A workbook whose relationships name no sheet: its usual first sheet.
+    if (Book.Sheets.isEmpty() && FPackage.Has((BaseDir + u"worksheets/sheet1.xml"_s).toStdString())) {
+      Book.Sheets.append({Sheets.isEmpty() ? u"Sheet1"_s : Sheets.first().Name, false});
+      Parts.append(BaseDir + u"worksheets/sheet1.xml"_s);
+    }
+    if (Book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
+    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
+    const QString Sheet = Parts.at(Book.Sheet);
     // Strings and styles named but not there: none (a cell that needs a string says so).
     if (!Strings.isEmpty() && !FPackage.Has(Strings.toStdString())) Strings.clear();
     if (!Styles.isEmpty() && !FPackage.Has(Styles.toStdString())) Styles.clear();
-    if (Sheet.isEmpty() || !FPackage.Has(Sheet.toStdString()))
-      RaiseDamaged(FFileName, u"找不到工作表“%1”"_s.arg(Sheets.at(Book.Sheet).Name));
+    if (!FPackage.Has(Sheet.toStdString()))
+      RaiseDamaged(FFileName, u"找不到工作表“%1”"_s.arg(Book.Sheets.at(Book.Sheet).Name));
     // Every part to read is within its bounds before any is unpacked.
     for (const QString &Part : {Strings, Styles, Sheet})
-      if (!Part.isEmpty()) CheckedSize(Part);
-    FMeter.SetTotal(FDeclared);
+      if (!Part.isEmpty()) FParts.Check(Part);
+    FMeter.SetTotal(FParts.Declared());
     if (!Strings.isEmpty()) ReadSharedStrings(Strings);
     if (!Styles.isEmpty()) ReadStyles(Styles);
     ReadSheet(Sheet);
@@ -143,61 +151,9 @@ public:
   }
 
 private:
-  // The declared size of Part, refused beyond the bounds of a part and of
-  // all parts read so far.
-  qint64 CheckedSize(const QString &Part) {
-    const qint64 Size = FPackage.Size(Part.toStdString());
-    const TSheetLimits &Limits = FOptions.Limits;
-    if (Size > Limits.PartBytes)
-      RaiseBeyondBound(FFileName,
-                       u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(Limits.PartBytes)));
-    FDeclared += qMax<qint64>(Size, 0);
-    if (FDeclared > Limits.TotalBytes)
-      RaiseBeyondBound(FFileName, u"解压后大于 %1"_s.arg(BytesInWords(Limits.TotalBytes)));
-    return qMax<qint64>(Size, 0);
-  }
-
-  // Runs Body over the part's XML as it is unpacked; a reading or XML error
-  // is damage. Of a part that holds more than it declares, no more than the
-  // bounds is read.
-  template <class F> void ParsePart(const QString &Part, F &&Body) {
-    QXmlStreamReader Xml;
-    TXmlGuard Guard(FFileName, Part);
-    std::string Error;
-    bool Stopped = false;
-    qint64 PartBytes = 0;
-    const TSheetLimits &Limits = FOptions.Limits;
-    const auto Run = [&] {
-      Body(Xml);
-      if (Xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
-    };
-    const bool Ok = FPackage.Read(
-        Part.toStdString(),
-        [&](const char *Data, std::size_t Size) {
-          PartBytes += static_cast<qint64>(Size);
-          FUnpacked += static_cast<qint64>(Size);
-          if (PartBytes > Limits.PartBytes)
-            RaiseBeyondBound(FFileName,
-                             u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(Limits.PartBytes)));
-          if (FUnpacked > Limits.TotalBytes)
-            RaiseBeyondBound(FFileName, u"解压后大于 %1"_s.arg(BytesInWords(Limits.TotalBytes)));
-          FMeter.Add(static_cast<qint64>(Size));
-          Xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
-          Run();
-          if (Xml.hasError() && Xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-            Stopped = true;
-            return false;
-          }
-          return true;
-        },
-        Error);
-    if (!Ok) RaiseDamaged(FFileName, QString::fromStdString(Error));
-    if (!Stopped) Run();
-    if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, Xml.errorString()));
-  }
+  template <class F> void ParsePart(const QString &Part, F &&Body) { FParts.Parse(Part, Body); }
 
   QList<TRelationship> ReadRelationships(const QString &Part) {
-    CheckedSize(Part);
     QList<TRelationship> Out;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
@@ -211,9 +167,8 @@ private:
     return Out;
   }
 
-  // Reads the date system and the sheets.
+  // Reads the date system, the sheets and the sheet the workbook opens on.
   QList<TXlsxSheet> ReadWorkbook(const QString &Part) {
-    CheckedSize(Part);
     QList<TXlsxSheet> Sheets;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
@@ -221,6 +176,10 @@ private:
         if (Xml.name() == u"workbookPr"_s) {
           const auto v = Xml.attributes().value(u"date1904"_s);
           FDate1904 = v == u"1"_s || v.compare(u"true"_s, Qt::CaseInsensitive) == 0;
+        } else if (Xml.name() == u"workbookView"_s && !FHasView) {
+          FHasView = true;
+          const QStringView Tab = Xml.attributes().value(u"activeTab"_s);
+          FActiveTab = Tab.isEmpty() ? 0 : Tab.toInt();
         } else if (Xml.name() == u"sheet"_s && Sheets.size() < KMaxSheets) {
           TXlsxSheet Sheet;
           for (const QXmlStreamAttribute &a : Xml.attributes()) {
@@ -411,13 +370,14 @@ private:
   const TPackage &FPackage;
   const TSheetReadOptions &FOptions;
   TReadMeter FMeter;
+  TPartParser FParts;
   TSheetTableBuilder FBuilder;
-  qint64 FDeclared = 0; // the declared sizes of the parts read
-  qint64 FUnpacked = 0; // the bytes unpacked
   QList<TSheetTableBuilder::TTextRef> FStrings;
   QList<int> FXfFormats;
   QHash<int, QString> FCustomFormats;
   bool FDate1904 = false;
+  bool FHasView = false;
+  int FActiveTab = 0; // among the workbook's sheets
 };
 
 } // namespace
