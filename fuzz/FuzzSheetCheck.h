@@ -4,8 +4,8 @@
 #include "SheetReader.h"
 #include "TitleText.h"
 
-// Bounds small enough that fuzzing reaches them; Selector (the input's first
-// byte) picks the sheet to read.
+// Bounds small enough that fuzzing reaches them; Selector picks the sheet to
+// read (or none: the one the workbook opens on).
 inline Names::TSheetReadOptions FuzzReadOptions(unsigned char Selector) {
   Names::TSheetReadOptions options;
   options.Limits.PartBytes = 1024 * 1024;
@@ -13,7 +13,7 @@ inline Names::TSheetReadOptions FuzzReadOptions(unsigned char Selector) {
   options.Limits.SharedStrings = 2000;
   options.Limits.Cells = 5000;
   options.Limits.Characters = 50000;
-  options.Sheet = (Selector / 2) % 4 == 3 ? -1 : (Selector / 2) % 4;
+  options.Sheet = Selector % 4 == 3 ? -1 : Selector % 4;
   return options;
 }
 

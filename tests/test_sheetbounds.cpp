@@ -758,11 +758,13 @@ void TestSheetBounds::writeFuzzSeeds() {
   const QString Folder = qEnvironmentVariable("LUCKY_FUZZ_SEEDS");
   if (Folder.isEmpty()) QSKIP("LUCKY_FUZZ_SEEDS names no folder");
   TempWorkDir Dir;
-  const auto Seed = [&Folder](const QString &Target, char Mode, const QByteArray &Bytes) {
+  // Named by their hash; Name instead for a file that differs every time (a time stamp inside).
+  const auto Seed = [&Folder](const QString &Target, char Mode, const QByteArray &Bytes, const QString &Name = {}) {
     const QByteArray Input = QByteArray(1, Mode) + Bytes;
     QVERIFY(QDir().mkpath(Folder + u'/' + Target));
     QFile File(Folder + u'/' + Target + u'/' +
-               QString::fromLatin1(QCryptographicHash::hash(Input, QCryptographicHash::Sha1).toHex()));
+               (Name.isEmpty() ? QString::fromLatin1(QCryptographicHash::hash(Input, QCryptographicHash::Sha1).toHex())
+                               : Name));
     QVERIFY(File.open(QIODevice::WriteOnly));
     File.write(Input);
   };
@@ -793,7 +795,21 @@ void TestSheetBounds::writeFuzzSeeds() {
   QByteArray Joined;
   for (const QByteArray &p : Parts) Joined += (Joined.isEmpty() ? QByteArray() : QByteArray(1, '\x01')) + p;
   Seed(u"fuzz_xlsxread"_s, '\x01', Joined);
-  Seed(u"fuzz_xlsxread"_s, '\x03', Joined);
+  Seed(u"fuzz_xlsxread"_s, '\x05', Joined); // the second sheet
+  // .ods: archives, and content.xml and settings.xml joined by 0x01.
+  const QByteArray OdsTables =
+      "<table:table table:name=\"隐藏\" table:style-name=\"ta2\">" + OdsRow({u"不要"_s}) +
+      "</table:table><table:table table:name=\"名单\"><table:table-row table:number-rows-repeated=\"2\">"
+      "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>张<text:s "
+      "text:c=\"2\"/>三</text:p><text:p>二</text:p><office:annotation><text:p>注</text:p></office:annotation>"
+      "</table:table-cell><table:covered-table-cell/><table:table-cell office:value-type=\"float\" "
+      "office:value=\"7\"/></table:table-row>" +
+      OdsRow({u"工号"_s, QString(), u"部门"_s}) + "</table:table>";
+  const QByteArray OdsStyles = "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties "
+                               "table:display=\"false\"/></style:style>";
+  const QList<TZipPart> Ods = OdsParts(OdsTables, OdsStyles, "名单");
+  Seed(u"fuzz_xlsxread"_s, '\x02', ZipBytes(Ods));
+  Seed(u"fuzz_xlsxread"_s, '\x03', Ods.at(1).Head + '\x01' + Ods.at(2).Head);
   Seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Workbook(StringsOf({"姓名", "张三", "&amp;李四"}), SheetOfStrings(3))));
   QList<TZipPart> Two = Workbook(Plain({}, Strings), Plain({}, Sheet1), Plain("xl/styles.xml", Styles));
   Two[1].Head = Workbook2;
@@ -812,7 +828,7 @@ void TestSheetBounds::writeFuzzSeeds() {
   Export.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
   Export.WideColumns = 2;
   QVERIFY(Names::WriteXlsxFile(Dir.file(u"own.xlsx"_s), Export));
-  Seed(u"fuzz_xlsxread"_s, '\x00', Dir.readFile(u"own.xlsx"_s));
+  Seed(u"fuzz_xlsxread"_s, '\x00', Dir.readFile(u"own.xlsx"_s), u"own-export"_s);
   // .xls: compound files, and workbook streams alone.
   QVERIFY(Names::WriteXlsFile(Dir.file(u"own.xls"_s), Export));
   Seed(u"fuzz_xlsread"_s, '\x00', Dir.readFile(u"own.xls"_s));

@@ -139,46 +139,10 @@ void WriteBiffXls(const QString &Path, const TBiffBook &Book) {
   WriteOle(Path, {{"Workbook", BuildBiffStream(Book).toStdString()}});
 }
 
-const QByteArray KOdsNs = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                          "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\"";
-
-// An .ods of the given tables (the XML of <table:table> elements), the
-// automatic styles and the sheet it opens on (none: no settings.xml).
+// An .ods of the given tables, styles and sheet it opens on (OdsParts).
 void WriteOds(const QString &Path, const QByteArray &Tables, const QByteArray &Styles = {},
               const QByteArray &Active = {}) {
-  QList<TZipPart> Parts{{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", {}, 0, {}},
-                        {"content.xml",
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + KOdsNs +
-                             "><office:automatic-styles>" + Styles +
-                             "</office:automatic-styles><office:body><office:spreadsheet>" + Tables +
-                             "</office:spreadsheet></office:body></office:document-content>",
-                         {},
-                         0,
-                         {}}};
-  if (!Active.isEmpty())
-    Parts.append({"settings.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings " + KOdsNs +
-                      "><office:settings><config:config-item-set config:name=\"ooo:view-settings\"><config:config-item "
-                      "config:name=\"ActiveTable\" config:type=\"string\">" +
-                      Active +
-                      "</config:config-item></config:config-item-set></office:settings></office:document-settings>",
-                  {},
-                  0,
-                  {}});
-  QVERIFY(WriteZip(Path, Parts));
-}
-
-// An ODS row of text cells (an empty text: an empty cell).
-QByteArray OdsRow(const QStringList &Cells) {
-  QByteArray Row = "<table:table-row>";
-  for (const QString &c : Cells)
-    Row += c.isEmpty() ? QByteArray("<table:table-cell/>")
-                       : "<table:table-cell office:value-type=\"string\"><text:p>" + c.toHtmlEscaped().toUtf8() +
-                             "</text:p></table:table-cell>";
-  return Row + "</table:table-row>";
+  QVERIFY(WriteZip(Path, OdsParts(Tables, Styles, Active)));
 }
 
 // A participant window on a fresh database in a temporary working folder.

@@ -248,6 +248,11 @@ TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options
   return TOdsReader(Package, FileName, Options).Read();
 }
 
+TSheetBook ReadOdsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options) {
+  const TZipPackage Package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  return TOdsReader(Package, Shown, Options).Read();
+}
+
 TSheetBook ReadOdsPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options) {
   return TOdsReader(Package, Shown, Options).Read();
 }

@@ -146,10 +146,11 @@ TSheetBook ReadCsvFile(const QString &FileName, const TSheetReadOptions &Options
 // A text file: one participant per line, in column A.
 TSheetBook ReadTextFile(const QString &FileName, const TSheetReadOptions &Options = {});
 
-// The readers of workbooks in memory (the fuzz targets): an .xlsx given as
-// the bytes of its zip archive, an .xls as the bytes of its compound file or
+// The readers of workbooks in memory (the fuzz targets): an .xlsx or an .ods
+// given as the bytes of its zip archive, an .xls as the bytes of its compound file or
 // of its workbook stream alone. Shown names the file in messages.
 TSheetBook ReadXlsxBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options = {});
+TSheetBook ReadOdsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options = {});
 TSheetBook ReadXlsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options = {});
 TSheetBook ReadXlsStreamBytes(const QByteArray &Stream, const QString &Shown, const TSheetReadOptions &Options = {});
 

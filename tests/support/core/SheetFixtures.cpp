@@ -108,6 +108,48 @@ QByteArray ZipBytes(const QList<TZipPart> &Parts) {
   return Out;
 }
 
+// ------------------------------------------------------------------ .ods
+
+namespace {
+const QByteArray KOdsNs = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                          "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\"";
+} // namespace
+
+QList<TZipPart> OdsParts(const QByteArray &Tables, const QByteArray &Styles, const QByteArray &Active) {
+  QList<TZipPart> Parts{{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", {}, 0, {}},
+                        {"content.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + KOdsNs +
+                             "><office:automatic-styles>" + Styles +
+                             "</office:automatic-styles><office:body><office:spreadsheet>" + Tables +
+                             "</office:spreadsheet></office:body></office:document-content>",
+                         {},
+                         0,
+                         {}}};
+  if (!Active.isEmpty())
+    Parts.append({"settings.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings " + KOdsNs +
+                      "><office:settings><config:config-item-set config:name=\"ooo:view-settings\"><config:config-item "
+                      "config:name=\"ActiveTable\" config:type=\"string\">" +
+                      Active +
+                      "</config:config-item></config:config-item-set></office:settings></office:document-settings>",
+                  {},
+                  0,
+                  {}});
+  return Parts;
+}
+
+QByteArray OdsRow(const QStringList &Cells) {
+  QByteArray Row = "<table:table-row>";
+  for (const QString &c : Cells)
+    Row += c.isEmpty() ? QByteArray("<table:table-cell/>")
+                       : "<table:table-cell office:value-type=\"string\"><text:p>" + c.toHtmlEscaped().toUtf8() +
+                             "</text:p></table:table-cell>";
+  return Row + "</table:table-row>";
+}
+
 // ------------------------------------------------------------------ BIFF records
 
 QByteArray Le16(quint16 Value) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // ------------------------------------------------------------------ zip archives
 
@@ -21,6 +22,15 @@ struct TZipPart {
 [[nodiscard]] bool WriteZip(const QString &Path, const QList<TZipPart> &Parts);
 // The bytes of a zip archive of the parts (small ones).
 QByteArray ZipBytes(const QList<TZipPart> &Parts);
+
+// ------------------------------------------------------------------ .ods
+
+// The parts of an .ods: the mimetype, content.xml of the tables (the XML of
+// <table:table> elements) and the automatic styles, and settings.xml naming
+// the sheet it opens on (none when Active is empty).
+QList<TZipPart> OdsParts(const QByteArray &Tables, const QByteArray &Styles = {}, const QByteArray &Active = {});
+// A row of text cells (an empty text: an empty cell).
+QByteArray OdsRow(const QStringList &Cells);
 
 // ------------------------------------------------------------------ BIFF records
 
