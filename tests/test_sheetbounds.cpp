@@ -506,7 +506,9 @@ void TestSheetBounds::nulNamesItsLine() {
   F.Dir.writeFile(file, bytes);
   MessageSeam::pushFileName(F.Dir.file(file));
   TPreviewAnswer Answer(F.Names, true);
+  const TPeakMemory Memory;
   F.Names->btnImportClick();
+  qInfo("NUL: %lld MB more at the peak", Memory.RiseMb());
   QVERIFY(!Answer.Shown);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{
@@ -541,7 +543,9 @@ void TestSheetBounds::strayByteStaysUtf8() {
     D->cbbEncoding->setCurrentIndex(0);
     Q_EMIT D->cbbEncoding->activated(0);
   });
+  const TPeakMemory Memory;
   F.Names->btnImportClick();
+  qInfo("stray byte: %lld MB more at the peak", Memory.RiseMb());
   QVERIFY(Answer.Shown);
   QCOMPARE(Encoding, u"UTF-8"_s);
   QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));

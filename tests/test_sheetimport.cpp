@@ -321,6 +321,11 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
+  QTest::newRow("title row without separators")
+      << u"2024 年会名单\r\n姓名;部门\r\n张三;销售\r\n"_s
+      << R{{u"2024 年会名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("tabs after a title row")
+      << u"名单\n姓名\t部门\n张三\t销售"_s << R{{u"名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
   QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc def"_s}};
   QTest::newRow("empty") << u""_s << R{};

@@ -157,7 +157,9 @@ TSheetBook ReadXlsStreamBytes(const QByteArray &Stream, const QString &Shown, co
 // Splits CSV text (RFC 4180: fields in double quotes may hold separators,
 // quotes written twice and line breaks) into rows. The separator is the one
 // named by a first line "sep=;" (which is no row), else the comma, unless the
-// first row holds no comma outside quotes but a semicolon or a tab. Records
+// first rows (CaptionSearchRows of them: title rows may stand above the
+// captions) hold no comma outside quotes but semicolons or tabs (the more of
+// the two). Records
 // end at CR LF, LF or CR. Each field is made a title (TTitleBuilder, at most
 // Limits.CellLength + 1 characters); a row of more than 16,384 fields and a
 // NUL character are refused (EAppError, naming the line).

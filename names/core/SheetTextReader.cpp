@@ -89,7 +89,7 @@ public:
     if (!FSeparatorKnown) {
       // The separator is chosen from the first record: wait for its end.
       FHead += Text;
-      if (!FirstRecordComplete() && FHead.size() < 64 * 1024) return;
+      if (!HeadRecordsComplete() && FHead.size() < 64 * 1024) return;
       ChooseSeparator();
       const QString Head = std::move(FHead);
       FHead.clear();
@@ -111,19 +111,26 @@ public:
   }
 
 private:
-  bool FirstRecordComplete() const {
+  // The records before the separator is chosen: the first CaptionSearchRows
+  // (captions may have title rows above them), ended outside quotes.
+  static bool IsRecordEnd(const QChar *p, qsizetype i, qsizetype End) {
+    return p[i] == u'\n' || (p[i] == u'\r' && (i + 1 >= End || p[i + 1] != u'\n'));
+  }
+  bool HeadRecordsComplete() const {
     bool Quoted = false;
-    for (const QChar c : FHead) {
-      if (c == u'"')
+    int Records = 0;
+    const QChar *p = FHead.constData();
+    for (qsizetype i = 0; i < FHead.size(); ++i) {
+      if (p[i] == u'"')
         Quoted = !Quoted;
-      else if (!Quoted && (c == u'\r' || c == u'\n'))
+      else if (!Quoted && IsRecordEnd(p, i, FHead.size()) && ++Records >= CaptionSearchRows)
         return true;
     }
     return false;
   }
 
   // The separator: the one a first line "sep=;" names (as Excel writes it),
-  // else the comma, unless the first record has none outside quotes.
+  // else the comma, unless the first records have none outside quotes.
   void ChooseSeparator() {
     FSeparatorKnown = true;
     const qsizetype End = FHead.size();
@@ -137,13 +144,13 @@ private:
       if (FSeparator == u'\0') RaiseNul(FBuilder.FileName(), 1);
       return;
     }
-    int Commas = 0, Semicolons = 0, Tabs = 0;
+    int Commas = 0, Semicolons = 0, Tabs = 0, Records = 0;
     bool Quoted = false;
     for (qsizetype i = 0; i < End; ++i) {
       const QChar c = p[i];
       if (c == u'"')
         Quoted = !Quoted;
-      else if (!Quoted && (c == u'\r' || c == u'\n'))
+      else if (!Quoted && IsRecordEnd(p, i, End) && ++Records >= CaptionSearchRows)
         break;
       else if (!Quoted && c == u',')
         ++Commas;
