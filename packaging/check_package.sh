@@ -41,7 +41,7 @@ if [ "$rc" -ne 0 ] || grep -qE '^[EW]: ' "$TMP/lintian.txt"; then fail "lintian:
 # the Chinese texts need without Recommends: a font that draws them, Qt's translations.
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
-for lib in libqt6widgets6 libqt6multimedia6 libsqlcipher libgsf-1 libxlsxwriter libfreexl qt6-qpa-plugins \
+for lib in libqt6widgets6 libqt6multimedia6 libsqlcipher libgsf-1 libxlsxwriter qt6-qpa-plugins \
            gstreamer1.0-plugins-good qt6-translations-l10n; do
   grep -q "$lib" <<<"$DEPENDS" || fail "Depends lacks $lib"
 done

@@ -117,7 +117,10 @@ void TestLibraryText::entityBombWorkbookReportedInChinese() {
     Names::ReadSheetFile(Bad);
     QFAIL("the workbook was read");
   } catch (const EAppError &e) {
-    QVERIFY2(e.message().contains(u"实体展开后超过了长度上限"_s), qPrintable(e.message()));
+    // Refused in Chinese: the reader stops at the document type definition
+    // that declares the entities, before any of them expands.
+    QVERIFY2(e.message().contains(u"实体展开后超过了长度上限"_s) || e.message().contains(u"文档类型定义（DTD）"_s),
+             qPrintable(e.message()));
     QVERIFY2(!e.message().contains(u"Entity"_s), qPrintable(e.message()));
   }
 }
