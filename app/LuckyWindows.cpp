@@ -1,6 +1,8 @@
 #include "LuckyWindows.h"
 
+#include "EventLock.h"
 #include "Guard.h"
+#include "SafeFile.h"
 #include "ScreenHelper.h"
 #include "SqliteHelper.h"
 
@@ -11,6 +13,7 @@
 #include "ufrmPrizeEdit.h"
 #include "ufrmSetting.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -43,10 +46,17 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   w.frmPrize = new TFrmPrize(frmMain);
   w.frmPrizeEdit = new TFrmPrizeEdit(w.frmPrize);
   w.frmCreateNum = new TFrmCreateNum(w.frmName);
-  // With two or more screens they open on the operator's screen, never on the stage's.
+  // With two or more screens they open on the operator's screen, never on the
+  // stage's; with one screen above the stage, also in full screen.
+  Common::SetStageWindow(frmMain);
   for (QWidget *Window :
-       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
+       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum}) {
+    // The window manager keeps a dialog-type window above its owner (the
+    // stage); a plain window the stage in full screen would cover.
+    if (Window->windowType() == Qt::Window)
+      Window->setWindowFlags((Window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     Common::OpenOnOperatorScreen(Window, false);
+  }
   // A save applies the look and, when another screen was chosen, moves the stage there.
   w.frmSetting->OnApplied = [frmMain, w] {
     frmMain->ApplyStageSettings();
@@ -72,6 +82,28 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
                    GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));
   QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
   return w;
+}
+
+bool TakeEventFolder(TEventLock &Lock) {
+  const TLockState State = Lock.Acquire();
+  switch (State) {
+  case TLockState::lsLocked: break;
+  case TLockState::lsHeldHere: Common::ShowError(Lock.Message(State)); return false;
+  case TLockState::lsHeldElsewhere:
+  case TLockState::lsNoLockFile: {
+    if (!Common::AskConfirm(Lock.Message(State), TConfirmDefault::No)) return false;
+    QString Error, LogError;
+    if (!Lock.TakeOver(&Error, &LogError)) {
+      Common::ShowError(Error);
+      return false;
+    }
+    if (!LogError.isEmpty()) Common::ShowError(QStringLiteral("接管已完成，但抽奖记录无法写入：") + LogError);
+    break;
+  }
+  }
+  // No other copy writes here now: what a killed write left can go.
+  Data::RemoveLeftoverTempFiles(QDir::currentPath());
+  return true;
 }
 
 void CheckEventDatabase() { Data::Query(QStringLiteral("select count(*) from tb_Prize")); }

@@ -7,6 +7,7 @@ class TFrmSetting;
 class TFrmPrize;
 class TFrmPrizeEdit;
 class TFrmCreateNum;
+class TEventLock;
 
 namespace Stage {
 
@@ -24,6 +25,14 @@ struct TLuckyWindows {
 // to the stage's changed results. The windows
 // are owned by the stage, so they stay above it, also in full screen.
 TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
+
+// Takes the event folder (the working directory) for this copy before any
+// window exists. A copy running on this computer refuses with a message; a
+// lock written on another computer, or a folder where no lock file can be
+// made, is a question whose default is not to open (a Yes opens the event,
+// and a takeover is written to the draw log). Then the temporary files of
+// writes killed midway go from the folder. False when the program must end.
+bool TakeEventFolder(TEventLock &Lock);
 
 // Opens the event's database once the stage is up (creating it on first use).
 // An unreadable file (another pass phrase, not a database, damaged, locked)

@@ -11,6 +11,10 @@ void TStageText::Measure() const {
   FMeasuredText = text();
   FMeasuredFont = font();
   FValid = true;
+  if (FCreditsWidth > 0) {
+    MeasureCredits();
+    return;
+  }
   FLines = FMeasuredText.split(QLatin1Char('\n'));
   const QFontMetrics fm(font());
   FLineHeight = LineHeightOf(font());
@@ -26,6 +30,62 @@ void TStageText::Measure() const {
   int w = 0;
   for (const QString &l : FLines) w = qMax(w, fm.horizontalAdvance(l));
   FSize = QSize(w + pad + 2, FLineHeight * int(FLines.size()) + pad);
+}
+
+QFont TStageText::HeadingFont() const {
+  QFont F = font();
+  F.setPointSizeF(F.pointSizeF() * 1.3);
+  F.setBold(true);
+  return F;
+}
+
+void TStageText::SetCredits(int Width) {
+  if (Width == FCreditsWidth) return;
+  FCreditsWidth = qMax(0, Width);
+  FValid = false;
+  updateGeometry();
+  update();
+}
+
+void TStageText::MeasureCredits() const {
+  FCredits.clear();
+  FLines = FMeasuredText.split(QLatin1Char('\n'));
+  const int NameHeight = LineHeightOf(font());
+  const int HeadingHeight = LineHeightOf(HeadingFont());
+  FLineHeight = NameHeight;
+  const QFontMetrics Fm(font());
+  int y = 0;
+  int Block = 0;
+  for (qsizetype i = 0; i < FLines.size();) {
+    // One block: up to the next empty line.
+    qsizetype End = i;
+    while (End < FLines.size() && !FLines.at(End).isEmpty()) ++End;
+    const qsizetype Headings = Block == 0 ? End - i : qMin<qsizetype>(2, End - i);
+    for (qsizetype h = i; h < i + Headings; ++h) {
+      FCredits.append({QRect(0, y, FCreditsWidth, HeadingHeight), true, FLines.at(h)});
+      y += HeadingHeight;
+    }
+    const QStringList Names = FLines.mid(i + Headings, End - i - Headings);
+    if (!Names.isEmpty()) {
+      int Widest = 0;
+      for (const QString &N : Names) Widest = qMax(Widest, Fm.horizontalAdvance(N));
+      const int Cell = Widest + NameHeight; // a gap of about one line height
+      const int Columns = qBound(1, FCreditsWidth / qMax(1, Cell), int(Names.size()));
+      const int Rows = int((Names.size() + Columns - 1) / Columns);
+      const int Left = (FCreditsWidth - Columns * Cell) / 2;
+      // Filled row by row, as credits are read.
+      for (int n = 0; n < Names.size(); ++n)
+        FCredits.append({QRect(qMax(0, Left + (n % Columns) * Cell), y + (n / Columns) * NameHeight,
+                               qMin(Cell, FCreditsWidth), NameHeight),
+                         false, Names.at(n)});
+      y += Rows * NameHeight;
+    }
+    y += NameHeight / 2; // a space between the prizes
+    i = End + 1;
+    ++Block;
+  }
+  FRows = int(FCredits.size());
+  FSize = QSize(FCreditsWidth, y);
 }
 
 int TStageText::LineHeightOf(const QFont &Font) {
@@ -59,6 +119,20 @@ void TStageText::changeEvent(QEvent *event) {
 
 void TStageText::paintEvent(QPaintEvent *event) {
   Measure();
+  if (FCreditsWidth > 0) {
+    QPainter p(this);
+    const QRect clip = event->rect();
+    const int left = (width() - FCreditsWidth) / 2;
+    const QFont Heading = HeadingFont();
+    for (const TCreditItem &Item : FCredits) {
+      const QRect Cell = Item.Box.translated(left, 0);
+      if (!Cell.intersects(clip)) continue;
+      p.setFont(Item.Heading ? Heading : font());
+      p.setPen(Item.Heading ? QColor(0xFF, 0xD7, 0x40) : palette().color(QPalette::WindowText));
+      p.drawText(Cell, Qt::AlignHCenter | Qt::AlignVCenter, Item.Text);
+    }
+    return;
+  }
   if (FLines.isEmpty() || FLineHeight <= 0) return;
   QPainter p(this);
   p.setFont(font());

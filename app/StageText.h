@@ -1,5 +1,7 @@
 #pragma once
 #include <QLabel>
+#include <QList>
+#include <QRect>
 #include <QStringList>
 
 // The stage's big central text: many centred lines (a roll of hundreds of
@@ -14,6 +16,12 @@ public:
   // Lays the lines out in Columns columns of CellWidth pixels, filled top to
   // bottom (a trailing empty line is not a name). 1 column: centred lines.
   void SetColumns(int Columns, int CellWidth);
+  // The closing credits in Width pixels (0: plain lines again). The text is
+  // blocks parted by empty lines; the first block is all headings, every other
+  // one starts with two heading lines (the prize and its gift) followed by
+  // names. Headings stand out, larger and golden; names fill as many columns as
+  // the width holds.
+  void SetCredits(int Width);
   // The height of one line of stage text in a font, its CJK fallback included.
   static int LineHeightOf(const QFont &Font);
 
@@ -32,4 +40,14 @@ private:
   mutable int FRows = 0;
   int FColumns = 1;
   int FCellWidth = 0;
+  int FCreditsWidth = 0;
+  // The credits as laid out: each item a line of text in its box.
+  struct TCreditItem {
+    QRect Box;
+    bool Heading = false;
+    QString Text;
+  };
+  mutable QList<TCreditItem> FCredits;
+  void MeasureCredits() const;
+  QFont HeadingFont() const;
 };

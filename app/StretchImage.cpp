@@ -15,9 +15,21 @@ void TStretchImage::setPicture(const QPixmap &pm) {
 
 void TStretchImage::clearPicture() { setPicture(QPixmap()); }
 
+void TStretchImage::SetFill(TFill Fill) {
+  FFill = Fill;
+  FScaled = QPixmap();
+  update();
+}
+
 void TStretchImage::paintEvent(QPaintEvent *) {
   if (FPicture.isNull() || width() <= 0 || height() <= 0) return;
-  if (FScaled.size() != size()) FScaled = FPicture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const Qt::AspectRatioMode Mode = FFill == TFill::Stretch ? Qt::IgnoreAspectRatio
+                                   : FFill == TFill::Cover ? Qt::KeepAspectRatioByExpanding
+                                                           : Qt::KeepAspectRatio;
+  const QSize Want = FPicture.size().scaled(size(), Mode);
+  if (FScaled.size() != Want) FScaled = FPicture.scaled(size(), Mode, Qt::SmoothTransformation);
   QPainter p(this);
-  p.drawPixmap(0, 0, FScaled);
+  // Centred: a covering picture is cropped evenly on both sides, a fitting one
+  // leaves even margins.
+  p.drawPixmap((width() - FScaled.width()) / 2, (height() - FScaled.height()) / 2, FScaled);
 }

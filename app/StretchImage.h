@@ -2,11 +2,16 @@
 #include <QPixmap>
 #include <QWidget>
 
-// A picture box that stretches its picture over its whole area.
+// A picture box: its picture stretched over the whole area, or keeping its
+// proportions (covering the area, cropped around its centre, or fitting
+// inside it, centred).
 class TStretchImage : public QWidget {
   Q_OBJECT
 public:
+  enum class TFill { Stretch, Cover, Fit };
   explicit TStretchImage(QWidget *parent = nullptr);
+  void SetFill(TFill Fill);
+  TFill Fill() const { return FFill; }
   void setPicture(const QPixmap &pm);
   void clearPicture();
   const QPixmap &picture() const { return FPicture; }
@@ -18,4 +23,5 @@ protected:
 private:
   QPixmap FPicture;
   QPixmap FScaled; // cache of the picture at the current size
+  TFill FFill = TFill::Stretch;
 };

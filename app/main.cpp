@@ -36,11 +36,7 @@ int main(int argc, char **argv) {
   }
   // One copy of the program per event folder; the second one changes nothing.
   TEventLock eventLock;
-  QString lockMessage;
-  if (!eventLock.TryLock(&lockMessage)) {
-    Common::ShowError(lockMessage);
-    return 1;
-  }
+  if (!Stage::TakeEventFolder(eventLock)) return 1;
   // The draw's generator is seeded once, before any window exists.
   TPicker::Shared();
   TFrmMain frmMain;

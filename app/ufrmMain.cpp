@@ -6,6 +6,8 @@
 #include "MessageHelper.h"
 #include "ShellHelper.h"
 #include "DrawController.h"
+#include "PreShowWindow.h"
+#include "ScreenHelper.h"
 #include "Clock.h"
 #include "FontHelper.h"
 #include "LuckyApplication.h"
@@ -32,6 +34,7 @@
 
 namespace {
 bool GSlideIn = true;
+bool GOfferPreShowCheck = true;
 
 template <typename TLabel = QLabel>
 QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
@@ -107,6 +110,7 @@ void TFrmMain::BuildControls() {
   imgBottom = new TStretchImage(this);
   imgBottom->setPicture(Stage::DefaultBottomStrip(QSize(1920, 35)));
   imgBg = new TStretchImage(this);
+  imgBg->SetFill(TStretchImage::TFill::Cover); // a background keeps its proportions on any wall
   imgBg->setPicture(Stage::DefaultBackground(QSize(1920, 1045)));
 
   lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
@@ -116,6 +120,7 @@ void TFrmMain::BuildControls() {
   lblPrizeTitle = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
   lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
+  imgPrizePic->SetFill(TStretchImage::TFill::Fit); // the prize is never squashed
   lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "),
                            Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
   lblMainTitle->hide();
@@ -130,10 +135,6 @@ void TFrmMain::BuildControls() {
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->hide();
-  FNoticeTimer = new QTimer(this);
-  FNoticeTimer->setSingleShot(true);
-  FNoticeTimer->setInterval(15000);
-  connect(FNoticeTimer, &QTimer::timeout, lblNotice, &QWidget::hide);
 
   // Designed boxes of the 856 x 462 layout and the edges each control keeps.
   AddAnchor(lblLucky, QRect(210, 233, 432, 57), false, false, false, false);
@@ -180,12 +181,14 @@ void TFrmMain::BuildMenu() {
   NWitness = add(QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
   NReveal = add(QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
   pmMain->addSeparator();
+  NPreShowCheck = add(QStringLiteral("演出前检查"), 6, &TFrmMain::NPreShowCheckClick);
   NAbout = add(QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
   NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-void TFrmMain::NAboutClick() { Common::ShowAbout(); }
+void TFrmMain::NAboutClick() { DrawInput(TDrawInput::MenuAbout); }
+void TFrmMain::NPreShowCheckClick() { DrawInput(TDrawInput::MenuPreShowCheck); }
 
 void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
   TAnchor a{control, left, top, right, bottom, {}};
@@ -202,9 +205,18 @@ void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, 
   FAnchors.append(a);
 }
 
+QRect TFrmMain::StageFrame() const {
+  // The whole window, but on a wall wider than the design a centred part of
+  // the design's proportions: the stage's parts keep their distances there.
+  const int W = FLayoutSize.width();
+  const int FrameWidth = qMax(1, qMin(W, qRound(Stage::StageDesignWidth * FScale)));
+  return QRect((W - FrameWidth) / 2, 0, FrameWidth, FLayoutSize.height());
+}
+
 void TFrmMain::RememberPlace(TAnchor &a) {
-  const QRect g = a.control->geometry();
-  const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
+  const QRect Frame = StageFrame();
+  const QRect g = a.control->geometry().translated(-Frame.x(), 0);
+  const qreal W = Frame.width(), H = FLayoutSize.height();
   // Edge distances are kept in design pixels (1920 x 1080), centres as fractions.
   qreal rx, ry;
   if (a.left)
@@ -224,7 +236,8 @@ void TFrmMain::RememberPlace(TAnchor &a) {
 
 void TFrmMain::ApplyAnchor(const TAnchor &a) {
   const QSize s = a.control->size();
-  const qreal W = FLayoutSize.width(), H = FLayoutSize.height();
+  const QRect Frame = StageFrame();
+  const qreal W = Frame.width(), H = FLayoutSize.height();
   int x, y;
   if (a.left)
     x = qRound(a.ref.x() * FScale);
@@ -238,7 +251,7 @@ void TFrmMain::ApplyAnchor(const TAnchor &a) {
     y = qRound(H - a.ref.y() * FScale - s.height());
   else
     y = qRound(a.ref.y() * H - s.height() / 2.0);
-  a.control->move(x, y);
+  a.control->move(x + Frame.x(), y);
 }
 
 TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *control) {
@@ -304,6 +317,7 @@ int TFrmMain::ScreenWidth() const {
 }
 
 void TFrmMain::SetSlideInEnabled(bool on) { GSlideIn = on; }
+void TFrmMain::SetPreShowOfferEnabled(bool on) { GOfferPreShowCheck = on; }
 
 void TFrmMain::resizeEvent(QResizeEvent *event) {
   if (event) {
@@ -449,6 +463,7 @@ void TFrmMain::ToggleFullScreen() {
     }
     showFullScreen();
     NFullWindow->setText(QStringLiteral("退出全屏显示(&ESC)"));
+    if (GOfferPreShowCheck) QTimer::singleShot(0, this, [this] { RunGuarded([this] { OfferPreShowCheck(); }); });
   } else {
     FFullScreen = false;
     setWindowFlag(Qt::FramelessWindowHint, false);
@@ -491,6 +506,8 @@ void TFrmMain::OpenFromMenu(TDrawInput Input) {
   case TDrawInput::MenuWitness:
   case TDrawInput::MenuReveal: SealMenu(Input); break;
   case TDrawInput::MenuClose: close(); break;
+  case TDrawInput::MenuAbout: Common::ShowAbout(); break;
+  case TDrawInput::MenuPreShowCheck: ShowPreShowCheck(); break;
   default: break;
   }
 }

@@ -57,6 +57,7 @@ public:
   TStageSeal *SealPanel() const { return FSealPanel; }
   // The About box: the program's name and version.
   QAction *NAbout = nullptr;
+  QAction *NPreShowCheck = nullptr; // what would go wrong at the show
 
   QTimer *tmrTime = nullptr;
   QTimer *tmrClearMemory = nullptr;
@@ -98,7 +99,11 @@ public:
   QStringList Picked() const;
   // The music files asked for so far (for the operator's notice and tests).
   QStringList MusicRequests() const { return FMusicRequests; }
-  QLabel *lblNotice = nullptr; // small operator notice (music problems)
+  // A small mark in the corner that the operator knows: something went wrong
+  // (music, a picture, the log). The sentences are in the pre-show check and,
+  // with two screens, on the operator's screen; never on the stage.
+  QLabel *lblNotice = nullptr;
+  QStringList Notices() const { return FMusicWarned; }
   // Whether music is really played (tests switch it off).
   static void SetMusicEnabled(bool on);
   // Sets a label's text, sizes it to the text and keeps it in its anchored place.
@@ -109,6 +114,8 @@ public:
   int ScreenWidth() const;
   // Whether the slide-in animation runs when the window is first shown.
   static void SetSlideInEnabled(bool on);
+  // Whether going full screen offers the pre-show check (tests switch it off).
+  static void SetPreShowOfferEnabled(bool on);
   // The stage's uniform scale: its sizes are designed at 1920 x 1080.
   double StageScale() const { return FScale; }
   // The area the names of a round are shown in: between the titles and the
@@ -140,6 +147,7 @@ public Q_SLOTS:
   void NWitnessClick();
   void NRevealClick();
   void NAboutClick();
+  void NPreShowCheckClick();
   void imgBgDblClick();
   void tmrTimeTimer();
   void tmrClearMemoryTimer();
@@ -197,6 +205,10 @@ protected:
   void ShowStatus();
   void UpdateResultsMenu();
   void SwitchEvent();
+  void ShowPreShowCheck();
+  // The first time the stage goes full screen, the pre-show check is offered
+  // when it finds a problem.
+  void OfferPreShowCheck();
   // The central text: one centred line (a prompt), or the names of a round.
   void ShowCentralLine(const QString &text, bool designedPlace = false);
   // One column of text at the configured size, no names or pages kept.
@@ -235,7 +247,8 @@ protected:
   QString FMusicFile;
   QStringList FMusicRequests;
   QStringList FMusicWarned;
-  QTimer *FNoticeTimer = nullptr;
+  QLabel *FOperatorNotice = nullptr; // the sentences on the operator's screen (two screens)
+  bool FPreShowOffered = false;
   QWidget *FBlackCover = nullptr; // the black screen
   QElapsedTimer *FScrollClock = nullptr;
   double FScrollCarry = 0;
@@ -253,6 +266,7 @@ private:
   void AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom);
   void RememberPlace(TAnchor &a);
   void ApplyAnchor(const TAnchor &a);
+  QRect StageFrame() const;
   TAnchor *FindAnchor(QWidget *control);
   void SlideIn();
 

@@ -6,6 +6,8 @@
 #include "AppError.h"
 #include "ColorPaint.h"
 #include "DrawController.h"
+#include "PreShowWindow.h"
+#include "ScreenHelper.h"
 #include "DrawLog.h"
 #include "FontHelper.h"
 #include "IniHelper.h"
@@ -28,6 +30,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -99,7 +102,12 @@ void TFrmMain::PlaceTitle(QLabel *label) {
   const QPoint p =
       Stage::TitlePlace(ScreenWidth(), label->width(), label->property("designedTop").toInt(), m.value(0).toInt(),
                         m.value(1).toInt(), m.value(2).toInt(), m.value(3).toInt(), FScale);
-  PlaceControl(label, p.x(), p.y());
+  int y = p.y();
+  // The titles stack: the subtitle starts under the main title's real
+  // height, whatever the sizes and margins.
+  if (label == lblSubTitle && !lblMainTitle->text().isEmpty())
+    y = qMax(y, lblMainTitle->geometry().bottom() + 1 + qRound(4 * FScale));
+  PlaceControl(label, p.x(), y);
 }
 
 void TFrmMain::ApplyStageSettings() {
@@ -169,6 +177,7 @@ QFont TFrmMain::NamesFont() const {
 
 void TFrmMain::SetCentralText(const QString &text) {
   tmrNamePage->stop();
+  static_cast<TStageText *>(lblLucky)->SetCredits(0);
   lblCongrats->hide();
   FWinnersScale = 1;
   FShownNames.clear();
@@ -420,6 +429,7 @@ void TFrmMain::UpdateResultsMenu() {
       {NPrizeAgain, TDrawInput::MenuReset},     {NSetting, TDrawInput::MenuSettings},
       {NOpenEventFolder, TDrawInput::MenuOpenFolder}, {NOpenDrawLog, TDrawInput::MenuOpenLog},
       {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose},
+      {NAbout, TDrawInput::MenuAbout},               {NPreShowCheck, TDrawInput::MenuPreShowCheck},
       {NSeal, TDrawInput::MenuSeal},                 {NWitness, TDrawInput::MenuWitness},
       {NReveal, TDrawInput::MenuReveal}};
   for (const auto &item : items) item.first->setEnabled(FDraw->Peek(item.second) != TDrawStep::None);
@@ -479,6 +489,9 @@ void TFrmMain::ShowLogError(const QString &Error) { ShowNotice(QStringLiteral("�
 
 void TFrmMain::ShowAllResults() {
   SetCentralText(DisplayText(Stage::BuildResultsText(lblMainTitle->text())));
+  // Closing credits: headings that stand out, names in as many columns as the stage holds.
+  static_cast<TStageText *>(lblLucky)->SetCredits(qMax(1, StageFrame().width() * 9 / 10));
+  lblLucky->adjustSize();
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, lblLucky->y());
   lblMainTitle->hide();
   lblSubTitle->hide();
@@ -491,9 +504,11 @@ void TFrmMain::ShowAllResults() {
 }
 
 void TFrmMain::tmrLuckyTimer() {
-  // About 60 pixels a second, however often the timer fires.
   const qint64 ms = FScrollClock ? FScrollClock->restart() : 16;
-  FScrollCarry += 60.0 * FScale * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
+  // About 60 pixels a second, faster for long credits: the whole scroll takes
+  // at most about two minutes, whatever the number of winners.
+  const double speed = qMax(60.0 * FScale, double(lblLucky->height() + height()) / 110.0);
+  FScrollCarry += speed * double(qBound(qint64(0), ms, qint64(1000))) / 1000.0;
   const int step = int(std::floor(FScrollCarry));
   if (step <= 0) return;
   FScrollCarry -= step;
@@ -592,10 +607,40 @@ void TFrmMain::MediaPlayer1Notify() {
 void TFrmMain::ShowNotice(const QString &text) {
   if (FMusicWarned.contains(text)) return;
   FMusicWarned << text;
-  SetLabelText(lblNotice, text);
+  // The audience sees a small mark, no sentence; it stays for the operator.
+  SetLabelText(lblNotice, QStringLiteral("●"));
+  lblNotice->setToolTip(FMusicWarned.join(u'\n'));
   lblNotice->show();
   lblNotice->raise();
-  // A black screen stays black: the notice waits beneath it.
+  // A black screen stays black: the mark waits beneath it.
   if (IsBlackedOut()) FBlackCover->raise();
-  FNoticeTimer->start();
+  if (Common::HasOperatorScreen()) {
+    if (!FOperatorNotice) {
+      FOperatorNotice = new QLabel(this, Qt::Tool | Qt::WindowStaysOnTopHint);
+      FOperatorNotice->setObjectName(QStringLiteral("operatorNotice"));
+      FOperatorNotice->setWindowTitle(QStringLiteral("演出中的问题"));
+      FOperatorNotice->setMargin(12);
+    }
+    FOperatorNotice->setText(FMusicWarned.join(u'\n'));
+    FOperatorNotice->adjustSize();
+    Common::OpenOnOperatorScreen(FOperatorNotice, false);
+    FOperatorNotice->show();
+  }
+}
+
+void TFrmMain::ShowPreShowCheck() {
+  const auto busy = FDraw->Busy();
+  const QScreen *s = FullScreenTarget();
+  const QString where = s ? QStringLiteral("%1（%2 × %3）").arg(s->name()).arg(s->size().width()).arg(s->size().height())
+                          : QStringLiteral("未知");
+  Stage::ShowPreShowCheck(this, FMusicWarned, where);
+}
+
+void TFrmMain::OfferPreShowCheck() {
+  if (FPreShowOffered) return;
+  FPreShowOffered = true;
+  const int problems = int(Stage::PreShowLines(FMusicWarned, QString()).size()) - 1;
+  if (problems <= 0) return;
+  if (Common::AskConfirm(QStringLiteral("演出前检查发现 %1 个问题。是否现在查看？").arg(problems)))
+    ShowPreShowCheck();
 }

@@ -4,9 +4,12 @@
 #include "ScreenHelper.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -32,6 +35,7 @@ struct SeamState {
   QQueue<int> confirmKeys; // 0: a queued answer of confirms; else a key for the real box
   QQueue<QString> texts;
   QQueue<QString> files;
+  QQueue<QColor> colors;
   QList<MessageSeam::Record> log;
 };
 SeamState &seam() {
@@ -39,7 +43,7 @@ SeamState &seam() {
   return s;
 }
 void record(MessageSeam::Kind k, const QString &caption, const QString &text) { seam().log.append({k, caption, text}); }
-QWidget *ownerWindow() { return QApplication::activeWindow(); }
+QWidget *ownerWindow() { return Common::DialogOwner(nullptr); }
 
 // Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
 QString RunFileDialog(QFileDialog &dialog) {
@@ -150,9 +154,20 @@ QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const Q
   record(MessageSeam::Kind::OpenFile, Caption, Filter);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // The dialog never changes the process's working directory.
-  QFileDialog dialog(Parent, Caption, QString(), Filter);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, QString(), Filter);
   dialog.setFileMode(QFileDialog::ExistingFile);
   return RunFileDialog(dialog);
+}
+
+QString Common::AskPictureFile(QWidget *Parent, const QString &Caption) {
+  const QString Chosen =
+      AskOpenFileName(Parent, Caption, QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"));
+  if (Chosen.isEmpty()) return QString();
+  // A regular file first: a picture reader would wait on a FIFO.
+  const QFileInfo Real(QFileInfo(Chosen).canonicalFilePath());
+  if (!Real.isFile() || !QImageReader(Real.filePath()).canRead())
+    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(Chosen));
+  return Real.filePath();
 }
 
 QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
@@ -160,7 +175,7 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
   record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.
-  QFileDialog dialog(Parent, Caption, DefaultName, Filter);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, DefaultName, Filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (SelectedFilter && !SelectedFilter->isEmpty()) dialog.selectNameFilter(*SelectedFilter);
@@ -172,10 +187,19 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
 QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
   record(MessageSeam::Kind::OpenFolder, Caption, Start);
   if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
-  QFileDialog dialog(Parent, Caption, Start);
+  QFileDialog dialog(Common::DialogOwner(Parent), Caption, Start);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   return RunFileDialog(dialog);
+}
+
+QColor Common::AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial) {
+  record(MessageSeam::Kind::Color, Caption, Initial.name());
+  if (seam().automatic) return seam().colors.isEmpty() ? QColor() : seam().colors.dequeue();
+  QColorDialog dialog(Initial, Common::DialogOwner(Parent));
+  dialog.setWindowTitle(Caption);
+  Common::OpenOnOperatorScreen(&dialog, true);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
 }
 
 namespace MessageSeam {
@@ -185,6 +209,7 @@ void pushConfirm(bool yes) { seam().confirms.enqueue(yes); }
 void pushConfirmKey(int key) { seam().confirmKeys.enqueue(key); }
 void pushText(const QString &value) { seam().texts.enqueue(value); }
 void pushFileName(const QString &name) { seam().files.enqueue(name); }
+void pushColor(const QColor &color) { seam().colors.enqueue(color); }
 QList<Record> &log() { return seam().log; }
 void clear() {
   seam().log.clear();
@@ -192,6 +217,7 @@ void clear() {
   seam().confirmKeys.clear();
   seam().texts.clear();
   seam().files.clear();
+  seam().colors.clear();
 }
 QStringList texts(Kind kind) {
   QStringList out;

@@ -2,6 +2,7 @@
 // Standard message boxes, input box and file dialogs shared by every window.
 // Each goes through a seam: when automatic mode is on (tests), no modal box is
 // shown; the box is recorded and the next queued answer is returned.
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -39,8 +40,15 @@ bool AskText(const QString &Caption, const QString &Prompt, QString &Value);
 QString AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter);
 QString AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName, const QString &Filter,
                         QString *SelectedFilter = nullptr);
+// The open dialog for a picture (its filter offers the picture files): the
+// chosen file with links followed, or empty when the user cancelled. Raises
+// EAppError when the file is not a picture that can be shown (a FIFO or
+// device is never opened).
+QString AskPictureFile(QWidget *Parent, const QString &Caption);
 // The folder dialog, opened at Start. An empty result means the user cancelled.
 QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start);
+// The colour dialog, opened at Initial. An invalid colour means the user cancelled.
+QColor AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial);
 
 // Shows the standard error box for an error that ended an event.
 void ReportException(std::exception_ptr p);
@@ -50,7 +58,7 @@ QString AppTitle();
 } // namespace Common
 
 namespace MessageSeam {
-enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder, Warning, About };
+enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder, Warning, About, Color };
 struct Record {
   Kind kind;
   QString caption;
@@ -67,6 +75,9 @@ void pushConfirmKey(int key);
 void pushText(const QString &value);
 // Next file or folder names of the file and folder dialogs (empty = cancelled).
 void pushFileName(const QString &name);
+// Next colours of the colour dialog (an invalid colour = cancelled). With
+// none queued the dialog is cancelled.
+void pushColor(const QColor &color);
 QList<Record> &log();
 void clear();
 // Texts of every recorded box of one kind, in order.

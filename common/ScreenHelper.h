@@ -23,6 +23,20 @@ void PlaceOnOperatorScreen(QWidget *Window);
 // centred there before it appears, and once more once its own show handling
 // has sized and placed it. With Always false a window that is already on the
 // operator's screen keeps its place (where the operator left it). Nothing
-// moves with one screen.
+// moves with one screen; there the window opens above the stage instead
+// (see SetStageWindow).
 void OpenOnOperatorScreen(QWidget *Window, bool Always);
+// The stage, which may cover the whole screen (full screen, kept on top).
+// With one screen every window opened through OpenOnOperatorScreen is shown
+// as the stage's own (transient) window, so that the window manager keeps it
+// above the stage and gives it the keyboard: a window whose owner is hidden
+// (the save dialog of a closed list) or that has none (a box opened while no
+// window was active) would open behind it. Windows that are open when the
+// stage's native window is made anew (full screen on or off) are handed to
+// the new one.
+void SetStageWindow(QWidget *Stage);
+// The window a dialog or box opened for Preferred belongs to: Preferred's
+// window while it is shown, else the active window, else the stage while it
+// is shown (a dialog of a hidden window would open behind the stage).
+QWidget *DialogOwner(QWidget *Preferred);
 } // namespace Common

@@ -8,6 +8,7 @@
 #include "MessageHelper.h"
 #include "LuckyIcons.h"
 #include "PrizeLogic.h"
+#include "SafeFile.h"
 #include "SearchFileHelper.h"
 #include "ShellHelper.h"
 #include "SqliteHelper.h"
@@ -104,6 +105,8 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
+  btnBrowsePic = new QPushButton(QStringLiteral("浏览…"), this);
+  btnBrowsePic->setToolTip(QStringLiteral("选择任何地方的图片，复制到活动文件夹的【奖品图片】中"));
   btnSave = new QPushButton(Common::ButtonIcon(11), QStringLiteral("增加"), this);
   btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("取消"), this);
   for (QPushButton *b : {btnSave, btnCancel}) {
@@ -136,7 +139,10 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   Fields->addWidget(lblPrizeTitle, 4, 0);
   Fields->addWidget(edtPrizeTitle, 4, 1);
   Fields->addWidget(lblPicName, 5, 0);
-  Fields->addWidget(cbbPicName, 5, 1);
+  auto *PicRow = new QHBoxLayout;
+  PicRow->addWidget(cbbPicName, 1);
+  PicRow->addWidget(btnBrowsePic);
+  Fields->addLayout(PicRow, 5, 1);
   auto *PicButtons = new QHBoxLayout;
   PicButtons->addWidget(btnOpenPicFolder);
   PicButtons->addWidget(btnRefreshPicList);
@@ -176,7 +182,8 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   setTabOrder(edtPerNum, edtHadNum);
   setTabOrder(edtHadNum, edtPrizeTitle);
   setTabOrder(edtPrizeTitle, cbbPicName);
-  setTabOrder(cbbPicName, btnOpenPicFolder);
+  setTabOrder(cbbPicName, btnBrowsePic);
+  setTabOrder(btnBrowsePic, btnOpenPicFolder);
   setTabOrder(btnOpenPicFolder, btnRefreshPicList);
   setTabOrder(btnRefreshPicList, btnSave);
   setTabOrder(btnSave, btnCancel);
@@ -193,6 +200,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   connect(cbbPicName, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrizeEdit::FieldEdited));
   connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnOpenPicFolderClick));
   connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnRefreshPicListClick));
+  connect(btnBrowsePic, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnBrowsePicClick));
 
   setFixedSize(575, 360);
   if (FPrizeList) FPrizeList->SetPrizeEdit(this);
@@ -396,3 +404,13 @@ void TFrmPrizeEdit::btnCancelClick() { close(); }
 void TFrmPrizeEdit::btnOpenPicFolderClick() { Common::ShellOpen(PicFolder()); }
 
 void TFrmPrizeEdit::btnRefreshPicListClick() { Common::ListFolderFiles(PicFolder(), cbbPicName); }
+
+void TFrmPrizeEdit::btnBrowsePicClick() {
+  const QString Source = Common::AskPictureFile(this, QStringLiteral("选择奖品图片"));
+  if (Source.isEmpty()) return;
+  const QString Name = Data::CopyIntoFolder(Source, PicFolder());
+  btnRefreshPicListClick();
+  Common::SelectComboText(cbbPicName, Name);
+  ShowPicture(Name);
+  FieldEdited();
+}

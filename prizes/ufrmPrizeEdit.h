@@ -59,6 +59,7 @@ public:
   QLabel *lblMsg;
   QPushButton *btnOpenPicFolder;
   QPushButton *btnRefreshPicList;
+  QPushButton *btnBrowsePic;
   QPushButton *btnSave;
   QPushButton *btnCancel;
 
@@ -69,6 +70,9 @@ public Q_SLOTS:
   void cbbPicNameChange();
   void btnOpenPicFolderClick();
   void btnRefreshPicListClick();
+  // "浏览…": a picture from anywhere is copied into the picture folder (a
+  // different file of its name there keeps its own) and selected.
+  void btnBrowsePicClick();
   void done(int r) override;
 
 protected:

@@ -7,6 +7,11 @@ PKGS=(cmake g++ make pkg-config
       fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
       python3 python3-xlrd python3-openpyxl qt6-translations-l10n
       dpkg-dev file desktop-file-utils appstream lintian clang-format-14
+      # the screen helpers tell an X11 window manager which window a dialog belongs to
+      libxcb1-dev
+      # test_stacking: an X server, a real window manager, clicks and keys, the window list
+      xvfb openbox x11-utils xdotool
+      # the sealed draw: hashes, stream cipher, QR codes; the second checker and the QR test
       libsodium-dev libqrencode-dev python3-cryptography zbar-tools)
 PKGS+=("$@")
 missing=()

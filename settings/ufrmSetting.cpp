@@ -11,10 +11,14 @@
 #include "SettingControls.h"
 #include "ScreenChoice.h"
 #include "SettingHelper.h"
+#include "SafeFile.h"
 #include "ShellHelper.h"
+#include "StageLayout.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -163,13 +167,39 @@ void TFrmSetting::BuildControls() {
   bg->addWidget(lblFileSize, 0, 2);
   btnRefreshBackgroundPicList = new QPushButton(Common::ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
   btnOpenBackgroundFolder = new QPushButton(Common::ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
+  btnBrowseBackgroundPic = new QPushButton(QStringLiteral("浏览…"), grpBackground);
+  btnBrowseBackgroundPic->setToolTip(QStringLiteral("选择任何地方的图片，复制到活动文件夹的【背景图片】中"));
   bg->addWidget(btnRefreshBackgroundPicList, 0, 3);
   bg->addWidget(btnOpenBackgroundFolder, 0, 4);
   lblPicWarning = new QLabel(QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"), grpBackground);
   SetRed(lblPicWarning);
-  bg->addWidget(lblPicWarning, 1, 0, 1, 5);
+  bg->addWidget(lblPicWarning, 1, 0, 1, 3);
+  bg->addWidget(btnBrowseBackgroundPic, 1, 3, 1, 2);
   bg->setColumnStretch(1, 1);
   top->addWidget(grpBackground);
+
+  // The draw music.
+  grpMusic = new QGroupBox(QStringLiteral("抽奖音乐"), this);
+  auto *music = new QGridLayout(grpMusic);
+  music->setContentsMargins(8, 4, 8, 4);
+  music->setHorizontalSpacing(6);
+  music->setVerticalSpacing(3);
+  music->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
+  QLabel **states[] = {&lblRollMusic, &lblStopMusic, &lblResultMusic};
+  QPushButton **buttons[] = {&btnRollMusic, &btnStopMusic, &btnResultMusic};
+  for (int i = 0; i < Settings::MusicFiles().size(); ++i) {
+    const Settings::TMusicFile &file = Settings::MusicFiles().at(i);
+    music->addWidget(MakeLabel(file.Caption + QLatin1Char(':'), grpMusic), i, 0);
+    *states[i] = new QLabel(grpMusic);
+    (*states[i])->setToolTip(QStringLiteral("抽奖音乐/") + file.Name);
+    music->addWidget(*states[i], i, 1);
+    *buttons[i] = new QPushButton(QStringLiteral("选择…"), grpMusic);
+    (*buttons[i])->setToolTip(QStringLiteral("选择一个音乐文件，复制到活动文件夹，替换 抽奖音乐/") + file.Name);
+    music->addWidget(*buttons[i], i, 2);
+    connect(*buttons[i], &QPushButton::clicked, this, [this, i] { RunGuarded([this, i] { btnChooseMusicClick(i); }); });
+  }
+  music->setColumnStretch(1, 1);
+  top->addWidget(grpMusic);
 
   // Titles and the central text.
   TDigitEdit *mainMargins[4] = {}, *subMargins[4] = {};
@@ -241,11 +271,13 @@ void TFrmSetting::BuildControls() {
         static_cast<QLineEdit *>(edtSubTitleTop), static_cast<QLineEdit *>(edtSubTitleBottom),
         static_cast<QLineEdit *>(edtSubTitleLeft), static_cast<QLineEdit *>(edtSubTitleRight)})
     connect(edit, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmSetting::ContentChange));
-  for (QComboBox *combo :
-       {cbbMainTitleFont, cbbMainTitleFontSize, static_cast<QComboBox *>(clrbxMainTitleFontColor), cbbSubTitleFont,
-        cbbSubTitleFontSize, static_cast<QComboBox *>(clrbxSubTitleFontColor), cbbLuckyFont, cbbLuckyFontSize,
-        static_cast<QComboBox *>(clrbxLuckyFontColor), cbbStageScreen})
+  for (QComboBox *combo : {cbbMainTitleFont, cbbMainTitleFontSize, cbbSubTitleFont, cbbSubTitleFontSize, cbbLuckyFont,
+                           cbbLuckyFontSize, cbbStageScreen})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      if (!FSelecting) RunGuarded([this] { ContentChange(); });
+    });
+  for (TColorBox *color : {clrbxMainTitleFontColor, clrbxSubTitleFontColor, clrbxLuckyFontColor})
+    connect(color, &TColorBox::colorChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
   connect(cbbBackgroundPicList, &QComboBox::activated, this,
@@ -256,6 +288,8 @@ void TFrmSetting::BuildControls() {
           GuardedSlot(this, &TFrmSetting::btnRefreshBackgroundPicListClick));
   connect(btnOpenBackgroundFolder, &QPushButton::clicked, this,
           GuardedSlot(this, &TFrmSetting::btnOpenBackgroundFolderClick));
+  connect(btnBrowseBackgroundPic, &QPushButton::clicked, this,
+          GuardedSlot(this, &TFrmSetting::btnBrowseBackgroundPicClick));
 }
 
 // ------------------------------------------------------------------ showing
@@ -283,6 +317,7 @@ void TFrmSetting::keyPressEvent(QKeyEvent *event) {
 void TFrmSetting::FormShow() {
   // A colour text that cannot be read ends the load; FLoaded keeps its value.
   RunGuarded([this] {
+    ShowMusicFiles();
     Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
     LoadSettings();
   });
@@ -298,6 +333,7 @@ void TFrmSetting::ShowPicSize() {
 }
 
 void TFrmSetting::LoadSettings() {
+  TFlagGuard loading(FLoading);
   auto read = [](const QString &key) {
     return Data::ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
   };
@@ -339,6 +375,10 @@ void TFrmSetting::LoadSettings() {
   loadTitle(QStringLiteral("SubTitle"), edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize, clrbxSubTitleFontColor,
             {edtSubTitleTop, edtSubTitleBottom, edtSubTitleLeft, edtSubTitleRight});
   loadTitle(QStringLiteral("Lucky"), nullptr, cbbLuckyFont, cbbLuckyFontSize, clrbxLuckyFontColor, {});
+  // Margins edited by hand beyond what the stage allows show at their limits
+  // (the stage reads them so too); the next save writes them.
+  const QString limited = CheckTitleMargins(true);
+  if (!limited.isEmpty()) lblMsg->setText(limited);
   LoadStageScreens();
   // 4.
   FLoaded = true;
@@ -377,6 +417,68 @@ QString TFrmSetting::StageScreenValue(const QString &Saved) const {
 
 // ------------------------------------------------------------------ saving
 
+namespace {
+// A title's height on the 1920 x 1080 stage (design pixels): its text in the
+// font and size the stage gives it.
+int TitleDesignHeight(const QString &Family, const QString &SizeText, int DefaultSize, const QString &Text) {
+  int size = 0;
+  if (!Data::TryStrToInt(SizeText, &size)) size = DefaultSize;
+  QFont f = Common::MakeFont(QStringLiteral("Tahoma"), Stage::StageFontSize(size, DefaultSize), true);
+  Common::SetFontFamily(f, Family);
+  const QFontMetrics fm(f);
+  return fm
+      .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                    Text.isEmpty() ? QStringLiteral(" ") : Text)
+      .height();
+}
+
+// A margin field's value as the stage reads it: not a number reads as 0.
+int MarginValue(const QLineEdit *Edit) {
+  int value = 0;
+  return Data::TryStrToInt(Settings::TrimBlanks(Edit->text()), &value) ? value : 0;
+}
+} // namespace
+
+QString TFrmSetting::CheckTitleMargins(bool Limit) {
+  struct TTitle {
+    QString Caption;
+    int DesignedTop, DefaultSize;
+    QLineEdit *Text;
+    QComboBox *Font, *Size;
+    TDigitEdit *Top, *Bottom;
+  };
+  const TTitle titles[] = {
+      {QStringLiteral("主标题区"), Stage::MainTitleDesignedTop, 35, edtMainTitle, cbbMainTitleFont,
+       cbbMainTitleFontSize, edtMainTitleTop, edtMainTitleBottom},
+      {QStringLiteral("副标题区"), Stage::SubTitleDesignedTop, 25, edtSubTitle, cbbSubTitleFont, cbbSubTitleFontSize,
+       edtSubTitleTop, edtSubTitleBottom},
+  };
+  QStringList said;
+  for (const TTitle &t : titles) {
+    const QString text = Settings::TrimBlanks(t.Text->text());
+    // An empty subtitle is not shown: it takes no room from the names.
+    if (text.isEmpty() && t.Text == edtSubTitle) continue;
+    const Stage::TTitleMargins typed{MarginValue(t.Top), MarginValue(t.Bottom), 0, 0};
+    const int height = TitleDesignHeight(t.Font->currentText(), t.Size->currentText(), t.DefaultSize, text);
+    const Stage::TTitleMargins limited = Stage::ClampTitleMargins(typed, t.DesignedTop, height);
+    if (limited == typed) continue;
+    const bool low = limited.Top != typed.Top;
+    const int value = low ? limited.Top : limited.Bottom;
+    if (Limit) {
+      (low ? t.Top : t.Bottom)->setText(QString::number(value));
+      said << QStringLiteral("%1的%2边距已改为 %3")
+                  .arg(t.Caption, low ? QStringLiteral("上") : QStringLiteral("下"))
+                  .arg(value);
+      continue;
+    }
+    return low ? QStringLiteral("%1的上边距最大为 %2：标题再往下，抽奖显示区就太小，中奖名单会被挤出屏幕。")
+                     .arg(t.Caption)
+                     .arg(value)
+               : QStringLiteral("%1的下边距最大为 %2：标题再往上，就移出屏幕了。").arg(t.Caption).arg(value);
+  }
+  return said.join(QStringLiteral("；"));
+}
+
 void TFrmSetting::ContentChange() {
   if (FLoaded) SaveSettings();
 }
@@ -389,6 +491,15 @@ void TFrmSetting::SaveSettings() {
     lblFileSize->setText(Settings::PicSizeText(kb));
     if (kb > Settings::MaxBackgroundPicKB) {
       Common::ShowError(Settings::PicTooLargeText());
+      return;
+    }
+    // The names keep their area on the stage: margins that would push them
+    // off are refused, and the window shows again what was saved. (A load
+    // limits the margins it reads once it has read them all.)
+    if (const QString refusal = FLoading ? QString() : CheckTitleMargins(false); !refusal.isEmpty()) {
+      Common::ShowError(refusal);
+      FLoaded = false;
+      LoadSettings();
       return;
     }
     // 2. All twenty keys, in their order.
@@ -453,6 +564,39 @@ void TFrmSetting::btnCancelClick() { close(); }
 
 void TFrmSetting::btnRefreshBackgroundPicListClick() {
   Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+}
+
+void TFrmSetting::ShowMusicFiles() {
+  QLabel *states[] = {lblRollMusic, lblStopMusic, lblResultMusic};
+  for (int i = 0; i < Settings::MusicFiles().size(); ++i)
+    states[i]->setText(Settings::MusicStateText(Settings::MusicPath(Settings::MusicFiles().at(i))));
+}
+
+void TFrmSetting::btnBrowseBackgroundPicClick() {
+  const QString source = Common::AskPictureFile(this, QStringLiteral("选择背景图片"));
+  if (source.isEmpty()) return;
+  // The size rule holds before anything is copied.
+  if ((QFileInfo(source).size() + 1023) / 1024 > Settings::MaxBackgroundPicKB) {
+    Common::ShowError(Settings::PicTooLargeText());
+    return;
+  }
+  const QString name = Data::CopyIntoFolder(source, Settings::BackgroundFolder());
+  Common::ListFolderFiles(Settings::BackgroundFolder(), cbbBackgroundPicList);
+  SelectSilently(cbbBackgroundPicList, name);
+  ShowPicSize();
+  if (FLoaded) SaveSettings();
+}
+
+void TFrmSetting::btnChooseMusicClick(int Index) {
+  const Settings::TMusicFile &music = Settings::MusicFiles().at(Index);
+  const QString source =
+      Common::AskOpenFileName(this, QStringLiteral("选择") + music.Caption, Settings::MusicFileFilter());
+  if (source.isEmpty()) return;
+  QString why;
+  if (!Data::CopyFileSafely(source, Settings::MusicPath(music), &why))
+    throw EAppError(music.Caption + QStringLiteral("没有更换：") + why);
+  ShowMusicFiles();
+  lblMsg->setText(QStringLiteral("%1已换成 %2").arg(music.Caption, QFileInfo(source).fileName()));
 }
 
 void TFrmSetting::btnOpenBackgroundFolderClick() {

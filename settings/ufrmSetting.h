@@ -21,8 +21,8 @@ public:
   // closing it only hides it.
   explicit TFrmSetting(QWidget *stage = nullptr);
 
-  static constexpr int DesignWidth = 527;
-  static constexpr int DesignHeight = 445;
+  static constexpr int DesignWidth = 560;
+  static constexpr int DesignHeight = 580;
 
   // Called after every successful save; the stage sets it to its
   // ApplyStageSettings. An error it raises is reported like any save error.
@@ -43,6 +43,7 @@ public:
   QGroupBox *grpBackground = nullptr;
   QComboBox *cbbBackgroundPicList = nullptr;
   QLabel *lblFileSize = nullptr;
+  QPushButton *btnBrowseBackgroundPic = nullptr;
   QPushButton *btnRefreshBackgroundPicList = nullptr;
   QPushButton *btnOpenBackgroundFolder = nullptr;
   QLabel *lblPicWarning = nullptr;
@@ -70,6 +71,11 @@ public:
   QComboBox *cbbLuckyFont = nullptr;
   QComboBox *cbbLuckyFontSize = nullptr;
   TColorBox *clrbxLuckyFontColor = nullptr;
+  // Group "抽奖音乐": the three music files (Settings::MusicFiles), each
+  // with what there is and a button that picks another one.
+  QGroupBox *grpMusic = nullptr;
+  QLabel *lblRollMusic = nullptr, *lblStopMusic = nullptr, *lblResultMusic = nullptr;
+  QPushButton *btnRollMusic = nullptr, *btnStopMusic = nullptr, *btnResultMusic = nullptr;
   // "显示屏": the screen the stage shows on (with two or more screens; the
   // operator's windows open on another one). Each entry holds the screen's
   // name as its data.
@@ -93,6 +99,13 @@ public Q_SLOTS:
   void btnCancelClick();
   void btnRefreshBackgroundPicListClick();
   void btnOpenBackgroundFolderClick();
+  // "浏览…": a picture from anywhere becomes a background: copied into the
+  // background folder (a different file of its name there keeps its own),
+  // selected and saved. Refused above 200 KB.
+  void btnBrowseBackgroundPicClick();
+  // A music file from anywhere replaces the music file Index of
+  // Settings::MusicFiles (copied through a temporary file and renamed).
+  void btnChooseMusicClick(int Index);
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -103,14 +116,22 @@ private:
   QGroupBox *BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit, QComboBox *&font,
                              QComboBox *&size, TColorBox *&color, TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]);
   void ShowPicSize();
+  // The music group's lines as the files are now.
+  void ShowMusicFiles();
   // Lists the screens in "显示屏" and selects the stage's.
   void LoadStageScreens();
   // The value of StageScreen a save writes.
   QString StageScreenValue(const QString &Saved) const;
   // Sets a list's selection without it counting as a change.
   void SelectSilently(QComboBox *combo, const QString &text);
+  // Why the titles' margins as the controls hold them cannot be saved (a
+  // title would push the names off the stage or leave its top edge); empty
+  // when they can. With Limit true the margins are set to their limits
+  // instead (a Config.ini edited by hand), and the text says what changed.
+  QString CheckTitleMargins(bool Limit);
 
   bool FLoaded = false;
   bool FSelecting = false;
+  bool FLoading = false;           // LoadSettings is filling the controls
   bool FStageScreenPicked = false; // the operator picked the stage's screen since the window loaded
 };

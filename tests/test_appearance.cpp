@@ -65,7 +65,8 @@ void TestAppearance::defaultsWithoutConfig() {
   QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::yellow));
   QCOMPARE(TextColor(FStage->lblLucky), QColor(Qt::yellow));
   QCOMPARE(FStage->lblMainTitle->y(), 65);
-  QCOMPARE(FStage->lblSubTitle->y(), 123);
+  // The subtitle keeps its designed top unless the main title reaches below it.
+  QCOMPARE(FStage->lblSubTitle->y(), qMax(123, FStage->lblMainTitle->geometry().bottom() + 5));
   QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
   QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle));
   QVERIFY(FStage->NotAllowRepeat());
@@ -129,7 +130,7 @@ void TestAppearance::margins() {
   }
   FStage->ApplyStageSettings();
   QCOMPARE(FStage->lblMainTitle->y(), 65 + dy);
-  QCOMPARE(FStage->lblSubTitle->y(), 123 + dy);
+  QCOMPARE(FStage->lblSubTitle->y(), qMax(123 + dy, FStage->lblMainTitle->geometry().bottom() + 5));
   QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle) + dx);
   QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle) + dx);
 }

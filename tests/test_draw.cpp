@@ -6,6 +6,7 @@
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "StretchImage.h"
+#include "StageText.h"
 #include "TestSupport.h"
 #include "ufrmMain.h"
 
@@ -61,6 +62,7 @@ private Q_SLOTS:
   void missingMusicIsANotice();
   void resultsText();
   void resultsScrollAndSpace();
+  void creditsWorthWatching();
   void resetClearsEverything();
   void killedWhileRecording();
   void heldSpaceActsOnce();
@@ -431,18 +433,20 @@ void TestDraw::missingMusicIsANotice() {
   Space();
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
+  // The audience sees only a small mark; the operator the file's name (not its path).
   QVERIFY(FStage->lblNotice->isVisible());
-  QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")));
-  QVERIFY(!FStage->lblNotice->text().contains(QDir::currentPath())); // the audience sees a file name, not a path
+  QCOMPARE(FStage->lblNotice->text(), QStringLiteral("●"));
+  QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")));
+  QVERIFY(!FStage->Notices().join(u'\n').contains(QDir::currentPath()));
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
   QCOMPARE(FStage->MusicRequests(), QStringList({QStringLiteral("Start/worldcup.mp3"), QStringLiteral("end/end.mp3")}));
   // The same missing file is not announced again in this run.
-  const QString notice = FStage->lblNotice->text();
-  QVERIFY(notice.contains(QStringLiteral("end.mp3")));
+  const QStringList notices = FStage->Notices();
+  QVERIFY(notices.join(u'\n').contains(QStringLiteral("end.mp3")));
   Space();
-  QCOMPARE(FStage->lblNotice->text(), notice);
+  QCOMPARE(FStage->Notices(), notices);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
@@ -493,6 +497,33 @@ void TestDraw::resultsScrollAndSpace() {
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   // The menu item is enabled once everything is drawn.
   QVERIFY(FStage->NShowLuckyName->isEnabled());
+}
+
+void TestDraw::creditsWorthWatching() {
+  // 1,300 winners of five prizes: the headings stand out, the names fill
+  // columns, and the whole scroll takes about two minutes at most.
+  QStringList titles;
+  for (int i = 0; i < 1300; ++i) titles << QStringLiteral("获奖者%1").arg(i, 4, 10, QLatin1Char('0'));
+  AddNameTitles(titles);
+  for (int p = 0; p < 5; ++p) {
+    const qint64 id = AddPrize(QStringLiteral("奖项%1").arg(p), 260, 260, 260, p + 1, QStringLiteral("礼品%1").arg(p));
+    SeedWins(QStringLiteral("id > %1 and id <= %2").arg(p * 260).arg((p + 1) * 260), id);
+  }
+  FStage->resize(1920, 1080);
+  QTRY_COMPARE(FStage->size(), QSize(1920, 1080));
+  Space(); // every place is drawn: the last winners' moment
+  Space(); // the credits
+  QCOMPARE(FStage->DrawState(), dsShowingResults);
+  // In columns: far fewer lines than names.
+  const int line = TStageText::LineHeightOf(FStage->lblLucky->font());
+  QVERIFY2(FStage->lblLucky->height() < 1300 * line / 2,
+           qPrintable(QStringLiteral("%1 x %2, line %3").arg(FStage->lblLucky->width()).arg(FStage->lblLucky->height()).arg(line)));
+  const int y0 = FStage->lblLucky->y();
+  QTest::qWait(1000);
+  const int perSecond = y0 - FStage->lblLucky->y();
+  QVERIFY(perSecond > 0);
+  const double seconds = double(FStage->lblLucky->height() + FStage->height()) / perSecond;
+  QVERIFY2(seconds <= 130, qPrintable(QString::number(seconds)));
 }
 
 void TestDraw::resetClearsEverything() {

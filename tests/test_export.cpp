@@ -145,6 +145,9 @@ private Q_SLOTS:
   void overwriteQuestion();
   void failedExportKeepsOldFile_data();
   void failedExportKeepsOldFile();
+  void formulaLikeNamesStayText_data();
+  void formulaLikeNamesStayText();
+  void exportClearsKilledExportsTempFiles();
 };
 
 void TestExport::gridSheetLeavesHiddenColumnOut() {
@@ -460,6 +463,82 @@ void TestExport::failedExportKeepsOldFile() {
     QCOMPARE(Dir.readFile(name), Old);
     QCOMPARE(FilesIn(Dir.path()), QStringList{name});
   }
+}
+
+// Reads every cell of the first sheet with its kind: for .xlsx openpyxl's
+// data type ('s' text, 'f' formula, 'n' number), for .xls xlrd's cell type
+// (1 text, 2 number; xlrd reads a formula's value and would give its kind).
+const char *KReadKinds = R"PY(
+import sys, json
+if sys.argv[1].lower().endswith('.xlsx'):
+    import openpyxl
+    s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+    out = [[[c.data_type, c.value] for c in r] for r in s.iter_rows()]
+else:
+    import xlrd
+    s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+    out = [[[{1: 's', 2: 'n'}.get(s.cell_type(r, c), str(s.cell_type(r, c))), s.cell_value(r, c)]
+            for c in range(s.ncols)] for r in range(s.nrows)]
+print(json.dumps(out))
+)PY";
+
+void TestExport::formulaLikeNamesStayText_data() {
+  QTest::addColumn<QString>("suffix");
+  QTest::newRow(".xls") << u".xls"_s;
+  QTest::newRow(".xlsx") << u".xlsx"_s;
+}
+
+void TestExport::formulaLikeNamesStayText() {
+  // Names that a spreadsheet would run as formulas are strings in both
+  // workbook formats: read back they are text, exactly as in the database.
+  QFETCH(QString, suffix);
+  const QStringList Names = {u"=1+2"_s,
+                             u"+86 138 0000 0000"_s,
+                             u"-5"_s,
+                             u"@SUM(A1:A9)"_s,
+                             u"=HYPERLINK(\"http://example.com\",\"点我\")"_s,
+                             u"张三"_s,
+                             u"0012"_s};
+  Names::TExportSheet Sheet;
+  Sheet.Captions = QStringList{u"姓名"_s};
+  for (const QString &n : Names) Sheet.Cells.push_back(n);
+  QTemporaryDir Dir;
+  const QString File = QDir(Dir.path()).filePath(u"名单"_s + suffix);
+  QString Error;
+  QVERIFY2(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), Sheet, &Error), qPrintable(Error));
+  QProcess P;
+  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s), {u"-c"_s, QString::fromUtf8(KReadKinds), File});
+  QVERIFY(P.waitForFinished(60000));
+  QVERIFY2(P.exitCode() == 0, P.readAllStandardError().constData());
+  const QJsonArray Rows = QJsonDocument::fromJson(P.readAllStandardOutput()).array();
+  QCOMPARE(Rows.size(), Names.size() + 1);
+  for (int i = 0; i < Names.size(); ++i) {
+    const QJsonArray Cell = Rows.at(i + 1).toArray().at(0).toArray();
+    QCOMPARE(Cell.at(0).toString(), u"s"_s);
+    QCOMPARE(Cell.at(1).toString(), Names.at(i));
+  }
+}
+
+void TestExport::exportClearsKilledExportsTempFiles() {
+  // An export killed midway left its temporary file beside the workbook:
+  // the next export into that folder removes it, and only it.
+  QTemporaryDir Dir;
+  const QDir Folder(Dir.path());
+  const QStringList Left = {u".名单.xlsx.0123456789abcdef.tmp"_s, u".old.xls.fedcba9876543210.tmp"_s};
+  for (const QString &Name : Left) {
+    QFile F(Folder.filePath(Name));
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("PK");
+    F.close();
+    QVERIFY(F.open(QIODevice::ReadWrite));
+    QVERIFY(F.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  {
+    QFile F(Folder.filePath(u"notes.tmp"_s));
+    QVERIFY(F.open(QIODevice::WriteOnly));
+  }
+  QVERIFY(Names::WriteXlsxFile(Folder.filePath(u"名单.xlsx"_s), SimpleSheet(3)));
+  QCOMPARE(FilesIn(Dir.path()), (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
 }
 
 QTEST_MAIN(TestExport)

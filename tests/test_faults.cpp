@@ -471,8 +471,8 @@ void TestFaults::picturesThatAreNotPictures() {
   QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 A")));
   QVERIFY(!FStage->imgPrizePic->hasPicture());
   QVERIFY(FStage->lblNotice->isVisible());
-  QVERIFY(FStage->lblNotice->text().contains(QStringLiteral("gift.png")));
-  QVERIFY(!FStage->lblNotice->text().contains(QLatin1Char('/'))); // the file's name, not its path
+  QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("gift.png")));
+  QVERIFY(!FStage->Notices().join(u'\n').contains(QLatin1Char('/'))); // the file's name, not its path
   // The draw goes on through every round of the prize.
   for (int round = 0; round < 2; ++round) {
     Space();
@@ -496,7 +496,7 @@ void TestFaults::brokenMusicFile() {
   QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   QTRY_VERIFY_WITH_TIMEOUT(
-      FStage->lblNotice->isVisible() && FStage->lblNotice->text().contains(QStringLiteral("worldcup.mp3")), 10000);
+      FStage->lblNotice->isVisible() && FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")), 10000);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());

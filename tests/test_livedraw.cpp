@@ -283,7 +283,7 @@ void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
   QCOMPARE(Recorded(), 2);
   QCOMPARE(FStage->DrawState(), dsReady);
   QVERIFY(FStage->lblNotice->isVisible());
-  QVERIFY2(FStage->lblNotice->text().startsWith(u"抽奖记录无法写入"_s), qPrintable(FStage->lblNotice->text()));
+  QVERIFY2(FStage->Notices().join(u'\n').contains(u"抽奖记录无法写入"_s), qPrintable(FStage->Notices().join(u'\n')));
   QVERIFY(MessageSeam::log().isEmpty()); // a notice, not a box
   RollAndStop();
   QCOMPARE(Recorded(), 4);

@@ -11,6 +11,7 @@
 #include "SettingControls.h"
 #include "SettingHelper.h"
 #include "ShellHelper.h"
+#include "StageLayout.h"
 #include "TestSupport.h"
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <memory>
 #include <stdexcept>
@@ -67,6 +69,14 @@ void Pick(QComboBox *combo, const QString &text) {
   QVERIFY2(i >= 0, qPrintable(text));
   combo->setCurrentIndex(i);
   Q_EMIT combo->activated(i);
+}
+
+// Picks a colour by its text in Config.ini, as the operator picks its entry.
+void PickColour(TColorBox *box, const QString &text) {
+  const int i = box->findData(text);
+  QVERIFY2(i >= 0, qPrintable(text));
+  box->setCurrentIndex(i);
+  Q_EMIT box->activated(i);
 }
 
 // Types Text as key presses carrying each character (QTest::keyClicks only knows Latin-1).
@@ -122,6 +132,11 @@ private Q_SLOTS:
   void subtitleSavedTrimmed();
   void marginEmptiedSavedEmpty();
   void marginDigitFilterAndUpDown();
+  void marginsKeepTheNamesOnStage_data();
+  void marginsKeepTheNamesOnStage();
+  void marginLimitIsExact();
+  void handEditedMarginsLimitedOnLoad();
+  void largerTitleFontRefusedAtTheLimit();
   void pastedTextKeepsDigits();
   void laterShowingSavesWhatDiffers();
   void unknownListTextKeepsSelection_data();
@@ -129,6 +144,9 @@ private Q_SLOTS:
   void unknownFontOnLaterShowingKeepsPrevious();
   void colourTexts_data();
   void colourTexts();
+  void coloursRoundTripThroughConfig_data();
+  void coloursRoundTripThroughConfig();
+  void anyColourFromTheDialog();
   void badColourFailsLoad();
   void badColourOnLaterShowingKeepsLoaded();
   void pictureSizeRule();
@@ -353,13 +371,19 @@ void TestSettingWindow::windowKind() {
   QCOMPARE(w.lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
   // Lists and boxes.
   QCOMPARE(w.cbbMainTitleFontSize->count(), 56);
-  QCOMPARE(w.clrbxMainTitleFontColor->count(), 50);
+  // The 50 named colours, by the names people use, with a swatch; then "其他颜色…".
+  QCOMPARE(w.clrbxMainTitleFontColor->count(), 51);
+  QCOMPARE(w.clrbxMainTitleFontColor->NamedCount(), 50);
   QStringList colours;
-  for (int i = 0; i < w.clrbxLuckyFontColor->count(); ++i) {
-    colours << w.clrbxLuckyFontColor->itemText(i);
+  for (int i = 0; i < w.clrbxLuckyFontColor->NamedCount(); ++i) {
+    colours << w.clrbxLuckyFontColor->itemData(i).toString();
+    QCOMPARE(w.clrbxLuckyFontColor->itemText(i), Settings::ColorCaption(colours.last()));
+    QVERIFY2(!w.clrbxLuckyFontColor->itemText(i).contains(QRegularExpression(u"[A-Za-z]"_s)),
+             qPrintable(w.clrbxLuckyFontColor->itemText(i)));
     QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
   }
   QCOMPARE(colours, Data::StandardColorNames());
+  QCOMPARE(w.clrbxLuckyFontColor->itemText(w.clrbxLuckyFontColor->OtherColorIndex()), u"其他颜色…"_s);
   const QStringList fonts = TFrmSetting::FontNames();
   QVERIFY(fonts.contains(QStringLiteral("宋体")));
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
@@ -461,7 +485,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
     w.cbbMainTitleFontSize->setFocus();
     QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
     break;
-  case chColourPicked: Pick(w.clrbxMainTitleFontColor, u"clRed"_s); break;
+  case chColourPicked: PickColour(w.clrbxMainTitleFontColor, u"clRed"_s); break;
   case chUpDown: QTest::mouseClick(w.udMainTitleLeft->btnUp, Qt::LeftButton); break;
   case chMarginTyped:
     w.edtSubTitleRight->setFocus();
@@ -521,6 +545,127 @@ void TestSettingWindow::marginDigitFilterAndUpDown() {
   QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
+}
+
+void TestSettingWindow::marginsKeepTheNamesOnStage_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("refusal"); // the start of the box's text; empty when saved
+  QTest::addColumn<bool>("noSubtitle");
+  const QString MainLow = u"主标题区的上边距最大为"_s, MainHigh = u"主标题区的下边距最大为"_s;
+  const QString SubLow = u"副标题区的上边距最大为"_s, SubHigh = u"副标题区的下边距最大为"_s;
+  QTest::newRow("main top at the spinner's end") << u"MainTitleTop"_s << u"70"_s << QString() << false;
+  QTest::newRow("main top 300") << u"MainTitleTop"_s << u"300"_s << QString() << false;
+  QTest::newRow("main top 900") << u"MainTitleTop"_s << u"900"_s << MainLow << false;
+  QTest::newRow("main top 1100") << u"MainTitleTop"_s << u"1100"_s << MainLow << false;
+  QTest::newRow("main top 99999999999") << u"MainTitleTop"_s << u"99999999999"_s << QString() << false;
+  QTest::newRow("main bottom to the top edge") << u"MainTitleBottom"_s << u"65"_s << QString() << false;
+  QTest::newRow("main bottom beyond it") << u"MainTitleBottom"_s << u"66"_s << MainHigh << false;
+  QTest::newRow("sub top 900") << u"SubTitleTop"_s << u"900"_s << SubLow << false;
+  QTest::newRow("sub bottom beyond the edge") << u"SubTitleBottom"_s << u"124"_s << SubHigh << false;
+  QTest::newRow("sub top 900, no subtitle shown") << u"SubTitleTop"_s << u"900"_s << QString() << true;
+}
+
+void TestSettingWindow::marginsKeepTheNamesOnStage() {
+  // The margin fields take typed values beyond their spinners; those that
+  // would push the winners off the stage are refused with the reason, and
+  // the field shows again what was saved.
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  QFETCH(QString, refusal);
+  QFETCH(bool, noSubtitle);
+  TFrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  if (noSubtitle) ClearAndType(w.edtSubTitle, QString());
+  applied = 0;
+  const QByteArray before = IniBytes();
+  const QMap<QString, QLineEdit *> fields = {{u"MainTitleTop"_s, w.edtMainTitleTop},
+                                             {u"MainTitleBottom"_s, w.edtMainTitleBottom},
+                                             {u"SubTitleTop"_s, w.edtSubTitleTop},
+                                             {u"SubTitleBottom"_s, w.edtSubTitleBottom}};
+  QLineEdit *edit = fields.value(key);
+  QVERIFY(edit);
+  edit->setText(value);
+  if (refusal.isEmpty()) {
+    QVERIFY2(ErrorTexts().isEmpty(), qPrintable(ErrorTexts().join(u'|')));
+    QCOMPARE(Data::ReadIniString(u"Main"_s, key, u"?"_s), value);
+    QCOMPARE(applied, 1);
+    return;
+  }
+  QCOMPARE(ErrorTexts().size(), 1);
+  QVERIFY2(ErrorTexts().first().startsWith(refusal), qPrintable(ErrorTexts().first()));
+  QVERIFY(ErrorTexts().first().contains(u"屏幕"_s));
+  QCOMPARE(IniBytes(), before); // nothing saved, the stage not applied
+  QCOMPARE(applied, 0);
+  QCOMPARE(edit->text(), Data::ReadIniString(u"Main"_s, key, u"0"_s));
+  QCOMPARE(edit->text(), QStringLiteral("0"));
+}
+
+void TestSettingWindow::marginLimitIsExact() {
+  // The limit the box names is taken, one more is refused; typing keeps
+  // what was typed up to the refusal.
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.edtMainTitleTop->setText(u"5000"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  bool ok = false;
+  const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt(&ok);
+  QVERIFY2(ok && limit > 70 && limit < 540, qPrintable(ErrorTexts().first()));
+  MessageSeam::clear();
+  w.edtMainTitleTop->setText(QString::number(limit));
+  QVERIFY(ErrorTexts().isEmpty());
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
+  w.edtMainTitleTop->setText(QString::number(limit + 1));
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
+  QCOMPARE(w.edtMainTitleTop->text(), QString::number(limit));
+  // Typed: "9", "90" are saved, "900" is refused.
+  MessageSeam::clear();
+  ClearAndType(w.edtMainTitleTop, u"900"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(w.edtMainTitleTop->text(), QStringLiteral("90"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleTop"_s, u"?"_s), QStringLiteral("90"));
+}
+
+void TestSettingWindow::handEditedMarginsLimitedOnLoad() {
+  // Config.ini edited by hand: the window shows the margins at their limits,
+  // says so, and the next save writes them.
+  FDir->writeFile(u"Config.ini"_s, "[Main]\r\nMainTitleTop=1100\r\nSubTitleBottom=900\r\n");
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(ErrorTexts().isEmpty());
+  const int top = w.edtMainTitleTop->text().toInt();
+  QVERIFY2(top > 70 && top < 540, qPrintable(w.edtMainTitleTop->text()));
+  QCOMPARE(w.edtSubTitleBottom->text(), QString::number(Stage::SubTitleDesignedTop));
+  QVERIFY2(w.lblMsg->text().contains(u"主标题区的上边距已改为 %1"_s.arg(top)), qPrintable(w.lblMsg->text()));
+  QVERIFY(w.lblMsg->text().contains(u"副标题区的下边距已改为 123"_s));
+  ClearAndType(w.edtMainTitle, u"年会"_s);
+  QVERIFY(ErrorTexts().isEmpty());
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), top);
+  QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"SubTitleBottom"_s, -1), 123);
+}
+
+void TestSettingWindow::largerTitleFontRefusedAtTheLimit() {
+  // A title at its lowest place grows with a larger size past the limit:
+  // the size is refused and the list shows the saved one again.
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  Pick(w.cbbMainTitleFontSize, u"35"_s);
+  w.edtMainTitleTop->setText(u"5000"_s);
+  const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt();
+  MessageSeam::clear();
+  w.edtMainTitleTop->setText(QString::number(limit));
+  QVERIFY(ErrorTexts().isEmpty());
+  Pick(w.cbbMainTitleFontSize, u"70"_s);
+  QCOMPARE(ErrorTexts().size(), 1);
+  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("35"));
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("35"));
 }
 
 void TestSettingWindow::pastedTextKeepsDigits() {
@@ -690,15 +835,87 @@ void TestSettingWindow::colourTexts() {
   QVERIFY(w.Loaded());
   QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
   const bool named = Data::StandardColorNames().contains(shown);
-  QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 50 : 51);
+  QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 51 : 52);
+  QCOMPARE(w.clrbxSubTitleFontColor->currentText(), Settings::ColorCaption(shown));
   w.btnSave->click();
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
   // Picking a named colour again drops the extra entry.
-  Pick(w.clrbxSubTitleFontColor, u"clLime"_s);
+  PickColour(w.clrbxSubTitleFontColor, u"clLime"_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
   w.hide();
   w.show();
-  QCOMPARE(w.clrbxSubTitleFontColor->count(), 50);
+  QCOMPARE(w.clrbxSubTitleFontColor->count(), 51);
+}
+
+void TestSettingWindow::coloursRoundTripThroughConfig_data() {
+  // Every colour text a Config.ini can hold reads as before: the window shows
+  // it by the name people use, and a save writes the same text back.
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("written");
+  for (const QString &name : Data::ColorNames()) QTest::newRow(qPrintable(name)) << name << name;
+  QTest::newRow("name in other case") << u"clmoneygreen"_s << u"clMoneyGreen"_s;
+  QTest::newRow("hexadecimal of a name") << u"$00FFFFFF"_s << u"clWhite"_s;
+  QTest::newRow("0x hexadecimal") << u"0x00123456"_s << u"$00123456"_s;
+  QTest::newRow("decimal") << u"1193046"_s << u"$00123456"_s;
+  QTest::newRow("negative: a desktop colour") << u"-16777211"_s << u"clWindow"_s;
+  QTest::newRow("unnamed number") << u"$00ABCDEF"_s << u"$00ABCDEF"_s;
+  QTest::newRow("high byte set") << u"$01000000"_s << u"$01000000"_s;
+}
+
+void TestSettingWindow::coloursRoundTripThroughConfig() {
+  QFETCH(QString, stored);
+  QFETCH(QString, written);
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"LuckyFontColor"_s, stored));
+  TFrmSetting w;
+  w.show();
+  QVERIFY(w.Loaded());
+  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), written);
+  QCOMPARE(w.clrbxLuckyFontColor->currentText(), Settings::ColorCaption(written));
+  QVERIFY(!w.clrbxLuckyFontColor->currentText().startsWith(u"cl"_s));
+  w.btnSave->click();
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), written);
+  QCOMPARE(Data::StringToColor(written), Data::StringToColor(stored) & 0xFFFFFFFF);
+  // And once more: the written text reads back to itself.
+  w.hide();
+  w.show();
+  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), written);
+}
+
+void TestSettingWindow::anyColourFromTheDialog() {
+  TFrmSetting w;
+  int applied = 0;
+  w.OnApplied = [&] { ++applied; };
+  w.show();
+  QVERIFY(w.Loaded());
+  TColorBox *box = w.clrbxMainTitleFontColor;
+  const QString before = box->ColorText();
+  // Cancelled: the colour stays, nothing is saved.
+  box->setCurrentIndex(box->OtherColorIndex());
+  QCOMPARE(box->ColorText(), before); // "其他颜色…" never is the selection
+  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Color).size(), 1);
+  QCOMPARE(box->ColorText(), before);
+  QCOMPARE(applied, 0);
+  // A colour without a name: saved as its number (0x00BBGGRR), shown as #RRGGBB.
+  MessageSeam::pushColor(QColor(0x12, 0x34, 0x56));
+  box->setCurrentIndex(box->OtherColorIndex());
+  QTRY_COMPARE(box->ColorText(), u"$00563412"_s);
+  QCOMPARE(box->currentText(), u"自定义 #123456"_s);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), u"$00563412"_s);
+  QCOMPARE(applied, 1);
+  // Another one: the extra entry changes in place, and that is saved too.
+  MessageSeam::pushColor(QColor(0xAB, 0xCD, 0xEF));
+  box->setCurrentIndex(box->OtherColorIndex());
+  QTRY_COMPARE(box->ColorText(), u"$00EFCDAB"_s);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), u"$00EFCDAB"_s);
+  QCOMPARE(box->count(), 52);
+  QCOMPARE(applied, 2);
+  // A colour that has a name is that named entry; the extra entry goes.
+  MessageSeam::pushColor(QColor(Qt::red));
+  box->setCurrentIndex(box->OtherColorIndex());
+  QTRY_COMPARE(box->ColorText(), u"clRed"_s);
+  QCOMPARE(box->currentText(), u"红色"_s);
+  QCOMPARE(box->count(), 51);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), u"clRed"_s);
 }
 
 void TestSettingWindow::badColourFailsLoad() {
@@ -716,7 +933,7 @@ void TestSettingWindow::badColourFailsLoad() {
   QCOMPARE(w.edtMainTitleTop->text(), QString());
   // Changes are not saved automatically ...
   ClearAndType(w.edtMainTitle, u"新"_s);
-  Pick(w.clrbxLuckyFontColor, u"clRed"_s);
+  PickColour(w.clrbxLuckyFontColor, u"clRed"_s);
   QCOMPARE(IniBytes(), stored);
   QCOMPARE(applied, 0);
   // ... but "应用" saves.
@@ -765,7 +982,7 @@ void TestSettingWindow::pictureSizeRule() {
   QCOMPARE(w.cbbBackgroundPicList->currentText(), QStringLiteral("big.png"));
   QCOMPARE(IniBytes(), saved);
   // While it stays chosen, every save is refused and writes nothing.
-  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
+  PickColour(w.clrbxMainTitleFontColor, u"clRed"_s);
   ClearAndType(w.edtSubTitle, u"x"_s);
   QTest::mouseClick(w.udMainTitleTop->btnUp, Qt::LeftButton);
   w.btnSave->click();
@@ -890,7 +1107,7 @@ void TestSettingWindow::stageFollowsChanges() {
   w.ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QCOMPARE(stage.lblMainTitle->y(), 65);
-  QCOMPARE(stage.lblSubTitle->y(), 123);
+  QCOMPARE(stage.lblSubTitle->y(), qMax(123, stage.lblMainTitle->geometry().bottom() + 5));
 
   // Moves.
   ClearAndType(w.edtMainTitleTop, u"20"_s);
@@ -902,12 +1119,12 @@ void TestSettingWindow::stageFollowsChanges() {
   ClearAndType(w.edtMainTitleLeft, u"50"_s);
   QCOMPARE(stage.lblMainTitle->x(), centred + 50);
   ClearAndType(w.edtSubTitleBottom, u"3"_s);
-  QCOMPARE(stage.lblSubTitle->y(), 120);
+  QCOMPARE(stage.lblSubTitle->y(), qMax(120, stage.lblMainTitle->geometry().bottom() + 5));
 
   // Recolours, resizes, retitles.
-  Pick(w.clrbxMainTitleFontColor, u"clRed"_s);
+  PickColour(w.clrbxMainTitleFontColor, u"clRed"_s);
   QCOMPARE(stage.lblMainTitle->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  Pick(w.clrbxLuckyFontColor, u"clLime"_s);
+  PickColour(w.clrbxLuckyFontColor, u"clLime"_s);
   QCOMPARE(stage.lblLucky->palette().color(QPalette::WindowText), QColor(0, 255, 0));
   Pick(w.cbbSubTitleFontSize, u"40"_s);
   QCOMPARE(stage.lblSubTitle->font().pointSize(), 40);

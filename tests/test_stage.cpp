@@ -149,7 +149,7 @@ void TestStage::layoutAt1920x1080() {
   QVERIFY(qAbs(centreX(stage.lblMainTitle) - 960) <= 2);
   QVERIFY(qAbs(centreX(stage.lblSubTitle) - 960) <= 2);
   QCOMPARE(stage.lblMainTitle->y(), 65);
-  QCOMPARE(stage.lblSubTitle->y(), 123);
+  QCOMPARE(stage.lblSubTitle->y(), qMax(123, stage.lblMainTitle->geometry().bottom() + 5));
   // The clock keeps its distance from the bottom-right corner.
   QCOMPARE(1920 - stage.lblTime->geometry().right() - 1, 856 - 846);
   QCOMPARE(1080 - stage.lblTime->geometry().bottom() - 1, 462 - 455);
@@ -198,7 +198,7 @@ void TestStage::menuItems() {
                                   QStringLiteral("系统设置"), u"-"_s, QStringLiteral("打开活动文件夹"),
                                   QStringLiteral("打开抽奖记录所在文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
                                   u"封存名单并公布承诺"_s, u"输入见证数字…"_s, u"公布验证信息"_s, u"-"_s,
-                                  QStringLiteral("关于"), QStringLiteral("退出程序")}));
+                                  QStringLiteral("演出前检查"), QStringLiteral("关于"), QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());
   QCOMPARE(stage.pmMain->font().pointSize(), 11);

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QScreen>
+#include <QtMath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,6 +72,10 @@ private Q_SLOTS:
   void roundsFitTheStage();
   void stageScalesToItsScreen_data();
   void stageScalesToItsScreen();
+  void titleMarginsAreLimited_data();
+  void titleMarginsAreLimited();
+  void titlesAtTheirLimitLeaveTheNamesRoom_data();
+  void titlesAtTheirLimitLeaveTheNamesRoom();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -269,9 +274,13 @@ void TestStageLayout::stageScalesToItsScreen() {
   QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
   QVERIFY(near(FStage->imgPrizePic->width(), 230 * scale));
   QVERIFY(near(FStage->imgPrizePic->height(), 197 * scale));
-  QVERIFY(near(w - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
+  // On a wall wider than the design the stage keeps its design distances in a
+  // centred part of the design's proportions: the prize stays near the names.
+  const int frameRight = w - (w - qMin(w, qRound(1920 * scale))) / 2;
+  QVERIFY(near(frameRight - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
   QVERIFY(near(FStage->lblMainTitle->y(), 65 * scale));
-  QVERIFY(near(FStage->lblSubTitle->y(), 123 * scale));
+  QVERIFY(near(FStage->lblSubTitle->y(),
+               qMax(123 * scale, FStage->lblMainTitle->geometry().bottom() + 1 + qRound(4 * scale) * 1.0)));
   QCOMPARE(FStage->lblMainTitle->font().pointSizeF(), 35 * scale);
   QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
   QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);
@@ -293,6 +302,89 @@ void TestStageLayout::stageScalesToItsScreen() {
   QVERIFY(FStage->imgPrizePic->hasPicture());
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
     FStage->grab().save(QStringLiteral("%1/screen-%2.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen));
+}
+
+void TestStageLayout::titleMarginsAreLimited_data() {
+  // A title 57 design pixels high at the main title's designed top of 65: it
+  // may move down by 540 - 57 - 65 = 418 at most, and up by 65.
+  QTest::addColumn<int>("top");
+  QTest::addColumn<int>("bottom");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<int>("limitedTop");
+  QTest::addColumn<int>("limitedBottom");
+  QTest::newRow("no margins") << 0 << 0 << 57 << 0 << 0;
+  QTest::newRow("within the spinners") << 70 << 0 << 57 << 70 << 0;
+  QTest::newRow("at the lowest place") << 418 << 0 << 57 << 418 << 0;
+  QTest::newRow("one below it") << 419 << 0 << 57 << 418 << 0;
+  QTest::newRow("top 900 (one row at the bottom edge)") << 900 << 0 << 57 << 418 << 0;
+  QTest::newRow("top 1100 (the names off screen)") << 1100 << 0 << 57 << 418 << 0;
+  QTest::newRow("top and bottom") << 1100 << 200 << 57 << 618 << 200;
+  QTest::newRow("bottom lifts it to the top edge") << 0 << 65 << 57 << 0 << 65;
+  QTest::newRow("bottom beyond the top edge") << 0 << 300 << 57 << 0 << 65;
+  QTest::newRow("top and a larger bottom") << 100 << 500 << 57 << 100 << 165;
+  QTest::newRow("a huge number") << 2147483647 << 0 << 57 << 418 << 0;
+  QTest::newRow("a huge negative bottom") << 0 << -2147483647 - 1 << 57 << 0 << -418;
+  QTest::newRow("too tall for any place") << 50 << 0 << 600 << 0 << 65;
+  QTest::newRow("negative top") << -65 << 0 << 57 << -65 << 0;
+  QTest::newRow("negative top beyond the edge") << -100 << 0 << 57 << -65 << 0;
+}
+
+void TestStageLayout::titleMarginsAreLimited() {
+  QFETCH(int, top);
+  QFETCH(int, bottom);
+  QFETCH(int, height);
+  QFETCH(int, limitedTop);
+  QFETCH(int, limitedBottom);
+  const Stage::TTitleMargins m = Stage::ClampTitleMargins({top, bottom, 12, -7}, Stage::MainTitleDesignedTop, height);
+  QCOMPARE(m.Top, limitedTop);
+  QCOMPARE(m.Bottom, limitedBottom);
+  QCOMPARE(m.Left, 12);
+  QCOMPARE(m.Right, -7);
+  // Where the stage then puts the title: on it, above the limit.
+  const int placed = Stage::TitlePlace(1920, 100, Stage::MainTitleDesignedTop, m.Top, m.Bottom, 0, 0, 1.0).y();
+  QVERIFY(placed >= 0);
+  if (height <= Stage::MaxTitleBottom) QVERIFY(placed + height <= Stage::MaxTitleBottom);
+}
+
+void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom_data() {
+  QTest::addColumn<QString>("screen");
+  QTest::addColumn<int>("titleSize");
+  QTest::newRow("1920 x 1080") << u"hd"_s << 35;
+  QTest::newRow("1366 x 768") << u"hall"_s << 35;
+  QTest::newRow("1920 x 1080, titles at 70 pt") << u"hd"_s << 70;
+}
+
+void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom() {
+  // Both titles as low as the settings let them go: a round of ten names
+  // still shows on one page, at a legible size, clear of the titles.
+  QFETCH(QString, screen);
+  QFETCH(int, titleSize);
+  Seed(10, 30);
+  NewStage(ScreenNamed(screen));
+  const QString KMain = u"Main"_s;
+  for (const QString &Prefix : {u"MainTitle"_s, u"SubTitle"_s})
+    QVERIFY(Data::WriteIniString(KMain, Prefix + u"FontSize"_s, QString::number(titleSize)));
+  FStage->ApplyStageSettings();
+  const double scale = FStage->StageScale();
+  const auto limitTop = [&](QLabel *title, int designedTop) {
+    const int height = qCeil(title->height() / scale);
+    return Stage::ClampTitleMargins({100000, 0, 0, 0}, designedTop, height).Top;
+  };
+  QVERIFY(Data::WriteIniString(KMain, u"MainTitleTop"_s,
+                               QString::number(limitTop(FStage->lblMainTitle, Stage::MainTitleDesignedTop))));
+  QVERIFY(Data::WriteIniString(KMain, u"SubTitleTop"_s,
+                               QString::number(limitTop(FStage->lblSubTitle, Stage::SubTitleDesignedTop))));
+  FStage->ApplyStageSettings();
+  for (QLabel *title : {FStage->lblMainTitle, FStage->lblSubTitle})
+    QVERIFY(title->geometry().bottom() <= qCeil(Stage::MaxTitleBottom * scale) + 1);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTRY_COMPARE(FStage->Picked().size(), 10);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  CheckNamesFit(u"titles at their limit"_s);
+  QCOMPARE(FStage->NamePages(), 1);
+  QCOMPARE(Lines(FStage->lblLucky->text()).size(), 10);
+  QVERIFY(FStage->rect().contains(FStage->lblLucky->geometry()));
 }
 
 int main(int argc, char **argv) {

@@ -4,9 +4,11 @@
 
 #include "Clock.h"
 #include "LogChain.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -32,6 +34,15 @@ TDrawLog::TDrawLog(const QString &Folder) : FPath(QDir(Folder).filePath(FileName
 QString TDrawLog::FileName() { return QStringLiteral("抽奖记录.csv"); }
 
 namespace {
+// A name as the log's cell writes it: one that a spreadsheet would run as a
+// formula gets a leading apostrophe and reads as text. The name in the
+// database stays as it is.
+QString NameCell(const QString &Name) {
+  static const QString KFormulaStarts = QStringLiteral("=+-@\t\r");
+  if (!Name.isEmpty() && KFormulaStarts.contains(Name.front())) return QLatin1Char('\'') + Name;
+  return Name;
+}
+
 QString CsvLine(const QStringList &Fields) {
   QStringList quoted;
   quoted.reserve(Fields.size());
@@ -41,10 +52,17 @@ QString CsvLine(const QStringList &Fields) {
 } // namespace
 
 bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
+  auto fail = [&](const QString &why) {
+    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+    return false;
+  };
+  QFile file;
+  QString refusal;
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) != Data::TFileOpen::Opened)
+    return fail(refusal);
   const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   QString text;
-  QFile file(FPath);
-  const bool fresh = !file.exists() || file.size() == 0;
+  const bool fresh = file.size() == 0;
   if (fresh)
     text += QChar(0xFEFF) + CsvLine({QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("奖项"),
                                      QStringLiteral("奖品"), QStringLiteral("轮次"), QStringLiteral("姓名")});
@@ -52,14 +70,10 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
   // After a seal every line carries its check column (LogChain.h).
   TLogChain chain(FPath);
   for (qsizetype i = 0; i < names.size(); ++i)
-    text += chain.Link(text, CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, names.at(i)}),
+    text += chain.Link(text,
+                       CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
                        Entry.Proofs.value(i), Entry.StartsChain && i == 0);
   const QByteArray bytes = text.toUtf8();
-  auto fail = [&](const QString &why) {
-    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
-    return false;
-  };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(file.errorString());
   const qint64 before = file.size();
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     // A short write (a full disk) is taken back, so no half line stays.
@@ -92,6 +106,22 @@ bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error) {
   const TDrawLog Log(QDir::currentPath());
   for (const TDrawLogEntry &E : Entries)
     if (!Log.Append(E, Error)) return false;
+  return true;
+}
+
+bool TDrawLog::CheckWritable(QString *Why) const {
+  const bool existed = QFileInfo::exists(FPath);
+  QFile file;
+  QString refusal;
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) !=
+      Data::TFileOpen::Opened) {
+    if (Why) *Why = refusal + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+    return false;
+  }
+  // The open made a file that was not there: the first entry makes it again.
+  const bool made = !existed && file.size() == 0;
+  file.close();
+  if (made) QFile::remove(FPath);
   return true;
 }
 

@@ -64,9 +64,18 @@ public:
   QString FilePath() const { return FPath; }
   // Appends the entry's lines, stamped with the local date and time, and
   // flushes them to the disk. A new or empty file starts with the byte-order
-  // mark and the caption line. False, with Error saying why, when the lines
-  // cannot be written whole; the file then keeps what it had.
+  // mark and the caption line. A name that a spreadsheet would take for a
+  // formula (one beginning with =, +, -, @, a tab or a carriage return) is
+  // written after an apostrophe, so that it reads as text. False, with Error
+  // saying why, when the lines cannot be written whole; the file then keeps
+  // what it had. The log is opened as a regular file only: a symbolic link,
+  // FIFO or folder of its name is refused at once, never followed or waited
+  // for.
   [[nodiscard]] bool Append(const TDrawLogEntry &Entry, QString *Error = nullptr) const;
+  // Whether the log can be written now: a regular file that opens for
+  // appending, or no file yet in a folder where it can be made. False, with
+  // Why (as Append says it), otherwise. Writes nothing and leaves no new file.
+  [[nodiscard]] bool CheckWritable(QString *Why = nullptr) const;
 
 private:
   QString FPath;

@@ -34,6 +34,8 @@ bool IsMenu(TDrawInput Input) {
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
   case TDrawInput::MenuClose:
+  case TDrawInput::MenuAbout:
+  case TDrawInput::MenuPreShowCheck:
   case TDrawInput::MenuSeal:
   case TDrawInput::MenuWitness:
   case TDrawInput::MenuReveal: return true;
@@ -101,6 +103,8 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
   case TDrawInput::MenuOpenLog:
   case TDrawInput::MenuSwitchEvent:
   case TDrawInput::MenuClose:
+  case TDrawInput::MenuAbout:
+  case TDrawInput::MenuPreShowCheck:
   case TDrawInput::MenuSeal:
   case TDrawInput::MenuWitness:
   case TDrawInput::MenuReveal: return TDrawStep::Open;

@@ -34,6 +34,8 @@ enum class TDrawInput {
   MenuOpenLog,     // "打开抽奖记录所在文件夹"
   MenuSwitchEvent, // "切换活动文件夹..."
   MenuClose,       // "退出程序"
+  MenuAbout,       // "关于"
+  MenuPreShowCheck, // "演出前检查"
   MenuSeal,        // "封存名单并公布承诺"
   MenuWitness,     // "输入见证数字…"
   MenuReveal,      // "公布验证信息"

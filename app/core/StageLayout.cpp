@@ -58,4 +58,33 @@ QPoint TitlePlace(int ScreenWidth, int LabelWidth, int DesignedTop, int Top, int
   return QPoint(int(std::clamp<qint64>(x, -1000000, 1000000)), qRound(top * Scale));
 }
 
+TTitleMargins ClampTitleMargins(const TTitleMargins &Margins, int DesignedTop, int Height) {
+  TTitleMargins m = Margins;
+  m.Top = StageMargin(m.Top);
+  m.Bottom = StageMargin(m.Bottom);
+  // The title's move down, and how far it may go either way.
+  const int lowest = -DesignedTop;
+  const int highest = std::max(lowest, MaxTitleBottom - std::max(0, Height) - DesignedTop);
+  const int move = m.Top - m.Bottom;
+  if (move > highest) {
+    // Too low: the top margin is cut (a negative bottom margin goes to 0 first).
+    m.Top = m.Bottom + highest;
+    if (m.Top < 0) {
+      m.Top = 0;
+      m.Bottom = -highest;
+    }
+  } else if (move < lowest) {
+    // Above the top edge: the bottom margin is cut (a negative top margin goes to 0 first).
+    m.Bottom = m.Top - lowest;
+    if (m.Bottom < 0) {
+      m.Bottom = 0;
+      m.Top = lowest;
+    }
+  }
+  // Only the margin that went too far changes.
+  if (m.Top == StageMargin(Margins.Top)) m.Top = Margins.Top;
+  if (m.Bottom == StageMargin(Margins.Bottom)) m.Bottom = Margins.Bottom;
+  return m;
+}
+
 } // namespace Stage

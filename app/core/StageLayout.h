@@ -57,6 +57,29 @@ int StageFontSize(int Value, int Default);
 QPoint TitlePlace(int ScreenWidth, int LabelWidth, int DesignedTop, int Top, int Bottom, int Left, int Right,
                   double Scale);
 
+// The titles' designed tops on the 1920 x 1080 design.
+constexpr int MainTitleDesignedTop = 65;
+constexpr int SubTitleDesignedTop = 123;
+// The lowest a title's lower edge may come on the design: the names area
+// below the titles keeps at least the stage's lower half, where a round of
+// ten names fits one column at the smallest size (MinNameFontSize).
+constexpr int MaxTitleBottom = StageDesignHeight / 2;
+// A title's margins as the settings file holds them (design pixels).
+struct TTitleMargins {
+  int Top = 0;
+  int Bottom = 0;
+  int Left = 0;
+  int Right = 0;
+  bool operator==(const TTitleMargins &) const = default;
+};
+// The margins limited so that the names always keep their area: a title at
+// DesignedTop, Height design pixels high, moved down by Top - Bottom, stays
+// on the stage (its top not above the top edge) and ends at MaxTitleBottom
+// at the lowest. A margin that moves it further is cut to the limit (Top
+// when it goes too low, Bottom when it leaves the top edge); a title too tall
+// for the limit sits at the top edge. Left and Right are kept as they are.
+TTitleMargins ClampTitleMargins(const TTitleMargins &Margins, int DesignedTop, int Height);
+
 // ------------------------------------------------------------------ template
 
 namespace StageLayoutDetail {

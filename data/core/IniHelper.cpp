@@ -4,7 +4,6 @@
 #include "SafeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -13,16 +12,14 @@ enum class ReadStatus { Found, Missing, Failed };
 
 // Reads the raw (trimmed, unquoted, uncapped) value of Key in Section.
 ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
-  const QString path = Data::IniPath();
-  const QFileInfo info(path);
-  if (!info.exists()) return ReadStatus::Missing;
-  // Only a regular file is read: a folder, FIFO or device never is (a FIFO would block).
-  if (!info.isFile()) return ReadStatus::Failed;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Failed;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return ReadStatus::Failed;
-  file.close();
+  // Only a regular file is read: a symbolic link, folder, FIFO or device
+  // never is (a FIFO would block).
+  QByteArray bytes;
+  switch (Data::ReadRegularFile(Data::IniPath(), &bytes)) {
+  case Data::TFileOpen::Missing: return ReadStatus::Missing;
+  case Data::TFileOpen::Refused: return ReadStatus::Failed;
+  case Data::TFileOpen::Opened: break;
+  }
   return TProfileDocument::fromBytes(bytes).lookup(Section, Key, Value) ? ReadStatus::Found : ReadStatus::Missing;
 }
 
@@ -131,16 +128,17 @@ bool Data::WriteIniString(const QString &Section, const QString &Key, const QStr
 
 bool Data::WriteIniStrings(const QString &Section, const QList<QPair<QString, QString>> &Values) {
   const QString path = Data::IniPath();
-  const QFileInfo info(path);
   TProfileDocument doc;
-  if (info.exists()) {
-    if (!info.isFile() || !info.isWritable()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    file.close();
+  // A symbolic link is never followed: the settings are never written to a
+  // file outside the event folder.
+  QByteArray bytes;
+  switch (Data::ReadRegularFile(path, &bytes)) {
+  case Data::TFileOpen::Missing: break;
+  case Data::TFileOpen::Refused: return false;
+  case Data::TFileOpen::Opened:
+    if (!QFileInfo(path).isWritable()) return false;
     doc = TProfileDocument::fromBytes(bytes);
+    break;
   }
   for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
 

@@ -22,7 +22,8 @@ namespace Data {
 // The stored text of Key in Section, at most IniMaxValueLength characters.
 // Default (trailing spaces removed, also cut to that length) when the file,
 // the section or the key is missing. Empty text when the file exists but
-// cannot be read (for example when Config.ini is a folder).
+// cannot be read (for example when Config.ini is a folder), or is no regular
+// file: a symbolic link is never followed, a FIFO never opened.
 QString ReadIniString(const QString &Section, const QString &Key, const QString &Default);
 // Whether the file holds Key in Section (false too when it cannot be read).
 bool IniKeyExists(const QString &Section, const QString &Key);
@@ -38,7 +39,9 @@ bool ReadIniBool(const QString &Section, const QString &Key, bool Default);
 // and the key as needed; every other line keeps its bytes. The new file is
 // written beside the old one and renamed over it, so the old file stays
 // whole until the new one is complete. False when the file or its folder
-// cannot be written; the old file is then untouched.
+// cannot be written, or Config.ini is no regular file (a symbolic link is
+// never followed, so no file outside the folder is written); the old file is
+// then untouched.
 [[nodiscard]] bool WriteIniString(const QString &Section, const QString &Key, const QString &Value);
 // Writes Values (key, text) into Section in their order, as that many
 // WriteIniString calls would, but reading and replacing the file once (the

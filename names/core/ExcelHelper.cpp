@@ -4,18 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "OleWorkbookHelper.h"
+#include "SafeFile.h"
 
 namespace Names {
 
@@ -310,6 +305,8 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
   W.U16(quint16(Cols));
   W.U16(0);
   W.End();
+  // Every cell is a LABELSST (a string of the table): a name such as "=1+2"
+  // stays text; the sheet holds no FORMULA record.
   size_t k = 0;
   for (int r = 0; r < SheetRows; ++r)
     for (int c = 0; c < Cols; ++c, ++k) {
@@ -342,26 +339,6 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
 
 namespace {
 
-// A system error code as a reason the user can act on, with the system's own words after it.
-QString SystemReason(int Code) {
-  QString Plain;
-  switch (Code) {
-  case ENOSPC: Plain = QStringLiteral("磁盘已满"); break;
-#ifdef EDQUOT
-  case EDQUOT: Plain = QStringLiteral("磁盘配额已用完"); break;
-#endif
-  case EFBIG: Plain = QStringLiteral("文件超过了允许的大小"); break;
-  case EACCES:
-  case EPERM: Plain = QStringLiteral("没有写入权限"); break;
-  case EROFS: Plain = QStringLiteral("磁盘是只读的"); break;
-  case EIO: Plain = QStringLiteral("磁盘读写出错"); break;
-  case EISDIR: Plain = QStringLiteral("这是一个文件夹"); break;
-  default: break;
-  }
-  const QString System = QString::fromLocal8Bit(std::strerror(Code));
-  return Plain.isEmpty() ? System : Plain + QStringLiteral("（") + System + QStringLiteral("）");
-}
-
 QString ShownName(const QString &Name) { return QDir::toNativeSeparators(Name); }
 
 // Why no workbook can be written at Target, found before anything is
@@ -376,27 +353,11 @@ QString TargetProblem(const QString &Target) {
   return QString();
 }
 
-// A fresh, empty temporary file beside Target, created here so that a
-// refusal keeps its reason; empty (and Error set) when none can be made.
-QString ReserveTempBeside(const QString &Target, QString *Error) {
-  const QFileInfo Info(Target);
-  const QDir Dir = Info.absoluteDir();
-  for (int Attempt = 0; Attempt < 16; ++Attempt) {
-    const QString Name = Dir.filePath(QStringLiteral(".%1.%2.tmp")
-                                          .arg(Info.fileName())
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-    const int Fd = ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (Fd >= 0) {
-      ::close(Fd);
-      return Name;
-    }
-    const int Code = errno;
-    if (Code == EEXIST) continue;
-    if (Error) *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(ShownName(Dir.absolutePath()), SystemReason(Code));
-    return QString();
-  }
-  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(ShownName(Dir.absolutePath()));
-  return QString();
+// The temporary file the workbook is written to, beside Target. Temporary
+// files that an export killed midway left in that folder go first.
+QString StartTempFile(const QString &Target, QString *Error) {
+  Data::RemoveLeftoverTempFiles(QFileInfo(Target).absolutePath());
+  return Data::ReserveTempFileBeside(Target, Error);
 }
 
 // True when the finished temporary file looks whole: a compound file is a
@@ -408,57 +369,48 @@ bool LooksWhole(const QByteArray &Head, const QByteArray &Tail, qint64 Size, TEx
   return Size >= 22 && Head.startsWith(QByteArray("PK\x03\x04", 4)) && Tail.startsWith(QByteArray("PK\x05\x06", 4));
 }
 
-// Checks the written temporary file, syncs it to the disk and renames it
-// over Target; the folder is synced too so that the new name lasts. On any
-// error the temporary file is removed and Target keeps its bytes.
+// Checks that the written temporary file is whole, then renames it over
+// Target (Data::ReplaceWithTempFile). On any error the temporary file is
+// removed and Target keeps its bytes.
 bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format, QString *Error) {
   const auto Refuse = [&](const QString &Why) {
     if (Error) *Error = Why;
     QFile::remove(Temp);
     return false;
   };
-  // The reason of the system call that just failed.
-  const auto Failed = [](const char16_t *What) {
-    const int Code = errno;
-    return QString::fromUtf16(What) + SystemReason(Code);
-  };
-  const QByteArray TempName = QFile::encodeName(Temp);
-  const int Fd = ::open(TempName.constData(), O_RDWR | O_CLOEXEC);
-  if (Fd < 0) return Refuse(Failed(u"写好的文件不能再打开："));
-  struct TCloser {
-    int Fd;
-    ~TCloser() {
-      if (Fd >= 0) ::close(Fd);
-    }
-  } Closer{Fd};
-  struct stat St {};
-  if (::fstat(Fd, &St) != 0) return Refuse(Failed(u"写好的文件不能检查："));
-  QByteArray Head(8, '\0'), Tail(22, '\0');
-  const qint64 Size = St.st_size;
-  const bool Read = Size >= 22 && ::pread(Fd, Head.data(), size_t(Head.size()), 0) == Head.size() &&
-                    ::pread(Fd, Tail.data(), size_t(Tail.size()), off_t(Size - Tail.size())) == Tail.size();
-  if (!Read || !LooksWhole(Head, Tail, Size, Format)) return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
-  if (::fsync(Fd) != 0) return Refuse(Failed(u"文件不能写入磁盘："));
-  // A temporary file is private to its owner; the workbook gets the
-  // permissions of the file it replaces, or the usual ones for a new file.
-  struct stat OldSt {};
-  const mode_t Mode =
-      ::stat(QFile::encodeName(Target).constData(), &OldSt) == 0 ? mode_t(OldSt.st_mode & 07777) : mode_t(0644);
-  ::fchmod(Fd, Mode);
-  if (::rename(TempName.constData(), QFile::encodeName(Target).constData()) != 0)
-    return Refuse(Failed(u"文件不能替换："));
-  const int DirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-  if (DirFd >= 0) {
-    ::fsync(DirFd); // the rename is done; a folder that cannot be synced changes nothing of it
-    ::close(DirFd);
-  }
-  return true;
+  QFile File(Temp);
+  if (!File.open(QIODevice::ReadOnly))
+    return Refuse(QStringLiteral("写好的文件不能再打开：") + Data::SystemErrorText(errno));
+  const qint64 Size = File.size();
+  const QByteArray Head = File.read(8);
+  const bool Read = Size >= 22 && Head.size() == 8 && File.seek(Size - 22);
+  const QByteArray Tail = Read ? File.read(22) : QByteArray();
+  File.close();
+  if (!Read || Tail.size() != 22 || !LooksWhole(Head, Tail, Size, Format))
+    return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  return Data::ReplaceWithTempFile(Temp, Target, Error);
 }
 
 bool Fail(QString *Error, const QString &Why, const QString &Temp = QString()) {
   if (Error) *Error = Why;
   if (!Temp.isEmpty()) QFile::remove(Temp);
   return false;
+}
+
+// A failure of the .xlsx writer in the operator's words (the library's own
+// texts are English).
+QString XlsxErrorText(lxw_error Rc) {
+  switch (Rc) {
+  case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("内存不足");
+  case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("工作簿文件不能建立");
+  case LXW_ERROR_CREATING_TMPFILE:
+  case LXW_ERROR_READING_TMPFILE: return QStringLiteral("临时文件不能建立或读取");
+  case LXW_ERROR_ZIP_FILE_OPERATION:
+  case LXW_ERROR_ZIP_FILE_ADD:
+  case LXW_ERROR_ZIP_CLOSE: return QStringLiteral("工作簿的压缩内容不能写入");
+  case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return QStringLiteral("单元格的文字太长");
+  default: return QStringLiteral("工作簿没有写成（错误 %1）").arg(int(Rc));
+  }
 }
 
 // The reason of a writer's failure. The writers report only that a write
@@ -474,7 +426,7 @@ QString WriterReason(int Code, const QString &WriterText) {
   case EIO:
   case EROFS:
   case EACCES:
-  case EPERM: return QStringLiteral("写入文件时出错：") + SystemReason(Code);
+  case EPERM: return QStringLiteral("写入文件时出错：") + Data::SystemErrorText(Code);
   default: return QStringLiteral("写入文件时出错：") + WriterText;
   }
 }
@@ -484,20 +436,21 @@ QString WriterReason(int Code, const QString &WriterText) {
 bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
   if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
   const QByteArray Stream = BuildXlsWorkbookStream(Sheet);
-  const QString Temp = ReserveTempBeside(FileName, Error);
+  const QString Temp = StartTempFile(FileName, Error);
   if (Temp.isEmpty()) return false;
   std::string Why;
   errno = 0;
   if (!WriteOleWorkbook(QFile::encodeName(Temp).constData(), Stream.constData(), size_t(Stream.size()), Why)) {
     const int Code = errno;
-    return Fail(Error, WriterReason(Code, QString::fromStdString(Why)), Temp);
+    // The container library's own words are English; the operator gets ours.
+    return Fail(Error, WriterReason(Code, QStringLiteral("Excel 97-2003 工作簿没有写成")), Temp);
   }
   return ReplaceWith(Temp, FileName, TExcelFormat::Xls, Error);
 }
 
 bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
   if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
-  const QString Temp = ReserveTempBeside(FileName, Error);
+  const QString Temp = StartTempFile(FileName, Error);
   if (Temp.isEmpty()) return false;
   const QByteArray TempName = QFile::encodeName(Temp);
   QByteArray TmpDir = QFile::encodeName(QFileInfo(Temp).absolutePath());
@@ -508,7 +461,7 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   lxw_workbook *Book = workbook_new_opt(TempName.constData(), &Options);
   if (!Book) {
     const int Code = errno;
-    return Fail(Error, WriterReason(Code, QStringLiteral("cannot start the workbook")), Temp);
+    return Fail(Error, WriterReason(Code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), Temp);
   }
   lxw_worksheet *Ws = workbook_add_worksheet(Book, "Sheet1");
   lxw_error Rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -516,6 +469,8 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   if (Rc == LXW_NO_ERROR && Sheet.WideColumns > 0)
     Rc = worksheet_set_column(Ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
   const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
+  // Every cell is a string: a name such as "=1+2" stays text and is never a
+  // formula (worksheet_write_formula is not used).
   auto Put = [&](int Row, int Col, const QString &Text) {
     if (Text.isEmpty() || Rc != LXW_NO_ERROR) return;
     const QByteArray Utf8 = CutCellText(Text).toUtf8();
@@ -530,9 +485,8 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   errno = 0;
   const lxw_error CloseRc = workbook_close(Book);
   const int CloseCode = errno;
-  if (Rc != LXW_NO_ERROR) return Fail(Error, WriterReason(PutCode, QString::fromUtf8(lxw_strerror(Rc))), Temp);
-  if (CloseRc != LXW_NO_ERROR)
-    return Fail(Error, WriterReason(CloseCode, QString::fromUtf8(lxw_strerror(CloseRc))), Temp);
+  if (Rc != LXW_NO_ERROR) return Fail(Error, WriterReason(PutCode, XlsxErrorText(Rc)), Temp);
+  if (CloseRc != LXW_NO_ERROR) return Fail(Error, WriterReason(CloseCode, XlsxErrorText(CloseRc)), Temp);
   return ReplaceWith(Temp, FileName, TExcelFormat::Xlsx, Error);
 }
 

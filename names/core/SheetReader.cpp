@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AppError.h"
+#include "LibraryText.h"
 #include "PackageReadHelper.h"
 #include "TextCodec.h"
 
@@ -566,7 +567,7 @@ private:
         Error);
     if (!Ok) Damaged(FFileName, QString::fromStdString(Error));
     if (!Stopped) Body(Xml);
-    if (Xml.hasError()) Damaged(FFileName, u"%1：%2"_s.arg(Part, Xml.errorString()));
+    if (Xml.hasError()) Damaged(FFileName, u"%1：%2"_s.arg(Part, Names::XmlErrorText(Xml)));
   }
 
   QList<TRelationship> ReadRelationships(const QString &Part) {

@@ -33,6 +33,27 @@ QString PicSizeText(qint64 KB);
 // The refusal shown for a background above MaxBackgroundPicKB.
 QString PicTooLargeText();
 
+// The draw music: files of fixed names in the event folder's "抽奖音乐",
+// which the stage plays; the settings window replaces them with files the
+// operator chooses.
+struct TMusicFile {
+  QString Caption; // "滚动音乐"
+  QString Name;    // inside "抽奖音乐": "Start/worldcup.mp3"
+};
+// Rolling, stop, results: in that order.
+const QList<TMusicFile> &MusicFiles();
+// The working directory's file of Music.
+QString MusicPath(const TMusicFile &Music);
+// What the window shows of a music file: "已有，3.2 MB", or that there is none.
+QString MusicStateText(const QString &Path);
+// The filter of the file dialog that picks a music file.
+QString MusicFileFilter();
+
+// What a person calls the colour of a colour text (ColorHelper: a name or a
+// number): "红色", "系统：窗口背景", "无（透明）", or "自定义 #RRGGBB" for a
+// number without a name. Empty when the text is no colour.
+QString ColorCaption(const QString &ColorText);
+
 // The size lists: "15" to "70".
 QStringList FontSizeItems();
 

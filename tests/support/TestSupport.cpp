@@ -46,6 +46,7 @@ void UseQuietStage() {
   UseAutomaticSeams();
   TFrmMain::SetSlideInEnabled(false);
   TFrmMain::SetMusicEnabled(false);
+  TFrmMain::SetPreShowOfferEnabled(false);
   // The winners of a round stay on screen for a while before the next key
   // acts; the tests that look at that set the time themselves.
   TDrawController::SetRevealMs(0);

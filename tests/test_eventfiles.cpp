@@ -1,0 +1,395 @@
+// The files the program writes in the event folder: the draw log and
+// Config.ini are opened as regular files only (a FIFO, a link to a file
+// elsewhere or a folder of their name is refused at once), names that a
+// spreadsheet would run as formulas are written as text, and the temporary
+// files of writes killed midway are cleared.
+#include <QtTest>
+
+#include "AppError.h"
+#include "CoreTestSupport.h"
+#include "DrawLog.h"
+#include "IniHelper.h"
+#include "SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString KMain = u"Main"_s;
+
+// Should the code under test open a FIFO for writing anyway (and so wait for
+// a reader), this opens it for reading after a while, so the test goes on to
+// fail instead of hanging.
+class TReaderWatchdog {
+public:
+  explicit TReaderWatchdog(const QString &Path) : FName(QFile::encodeName(Path)) {
+    FThread = std::thread([this] {
+      const auto Start = std::chrono::steady_clock::now();
+      while (!FStop.load()) {
+        if (FFd < 0 && std::chrono::steady_clock::now() - Start >= std::chrono::seconds(3))
+          FFd = ::open(FName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~TReaderWatchdog() {
+    FStop.store(true);
+    FThread.join();
+    if (FFd >= 0) ::close(FFd);
+  }
+
+private:
+  QByteArray FName;
+  int FFd = -1;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// Sets a file's modification time Seconds into the past.
+void Age(const QString &Path, int Seconds) {
+  struct timeval Times[2];
+  ::gettimeofday(&Times[0], nullptr);
+  Times[0].tv_sec -= Seconds;
+  Times[1] = Times[0];
+  QCOMPARE(::lutimes(QFile::encodeName(Path).constData(), Times), 0);
+}
+
+QByteArray ReadAll(const QString &Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestEventFiles : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void drawLogOpensRegularFilesOnly_data();
+  void drawLogOpensRegularFilesOnly();
+  void drawLogCheckWritable();
+  void drawLogNameCells_data();
+  void drawLogNameCells();
+  void settingsNeverFollowLinks_data();
+  void settingsNeverFollowLinks();
+  void readRegularFileTellsMissingFromRefused();
+  void leftoverTempFiles_data();
+  void leftoverTempFiles();
+  void copyIntoFolder_data();
+  void copyIntoFolder();
+  void copyNeverWaitsOrFollows();
+};
+
+void TestEventFiles::drawLogOpensRegularFilesOnly_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("FIFO nobody reads") << u"fifo"_s;
+  QTest::newRow("FIFO with a reader") << u"fifo-read"_s;
+  QTest::newRow("link to a file elsewhere") << u"link"_s;
+  QTest::newRow("link to nowhere") << u"dangling"_s;
+  QTest::newRow("folder") << u"folder"_s;
+}
+
+void TestEventFiles::drawLogOpensRegularFilesOnly() {
+  // A round is committed, then the log is written: in none of these cases
+  // may the window wait, or the winners land in a file outside the folder.
+  QFETCH(QString, kind);
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Outside = QDir(Elsewhere.path()).filePath(u"other.csv"_s);
+  const QByteArray OutsideBytes = "not the log\r\n";
+  {
+    QFile F(Outside);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(OutsideBytes);
+  }
+  const Stage::TDrawLog Log(Dir.path());
+  const QString Path = Log.FilePath();
+  int Reader = -1;
+  if (kind.startsWith(u"fifo"_s)) {
+    QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    if (kind == u"fifo-read"_s) Reader = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK);
+  } else if (kind == u"link"_s) {
+    QVERIFY(QFile::link(Outside, Path));
+  } else if (kind == u"dangling"_s) {
+    QVERIFY(QFile::link(QDir(Elsewhere.path()).filePath(u"new.csv"_s), Path));
+  } else {
+    QVERIFY(QDir(Dir.path()).mkdir(Stage::TDrawLog::FileName()));
+  }
+  std::unique_ptr<TReaderWatchdog> Watchdog;
+  if (kind == u"fifo"_s) Watchdog = std::make_unique<TReaderWatchdog>(Path);
+
+  QString Error;
+  QVERIFY(!Log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, Stage::DrawLogRound(1, 1), {u"张三"_s}},
+                      &Error));
+  QVERIFY2(Error.contains(Stage::TDrawLog::FileName()), qPrintable(Error));
+  QString Why;
+  QVERIFY(!Log.CheckWritable(&Why));
+  QVERIFY2(Why.contains(Stage::TDrawLog::FileName()), qPrintable(Why));
+  Watchdog.reset();
+
+  // Nothing went anywhere.
+  QCOMPARE(ReadAll(Outside), OutsideBytes);
+  QVERIFY(!QFileInfo::exists(QDir(Elsewhere.path()).filePath(u"new.csv"_s)));
+  if (Reader >= 0) {
+    char Buffer[16];
+    QCOMPARE(::read(Reader, Buffer, sizeof Buffer), ssize_t(0));
+    ::close(Reader);
+  }
+  if (kind == u"link"_s || kind == u"dangling"_s) QVERIFY(QFileInfo(Path).isSymLink());
+}
+
+void TestEventFiles::drawLogCheckWritable() {
+  TempWorkDir Dir;
+  const Stage::TDrawLog Log(Dir.path());
+  // No log yet: it can be made, and the check leaves no empty file behind.
+  QString Why;
+  QVERIFY2(Log.CheckWritable(&Why), qPrintable(Why));
+  QVERIFY(!QFileInfo::exists(Log.FilePath()));
+  // A log with entries: the check changes none of its bytes.
+  QVERIFY(Log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
+  const QByteArray Before = ReadAll(Log.FilePath());
+  QVERIFY(Log.CheckWritable(&Why));
+  QCOMPARE(ReadAll(Log.FilePath()), Before);
+  // A folder that cannot be written (not for root, who writes anywhere).
+  if (::geteuid() != 0) {
+    QFile::remove(Log.FilePath());
+    QVERIFY(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(!Log.CheckWritable(&Why));
+    QVERIFY(!Why.isEmpty());
+    QVERIFY(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+}
+
+void TestEventFiles::drawLogNameCells_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("cell");
+  QTest::newRow("plain") << u"张三"_s << QByteArray("张三");
+  QTest::newRow("equals") << u"=1+2"_s << QByteArray("'=1+2");
+  QTest::newRow("plus") << u"+86 138 0000"_s << QByteArray("'+86 138 0000");
+  QTest::newRow("minus") << u"-5"_s << QByteArray("'-5");
+  QTest::newRow("at") << u"@SUM(A1)"_s << QByteArray("'@SUM(A1)");
+  QTest::newRow("formula with quotes and comma")
+      << u"=HYPERLINK(\"http://x\",\"y\")"_s << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+  QTest::newRow("sign inside") << u"a=b-c"_s << QByteArray("a=b-c");
+  QTest::newRow("apostrophe first") << u"'quoted"_s << QByteArray("'quoted");
+}
+
+void TestEventFiles::drawLogNameCells() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, cell);
+  TempWorkDir Dir;
+  const Stage::TDrawLog Log(Dir.path());
+  QVERIFY(Log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, {}, {name}}));
+  const QList<QByteArray> Lines = ReadAll(Log.FilePath()).split('\n');
+  QCOMPARE(Lines.size(), 3); // caption, the name, and the empty rest after the last line end
+  QByteArray Line = Lines.at(1);
+  QVERIFY(Line.endsWith('\r'));
+  Line.chop(1);
+  QVERIFY2(Line.endsWith("," + cell), Line.constData());
+}
+
+void TestEventFiles::settingsNeverFollowLinks_data() {
+  QTest::addColumn<bool>("dangling");
+  QTest::newRow("link to a file elsewhere") << false;
+  QTest::newRow("link to nowhere") << true;
+}
+
+void TestEventFiles::settingsNeverFollowLinks() {
+  // Config.ini as a link: the settings window would rewrite the target
+  // outside the event folder. It reads as a file that cannot be read, and
+  // every write is refused.
+  QFETCH(bool, dangling);
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Target = QDir(Elsewhere.path()).filePath(u"Config.ini"_s);
+  const QByteArray TargetBytes = "[Main]\r\nMainTitle=Outside\r\nMainTitleTop=7\r\n";
+  if (!dangling) {
+    QFile F(Target);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(TargetBytes);
+  }
+  QVERIFY(QFile::link(Target, Data::IniPath()));
+  QCOMPARE(Data::ReadIniString(KMain, u"MainTitle"_s, u"d"_s), QString());
+  QCOMPARE(Data::ReadIniInteger(KMain, u"MainTitleTop"_s, 5), -1);
+  QVERIFY(!Data::IniKeyExists(KMain, u"MainTitle"_s));
+  QVERIFY(!Data::WriteIniString(KMain, u"MainTitle"_s, u"Inside"_s));
+  QVERIFY(!Data::WriteIniStrings(KMain, {{u"MainTitle"_s, u"Inside"_s}, {u"SubTitle"_s, u"x"_s}}));
+  QString Error;
+  QVERIFY(!Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n", &Error));
+  QVERIFY(!Error.isEmpty());
+  QVERIFY(QFileInfo(Data::IniPath()).isSymLink());
+  if (dangling)
+    QVERIFY(!QFileInfo::exists(Target));
+  else
+    QCOMPARE(ReadAll(Target), TargetBytes);
+  // No temporary file stays behind.
+  QCOMPARE(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList{u"Config.ini"_s});
+}
+
+void TestEventFiles::readRegularFileTellsMissingFromRefused() {
+  TempWorkDir Dir;
+  QByteArray Bytes = "x";
+  QCOMPARE(Data::ReadRegularFile(Dir.file(u"none"_s), &Bytes), Data::TFileOpen::Missing);
+  Dir.writeFile(u"a.txt"_s, "abc");
+  QCOMPARE(Data::ReadRegularFile(Dir.file(u"a.txt"_s), &Bytes), Data::TFileOpen::Opened);
+  QCOMPARE(Bytes, QByteArray("abc"));
+  QVERIFY(QFile::link(Dir.file(u"a.txt"_s), Dir.file(u"b.txt"_s)));
+  QString Error;
+  QCOMPARE(Data::ReadRegularFile(Dir.file(u"b.txt"_s), &Bytes, &Error), Data::TFileOpen::Refused);
+  QVERIFY(Error.contains(u"符号链接"_s));
+  QCOMPARE(::mkfifo(QFile::encodeName(Dir.file(u"p"_s)).constData(), 0600), 0);
+  QCOMPARE(Data::ReadRegularFile(Dir.file(u"p"_s), &Bytes, &Error), Data::TFileOpen::Refused);
+  QVERIFY(Error.contains(u"管道"_s));
+  QCOMPARE(Bytes, QByteArray("abc"));
+  // A written file keeps the mode of the regular file it replaces.
+  QVERIFY(QFile::setPermissions(Dir.file(u"a.txt"_s), QFile::ReadOwner | QFile::WriteOwner));
+  QVERIFY(Data::WriteFileSafely(Dir.file(u"a.txt"_s), "new"));
+  QCOMPARE(QFile::permissions(Dir.file(u"a.txt"_s)) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+  QCOMPARE(Dir.readFile(u"a.txt"_s), QByteArray("new"));
+}
+
+void TestEventFiles::leftoverTempFiles_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind"); // file, link, folder
+  QTest::addColumn<int>("age");      // seconds since it was last written
+  QTest::addColumn<bool>("removed");
+  QTest::newRow("killed .xlsx export") << u".名单.xlsx.0123456789abcdef.tmp"_s << u"file"_s << 3600 << true;
+  QTest::newRow("killed .xls export") << u".winners.xls.fedcba9876543210.tmp"_s << u"file"_s << 120 << true;
+  QTest::newRow("killed settings write") << u".Config.ini.00000000000000ff.tmp"_s << u"file"_s << 600 << true;
+  QTest::newRow("a write under way") << u".名单.xlsx.0123456789abcdef.tmp"_s << u"file"_s << 0 << false;
+  QTest::newRow("capital hex digits") << u".名单.xlsx.0123456789ABCDEF.tmp"_s << u"file"_s << 3600 << false;
+  QTest::newRow("15 digits") << u".名单.xlsx.0123456789abcde.tmp"_s << u"file"_s << 3600 << false;
+  QTest::newRow("no leading dot") << u"名单.xlsx.0123456789abcdef.tmp"_s << u"file"_s << 3600 << false;
+  QTest::newRow("someone's .tmp") << u".draft.tmp"_s << u"file"_s << 3600 << false;
+  QTest::newRow("a workbook") << u"名单.xlsx"_s << u"file"_s << 3600 << false;
+  QTest::newRow("a link of that name") << u".x.xls.0123456789abcdef.tmp"_s << u"link"_s << 3600 << false;
+  QTest::newRow("a folder of that name") << u".x.xls.0123456789abcdef.tmp"_s << u"folder"_s << 3600 << false;
+}
+
+void TestEventFiles::leftoverTempFiles() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(int, age);
+  QFETCH(bool, removed);
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Path = Dir.file(name);
+  const QString Target = QDir(Elsewhere.path()).filePath(u"target.xlsx"_s);
+  {
+    QFile F(Target);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("target");
+  }
+  if (kind == u"file"_s)
+    Dir.writeFile(name, "PK");
+  else if (kind == u"link"_s)
+    QVERIFY(QFile::link(Target, Path));
+  else
+    QVERIFY(QDir(Dir.path()).mkpath(name));
+  Age(Path, age);
+  // The same name in a subfolder is not the folder written to.
+  Dir.writeFile(u"sub/"_s + name, "PK");
+  Age(Dir.file(u"sub/"_s + name), 3600);
+
+  QCOMPARE(Data::IsSafeWriteTempName(name), removed || age == 0 || kind != u"file"_s);
+  QCOMPARE(Data::RemoveLeftoverTempFiles(Dir.path()), removed ? 1 : 0);
+  QCOMPARE(QFileInfo::exists(Path) || QFileInfo(Path).isSymLink(), !removed);
+  QVERIFY(QFileInfo::exists(Dir.file(u"sub/"_s + name)));
+  QCOMPARE(ReadAll(Target), QByteArray("target"));
+}
+
+void TestEventFiles::copyIntoFolder_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QStringList>("there"); // files in the folder before: "name=bytes"
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("new") << u"gift.png"_s << QStringList{} << u"gift.png"_s;
+  QTest::newRow("same bytes there") << u"gift.png"_s << QStringList{u"gift.png=chosen"_s} << u"gift.png"_s;
+  QTest::newRow("other bytes there") << u"gift.png"_s << QStringList{u"gift.png=other"_s} << u"gift (2).png"_s;
+  QTest::newRow("(2) taken too") << u"gift.png"_s << QStringList{u"gift.png=a"_s, u"gift (2).png=b"_s}
+                                 << u"gift (3).png"_s;
+  QTest::newRow("(2) holds the same bytes")
+      << u"gift.png"_s << QStringList{u"gift.png=a"_s, u"gift (2).png=chosen"_s} << u"gift (2).png"_s;
+  QTest::newRow("no extension") << u"README"_s << QStringList{u"README=x"_s} << u"README (2)"_s;
+  QTest::newRow("two dots") << u"a.b.jpg"_s << QStringList{u"a.b.jpg=x"_s} << u"a.b (2).jpg"_s;
+  QTest::newRow("Chinese name") << u"一等奖 手机.jpg"_s << QStringList{} << u"一等奖 手机.jpg"_s;
+}
+
+void TestEventFiles::copyIntoFolder() {
+  QFETCH(QString, name);
+  QFETCH(QStringList, there);
+  QFETCH(QString, kept);
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Source = QDir(Elsewhere.path()).filePath(name);
+  {
+    QFile F(Source);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("chosen");
+  }
+  QMap<QString, QByteArray> Before;
+  for (const QString &Entry : there) {
+    const QString File = Entry.section(u'=', 0, 0);
+    Before[File] = Entry.section(u'=', 1).toUtf8();
+    Dir.writeFile(u"pics/"_s + File, Before[File]);
+  }
+  QCOMPARE(Data::CopyIntoFolder(Source, Dir.file(u"pics"_s)), kept);
+  QCOMPARE(Dir.readFile(u"pics/"_s + kept), QByteArray("chosen"));
+  for (auto It = Before.cbegin(); It != Before.cend(); ++It) QCOMPARE(Dir.readFile(u"pics/"_s + It.key()), It.value());
+  // Nothing else: no temporary file, no second copy.
+  QStringList Expected = Before.keys();
+  if (!Expected.contains(kept)) Expected << kept;
+  Expected.sort();
+  QStringList Files = QDir(Dir.file(u"pics"_s)).entryList(QDir::Files | QDir::Hidden);
+  Files.sort();
+  QCOMPARE(Files, Expected);
+  // A file already in the folder, chosen again: kept as it is.
+  QCOMPARE(Data::CopyIntoFolder(Dir.file(u"pics/"_s + kept), Dir.file(u"pics"_s)), kept);
+}
+
+void TestEventFiles::copyNeverWaitsOrFollows() {
+  TempWorkDir Dir;
+  QTemporaryDir Elsewhere;
+  const QString Outside = QDir(Elsewhere.path()).filePath(u"outside.mp3"_s);
+  Dir.writeFile(u"song.mp3"_s, "song");
+  // A FIFO as the source is refused at once (no writer will ever come).
+  const QString Fifo = Dir.file(u"pipe.mp3"_s);
+  QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  QString Error;
+  QVERIFY(!Data::CopyFileSafely(Fifo, Dir.file(u"music/end.mp3"_s), &Error));
+  QVERIFY2(Error.contains(u"管道"_s), qPrintable(Error));
+  QVERIFY(!QFileInfo::exists(Dir.file(u"music/end.mp3"_s)));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(Fifo, Dir.file(u"pics"_s)));
+  // A link at the target is replaced, its target outside untouched; the folder is made.
+  {
+    QFile F(Outside);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("outside");
+  }
+  QVERIFY(QDir().mkpath(Dir.file(u"music"_s)));
+  QVERIFY(QFile::link(Outside, Dir.file(u"music/end.mp3"_s)));
+  QVERIFY2(Data::CopyFileSafely(Dir.file(u"song.mp3"_s), Dir.file(u"music/end.mp3"_s), &Error), qPrintable(Error));
+  QVERIFY(!QFileInfo(Dir.file(u"music/end.mp3"_s)).isSymLink());
+  QCOMPARE(Dir.readFile(u"music/end.mp3"_s), QByteArray("song"));
+  QCOMPARE(ReadAll(Outside), QByteArray("outside"));
+  // A source chosen through a link is followed.
+  QVERIFY(QFile::link(Dir.file(u"song.mp3"_s), Dir.file(u"link.mp3"_s)));
+  QVERIFY(Data::CopyFileSafely(Dir.file(u"link.mp3"_s), Dir.file(u"deep/new/x.mp3"_s), &Error));
+  QCOMPARE(Dir.readFile(u"deep/new/x.mp3"_s), QByteArray("song"));
+}
+
+QTEST_GUILESS_MAIN(TestEventFiles)
+#include "test_eventfiles.moc"

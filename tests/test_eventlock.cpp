@@ -1,0 +1,301 @@
+// The event folder's lock at start-up: a stale lock (empty, garbage, a
+// folder, a link, a process that has ended) is taken over without a word; a
+// lock of another computer and a folder where no lock can be made are a
+// question whose default is not to open; a copy running on this computer is
+// refused. The lock names this computer and the time.
+#include <QtTest>
+
+#include "Clock.h"
+#include "DrawLog.h"
+#include "EventLock.h"
+#include "LuckyApplication.h"
+#include "LuckyWindows.h"
+#include "MessageHelper.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QDateTime KStart(QDate(2026, 1, 23), QTime(18, 30, 5));
+
+QByteArray ReadAll(const QString &Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// A lock file as a copy with these particulars writes it.
+QByteArray LockOf(qint64 Pid, const QString &Host, const QByteArray &MachineId, const QByteArray &BootId,
+                  const QString &Since) {
+  return QByteArray::number(Pid) + "\nZorvaneLucky\n" + Host.toUtf8() + '\n' + MachineId + '\n' + BootId + '\n' +
+         Since.toUtf8() + '\n';
+}
+
+// A process id that no process has (above the system's largest).
+constexpr qint64 KNoProcess = 99999999;
+
+} // namespace
+
+class TestEventLock : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void startUp_data();
+  void startUp();
+  void lockNamesComputerAndTime();
+  void runningCopyRefused();
+  void releasedLockKeepsAnotherCopysTakeover();
+  void readOnlyFolderIsAsked();
+  void startClearsLeftoverTempFiles();
+
+private:
+  std::unique_ptr<TempWorkDir> FDir;
+};
+
+void TestEventLock::init() {
+  UseAutomaticSeams();
+  ClockSeam::setFixed(KStart);
+  FDir = std::make_unique<TempWorkDir>();
+}
+
+void TestEventLock::cleanup() {
+  FDir.reset();
+  ClockSeam::setFixed(QDateTime());
+  MessageSeam::clear();
+}
+
+void TestEventLock::startUp_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("answer");  // the operator's answer to a question; "" when none is asked
+  QTest::addColumn<bool>("opens");      // the program goes on
+  QTest::addColumn<bool>("lockIsOurs"); // the lock file then names this copy
+  QTest::newRow("no lock") << u"none"_s << QString() << true << true;
+  QTest::newRow("empty file (power cut after a start)") << u"empty"_s << QString() << true << true;
+  QTest::newRow("garbage") << u"garbage"_s << QString() << true << true;
+  QTest::newRow("empty folder") << u"folder"_s << QString() << true << true;
+  QTest::newRow("link to a file elsewhere") << u"link"_s << QString() << true << true;
+  QTest::newRow("FIFO") << u"fifo"_s << QString() << true << true;
+  QTest::newRow("this computer, process ended") << u"ended"_s << QString() << true << true;
+  QTest::newRow("this computer, before its last start") << u"boot"_s << QString() << true << true;
+  QTest::newRow("QLockFile's lock, process ended") << u"qlockfile"_s << QString() << true << true;
+  QTest::newRow("another computer, not opened") << u"foreign"_s << u"no"_s << false << false;
+  QTest::newRow("another computer, opened here") << u"foreign"_s << u"yes"_s << true << true;
+  QTest::newRow("folder with files, not opened") << u"full-folder"_s << u"no"_s << false << false;
+  QTest::newRow("folder with files, opened anyway") << u"full-folder"_s << u"yes"_s << true << false;
+}
+
+void TestEventLock::startUp() {
+  QFETCH(QString, kind);
+  QFETCH(QString, answer);
+  QFETCH(bool, opens);
+  QFETCH(bool, lockIsOurs);
+  const QString Path = FDir->file(TEventLock::FileName());
+  const QString Here = QSysInfo::machineHostName();
+  const QByteArray MachineId = QSysInfo::machineUniqueId();
+  const QByteArray BootId = QSysInfo::bootUniqueId();
+  QTemporaryDir Elsewhere;
+  const QString Outside = QDir(Elsewhere.path()).filePath(u"other.lock"_s);
+  const QByteArray OutsideBytes = "4242\nsomething else\n";
+  QByteArray Before;
+  if (kind == u"empty"_s) {
+    FDir->writeFile(TEventLock::FileName(), QByteArray());
+  } else if (kind == u"garbage"_s) {
+    FDir->writeFile(TEventLock::FileName(), "\x00\x01 not a lock\n\n");
+  } else if (kind == u"folder"_s) {
+    QVERIFY(QDir(FDir->path()).mkdir(TEventLock::FileName()));
+  } else if (kind == u"full-folder"_s) {
+    FDir->writeFile(TEventLock::FileName() + u"/keep.txt"_s, "keep");
+  } else if (kind == u"link"_s) {
+    QFile F(Outside);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(OutsideBytes);
+    F.close();
+    QVERIFY(QFile::link(Outside, Path));
+  } else if (kind == u"fifo"_s) {
+    QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+  } else if (kind == u"ended"_s) {
+    FDir->writeFile(TEventLock::FileName(), LockOf(KNoProcess, Here, MachineId, BootId, u"2026-01-23T08:00:00Z"_s));
+  } else if (kind == u"boot"_s) {
+    // The process id is this test's parent, which runs; but on another boot of this computer.
+    FDir->writeFile(TEventLock::FileName(), LockOf(::getppid(), Here, MachineId, "another-boot", QString()));
+  } else if (kind == u"qlockfile"_s) {
+    FDir->writeFile(TEventLock::FileName(), QByteArray::number(KNoProcess) + "\nZorvaneLucky\n" + Here.toUtf8() + "\n" +
+                                                MachineId + "\n" + BootId + "\n");
+  } else if (kind == u"foreign"_s) {
+    FDir->writeFile(TEventLock::FileName(), LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b",
+                                                   u"2026-01-23T10:15:00Z"_s));
+  }
+  if (QFileInfo(Path).isFile()) Before = ReadAll(Path);
+  if (!answer.isEmpty()) PushConfirmAnswer(answer);
+
+  bool Opened = false;
+  {
+    TEventLock Lock;
+    Opened = Stage::TakeEventFolder(Lock);
+    QCOMPARE(Opened, opens);
+    // A question only where one is due; never a silent refusal.
+    const QStringList Asked = MessageSeam::texts(MessageSeam::Kind::Confirm);
+    QCOMPARE(Asked.size(), answer.isEmpty() ? 0 : 1);
+    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
+    if (!Asked.isEmpty()) {
+      // It says what the lock file is, and what it found.
+      QVERIFY2(Asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s),
+               qPrintable(Asked.first()));
+      if (kind == u"foreign"_s) {
+        QVERIFY(Asked.first().contains(u"party-laptop-1"_s));
+        const QString When =
+            QDateTime(QDate(2026, 1, 23), QTime(10, 15), Qt::UTC).toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        QVERIFY2(Asked.first().contains(When), qPrintable(Asked.first()));
+      } else {
+        QVERIFY(Asked.first().contains(u"文件夹"_s));
+      }
+    }
+    if (lockIsOurs) {
+      QVERIFY(QFileInfo(Path).isFile() && !QFileInfo(Path).isSymLink());
+      const QList<QByteArray> Lines = ReadAll(Path).split('\n');
+      QCOMPARE(Lines.value(0).toLongLong(), QCoreApplication::applicationPid());
+      QCOMPARE(QString::fromUtf8(Lines.value(2)), Here);
+    } else if (!Before.isEmpty()) {
+      QCOMPARE(ReadAll(Path), Before); // a lock not taken over is left as it was
+    }
+    // The takeover from another computer is in the draw log.
+    const QByteArray Log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
+    QCOMPARE(Log.contains("party-laptop-1"), kind == u"foreign"_s && opens);
+  }
+  // Whatever was in the lock's place: a link's target and a folder's files stay.
+  if (kind == u"link"_s) QCOMPARE(ReadAll(Outside), OutsideBytes);
+  if (kind == u"full-folder"_s)
+    QCOMPARE(ReadAll(FDir->file(TEventLock::FileName() + u"/keep.txt"_s)), QByteArray("keep"));
+  // The program's own lock goes when it ends.
+  if (lockIsOurs) QVERIFY(!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink());
+}
+
+void TestEventLock::lockNamesComputerAndTime() {
+  // The lock says which computer, which process and since when; the
+  // message of a second copy names them.
+  TEventLock Lock;
+  QCOMPARE(Lock.Acquire(), TLockState::lsLocked);
+  const QList<QByteArray> Lines = ReadAll(Lock.FilePath()).split('\n');
+  QCOMPARE(Lines.value(0).toLongLong(), QCoreApplication::applicationPid());
+  QCOMPARE(QString::fromUtf8(Lines.value(2)), QSysInfo::machineHostName());
+  QCOMPARE(QDateTime::fromString(QString::fromUtf8(Lines.value(5)), Qt::ISODate), KStart);
+  // A second lock of the same folder, in this process too, is refused.
+  TEventLock Second;
+  QCOMPARE(Second.Acquire(), TLockState::lsHeldHere);
+  QCOMPARE(Second.Holder().Pid, QCoreApplication::applicationPid());
+  const QString Message = Second.Message(TLockState::lsHeldHere);
+  QVERIFY(Message.contains(u"另一个抽奖程序"_s));
+  QVERIFY(Message.contains(QString::number(QCoreApplication::applicationPid())));
+  QVERIFY(Message.contains(u"2026-01-23 18:30:05"_s));
+  QVERIFY(Message.contains(u"Kalvandra.lock"_s));
+  QString Error;
+  QVERIFY(!Second.TakeOver(&Error));
+  QVERIFY(!Error.isEmpty());
+}
+
+// Child mode of runningCopyRefused: holds the folder until killed.
+static int HoldingChild() {
+  TEventLock Lock;
+  if (Lock.Acquire() != TLockState::lsLocked) return 4;
+  std::puts("holding");
+  std::fflush(stdout);
+  for (;;) QThread::sleep(1);
+}
+
+void TestEventLock::runningCopyRefused() {
+  QProcess Holder;
+  Holder.setWorkingDirectory(FDir->path());
+  Holder.start(QCoreApplication::applicationFilePath(), {u"--hold-event"_s});
+  QVERIFY(Holder.waitForReadyRead(20000));
+  {
+    TEventLock Lock;
+    QVERIFY(!Stage::TakeEventFolder(Lock));
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 0);
+    const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
+    QCOMPARE(Errors.size(), 1);
+    QVERIFY(Errors.first().contains(u"进程 %1"_s.arg(Holder.processId())));
+  }
+  // Killed, it leaves its file; the next copy takes it over without a word.
+  QCOMPARE(Holder.state(), QProcess::Running);
+  QVERIFY(Holder.processId() > 0);
+  ::kill(pid_t(Holder.processId()), SIGKILL);
+  QVERIFY(Holder.waitForFinished(10000));
+  QVERIFY(QFileInfo::exists(FDir->file(TEventLock::FileName())));
+  MessageSeam::clear();
+  TEventLock Lock;
+  QVERIFY(Stage::TakeEventFolder(Lock));
+  QVERIFY(MessageSeam::log().isEmpty());
+}
+
+void TestEventLock::releasedLockKeepsAnotherCopysTakeover() {
+  // The first computer ends after the spare one took the folder over: its
+  // end leaves the spare one's lock in place.
+  const QString Path = FDir->file(TEventLock::FileName());
+  auto Lock = std::make_unique<TEventLock>();
+  QCOMPARE(Lock->Acquire(), TLockState::lsLocked);
+  const QByteArray Other = LockOf(4242, u"spare-laptop"_s, "ffff", "b", u"2026-01-23T10:15:00Z"_s);
+  {
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    F.write(Other);
+  }
+  Lock.reset();
+  QCOMPARE(ReadAll(Path), Other);
+}
+
+void TestEventLock::readOnlyFolderIsAsked() {
+  // No lock file can be made: the operator is told and asked, never passed by silently.
+  if (::geteuid() == 0) QSKIP("root writes into any folder");
+  QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner));
+  bool Opened = true;
+  {
+    TEventLock Lock;
+    Opened = Stage::TakeEventFolder(Lock);
+  }
+  QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  QVERIFY(!Opened);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).first().contains(u"不能建立锁文件"_s));
+}
+
+void TestEventLock::startClearsLeftoverTempFiles() {
+  // A settings write or an export killed midway left its temporary file in
+  // the event folder: the next start clears it, and only it.
+  const QStringList Names = {u".Config.ini.0123456789abcdef.tmp"_s, u".名单.xlsx.fedcba9876543210.tmp"_s,
+                             u"notes.tmp"_s, u"名单.xlsx"_s};
+  for (const QString &Name : Names) {
+    FDir->writeFile(Name, "x");
+    struct timeval Times[2];
+    ::gettimeofday(&Times[0], nullptr);
+    Times[0].tv_sec -= 3600;
+    Times[1] = Times[0];
+    QCOMPARE(::utimes(QFile::encodeName(FDir->file(Name)).constData(), Times), 0);
+  }
+  TEventLock Lock;
+  QVERIFY(Stage::TakeEventFolder(Lock));
+  QStringList Left = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
+  Left.removeAll(TEventLock::FileName());
+  Left.sort();
+  QCOMPARE(Left, (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  if (argc > 1 && QByteArray(argv[1]) == "--hold-event") return HoldingChild();
+  TestEventLock t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_eventlock.moc"

@@ -1,0 +1,220 @@
+// Media chosen, not named: the settings window picks the three music files
+// and a background picture, the prize editor a prize picture, each from
+// anywhere through the file dialog; the program copies the file into the
+// event folder and lists the pictures by name.
+#include <QtTest>
+
+#include "IniHelper.h"
+#include "LuckyApplication.h"
+#include "MessageHelper.h"
+#include "SettingHelper.h"
+#include "TestSupport.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
+#include "ufrmSetting.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray ReadAll(const QString &Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &Path, const QByteArray &Bytes) {
+  QDir().mkpath(QFileInfo(Path).absolutePath());
+  QFile F(Path);
+  if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) F.write(Bytes);
+}
+
+// The files of a folder, hidden ones too (a temporary file left behind shows).
+QStringList FilesIn(const QString &Folder) {
+  return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList Items(const QComboBox *Combo) {
+  QStringList Out;
+  for (int i = 0; i < Combo->count(); ++i) Out << Combo->itemText(i);
+  return Out;
+}
+
+} // namespace
+
+class TestMediaChoice : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { UseQuietStage(); }
+  void init();
+  void cleanup();
+  void musicChosenReplacesItsFile_data();
+  void musicChosenReplacesItsFile();
+  void musicThatIsNoFileIsRefused();
+  void backgroundFromAnywhere_data();
+  void backgroundFromAnywhere();
+  void prizePictureFromAnywhere();
+  void picturesListedByName();
+
+private:
+  std::unique_ptr<TempWorkDir> FDir;
+  QTemporaryDir FElsewhere; // where the operator's files are
+  QString Elsewhere(const QString &Name) const { return QDir(FElsewhere.path()).filePath(Name); }
+};
+
+void TestMediaChoice::init() {
+  MessageSeam::clear();
+  FDir = std::make_unique<TempWorkDir>();
+}
+
+void TestMediaChoice::cleanup() { FDir.reset(); }
+
+void TestMediaChoice::musicChosenReplacesItsFile_data() {
+  QTest::addColumn<int>("index");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("before"); // a file of that name was there
+  QTest::newRow("rolling, new") << 0 << u"抽奖音乐/Start/worldcup.mp3"_s << false;
+  QTest::newRow("rolling, replaced") << 0 << u"抽奖音乐/Start/worldcup.mp3"_s << true;
+  QTest::newRow("stop") << 1 << u"抽奖音乐/end/end.mp3"_s << true;
+  QTest::newRow("results") << 2 << u"抽奖音乐/背景音乐1.mp3"_s << false;
+}
+
+void TestMediaChoice::musicChosenReplacesItsFile() {
+  QFETCH(int, index);
+  QFETCH(QString, file);
+  QFETCH(bool, before);
+  if (before) FDir->writeFile(file, "old music");
+  const QByteArray Chosen = "ID3" + QByteArray(300000, 'm');
+  WriteAll(Elsewhere(u"我的歌.mp3"_s), Chosen);
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QPushButton *buttons[] = {w.btnRollMusic, w.btnStopMusic, w.btnResultMusic};
+  QLabel *states[] = {w.lblRollMusic, w.lblStopMusic, w.lblResultMusic};
+  QCOMPARE(states[index]->text().startsWith(u"已有"_s), before);
+  // Cancelled: nothing changes.
+  MessageSeam::pushFileName(QString());
+  QTest::mouseClick(buttons[index], Qt::LeftButton);
+  QCOMPARE(QFileInfo::exists(FDir->file(file)), before);
+  // Chosen: the file of the fixed name holds its bytes; nothing else is left.
+  MessageSeam::pushFileName(Elsewhere(u"我的歌.mp3"_s));
+  QTest::mouseClick(buttons[index], Qt::LeftButton);
+  QVERIFY2(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty(),
+           qPrintable(MessageSeam::texts(MessageSeam::Kind::AppError).join(u'|')));
+  QCOMPARE(ReadAll(FDir->file(file)), Chosen);
+  QCOMPARE(FilesIn(QFileInfo(FDir->file(file)).absolutePath()), QStringList{QFileInfo(file).fileName()});
+  QCOMPARE(ReadAll(Elsewhere(u"我的歌.mp3"_s)), Chosen); // the operator's file stays where it was
+  QVERIFY(states[index]->text().startsWith(u"已有"_s));
+  QVERIFY(w.lblMsg->text().contains(u"我的歌.mp3"_s));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::OpenFile).size(), 2);
+}
+
+void TestMediaChoice::musicThatIsNoFileIsRefused() {
+  // A FIFO or a folder chosen: refused at once, the music as it was.
+  FDir->writeFile(u"抽奖音乐/end/end.mp3"_s, "old music");
+  QCOMPARE(::mkfifo(QFile::encodeName(Elsewhere(u"pipe.mp3"_s)).constData(), 0600), 0);
+  QVERIFY(QDir(FElsewhere.path()).mkdir(u"folder.mp3"_s));
+  TFrmSetting w;
+  w.show();
+  for (const QString &Name : {u"pipe.mp3"_s, u"folder.mp3"_s, u"missing.mp3"_s}) {
+    MessageSeam::clear();
+    MessageSeam::pushFileName(Elsewhere(Name));
+    QTest::mouseClick(w.btnStopMusic, Qt::LeftButton);
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+    QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(u"停止音效没有更换"_s));
+    QCOMPARE(ReadAll(FDir->file(u"抽奖音乐/end/end.mp3"_s)), QByteArray("old music"));
+    QCOMPARE(FilesIn(FDir->file(u"抽奖音乐/end"_s)), QStringList{u"end.mp3"_s});
+  }
+}
+
+void TestMediaChoice::backgroundFromAnywhere_data() {
+  QTest::addColumn<QString>("there");   // what the background folder holds of that name
+  QTest::addColumn<int>("sizeKB");      // the chosen picture's size
+  QTest::addColumn<QString>("kept");    // the name it is kept under; empty when refused
+  QTest::addColumn<QString>("refusal"); // the box's text when refused
+  QTest::newRow("new name") << u"none"_s << 10 << u"舞台.png"_s << QString();
+  QTest::newRow("a different file of that name") << u"other"_s << 10 << u"舞台 (2).png"_s << QString();
+  QTest::newRow("the same file there already") << u"same"_s << 10 << u"舞台.png"_s << QString();
+  QTest::newRow("larger than 200 KB") << u"none"_s << 250 << QString() << u"背景图片不能大于 200 KB"_s;
+  QTest::newRow("not a picture") << u"none"_s << 0 << QString() << u"不是能显示的图片文件"_s;
+}
+
+void TestMediaChoice::backgroundFromAnywhere() {
+  QFETCH(QString, there);
+  QFETCH(int, sizeKB);
+  QFETCH(QString, kept);
+  QFETCH(QString, refusal);
+  QByteArray Picture = sizeKB > 0 ? PngBytes(QSize(16, 16), Qt::darkGreen) : QByteArray("not a picture at all");
+  if (sizeKB > 0) Picture.append(QByteArray(sizeKB * 1024 - Picture.size(), '\0'));
+  WriteAll(Elsewhere(u"舞台.png"_s), Picture);
+  const QString Folder = FDir->file(u"背景图片"_s);
+  if (there == u"other"_s) WriteAll(Folder + u"/舞台.png"_s, PngBytes(QSize(8, 8), Qt::red));
+  if (there == u"same"_s) WriteAll(Folder + u"/舞台.png"_s, Picture);
+  const QStringList Before = FilesIn(Folder);
+  TFrmSetting w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  MessageSeam::pushFileName(Elsewhere(u"舞台.png"_s));
+  QTest::mouseClick(w.btnBrowseBackgroundPic, Qt::LeftButton);
+  if (!kept.isEmpty()) {
+    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
+    QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+    QCOMPARE(ReadAll(Folder + u'/' + kept), Picture);
+    QCOMPARE(w.cbbBackgroundPicList->currentText(), kept);
+    QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), kept);
+    if (there == u"other"_s) QCOMPARE(ReadAll(Folder + u"/舞台.png"_s), PngBytes(QSize(8, 8), Qt::red));
+  } else {
+    QStringList Boxes = MessageSeam::texts(MessageSeam::Kind::Error) + MessageSeam::texts(MessageSeam::Kind::AppError);
+    QCOMPARE(Boxes.size(), 1);
+    QVERIFY2(Boxes.first().contains(refusal), qPrintable(Boxes.first()));
+    QCOMPARE(FilesIn(Folder), Before);
+    QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), u"?"_s);
+  }
+}
+
+void TestMediaChoice::prizePictureFromAnywhere() {
+  // The prize editor's "浏览…": a picture from anywhere is copied into
+  // 奖品图片, listed, selected and shown; a file that is no picture is not.
+  TFrmPrizeEdit::NonBlockingModal = true;
+  QWidget Stage;
+  auto *Prize = new TFrmPrize(&Stage);
+  auto *Edit = new TFrmPrizeEdit(Prize);
+  FDir->writeFile(u"奖品图片/a.png"_s, PngBytes(QSize(8, 8), Qt::red));
+  Edit->btnRefreshPicListClick();
+  WriteAll(Elsewhere(u"手机.png"_s), PngBytes(QSize(20, 20), Qt::blue));
+  WriteAll(Elsewhere(u"说明.txt"_s), "text");
+  MessageSeam::pushFileName(Elsewhere(u"手机.png"_s));
+  QTest::mouseClick(Edit->btnBrowsePic, Qt::LeftButton);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QCOMPARE(ReadAll(FDir->file(u"奖品图片/手机.png"_s)), PngBytes(QSize(20, 20), Qt::blue));
+  QCOMPARE(Items(Edit->cbbPicName), (QStringList{u"a.png"_s, u"手机.png"_s}));
+  QCOMPARE(Edit->cbbPicName->currentText(), u"手机.png"_s);
+  QVERIFY(!Edit->imgPrize->pixmap().isNull());
+  MessageSeam::pushFileName(Elsewhere(u"说明.txt"_s));
+  QTest::mouseClick(Edit->btnBrowsePic, Qt::LeftButton);
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QVERIFY(!QFileInfo::exists(FDir->file(u"奖品图片/说明.txt"_s)));
+  QCOMPARE(Edit->cbbPicName->currentText(), u"手机.png"_s);
+}
+
+void TestMediaChoice::picturesListedByName() {
+  for (const QString &Name : {u"b10.png"_s, u"B2.png"_s, u"a1.png"_s, u"年会.png"_s, u"b1.png"_s})
+    FDir->writeFile(u"背景图片/"_s + Name, PngBytes(QSize(4, 4), Qt::gray));
+  TFrmSetting w;
+  w.show();
+  QCOMPARE(Items(w.cbbBackgroundPicList).mid(0, 4), (QStringList{u"a1.png"_s, u"b1.png"_s, u"B2.png"_s, u"b10.png"_s}));
+  QCOMPARE(Items(w.cbbBackgroundPicList).size(), 5);
+}
+
+int main(int argc, char **argv) {
+  TLuckyApplication app(argc, argv);
+  TestMediaChoice t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_mediachoice.moc"

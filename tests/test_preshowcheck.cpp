@@ -1,0 +1,115 @@
+// The pre-show check without a window: each problem of an event folder found
+// and explained, and nothing found when all is well.
+#include <QtTest>
+
+#include "CoreTestSupport.h"
+#include "DrawLog.h"
+#include "IniHelper.h"
+#include "PreShowCheck.h"
+#include "SqliteHelper.h"
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// An event that would go well: music, a prize with its picture, participants.
+void MakeGoodEvent(const TempWorkDir &Dir) {
+  QDir D(Dir.path());
+  for (const QString &Folder : {u"抽奖音乐/Start"_s, u"抽奖音乐/end"_s, u"奖品图片"_s, u"背景图片"_s}) D.mkpath(Folder);
+  Dir.writeFile(u"抽奖音乐/Start/worldcup.mp3"_s, "ID3");
+  Dir.writeFile(u"抽奖音乐/end/end.mp3"_s, "ID3");
+  Dir.writeFile(u"抽奖音乐/背景音乐1.mp3"_s, "ID3");
+  Dir.writeFile(u"奖品图片/tv.png"_s, "png");
+  Data::RunSql(u"insert into tb_Prize (Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort) "
+               u"values ('一等奖', 2, 2, 0, '电视机', 'tv.png', 1)"_s);
+  AddNameTitles({u"A"_s, u"B"_s, u"C"_s});
+}
+
+QStringList Problems(const TPictureCheck &Picture = {}) {
+  QStringList Out;
+  for (const TShowFinding &F : Stage::PreShowFindings(QDir::currentPath(), Picture)) {
+    if (F.Fix.isEmpty()) Out << u"(no fix) "_s + F.Problem;
+    Out << F.Problem;
+  }
+  return Out;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(std::function<void(const TempWorkDir &)>)
+
+class TestPreShowCheck : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void findings_data();
+  void findings();
+  void picturesOfTheWrongShape();
+};
+
+void TestPreShowCheck::findings_data() {
+  using TBreak = std::function<void(const TempWorkDir &)>;
+  QTest::addColumn<TBreak>("breakIt");
+  QTest::addColumn<QString>("found"); // a part of the one problem expected; empty: none
+  QTest::newRow("all well") << TBreak([](const TempWorkDir &) {}) << QString();
+  QTest::newRow("no rolling music") << TBreak([](const TempWorkDir &D) {
+    QFile::remove(D.file(u"抽奖音乐/Start/worldcup.mp3"_s));
+  }) << u"找不到滚动名单时播放的音乐"_s;
+  QTest::newRow("empty results music") << TBreak([](const TempWorkDir &D) {
+    D.writeFile(u"抽奖音乐/背景音乐1.mp3"_s, "");
+  }) << u"显示抽奖结果时"_s;
+  QTest::newRow("prize picture gone") << TBreak([](const TempWorkDir &D) {
+    QFile::remove(D.file(u"奖品图片/tv.png"_s));
+  }) << u"奖项“一等奖”的图片不能好好显示（文件不存在）"_s;
+  QTest::newRow("no participants")
+      << TBreak([](const TempWorkDir &) { Data::RunSql(u"delete from tb_Name"_s); }) << u"还没有设置名单"_s;
+  QTest::newRow("no prizes") << TBreak([](const TempWorkDir &) { Data::RunSql(u"delete from tb_Prize"_s); })
+                             << u"还没有设置奖项"_s;
+  QTest::newRow("more places than people")
+      << TBreak([](const TempWorkDir &) { Data::RunSql(u"update tb_Prize set AllNum = 5"_s); })
+      << u"还要抽取 5 个名额，但只有 3 人可以中奖"_s;
+  QTest::newRow("log is a folder") << TBreak([](const TempWorkDir &D) {
+    QDir(D.path()).mkdir(Stage::TDrawLog::FileName());
+  }) << u"抽奖记录 抽奖记录.csv 不能写入"_s;
+  QTest::newRow("log is a link") << TBreak([](const TempWorkDir &D) {
+    D.writeFile(u"elsewhere.csv"_s, "");
+    QFile::link(D.file(u"elsewhere.csv"_s), D.file(Stage::TDrawLog::FileName()));
+  }) << u"抽奖记录 抽奖记录.csv 不能写入"_s;
+  QTest::newRow("background gone") << TBreak([](const TempWorkDir &) {
+    QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"hall.jpg"_s));
+  }) << u"舞台背景不能好好显示（文件不存在）"_s;
+}
+
+void TestPreShowCheck::findings() {
+  QFETCH(std::function<void(const TempWorkDir &)>, breakIt);
+  QFETCH(QString, found);
+  TempWorkDir Dir;
+  MakeGoodEvent(Dir);
+  breakIt(Dir);
+  const QStringList Got = Problems();
+  if (found.isEmpty()) {
+    QCOMPARE(Got, QStringList());
+  } else {
+    QCOMPARE(Got.size(), 1);
+    QVERIFY2(Got.first().contains(found), qPrintable(Got.first()));
+  }
+  TDbSession::CloseKept();
+}
+
+void TestPreShowCheck::picturesOfTheWrongShape() {
+  TempWorkDir Dir;
+  MakeGoodEvent(Dir);
+  Dir.writeFile(u"背景图片/tall.jpg"_s, "jpg");
+  QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"tall.jpg"_s));
+  // The window layer says what is wrong with a picture; the check names it.
+  QList<QPair<QString, bool>> Asked;
+  const QStringList Got = Problems([&Asked](const QString &Path, bool Background) {
+    Asked.append({QFileInfo(Path).fileName(), Background});
+    return Background ? u"形状不合适：宽 600 × 高 1200"_s : QString();
+  });
+  QCOMPARE(Asked, (QList<QPair<QString, bool>>{{u"tv.png"_s, false}, {u"tall.jpg"_s, true}}));
+  QCOMPARE(Got, QStringList{u"舞台背景不能好好显示（形状不合适：宽 600 × 高 1200）：tall.jpg"_s});
+  TDbSession::CloseKept();
+}
+
+QTEST_GUILESS_MAIN(TestPreShowCheck)
+#include "test_preshowcheck.moc"
