@@ -6,6 +6,7 @@
 #include "MessageHelper.h"
 #include "ShellHelper.h"
 #include "DrawController.h"
+#include "DrawLog.h"
 #include "PreShowWindow.h"
 #include "ScreenHelper.h"
 #include "Clock.h"
@@ -372,6 +373,9 @@ void TFrmMain::FormShow() {
   tmrTimeTimer();
   SlideIn();
   setFocus();
+  // A draw log that cannot be written is the operator's to know before the show.
+  QString why;
+  if (!Stage::TDrawLog(FBaseDir).CheckWritable(&why)) ShowLogError(why);
   ApplyStageSettings();
 }
 

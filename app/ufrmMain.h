@@ -207,7 +207,7 @@ protected:
   void SwitchEvent();
   void ShowPreShowCheck();
   // The first time the stage goes full screen, the pre-show check is offered
-  // when it finds a problem.
+  // (by the operator's mark) when it finds a problem.
   void OfferPreShowCheck();
   // The central text: one centred line (a prompt), or the names of a round.
   void ShowCentralLine(const QString &text, bool designedPlace = false);

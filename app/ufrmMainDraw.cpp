@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QtMath>
 #include <cmath>
 
 namespace {
@@ -90,7 +91,14 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   SetLabelColor(label, color);
   // Sizes and margins are design pixels of the 1920 x 1080 stage.
   label->setProperty("designedTop", designedTop);
-  label->setProperty("designMargins", QList<QVariant>{top, bottom, left, right});
+  // Margins edited by hand never push the names off the stage: the title
+  // stays on it and ends in its upper half.
+  label->setText(text);
+  ApplyFontScale(label);
+  label->adjustSize();
+  const Stage::TTitleMargins m = Stage::ClampTitleMargins({top, bottom, left, right}, designedTop,
+                                                          qCeil(label->height() / FScale));
+  label->setProperty("designMargins", QList<QVariant>{m.Top, m.Bottom, m.Left, m.Right});
   PlaceTitle(label);
   label->show();
 }
@@ -107,6 +115,8 @@ void TFrmMain::PlaceTitle(QLabel *label) {
   // height, whatever the sizes and margins.
   if (label == lblSubTitle && !lblMainTitle->text().isEmpty())
     y = qMax(y, lblMainTitle->geometry().bottom() + 1 + qRound(4 * FScale));
+  // ... and never ends below the upper half, where the names' area begins.
+  y = qMin(y, qMax(0, qFloor(Stage::MaxTitleBottom * FScale) - label->height()));
   PlaceControl(label, p.x(), y);
 }
 
@@ -136,8 +146,8 @@ void TFrmMain::ApplyStageSettings() {
     }
   }
   // 2. Main title, 3. subtitle.
-  ApplyTitle(lblMainTitle, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件"), 65);
-  ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), 123);
+  ApplyTitle(lblMainTitle, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件"), Stage::MainTitleDesignedTop);
+  ApplyTitle(lblSubTitle, QStringLiteral("SubTitle"), QStringLiteral("抽奖仪式"), Stage::SubTitleDesignedTop);
   // 4. Central text.
   const QString family = Data::ReadIniString(KMain, QStringLiteral("LuckyFont"), QStringLiteral("Tahoma"));
   const int size = Stage::StageFontSize(Data::ReadIniInteger(KMain, QStringLiteral("LuckyFontSize"), 35), 35);
@@ -639,8 +649,9 @@ void TFrmMain::ShowPreShowCheck() {
 void TFrmMain::OfferPreShowCheck() {
   if (FPreShowOffered) return;
   FPreShowOffered = true;
+  // Offered without a box over the stage: the operator's mark (and, with two
+  // screens, the operator's window) says where to look.
   const int problems = int(Stage::PreShowLines(FMusicWarned, QString()).size()) - 1;
-  if (problems <= 0) return;
-  if (Common::AskConfirm(QStringLiteral("演出前检查发现 %1 个问题。是否现在查看？").arg(problems)))
-    ShowPreShowCheck();
+  if (problems > 0)
+    ShowNotice(QStringLiteral("演出前检查发现 %1 个问题：请右键单击舞台，选择“演出前检查”").arg(problems));
 }

@@ -3,11 +3,16 @@
 #include "ProgressPace.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include "AppError.h"
 #include "DrawLog.h"
@@ -113,6 +118,7 @@ TFrmName::TFrmName(QWidget *stage)
   pbWork->setTextVisible(true);
   pbWork->setFormat(QStringLiteral("%p%"));
   pbWork->hide();
+  setAcceptDrops(true); // a participant file dropped on the window is imported
 
   FormCreate();
   LayoutControls();
@@ -289,28 +295,78 @@ void TFrmName::ShowWork(int Done, int Total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+namespace {
+// True while an import runs: its progress lets events in, and a second
+// import must not start meanwhile.
+bool GImporting = false;
+} // namespace
+
 void TFrmName::btnImportClick() {
+  if (GImporting) return;
   const QString FileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
+  if (!FileName.isEmpty()) ImportFile(FileName);
+}
+
+namespace {
+// The file of a drag: the first local file it carries, or empty.
+QString DraggedFile(const QMimeData *Data) {
+  if (!Data || !Data->hasUrls()) return QString();
+  for (const QUrl &Url : Data->urls())
+    if (Url.isLocalFile()) return Url.toLocalFile();
+  return QString();
+}
+} // namespace
+
+void TFrmName::dragEnterEvent(QDragEnterEvent *event) {
+  if (!GImporting && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TFrmName::dropEvent(QDropEvent *event) {
+  const QString FileName = DraggedFile(event->mimeData());
+  if (FileName.isEmpty() || GImporting) return;
+  event->acceptProposedAction();
+  // The import shows its boxes after the drop has ended.
+  QTimer::singleShot(0, this, [this, FileName] { ImportFile(FileName); });
+}
+
+void TFrmName::ImportFile(const QString &FileName) {
+  if (GImporting) return;
   const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
-  if (FileName.isEmpty() || Kind == Names::TNameFileKind::Unknown) return;
+  GImporting = true;
   RunGuarded([&] {
     struct THide {
       QProgressBar *Bar;
-      ~THide() { Bar->hide(); }
+      ~THide() {
+        Bar->hide();
+        GImporting = false;
+      }
     } Hide{pbWork};
-    // A spreadsheet gives the texts of the name column the operator confirmed;
-    // from there on it is imported exactly like the lines of a text file.
-    QStringList Lines;
-    if (Kind == Names::TNameFileKind::Text)
-      Lines = Names::ReadNameFile(FileName);
-    else if (!Names::AskSheetNames(this, FileName, Lines))
+    if (Kind == Names::TNameFileKind::Unknown)
+      throw EAppError(QStringLiteral("不能导入这种文件：%1").arg(QDir::toNativeSeparators(FileName)),
+                      QStringLiteral("可以导入的是%1。").arg(Names::NameFileKindsText()));
+    // The file is read off the window's thread (with 取消); a spreadsheet
+    // gives the column the operator confirmed in the preview, a text file
+    // its lines (through the preview only when some bytes were not text in
+    // the encoding chosen). From there on both are imported alike.
+    Names::TSheetImportChoice Choice;
+    if (Kind == Names::TNameFileKind::Text) {
+      std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FileName);
+      if (!Book) return;
+      if (Book->Replaced > 0) {
+        if (!Names::AskSheetNames(this, FileName, std::move(*Book), Choice)) return;
+      } else {
+        Choice.Book = std::move(*Book);
+      }
+    } else if (!Names::AskSheetNames(this, FileName, Choice)) {
       return;
-    const Names::TImportCounts Counts = Names::ImportNameLines(
-        Lines,
+    }
+    const Names::TImportCounts Counts = Names::ImportSheetColumn(
+        Choice.Book.Table, Choice.Column, Choice.FirstRow,
         [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
         Common::ShowPlainMessage);
+    Choice.Book = Names::TSheetBook(); // the file's cells are not needed any more
     pbWork->hide();
     Common::ShowInfo(Names::ImportResultText(Counts));
     LoadNames(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The participant list window "设置名单": the participants with the prize each
 // has won; add, rename, delete, clear, search, winners-only view, number
-// generator, text import and workbook export.
+// generator, import of text files, workbooks and CSV files (also dropped on
+// the window) and workbook export.
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +27,11 @@ public:
   void LoadNames(bool WinnersOnly);
   // The stage's winner export: loads the winners-only view and exports it.
   void ExportWinners();
+  // Imports the participants of FileName as "导入名单" does (a file dropped on
+  // the window too): a workbook or CSV file through the preview, a text file
+  // at once. A file of a kind the import does not read is refused with a
+  // message that names the kinds it reads.
+  void ImportFile(const QString &FileName);
 
   TVirtualTreeAdapter *Adapter() const { return FAdapter; }
   // The number generator opened by "生成号码" (made on first use when none
@@ -54,6 +60,8 @@ protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   void FormCreate();

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config
       qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-      libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev libfreexl-dev
+      libsqlcipher-dev sqlcipher libgsf-1-dev libxlsxwriter-dev libfreexl-dev zlib1g-dev
       fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
       python3 python3-xlrd python3-openpyxl qt6-translations-l10n
       dpkg-dev file desktop-file-utils appstream lintian clang-format-14
@@ -11,7 +11,7 @@ PKGS=(cmake g++ make pkg-config
       libxcb1-dev
       # test_stacking: an X server, a real window manager, clicks and keys, the window list
       xvfb openbox x11-utils xdotool
-      # the sealed draw: hashes, stream cipher, QR codes; the second checker and the QR test
+      # the sealed draw: hashes, the stream cipher, QR codes; the second checker; reading QR codes in tests
       libsodium-dev libqrencode-dev python3-cryptography zbar-tools)
 PKGS+=("$@")
 missing=()

@@ -10,7 +10,9 @@ BUILD="$ROOT/build-fuzz"
 bash "$ROOT/scripts/deps.sh" clang libclang-rt-14-dev
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUCKY_FUZZ=ON \
       -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUCKY_WERROR="${LUCKY_WERROR:-OFF}" >/dev/null
-TARGETS=(fuzz_profile fuzz_color fuzz_textfile fuzz_xls fuzz_stagelayout fuzz_sheet)
+# The targets: the list LUCKY_FUZZ_TARGETS of fuzz/CMakeLists.txt, so that a new one is never left out.
+read -r -a TARGETS <<<"$(sed -n 's/^set(LUCKY_FUZZ_TARGETS \(.*\))$/\1/p' "$ROOT/fuzz/CMakeLists.txt")"
+[ "${#TARGETS[@]}" -gt 0 ] || { echo "fuzz: no targets in fuzz/CMakeLists.txt"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 passed=0; failed=0

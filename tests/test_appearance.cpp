@@ -104,7 +104,8 @@ void TestAppearance::margins_data() {
                                << "1.5"
                                << ""
                                << "" << 0 << 0;
-  // Extreme values are kept within +/- 5000 pixels before any arithmetic.
+  // Extreme values are kept within +/- 5000 pixels before any arithmetic, and
+  // a title never goes below the stage's upper half (the names keep their area).
   QTest::newRow("largest integers") << "2147483647"
                                     << "-2147483648"
                                     << "2147483647"
@@ -129,8 +130,13 @@ void TestAppearance::margins() {
     Set(prefix + QStringLiteral("Right"), right);
   }
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->lblMainTitle->y(), 65 + dy);
-  QCOMPARE(FStage->lblSubTitle->y(), qMax(123 + dy, FStage->lblMainTitle->geometry().bottom() + 5));
+  if (dy > 400) {
+    for (QLabel *title : {FStage->lblMainTitle, FStage->lblSubTitle})
+      QVERIFY(title->y() >= 0 && title->geometry().bottom() <= 541);
+  } else {
+    QCOMPARE(FStage->lblMainTitle->y(), 65 + dy);
+    QCOMPARE(FStage->lblSubTitle->y(), qMax(123 + dy, FStage->lblMainTitle->geometry().bottom() + 5));
+  }
   QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle) + dx);
   QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle) + dx);
 }

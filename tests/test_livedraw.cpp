@@ -347,7 +347,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   MessageSeam::pushFileName(file);
   FStage->NExportLucky->trigger();
   QStringList exported;
-  for (const QStringList &row : Names::ReadSheetFile(file)) exported << row.join(u"|"_s);
+  for (const QStringList &row : Names::ReadSheetFile(file).Table.PaddedRows()) exported << row.join(u"|"_s);
   const QString all = exported.join(u"\n"_s);
   for (const QString &t : winners) QVERIFY2(all.contains(t), qPrintable(t));
   for (const QString &t : absent) QVERIFY2(!all.contains(t), qPrintable(t));

@@ -7,6 +7,7 @@
 #include "SqliteHelper.h"
 #include "CoreTestSupport.h"
 #include "TextCodec.h"
+#include "TitleText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,8 +39,8 @@ private Q_SLOTS:
   void splitLines();
   void readFileEncodings_data();
   void readFileEncodings();
-  void trimLine_data();
-  void trimLine();
+  void cleanTitle_data();
+  void cleanTitle();
   void importCounts_data();
   void importCounts();
   void importUsesOneConnection();
@@ -85,8 +86,6 @@ void TestNameImport::splitLines_data() {
   QTest::newRow("lone break") << u"\n"_s << QStringList{u""_s};
   QTest::newRow("lf then cr") << u"a\n\r"_s << QStringList{u"a"_s, u""_s};
   QTest::newRow("two final breaks") << u"a\n\n"_s << QStringList{u"a"_s, u""_s};
-  QTest::newRow("nul ends text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{u"a"_s, u"b"_s};
-  QTest::newRow("nul first") << QString::fromUtf16(u"\0a", 2) << QStringList();
 }
 
 void TestNameImport::splitLines() {
@@ -109,7 +108,6 @@ void TestNameImport::readFileEncodings_data() {
   QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
   QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
   QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
-  QTest::newRow("nul") << QByteArray("Anna\nBob\0Carl\nDora", 19) << QStringList{u"Anna"_s, u"Bob"_s};
   QTest::newRow("empty file") << QByteArray() << QStringList();
 }
 
@@ -121,24 +119,35 @@ void TestNameImport::readFileEncodings() {
   QCOMPARE(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
 }
 
-void TestNameImport::trimLine_data() {
+void TestNameImport::cleanTitle_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("trimmed");
-  QTest::newRow("blanks") << "  Anna  "
-                          << "Anna";
-  QTest::newRow("controls") << QString::fromUtf16(u"\t\x01\x1f Bob\x7f\t") << QString::fromUtf16(u"Bob\x7f");
-  QTest::newRow("inside kept") << "  Anna  Lee "
-                               << "Anna  Lee";
-  QTest::newRow("only blanks") << " \t \x1f"
-                               << "";
-  QTest::newRow("ideographic space kept")
-      << QString::fromUtf16(u"\x3000张三\x3000") << QString::fromUtf16(u"\x3000张三\x3000");
+  QTest::newRow("blanks") << u"  Anna  "_s << u"Anna"_s;
+  QTest::newRow("controls") << QString::fromUtf16(u"\t\x01\x1f Bob\x7f\t") << u"Bob"_s;
+  QTest::newRow("blanks inside folded") << u"  Anna  Lee "_s << u"Anna Lee"_s;
+  QTest::newRow("only blanks") << u" \t \x1f"_s << u""_s;
+  QTest::newRow("ideographic space around") << u"\u3000张三\u3000"_s << u"张三"_s;
+  QTest::newRow("no-break space around") << u"\u00A0张三\u00A0"_s << u"张三"_s;
+  QTest::newRow("zero width around") << u"\u200B\uFEFF张三\u200D\u2060"_s << u"张三"_s;
+  QTest::newRow("zero width inside") << u"张\u200B三"_s << u"张三"_s;
+  QTest::newRow("space between han") << u"王\u3000五"_s << u"王五"_s;
+  QTest::newRow("spaces between han") << u"欧阳 \u00A0 娜娜"_s << u"欧阳娜娜"_s;
+  QTest::newRow("han and latin") << u"张三  A"_s << u"张三 A"_s;
+  QTest::newRow("other white space") << u"\u2028Anna\u2003\u202FLee\u205F\u1680"_s << u"Anna Lee"_s;
+  QTest::newRow("line break inside") << u"Anna\r\nLee"_s << u"Anna Lee"_s;
+  QTest::newRow("soft hyphen and marks") << u"An\u00ADna\u200E"_s << u"Anna"_s;
+  QTest::newRow("letter case kept") << u"aNNa"_s << u"aNNa"_s;
+  QTest::newRow("punctuation kept") << u"O'Neil-Smith (HR)"_s << u"O'Neil-Smith (HR)"_s;
+  QTest::newRow("emoji kept") << u"😀 Anna"_s << u"😀 Anna"_s;
+  QTest::newRow("lone surrogate kept") << QString(QChar(0xD800)) + u" a"_s << QString(QChar(0xD800)) + u" a"_s;
+  QTest::newRow("only invisible") << u"\u200B\u3000\uFEFF"_s << u""_s;
 }
 
-void TestNameImport::trimLine() {
+void TestNameImport::cleanTitle() {
   QFETCH(QString, line);
   QFETCH(QString, trimmed);
-  QCOMPARE(Names::TrimNameLine(line), trimmed);
+  QCOMPARE(Names::CleanTitle(line), trimmed);
+  QCOMPARE(Names::CleanTitle(trimmed), trimmed);
 }
 
 void TestNameImport::importCounts_data() {

@@ -380,7 +380,7 @@ void TestNameWindow::importThroughDialog_data() {
   QTest::addColumn<bool>("read");
   QTest::newRow("txt upper case") << "list.TXT" << true;
   QTest::newRow("txt") << "名单.txt" << true;
-  QTest::newRow("other kind ignored") << "list.doc" << false;
+  QTest::newRow("other kind refused") << "list.doc" << false;
 }
 
 void TestNameWindow::importThroughDialog() {
@@ -401,7 +401,10 @@ void TestNameWindow::importThroughDialog() {
     QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
     QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
-    QCOMPARE(MessageSeam::log().size(), 1);
+    // A file of another kind says which kinds can be imported.
+    QCOMPARE(MessageSeam::log().size(), 2);
+    QCOMPARE(MessageSeam::log().at(1).kind, MessageSeam::Kind::AppError);
+    QVERIFY(MessageSeam::log().at(1).text.contains(Names::NameFileKindsText()));
     QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   }
   // Cancelled dialog: nothing happens.

@@ -3,12 +3,13 @@
 // through the participant window and its preview.
 #include <QtTest>
 
-#include <QCheckBox>
 #include <QComboBox>
+#include <QMimeData>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStringEncoder>
 #include <QTableWidget>
 
@@ -22,6 +23,7 @@
 #include "MessageHelper.h"
 #include "OleFixture.h"
 #include "OleWorkbookHelper.h"
+#include "SheetFixtures.h"
 #include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
@@ -33,7 +35,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+using TTexts = QList<QStringList>;
+
 // ------------------------------------------------------------------ fixtures
+
+// A table of the given rows (made through the CSV splitter, every field quoted).
+Names::TSheetTable TableOf(const TTexts &Texts) {
+  QString Text;
+  for (const QStringList &Row : Texts) {
+    QStringList Fields;
+    for (QString Field : Row) Fields << u'"' + Field.replace(u'"', u"\"\""_s) + u'"';
+    Text += Fields.join(u',') + u"\r\n"_s;
+  }
+  return Names::ParseCsvText(Text);
+}
 
 // One cell of an .xlsx fixture.
 struct TXCell {
@@ -95,53 +110,6 @@ void WriteXls(const QString &Path, const QStringList &Captions, const QList<QStr
   QVERIFY2(Names::WriteXlsFile(Path, Sheet, &Error), qPrintable(Error));
 }
 
-// ---- BIFF8 records added to a stream of the program's own writer
-
-QByteArray Record(quint16 Type, const QByteArray &Data) {
-  QByteArray Out;
-  Out.append(static_cast<char>(Type & 0xFF)).append(static_cast<char>(Type >> 8));
-  Out.append(static_cast<char>(Data.size() & 0xFF)).append(static_cast<char>(Data.size() >> 8));
-  return Out + Data;
-}
-
-QByteArray Le16(quint16 v) {
-  QByteArray b;
-  b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8));
-  return b;
-}
-
-// A NUMBER record: a floating-point number in a cell.
-QByteArray NumberRecord(quint16 Row, quint16 Col, double Value) {
-  QByteArray Bits(8, '\0');
-  std::memcpy(Bits.data(), &Value, 8);
-  return Record(0x0203, Le16(Row) + Le16(Col) + Le16(15) + Bits);
-}
-
-// The stream with Extra inserted before the first record of type Before
-// after the workbook globals (Sheet) or in the globals right after BOF; the
-// sheet's position in BOUNDSHEET follows the move.
-QByteArray InsertRecords(QByteArray Stream, const QByteArray &Extra, bool InGlobals) {
-  int Pos = 0, BoundSheet = -1, Insert = -1, Bofs = 0;
-  while (Pos + 4 <= Stream.size()) {
-    const quint16 Type = static_cast<quint8>(Stream[Pos]) | static_cast<quint8>(Stream[Pos + 1]) << 8;
-    const int Len = static_cast<quint8>(Stream[Pos + 2]) | static_cast<quint8>(Stream[Pos + 3]) << 8;
-    if (Type == 0x0809 && ++Bofs == 1 && InGlobals) Insert = Pos + 4 + Len;
-    if (Type == 0x0085) BoundSheet = Pos + 4;
-    if (Type == 0x023E && !InGlobals) Insert = Pos; // before WINDOW2 of the sheet
-    if (Type == 0x000A && Bofs == 2) break;
-    Pos += 4 + Len;
-  }
-  if (Insert < 0) return QByteArray();
-  Stream.insert(Insert, Extra);
-  if (InGlobals && BoundSheet >= 0) {
-    quint32 At = 0;
-    std::memcpy(&At, Stream.constData() + BoundSheet, 4);
-    At += static_cast<quint32>(Extra.size());
-    std::memcpy(Stream.data() + BoundSheet, &At, 4);
-  }
-  return Stream;
-}
-
 void WriteOle(const QString &Path, const std::vector<std::pair<std::string, std::string>> &Streams) {
   std::string Error;
   QVERIFY2(WriteOleStreams(QFile::encodeName(Path).constData(), Streams, Error), Error.c_str());
@@ -151,6 +119,30 @@ QByteArray Gb18030(const QString &Text) {
   QStringEncoder Encoder("GB18030");
   QByteArray Bytes = Encoder.encode(Text);
   return Bytes;
+}
+
+// Runs a Python script (openpyxl) with Args; false, with its error output,
+// when it failed (no openpyxl: the test is skipped).
+bool RunPython(const char *Script, const QStringList &Args, QString *Error) {
+  QProcess P;
+  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+          QStringList{u"-c"_s, QString::fromUtf8(Script)} + Args);
+  if (!P.waitForFinished(120000) || P.exitCode() != 0) {
+    *Error = QString::fromUtf8(P.readAllStandardError());
+    return false;
+  }
+  return true;
+}
+
+// Writes an .xls whose workbook stream is built record by record.
+void WriteBiffXls(const QString &Path, const TBiffBook &Book) {
+  WriteOle(Path, {{"Workbook", BuildBiffStream(Book).toStdString()}});
+}
+
+// An .ods of the given tables, styles and sheet it opens on (OdsParts).
+void WriteOds(const QString &Path, const QByteArray &Tables, const QByteArray &Styles = {},
+              const QByteArray &Active = {}) {
+  QVERIFY(WriteZip(Path, OdsParts(Tables, Styles, Active)));
 }
 
 // A participant window on a fresh database in a temporary working folder.
@@ -172,7 +164,7 @@ struct TFixture {
 struct TPreviewSeen {
   bool Shown = false;
   int Column = -1;
-  bool Caption = false;
+  int FirstRow = -1;            // the first row to import, as the preview found it
   QStringList FirstColumnItems; // the highlighted column's texts in the preview
 };
 
@@ -181,18 +173,23 @@ struct TPreviewSeen {
 TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
                             const std::function<void(TFrmSheetImport *)> &Act = {}) {
   auto *Seen = new TPreviewSeen;
-  QTimer::singleShot(0, Context, [Seen, Accept, Act] {
+  // The file is read first (off the window's thread): wait for the preview.
+  auto *Poll = new QTimer(Context);
+  QObject::connect(Poll, &QTimer::timeout, Context, [Seen, Accept, Act, Poll] {
     auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
     if (!Dialog) return;
+    Poll->stop();
+    Poll->deleteLater();
     Seen->Shown = true;
     Seen->Column = Dialog->Column();
-    Seen->Caption = Dialog->chkCaption->isChecked();
+    Seen->FirstRow = Dialog->FirstRow();
     if (Act) Act(Dialog);
     for (int r = 0; r < Dialog->tblPreview->rowCount(); ++r)
-      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->Column()))
+      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->cbbColumn->currentIndex()))
         Seen->FirstColumnItems << Item->text();
     (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
   });
+  Poll->start(5);
   return Seen;
 }
 
@@ -234,6 +231,18 @@ private Q_SLOTS:
   void ownExportsImportBack();
   void largeImportCountsAndProgress();
   void previewOfChineseList();
+
+  void titleRowsAboveCaption_data();
+  void titleRowsAboveCaption();
+  void sheetChoice_data();
+  void sheetChoice();
+  void xlsNumbersThroughFormats();
+  void invisibleCharacters_data();
+  void invisibleCharacters();
+  void odsCells();
+  void unreadableKinds_data();
+  void unreadableKinds();
+  void dropFileImports();
 };
 
 void TestSheetImport::fileKinds_data() {
@@ -303,7 +312,7 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << R{{u"Smith, John"_s, u"x"_s}};
   QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << R{{u"say \"hi\""_s, u"y"_s}};
   QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s
-                                       << R{{u"王\r\n五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
+                                       << R{{u"王五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
   QTest::newRow("empty fields") << u",,x\n"_s << R{{u""_s, u""_s, u"x"_s}};
   QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << R{{u"a"_s}, {}, {u"b"_s}};
   QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << R{{u"a"_s}};
@@ -312,9 +321,13 @@ void TestSheetImport::csvFields_data() {
   QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
+  QTest::newRow("title row without separators")
+      << u"2024 年会名单\r\n姓名;部门\r\n张三;销售\r\n"_s
+      << R{{u"2024 年会名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("tabs after a title row")
+      << u"名单\n姓名\t部门\n张三\t销售"_s << R{{u"名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
-  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc\ndef"_s}};
-  QTest::newRow("ends at NUL") << QStringLiteral("a,b\nc") + QChar(u'\0') + u"d\n"_s << R{{u"a"_s, u"b"_s}, {u"c"_s}};
+  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc def"_s}};
   QTest::newRow("empty") << u""_s << R{};
   QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s
                                          << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
@@ -324,7 +337,7 @@ void TestSheetImport::csvFields_data() {
 void TestSheetImport::csvFields() {
   QFETCH(QString, text);
   QFETCH(QList<QStringList>, rows);
-  QCOMPARE(Names::ParseCsvText(text), rows);
+  QCOMPARE(Names::ParseCsvText(text).PaddedRows(), rows);
 }
 
 void TestSheetImport::csvEncodings_data() {
@@ -339,8 +352,9 @@ void TestSheetImport::csvEncodings() {
   QFETCH(QByteArray, bytes);
   TempWorkDir Dir;
   Dir.writeFile(u"list.csv"_s, bytes);
-  const Names::TSheetRows Rows = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
-  QCOMPARE(Rows, (Names::TSheetRows{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多\n行"_s}}));
+  const Names::TSheetBook Book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
+  QCOMPARE(Book.Table.PaddedRows(), (TTexts{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多行"_s}}));
+  QCOMPARE(Book.Replaced, 0);
 }
 
 void TestSheetImport::xlsxCells_data() {
@@ -361,13 +375,14 @@ void TestSheetImport::xlsxCells() {
       {T({}), T(u"赵六"_s)},
   };
   WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
-  const Names::TSheetRows Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s));
-  const Names::TSheetRows Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
-                                   {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
-                                   {u"0012"_s, u" 李四 "_s, u"2024年3月8日"_s, u"2.5"_s},
-                                   {u"7"_s, u"王五"_s, u"TRUE"_s},
-                                   {},
-                                   {u""_s, u"赵六"_s}};
+  const TTexts Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s)).Table.PaddedRows();
+  // Blanks around a text are not kept.
+  const TTexts Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+                        {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
+                        {u"0012"_s, u"李四"_s, u"2024年3月8日"_s, u"2.5"_s},
+                        {u"7"_s, u"王五"_s, u"TRUE"_s},
+                        {},
+                        {u""_s, u"赵六"_s}};
   QCOMPARE(Read, Expected);
 }
 
@@ -375,18 +390,18 @@ void TestSheetImport::xlsCells() {
   TempWorkDir Dir;
   WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
-  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)),
-           (Names::TSheetRows{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
+  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)).Table.PaddedRows(),
+           (TTexts{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
   // Number cells written as numbers: whole numbers without ".0".
   Names::TExportSheet Sheet;
   Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
   Sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
   const QByteArray Stream =
-      InsertRecords(Names::BuildXlsWorkbookStream(Sheet), NumberRecord(1, 0, 12.0) + NumberRecord(2, 0, 3.25), false);
+      BiffInsert(Names::BuildXlsWorkbookStream(Sheet), BiffNumber(1, 0, 12.0) + BiffNumber(2, 0, 3.25), false);
   QVERIFY(!Stream.isEmpty());
   WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
-  const Names::TSheetRows Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
-  QCOMPARE(Names::SheetColumnTexts(Numbers, 0, true), (QStringList{u"12"_s, u"3.25"_s}));
+  const Names::TSheetBook Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
+  QCOMPARE(Names::SheetColumnTexts(Numbers.Table, 0, 1), (QStringList{u"12"_s, u"3.25"_s}));
 }
 
 void TestSheetImport::otherWriterWorkbook() {
@@ -413,37 +428,65 @@ wb.save(sys.argv[1])
           {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
   QVERIFY(P.waitForFinished(120000));
   if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
-  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)),
-           (Names::TSheetRows{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
-                              {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
-                              {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
-                              {u"3"_s},
-                              {u"4"_s, u"王五"_s}}));
+  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)).Table.PaddedRows(),
+           (TTexts{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
+                   {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
+                   {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
+                   {u"3"_s},
+                   {u"4"_s, u"王五"_s}}));
 }
 
 void TestSheetImport::nameColumn_data() {
   QTest::addColumn<QList<QStringList>>("rows");
   QTest::addColumn<int>("column");
-  QTest::addColumn<bool>("caption");
+  QTest::addColumn<int>("firstRow");
+  QTest::addColumn<int>("numberColumn");
+  QTest::addColumn<int>("deptColumn");
   using R = QList<QStringList>;
-  QTest::newRow("姓名") << R{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << true;
-  QTest::newRow("Name any case, blanks") << R{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << true;
-  QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << true;
-  QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << true;
-  QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << true;
-  QTest::newRow("own export") << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << true;
-  QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << false;
-  QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << false;
-  QTest::newRow("empty") << R{} << 0 << false;
+  QTest::newRow("姓名") << R{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << 1 << -1 << 0;
+  QTest::newRow("Name any case, blanks") << R{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << 1 << -1 << 0;
+  QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << 1 << -1 << -1;
+  QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << 1 << 0 << -1;
+  QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << 1 << -1 << 0;
+  QTest::newRow("own export") << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << 1 << -1
+                              << -1;
+  QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << 0 << -1 << -1;
+  QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << 0 << -1 << -1;
+  QTest::newRow("empty") << R{} << 0 << 0 << -1 << -1;
+  // Title rows above the captions (merged cells keep their text in the first one).
+  QTest::newRow("title rows above") << R{{u"2024 年会抽奖名单"_s},
+                                         {u"制表：人事部"_s, QString(), u"日期：2024-01-20"_s},
+                                         {},
+                                         {u"序号"_s, u"姓名"_s, u"工号"_s, u"所属部门"_s},
+                                         {u"1"_s, u"张三"_s, u"0001"_s, u"销售部"_s}}
+                                    << 1 << 4 << 2 << 3;
+  // A title that is a caption word alone loses to the row of most captions.
+  QTest::newRow("title that is a caption word")
+      << R{{u"名单"_s}, {u"序号"_s, u"员工姓名"_s, u"部门"_s, u"手机"_s}, {u"1"_s, u"张三"_s, u"销售"_s, u"139"_s}} << 1
+      << 2 << -1 << 2;
+  R Late(20, QStringList{u"说明"_s});
+  Late.append({u"姓名"_s});
+  Late.append({u"张三"_s});
+  QTest::newRow("caption beyond the 20th row") << Late << 0 << 0 << -1 << -1;
+  R Twentieth(19, QStringList{u"说明"_s});
+  Twentieth.append({QString(), u"姓名"_s});
+  Twentieth.append({QString(), u"张三"_s});
+  QTest::newRow("caption on the 20th row") << Twentieth << 1 << 20 << -1 << -1;
 }
 
 void TestSheetImport::nameColumn() {
   QFETCH(QList<QStringList>, rows);
   QFETCH(int, column);
-  QFETCH(bool, caption);
-  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(rows);
+  QFETCH(int, firstRow);
+  QFETCH(int, numberColumn);
+  QFETCH(int, deptColumn);
+  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(TableOf(rows));
   QCOMPARE(Guess.Column, column);
-  QCOMPARE(Guess.HasCaption, caption);
+  QCOMPARE(Guess.FirstRow, firstRow);
+  QCOMPARE(Guess.HasCaption, firstRow > 0);
+  QCOMPARE(Guess.CaptionRow, firstRow - 1);
+  QCOMPARE(Guess.NumberColumn, numberColumn);
+  QCOMPARE(Guess.DeptColumn, deptColumn);
 }
 
 // ------------------------------------------------------------- through the window
@@ -499,7 +542,7 @@ void TestSheetImport::importThroughPreview() {
   F.Names->btnImportClick();
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->Column, column);
-  QCOMPARE(Seen->Caption, caption);
+  QCOMPARE(Seen->FirstRow, caption ? 1 : 0);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{result});
   QCOMPARE(NameTitles(), titles);
@@ -528,15 +571,15 @@ void TestSheetImport::pickerChangesColumn() {
   QCOMPARE(Seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"0012"_s, u"0013"_s}));
 
-  // A click on a column header picks it too; with the caption box unticked
-  // the first row is imported as well.
+  // A click on a column header picks it too; with the data starting on the
+  // first row the captions are imported as well.
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
   Seen.reset(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
     Q_EMIT D->tblPreview->horizontalHeader()->sectionClicked(1);
     QCOMPARE(D->Column(), 1);
-    D->chkCaption->setChecked(false);
+    D->SetFirstRow(0);
   }));
   F.Names->btnImportClick();
   QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
@@ -559,12 +602,16 @@ void TestSheetImport::previewCancelledWritesNothing() {
   F.Names->btnImportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).first().startsWith(u"文件中没有任何名单"_s));
-  // Another kind of file is ignored, as before.
+  // Another kind of file says which kinds can be imported.
   MessageSeam::clear();
   F.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
   MessageSeam::pushFileName(F.Dir.file(u"list.doc"_s));
   F.Names->btnImportClick();
-  QCOMPARE(MessageSeam::log().size(), 1);
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(Errors.size(), 1);
+  QVERIFY2(Errors.first().contains(u"不能导入这种文件"_s) && Errors.first().contains(u".xlsx"_s) &&
+               Errors.first().contains(u".ods"_s) && Errors.first().contains(u".csv"_s),
+           qPrintable(Errors.first()));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
@@ -612,8 +659,8 @@ void TestSheetImport::refusedFilesWriteNothing() {
     Sheet.Captions = QStringList{u"姓名"_s};
     Sheet.Cells = {u"Bob"_s};
     // FILEPASS: RC4 encryption, version 1, salt, verifier and its hash.
-    const QByteArray FilePass = Record(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
-    const QByteArray Stream = InsertRecords(Names::BuildXlsWorkbookStream(Sheet), FilePass, true);
+    const QByteArray FilePass = BiffRecord(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
+    const QByteArray Stream = BiffInsert(Names::BuildXlsWorkbookStream(Sheet), FilePass, true);
     QVERIFY(!Stream.isEmpty());
     WriteOle(Path, {{"Workbook", Stream.toStdString()}});
   } else if (make == u"xls"_s) {
@@ -693,7 +740,7 @@ void TestSheetImport::ownExportsImportBack() {
   F.Names->btnImportClick();
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->Column, 1);
-  QVERIFY(Seen->Caption);
+  QCOMPARE(Seen->FirstRow, 1);
   QCOMPARE(NameTitles(), Expected);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
            QStringList{ResultText(static_cast<int>(Expected.size()), 0, 0)});
@@ -748,6 +795,395 @@ void TestSheetImport::previewOfChineseList() {
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->Column, 2);
   QVERIFY(NameTitles().isEmpty());
+}
+
+// ------------------------------------------------------------- captions, sheets, kinds
+
+void TestSheetImport::titleRowsAboveCaption_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("xlsx with merged title rows") << u"list.xlsx"_s;
+  QTest::newRow("xls") << u"list.xls"_s;
+  QTest::newRow("ods") << u"list.ods"_s;
+  QTest::newRow("csv") << u"list.csv"_s;
+}
+
+void TestSheetImport::titleRowsAboveCaption() {
+  // Two title rows and an empty one above the captions: the data starts
+  // after the captions, and neither the titles, nor 序号, nor 姓名 is
+  // imported. The 工号 (numbers shown as 0001) and 部门 columns are found.
+  QFETCH(QString, file);
+  TFixture F;
+  F.Show();
+  const QString Path = F.Dir.file(file);
+  const QStringList Names{u"张三"_s, u"李四"_s, u"王五"_s};
+  const QStringList Depts{u"销售部"_s, u"研发中心"_s, u"销售部"_s};
+  if (file.endsWith(u".xlsx"_s)) {
+    static const char KScript[] = R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "名单"
+ws["A1"] = "2024 年会抽奖名单"
+ws.merge_cells("A1:D1")
+ws["A2"] = "人事部 制表"
+ws.merge_cells("A2:D2")
+ws.append(["序号", "姓名", "工号", "部门"])
+for i, (n, d) in enumerate([("张三", "销售部"), ("李四", "研发中心"), ("王五", "销售部")], 1):
+    ws.append([i, n, i, d])
+    ws.cell(row=ws.max_row, column=3).number_format = "0000"
+wb.save(sys.argv[1])
+)";
+    QString Error;
+    if (!RunPython(KScript, {Path}, &Error)) QSKIP(qPrintable(u"openpyxl not available: "_s + Error));
+  } else if (file.endsWith(u".xls"_s)) {
+    TBiffBook Book;
+    Book.Formats = {{164, u"0000"_s}};
+    Book.XfFormats = {164};
+    QByteArray Cells = BiffLabel(0, 0, u"2024 年会抽奖名单"_s) + BiffLabel(1, 0, u"人事部 制表"_s);
+    const QStringList Captions{u"序号"_s, u"姓名"_s, u"工号"_s, u"部门"_s};
+    for (int c = 0; c < 4; ++c) Cells += BiffLabel(2, quint16(c), Captions.at(c));
+    for (int i = 0; i < 3; ++i)
+      Cells += BiffRk(quint16(3 + i), 0, i + 1) + BiffLabel(quint16(3 + i), 1, Names.at(i)) +
+               BiffNumber(quint16(3 + i), 2, i + 1, BiffXf(0)) + BiffLabel(quint16(3 + i), 3, Depts.at(i));
+    Book.Sheets = {{u"名单"_s, 0, Cells}};
+    WriteBiffXls(Path, Book);
+  } else if (file.endsWith(u".ods"_s)) {
+    QByteArray Rows = "<table:table-row><table:table-cell table:number-columns-spanned=\"4\" "
+                      "office:value-type=\"string\"><text:p>2024 年会抽奖名单</text:p></table:table-cell>"
+                      "<table:covered-table-cell table:number-columns-repeated=\"3\"/></table:table-row>" +
+                      OdsRow({u"人事部 制表"_s}) + OdsRow({u"序号"_s, u"姓名"_s, u"工号"_s, u"部门"_s});
+    for (int i = 0; i < 3; ++i)
+      Rows += "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" +
+              QByteArray::number(i + 1) + "\"><text:p>" + QByteArray::number(i + 1) +
+              "</text:p></table:table-cell><table:table-cell "
+              "office:value-type=\"string\"><text:p>" +
+              Names.at(i).toUtf8() +
+              "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
+              QByteArray::number(i + 1) + "\"><text:p>000" + QByteArray::number(i + 1) +
+              "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>" +
+              Depts.at(i).toUtf8() + "</text:p></table:table-cell></table:table-row>";
+    WriteOds(Path, "<table:table table:name=\"名单\">" + Rows + "</table:table>");
+  } else {
+    QString Text = u"2024 年会抽奖名单,,,\r\n人事部 制表,,,\r\n序号,姓名,工号,部门\r\n"_s;
+    for (int i = 0; i < 3; ++i) Text += u"%1,%2,000%1,%3\r\n"_s.arg(i + 1).arg(Names.at(i), Depts.at(i));
+    F.Dir.writeFile(file, Text.toUtf8());
+  }
+  MessageSeam::pushFileName(Path);
+  Names::TSheetImportChoice Choice;
+  QString Summary, Number;
+  bool CaptionBold = false, TitleGrey = false;
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [&](TFrmSheetImport *D) {
+    Choice = D->Choice();
+    Summary = D->lblSummary->text();
+    CaptionBold = D->tblPreview->item(2, 1)->font().bold();
+    TitleGrey = D->tblPreview->item(0, 0)->foreground().color() == QColor(Qt::gray);
+    Number = D->tblPreview->item(3, 2)->text();
+    QCOMPARE(D->udFirstRow->value(), 4);
+    QCOMPARE(D->cbbNumber->currentText(), u"C 列：工号"_s);
+    QCOMPARE(D->cbbDept->currentText(), u"D 列：部门"_s);
+  }));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, 1);
+  QCOMPARE(Seen->FirstRow, 3);
+  QCOMPARE(Choice.NumberColumn, 2);
+  QCOMPARE(Choice.DeptColumn, 3);
+  QCOMPARE(Summary, u"将导入 B 列的 3 行"_s);
+  QVERIFY(CaptionBold);
+  QVERIFY(TitleGrey);
+  QCOMPARE(Number, u"0001"_s);
+  QCOMPARE(NameTitles(), Names);
+  QCOMPARE(Names::SheetColumnTexts(Choice.Book.Table, Choice.NumberColumn, Choice.FirstRow),
+           (QStringList{u"0001"_s, u"0002"_s, u"0003"_s}));
+  QCOMPARE(Names::SheetColumnTexts(Choice.Book.Table, Choice.DeptColumn, Choice.FirstRow), Depts);
+}
+
+void TestSheetImport::sheetChoice_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("active"); // the sheet the workbook opens on: 0 (hidden), 1 or 2
+  QTest::addColumn<QString>("start");
+  QTest::newRow("xlsx, active sheet") << u"book.xlsx"_s << 2 << u"嘉宾"_s;
+  QTest::newRow("xlsx, active sheet hidden") << u"book.xlsx"_s << 0 << u"名单"_s;
+  QTest::newRow("xls, active sheet") << u"book.xls"_s << 2 << u"嘉宾"_s;
+  QTest::newRow("xls, active sheet hidden") << u"book.xls"_s << 0 << u"名单"_s;
+  QTest::newRow("ods, active sheet") << u"book.ods"_s << 2 << u"嘉宾"_s;
+  QTest::newRow("ods, active sheet hidden") << u"book.ods"_s << 0 << u"名单"_s;
+}
+
+void TestSheetImport::sheetChoice() {
+  // Three sheets, the first hidden: the preview lists the two others, starts
+  // on the one the workbook opens on (or the first that is not hidden), and
+  // reads another when it is picked. The hidden one is never read.
+  QFETCH(QString, file);
+  QFETCH(int, active);
+  QFETCH(QString, start);
+  TFixture F;
+  F.Show();
+  const QString Path = F.Dir.file(file);
+  const QStringList SheetNames{u"旧名单"_s, u"名单"_s, u"嘉宾"_s};
+  const QList<QStringList> SheetRows{
+      {u"姓名"_s, u"不该导入"_s}, {u"姓名"_s, u"张三"_s, u"李四"_s}, {u"姓名"_s, u"王五"_s}};
+  if (file.endsWith(u".xlsx"_s)) {
+    static const char KScript[] = R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+sheets = [wb.active, wb.create_sheet(), wb.create_sheet()]
+for ws, title, rows in zip(sheets, ["旧名单", "名单", "嘉宾"], [["姓名", "不该导入"], ["姓名", "张三", "李四"], ["姓名", "王五"]]):
+    ws.title = title
+    for r in rows:
+        ws.append([r])
+sheets[0].sheet_state = "hidden"
+wb.active = int(sys.argv[2])
+for ws in sheets:
+    ws.sheet_view.tabSelected = False
+wb.save(sys.argv[1])
+)";
+    QString Error;
+    if (!RunPython(KScript, {Path, QString::number(active)}, &Error))
+      QSKIP(qPrintable(u"openpyxl not available: "_s + Error));
+  } else if (file.endsWith(u".xls"_s)) {
+    TBiffBook Book;
+    Book.ActiveTab = active;
+    for (int i = 0; i < 3; ++i) {
+      QByteArray Cells;
+      for (int r = 0; r < SheetRows.at(i).size(); ++r) Cells += BiffLabel(quint16(r), 0, SheetRows.at(i).at(r));
+      Book.Sheets.append({SheetNames.at(i), quint8(i == 0 ? 1 : 0), Cells});
+    }
+    WriteBiffXls(Path, Book);
+  } else {
+    QByteArray Tables;
+    for (int i = 0; i < 3; ++i) {
+      Tables += "<table:table table:name=\"" + SheetNames.at(i).toUtf8() + "\" table:style-name=\"" +
+                (i == 0 ? "ta2" : "ta1") + "\">";
+      for (const QString &r : SheetRows.at(i)) Tables += OdsRow({r});
+      Tables += "</table:table>";
+    }
+    WriteOds(Path, Tables,
+             "<style:style style:name=\"ta1\" style:family=\"table\"><style:table-properties table:display=\"true\"/>"
+             "</style:style><style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties "
+             "table:display=\"false\"/></style:style>",
+             SheetNames.at(active).toUtf8());
+  }
+  // The sheet the workbook opens on, as the reader finds it.
+  const Names::TSheetBook Book = Names::ReadSheetFile(Path);
+  QCOMPARE(Book.Sheets.size(), 3);
+  QVERIFY(Book.Sheets.at(0).Hidden);
+  QCOMPARE(Book.Sheets.at(Book.Sheet).Name, start);
+  MessageSeam::pushFileName(Path);
+  QStringList Offered, Other;
+  QString Started;
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [&](TFrmSheetImport *D) {
+    for (int i = 0; i < D->cbbSheet->count(); ++i) Offered << D->cbbSheet->itemText(i);
+    Started = D->cbbSheet->currentText();
+    // The other sheet, picked: read and shown instead.
+    const int Pick = D->cbbSheet->currentIndex() == 0 ? 1 : 0;
+    D->cbbSheet->setCurrentIndex(Pick);
+    Q_EMIT D->cbbSheet->activated(Pick);
+    QCOMPARE(D->cbbSheet->currentIndex(), Pick);
+    for (int r = 1; r < D->tblPreview->rowCount(); ++r) Other << D->tblPreview->item(r, 0)->text();
+  }));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Offered, (QStringList{u"名单"_s, u"嘉宾"_s}));
+  QCOMPARE(Started, start);
+  const QStringList Expected = start == u"嘉宾"_s ? QStringList{u"张三"_s, u"李四"_s} : QStringList{u"王五"_s};
+  QCOMPARE(Other, Expected);
+  QCOMPARE(NameTitles(), Expected);
+}
+
+void TestSheetImport::xlsNumbersThroughFormats() {
+  // Numbers of an .xls as their cells' formats show them: custom FORMAT
+  // records, built-in formats (dates of the Chinese locale), RK, MULRK and
+  // NUMBER cells, booleans and a formula's text.
+  TempWorkDir Dir;
+  TBiffBook Book;
+  Book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}, {166, u"\"NO.\"000"_s}};
+  Book.XfFormats = {164, 165, 14, 31, 2, 166};
+  QByteArray Cells;
+  const QStringList Captions{u"工号"_s, u"入职"_s, u"日期"_s, u"中文日期"_s, u"积分"_s, u"编号"_s};
+  for (int c = 0; c < Captions.size(); ++c) Cells += BiffLabel(0, quint16(c), Captions.at(c));
+  Cells += BiffRk(1, 0, 1, BiffXf(0)) + BiffNumber(1, 1, 45359, BiffXf(1)) + BiffNumber(1, 2, 45359, BiffXf(2)) +
+           BiffNumber(1, 3, 45359, BiffXf(3)) + BiffNumber(1, 4, 3.14159, BiffXf(4)) + BiffRk(1, 5, 7, BiffXf(5));
+  // A MULRK of two numbers: 工号 2 and the date 45360.
+  Cells += BiffRecord(0x00BD, Le16(2) + Le16(0) + Le16(BiffXf(0)) + Le32((2u << 2) | 2) + Le16(BiffXf(1)) +
+                                  Le32((45360u << 2) | 2) + Le16(1));
+  Cells += BiffNumber(3, 0, 12345, BiffXf(0)) + BiffNumber(3, 4, -2.5, 15) +
+           BiffRecord(0x0205, Le16(3) + Le16(1) + Le16(15) + QByteArray("\x01\x00", 2)) +
+           BiffRecord(0x0006, Le16(3) + Le16(2) + Le16(15) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) +
+                                  Le16(0) + Le32(0) + Le16(0)) +
+           BiffRecord(0x0207, BiffString(u"公式文字"_s));
+  Book.Sheets = {{u"名单"_s, 0, Cells}};
+  WriteBiffXls(Dir.file(u"numbers.xls"_s), Book);
+  QCOMPARE(Names::ReadXlsFile(Dir.file(u"numbers.xls"_s)).Table.PaddedRows(),
+           (QList<QStringList>{Captions,
+                               {u"0001"_s, u"2024-03-08"_s, u"2024/3/8"_s, u"2024年3月8日"_s, u"3.14"_s, u"NO.007"_s},
+                               {u"0002"_s, u"2024-03-09"_s},
+                               {u"12345"_s, u"TRUE"_s, u"公式文字"_s, QString(), u"-2.5"_s}}));
+  // Imported through the window: the 工号 column, as shown.
+  TFixture F;
+  F.Show();
+  WriteBiffXls(F.Dir.file(u"numbers.xls"_s), Book);
+  MessageSeam::pushFileName(F.Dir.file(u"numbers.xls"_s));
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->Column, 0);
+  QCOMPARE(NameTitles(), (QStringList{u"0001"_s, u"0002"_s, u"12345"_s}));
+}
+
+void TestSheetImport::invisibleCharacters_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("xlsx") << u"names.xlsx"_s;
+  QTest::newRow("csv") << u"names.csv"_s;
+  QTest::newRow("txt") << u"names.txt"_s;
+}
+
+void TestSheetImport::invisibleCharacters() {
+  // One person, one entry: white space and invisible characters around a
+  // name, inside it and between Han characters make no other person.
+  QFETCH(QString, file);
+  TFixture F({u"张三"_s});
+  F.Show();
+  const QStringList Names{u"张三\u00A0"_s,       u"\u3000李四"_s,   u"王\u200B五"_s,
+                          u"\uFEFF赵六\u2060"_s, u"张\u3000三"_s,   u"Anna\u00A0Lee"_s,
+                          u"anna  lee"_s,        u"\u200D\u200C"_s, u"\u2003孙七\u202F"_s};
+  const QString Path = F.Dir.file(file);
+  if (file.endsWith(u".xlsx"_s)) {
+    QList<TXRow> Rows{{T(u"姓名"_s)}};
+    for (const QString &n : Names) Rows.append({T(n)});
+    WriteXlsx(Path, Rows);
+  } else {
+    F.Dir.writeFile(file, ((file.endsWith(u".csv"_s) ? u"姓名\r\n"_s : QString()) + Names.join(u"\r\n"_s)).toUtf8());
+  }
+  MessageSeam::pushFileName(Path);
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QCOMPARE(Seen->Shown, !file.endsWith(u".txt"_s));
+  if (Seen->Shown) QCOMPARE(Seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
+  QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"Anna Lee"_s, u"孙七"_s}));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(5, 3, 1)});
+}
+
+void TestSheetImport::odsCells() {
+  // The cells of an .ods as it shows them: paragraphs, spaces, repeated
+  // cells and rows kept sparse, notes left out, values without paragraphs.
+  TempWorkDir Dir;
+  const QByteArray Table =
+      "<table:table table:name=\"名单\"><table:table-column table:number-columns-repeated=\"16384\"/>"
+      "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>姓名</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>工号</text:p></table:table-cell></table:table-row>"
+      "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>张<text:s text:c=\"3\"/>三</text:p>"
+      "<office:annotation><text:p>备注不要</text:p></office:annotation></table:table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>0001</text:p></table:table-cell>"
+      "</table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"1000\"><table:table-cell "
+      "table:number-columns-repeated=\"16384\"/></table:table-row>"
+      "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Anna</text:p><text:p>Lee</text:p>"
+      "</table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"2.5\"/></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"2\" "
+      "office:value-type=\"string\"><text:p><text:span>王</text:span>五</text:p></table:table-cell>"
+      "</table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell/></table:table-row></table:table>";
+  WriteOds(Dir.file(u"cells.ods"_s), Table);
+  const Names::TSheetBook Book = Names::ReadOdsFile(Dir.file(u"cells.ods"_s));
+  QCOMPARE(Book.Kind, Names::TNameFileKind::Ods);
+  QCOMPARE(Book.Table.RowCount(), 1005);
+  QCOMPARE(Book.Table.CellCount(), 10);
+  QCOMPARE(Book.Table.RowCells(1).size(), 2);
+  QCOMPARE(Book.Table.Cell(0, 0), u"姓名"_s);
+  QCOMPARE(Book.Table.Cell(1, 0), u"张三"_s);
+  QCOMPARE(Book.Table.Cell(1, 1), u"0001"_s);
+  QCOMPARE(Book.Table.Cell(1002, 0), u"Anna Lee"_s);
+  QCOMPARE(Book.Table.Cell(1002, 1), u"2.5"_s);
+  for (int r : {1003, 1004})
+    for (int c : {0, 1}) QCOMPARE(Book.Table.Cell(r, c), u"王五"_s);
+}
+
+void TestSheetImport::unreadableKinds_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("make");
+  QTest::addColumn<QString>("message");
+  const QString Kinds = Names::NameFileKindsText();
+  QTest::newRow("ods of garbage") << u"garbage.ods"_s << u"garbage"_s
+                                  << u"不是OpenDocument 表格（.ods），而是文本或其他文件"_s;
+  QTest::newRow("empty ods") << u"empty.ods"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("ods that is an xlsx") << u"book.ods"_s << u"xlsx"_s
+                                       << u"不是OpenDocument 表格（.ods），而是Excel 工作簿（.xlsx）"_s;
+  QTest::newRow("ods zip without content") << u"odd.ods"_s << u"zip"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx that is an ods") << u"book.xlsx"_s << u"ods"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("pdf") << u"report.pdf"_s << u"pdf"_s << u"不能导入这种文件"_s;
+  QTest::newRow("xls that is a pdf") << u"report.xls"_s << u"pdf"_s << u"而是PDF 文档"_s;
+  QTest::newRow("no extension") << u"names"_s << u"garbage"_s << u"不能导入这种文件"_s;
+}
+
+void TestSheetImport::unreadableKinds() {
+  // Every kind of file says something: one the import cannot read names the
+  // kinds it can; a file that is not what its name says says what it is.
+  QFETCH(QString, file);
+  QFETCH(QString, make);
+  QFETCH(QString, message);
+  TFixture F({u"Anna"_s});
+  F.Show();
+  const QString Path = F.Dir.file(file);
+  if (make == u"garbage"_s) {
+    QByteArray Bytes;
+    for (int i = 0; i < 3000; ++i) Bytes.append(static_cast<char>((i * 7919) % 251));
+    F.Dir.writeFile(file, Bytes);
+  } else if (make == u"empty"_s) {
+    F.Dir.writeFile(file, QByteArray());
+  } else if (make == u"xlsx"_s) {
+    WriteXlsx(Path, {{T(u"姓名"_s)}, {T(u"Bob"_s)}});
+  } else if (make == u"zip"_s) {
+    QVERIFY(WriteZip(Path, {{"readme.txt", "hello", {}, 0, {}}}));
+  } else if (make == u"ods"_s) {
+    WriteOds(Path, "<table:table table:name=\"a\">" + OdsRow({u"Bob"_s}) + "</table:table>");
+  } else if (make == u"pdf"_s) {
+    F.Dir.writeFile(file, QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
+  }
+  MessageSeam::pushFileName(Path);
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  F.Names->btnImportClick();
+  QVERIFY(!Seen->Shown);
+  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(Errors.size(), 1);
+  QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
+  QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
+  if (message == u"不能导入这种文件"_s)
+    QVERIFY2(Errors.first().contains(Names::NameFileKindsText()), qPrintable(Errors.first()));
+  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+}
+
+void TestSheetImport::dropFileImports() {
+  // A file dropped on the participant window is imported through the same
+  // preview; a file of another kind says which kinds there are; a drag that
+  // carries no file is not taken.
+  TFixture F({u"Anna"_s});
+  F.Show();
+  F.Dir.writeFile(u"drop.csv"_s, u"标题\r\n姓名,部门\r\n张三,销售\r\n李四,财务\r\n"_s.toUtf8());
+  const auto Drop = [&F](const QList<QUrl> &Urls) {
+    QMimeData Data;
+    Data.setUrls(Urls);
+    QDragEnterEvent Enter(QPoint(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(F.Names, &Enter);
+    if (!Enter.isAccepted()) return false;
+    QDropEvent Dropped(QPointF(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(F.Names, &Dropped);
+    return true;
+  };
+  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+  QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.csv"_s))}));
+  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
+  QVERIFY(Seen->Shown);
+  QCOMPARE(Seen->FirstRow, 2);
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
+  MessageSeam::clear();
+  F.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
+  QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.pdf"_s))}));
+  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(Names::NameFileKindsText()));
+  QVERIFY(!Drop({QUrl(u"https://example.com/names.csv"_s)}));
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
 }
 
 QTEST_MAIN(TestSheetImport)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Clock.h"
-#include "LogChain.h"
 #include "SafeFile.h"
+#include "LogChain.h"
 
 #include <QDir>
 #include <QFile>

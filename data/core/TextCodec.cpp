@@ -136,3 +136,347 @@ QByteArray Data::EncodeTextBody(const QString &Text, TextEncoding Encoding) {
 QByteArray Data::EncodeText(const QString &Text, TextEncoding Encoding) {
   return Data::ByteOrderMark(Encoding) + Data::EncodeTextBody(Text, Encoding);
 }
+
+// ------------------------------------------------------------ the import's guess
+
+namespace {
+// The range of the first continuation byte after a lead byte, and how many
+// continuation bytes follow it (0: the byte starts no sequence).
+int Utf8Lead(unsigned char b, unsigned char &Low, unsigned char &High) {
+  Low = 0x80;
+  High = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) return 1;
+  if (b == 0xE0) {
+    Low = 0xA0;
+    return 2;
+  }
+  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return 2;
+  if (b == 0xED) {
+    High = 0x9F;
+    return 2;
+  }
+  if (b == 0xF0) {
+    Low = 0x90;
+    return 3;
+  }
+  if (b >= 0xF1 && b <= 0xF3) return 3;
+  if (b == 0xF4) {
+    High = 0x8F;
+    return 3;
+  }
+  return 0;
+}
+
+constexpr qsizetype KSniffHead = 64 * 1024;
+} // namespace
+
+void Data::TTextSniffer::Feed(const char *Data, qsizetype Size) {
+  if (FHead.size() < KSniffHead) FHead.append(Data, qMin(Size, KSniffHead - FHead.size()));
+  FBytes += Size;
+  const auto *p = reinterpret_cast<const unsigned char *>(Data);
+  for (qsizetype i = 0; i < Size; ++i) {
+    const unsigned char b = p[i];
+    if (FNeed > 0) {
+      if (b >= FLow && b <= FHigh) {
+        FLow = 0x80;
+        FHigh = 0xBF;
+        if (--FNeed == 0) ++FMultiByte;
+        continue;
+      }
+      ++FBroken; // the sequence ends early; b starts anew
+      FNeed = 0;
+    }
+    if (b < 0x80) continue;
+    FNeed = Utf8Lead(b, FLow, FHigh);
+    if (FNeed == 0) ++FBroken;
+  }
+}
+
+TextEncoding Data::TTextSniffer::Encoding() const {
+  const TextEncoding Marked = DetectTextEncoding(FHead.left(3));
+  if (Marked != TextEncoding::Utf8 && Marked != TextEncoding::Gb18030) return Marked;
+  // UTF-16 without a mark: Latin text has a zero in every other byte.
+  qsizetype ZeroEven = 0, ZeroOdd = 0;
+  for (qsizetype i = 0; i < FHead.size(); ++i)
+    if (FHead.at(i) == '\0') ++(i % 2 ? ZeroOdd : ZeroEven);
+  const qsizetype Half = FHead.size() / 2;
+  if (Half >= 2) {
+    if (ZeroOdd * 4 >= Half && ZeroEven * 16 <= Half) return TextEncoding::Utf16LE;
+    if (ZeroEven * 4 >= Half && ZeroOdd * 16 <= Half) return TextEncoding::Utf16BE;
+  }
+  const qint64 Broken = FBroken + (FNeed > 0 ? 1 : 0);
+  // Chinese text in GBK makes a valid UTF-8 sequence now and then, but less
+  // than once for every two invalid ones.
+  if (Broken == 0 || Broken * 4 <= FMultiByte) return TextEncoding::Utf8;
+  return TextEncoding::Gb18030;
+}
+
+Data::TTextDecoder::TTextDecoder(TextEncoding Encoding) : FEncoding(Encoding) {
+  switch (Encoding) {
+  case TextEncoding::Utf8:
+  case TextEncoding::Utf8Bom: FMarkBytes = ByteOrderMark(TextEncoding::Utf8Bom); break;
+  case TextEncoding::Utf16LE:
+  case TextEncoding::Utf16BE: FMarkBytes = ByteOrderMark(Encoding); break;
+  case TextEncoding::Gb18030: break;
+  }
+}
+
+Data::TTextDecoder::~TTextDecoder() = default;
+
+void Data::TTextDecoder::Decode(const char *Data, qsizetype Size, QString &Out) {
+  auto *p = reinterpret_cast<const unsigned char *>(Data);
+  // The mark: only bytes at the very start that match it are dropped; the
+  // first byte that differs ends the check and is decoded with the rest.
+  while (FSeen < FMarkBytes.size() && Size > 0) {
+    if (p[0] != static_cast<unsigned char>(FMarkBytes.at(FSeen))) {
+      // Bytes of a mark begun but not finished are text after all.
+      const QByteArray Begun = FMarkBytes.left(FSeen);
+      FSeen = FMarkBytes.size();
+      Decode(Begun.constData(), Begun.size(), Out);
+      break;
+    }
+    ++FSeen;
+    ++p;
+    --Size;
+  }
+  if (FSeen < FMarkBytes.size()) return;
+  FSeen += Size;
+  switch (FEncoding) {
+  case TextEncoding::Utf8:
+  case TextEncoding::Utf8Bom: DecodeUtf8(p, Size, Out); break;
+  case TextEncoding::Utf16LE:
+  case TextEncoding::Utf16BE: DecodeUtf16(p, Size, Out); break;
+  case TextEncoding::Gb18030: DecodeGb18030(p, Size, Out); break;
+  }
+}
+
+void Data::TTextDecoder::Finish(QString &Out) {
+  if (FSeen > 0 && FSeen < FMarkBytes.size()) {
+    const QByteArray Begun = FMarkBytes.left(FSeen);
+    FSeen = FMarkBytes.size();
+    Decode(Begun.constData(), Begun.size(), Out);
+  }
+  switch (FEncoding) {
+  case TextEncoding::Utf8:
+  case TextEncoding::Utf8Bom:
+    if (FNeed > 0) {
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+      FNeed = 0;
+    }
+    break;
+  case TextEncoding::Utf16LE:
+  case TextEncoding::Utf16BE:
+    if (FHighSurrogate || FOddByte >= 0) {
+      if (FHighSurrogate) Out += QChar(QChar::ReplacementCharacter);
+      if (FOddByte >= 0) Out += QChar(QChar::ReplacementCharacter);
+      FReplaced += (FHighSurrogate ? 1 : 0) + (FOddByte >= 0 ? 1 : 0);
+      FHighSurrogate = 0;
+      FOddByte = -1;
+    }
+    break;
+  case TextEncoding::Gb18030:
+    while (FFirst || FSecond || FThird) {
+      // An unfinished character: its first byte is an error, the others are read again.
+      const unsigned char Second = FSecond, Third = FThird;
+      FFirst = FSecond = FThird = 0;
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+      if (Second) StepGb18030(Second, Out);
+      if (Third) StepGb18030(Third, Out);
+    }
+    break;
+  }
+}
+
+void Data::TTextDecoder::DecodeUtf8(const unsigned char *p, qsizetype n, QString &Out) {
+  Out.reserve(Out.size() + n);
+  const auto Put = [&Out](char32_t c) {
+    if (c > 0xFFFF) {
+      Out += QChar(QChar::highSurrogate(c));
+      Out += QChar(QChar::lowSurrogate(c));
+    } else {
+      Out += QChar(static_cast<char16_t>(c));
+    }
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (FNeed > 0) {
+      if (b >= FLow && b <= FHigh) {
+        FCode = (FCode << 6) | (b & 0x3F);
+        FLow = 0x80;
+        FHigh = 0xBF;
+        if (--FNeed == 0) Put(FCode);
+        continue;
+      }
+      Out += QChar(QChar::ReplacementCharacter); // the sequence ends early; b starts anew
+      ++FReplaced;
+      FNeed = 0;
+    }
+    if (b < 0x80) {
+      Out += QChar(static_cast<char16_t>(b));
+      continue;
+    }
+    FNeed = Utf8Lead(b, FLow, FHigh);
+    if (FNeed == 0) {
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+    } else {
+      FCode = b & (FNeed == 1 ? 0x1F : FNeed == 2 ? 0x0F : 0x07);
+    }
+  }
+}
+
+void Data::TTextDecoder::DecodeUtf16(const unsigned char *p, qsizetype n, QString &Out) {
+  const bool BigEndian = FEncoding == TextEncoding::Utf16BE;
+  Out.reserve(Out.size() + n / 2 + 1);
+  qsizetype i = 0;
+  const auto Unit = [&](unsigned char a, unsigned char b) {
+    return BigEndian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+  };
+  const auto Put = [&](char16_t u) {
+    if (FHighSurrogate) {
+      if (QChar::isLowSurrogate(u)) {
+        Out += QChar(FHighSurrogate);
+        Out += QChar(u);
+        FHighSurrogate = 0;
+        return;
+      }
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+      FHighSurrogate = 0;
+    }
+    if (QChar::isHighSurrogate(u)) {
+      FHighSurrogate = u;
+    } else if (QChar::isLowSurrogate(u)) {
+      Out += QChar(QChar::ReplacementCharacter);
+      ++FReplaced;
+    } else {
+      Out += QChar(u);
+    }
+  };
+  if (FOddByte >= 0 && n > 0) {
+    Put(Unit(static_cast<unsigned char>(FOddByte), p[0]));
+    FOddByte = -1;
+    i = 1;
+  }
+  for (; i + 1 < n; i += 2) Put(Unit(p[i], p[i + 1]));
+  if (i < n) FOddByte = p[i];
+}
+
+// ------------------------------------------------------------------------ GB18030
+
+namespace {
+// The code points of the two-byte sequences (190 per lead byte) and of the
+// four-byte sequences of the basic plane, as this Qt build's converter
+// decodes them one by one (0: no character).
+struct TGb18030Tables {
+  static constexpr int TwoBytes = 126 * 190;
+  static constexpr int FourBytes = 39420;
+  char16_t Two[TwoBytes] = {};
+  char16_t Four[FourBytes] = {};
+  TGb18030Tables() {
+    QStringDecoder Decoder(Gb18030Name, QStringConverter::Flag::Stateless);
+    if (!Decoder.isValid()) return;
+    const auto One = [&Decoder](const char *Bytes, int Size) -> char16_t {
+      const QString Text = Decoder.decode(QByteArrayView(Bytes, Size));
+      return (Text.size() == 1 && Text.at(0) != QChar(QChar::ReplacementCharacter)) ? Text.at(0).unicode() : 0;
+    };
+    for (int i = 0; i < TwoBytes; ++i) {
+      const int Trail = i % 190;
+      const char Bytes[2] = {static_cast<char>(0x81 + i / 190),
+                             static_cast<char>(Trail < 0x3F ? 0x40 + Trail : 0x41 + Trail)};
+      Two[i] = One(Bytes, 2);
+    }
+    for (int i = 0; i < FourBytes; ++i) {
+      const char Bytes[4] = {static_cast<char>(0x81 + i / 12600), static_cast<char>(0x30 + i / 1260 % 10),
+                             static_cast<char>(0x81 + i / 10 % 126), static_cast<char>(0x30 + i % 10)};
+      Four[i] = One(Bytes, 4);
+    }
+  }
+};
+
+const TGb18030Tables &Gb18030Tables() {
+  static const TGb18030Tables Tables;
+  return Tables;
+}
+
+} // namespace
+
+void Data::TTextDecoder::DecodeGb18030(const unsigned char *p, qsizetype n, QString &Out) {
+  Out.reserve(Out.size() + n);
+  for (qsizetype i = 0; i < n; ++i) StepGb18030(p[i], Out);
+}
+
+void Data::TTextDecoder::StepGb18030(unsigned char b, QString &Out) {
+  const TGb18030Tables &Tables = Gb18030Tables();
+  const auto Error = [&] {
+    Out += QChar(QChar::ReplacementCharacter);
+    ++FReplaced;
+  };
+  const auto Put = [&Out](char32_t c) {
+    if (QChar::requiresSurrogates(c)) {
+      Out += QChar(QChar::highSurrogate(c));
+      Out += QChar(QChar::lowSurrogate(c));
+    } else {
+      Out += QChar(static_cast<char16_t>(c));
+    }
+  };
+  if (FThird) {
+    const unsigned char First = FFirst, Second = FSecond, Third = FThird;
+    FFirst = FSecond = FThird = 0;
+    if (b < 0x30 || b > 0x39) {
+      // The first byte is an error; the others are read again.
+      Error();
+      StepGb18030(Second, Out);
+      StepGb18030(Third, Out);
+      StepGb18030(b, Out);
+      return;
+    }
+    const qint64 Pointer =
+        qint64(First - 0x81) * 12600 + qint64(Second - 0x30) * 1260 + qint64(Third - 0x81) * 10 + (b - 0x30);
+    if (Pointer < TGb18030Tables::FourBytes && Tables.Four[Pointer])
+      Put(Tables.Four[Pointer]);
+    else if (Pointer >= 189000 && Pointer <= 1237575)
+      Put(char32_t(0x10000 + Pointer - 189000));
+    else
+      Error();
+    return;
+  }
+  if (FSecond) {
+    if (b >= 0x81 && b <= 0xFE) {
+      FThird = b;
+      return;
+    }
+    const unsigned char Second = FSecond;
+    FFirst = FSecond = 0;
+    Error();
+    StepGb18030(Second, Out);
+    StepGb18030(b, Out);
+    return;
+  }
+  if (FFirst) {
+    if (b >= 0x30 && b <= 0x39) {
+      FSecond = b;
+      return;
+    }
+    const unsigned char Lead = FFirst;
+    FFirst = 0;
+    if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) {
+      const int Pointer = (Lead - 0x81) * 190 + (b - (b < 0x7F ? 0x40 : 0x41));
+      if (Tables.Two[Pointer]) {
+        Put(Tables.Two[Pointer]);
+        return;
+      }
+    }
+    Error();
+    if (b < 0x80) Put(b); // an ASCII byte after a lead byte is itself
+    return;
+  }
+  if (b < 0x80)
+    Put(b);
+  else if (b == 0x80 || b == 0xFF)
+    Error();
+  else
+    FFirst = b;
+}

@@ -5,10 +5,12 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile-zip.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +111,21 @@ TZipPackage::TZipPackage(const char *Path) : FImpl(std::make_unique<TImpl>()) {
     FError = TakeError(Err, "cannot open the file");
     return;
   }
+  Open();
+}
+
+TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_unique<TImpl>()) {
+  InitGsfOnce();
+  FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
+  if (!FImpl->Source) {
+    FError = "cannot read the bytes";
+    return;
+  }
+  Open();
+}
+
+void TZipPackage::Open() {
+  GError *Err = nullptr;
   FImpl->Zip = gsf_infile_zip_new(FImpl->Source, &Err);
   if (!FImpl->Zip) FError = TakeError(Err, "not a zip archive");
 }
@@ -122,6 +139,13 @@ bool TZipPackage::Has(const std::string &Name) const {
   if (!Member) return false;
   g_object_unref(Member);
   return true;
+}
+
+std::int64_t TZipPackage::Size(const std::string &Name) const {
+  GsfInput *Member = FImpl->Open(Name);
+  if (!Member) return -1;
+  TRef Hold(Member);
+  return static_cast<std::int64_t>(gsf_input_size(Member));
 }
 
 bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
@@ -143,6 +167,91 @@ bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &
     }
     if (!Sink(reinterpret_cast<const char *>(Data), n)) return true;
   }
+}
+
+std::int64_t TMemoryPackage::Size(const std::string &Name) const {
+  const auto It = Members.find(Name);
+  return It == Members.end() ? -1 : static_cast<std::int64_t>(It->second.size());
+}
+
+bool TMemoryPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
+  const auto It = Members.find(Name);
+  if (It == Members.end()) {
+    Error = "the package has no part " + Name;
+    return false;
+  }
+  constexpr std::size_t Piece = 4096;
+  for (std::size_t At = 0; At < It->second.size(); At += Piece)
+    if (!Sink(It->second.data() + At, std::min(Piece, It->second.size() - At))) break;
+  return true;
+}
+
+struct TCompoundStream::TImpl {
+  GsfInput *Source = nullptr;
+  GsfInfile *Ole = nullptr;
+  GsfInput *Stream = nullptr;
+  ~TImpl() {
+    if (Stream) g_object_unref(Stream);
+    if (Ole) g_object_unref(Ole);
+    if (Source) g_object_unref(Source);
+  }
+};
+
+TCompoundStream::TCompoundStream(const char *Path) : FImpl(std::make_unique<TImpl>()) {
+  InitGsfOnce();
+  GError *Err = nullptr;
+  FImpl->Source = gsf_input_stdio_new(Path, &Err);
+  if (!FImpl->Source) {
+    FError = TakeError(Err, "cannot open the file");
+    return;
+  }
+  Open();
+}
+
+TCompoundStream::TCompoundStream(const void *Data, std::size_t Size) : FImpl(std::make_unique<TImpl>()) {
+  InitGsfOnce();
+  FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
+  if (!FImpl->Source) {
+    FError = "cannot read the bytes";
+    return;
+  }
+  Open();
+}
+
+void TCompoundStream::Open() {
+  GError *Err = nullptr;
+  FImpl->Ole = gsf_infile_msole_new(FImpl->Source, &Err);
+  if (!FImpl->Ole) {
+    FError = TakeError(Err, "not a compound file");
+    return;
+  }
+  for (const char *Name : {"Workbook", "WORKBOOK", "workbook", "Book", "BOOK", "book"}) {
+    FImpl->Stream = gsf_infile_child_by_name(FImpl->Ole, Name);
+    if (FImpl->Stream && GSF_IS_INFILE(FImpl->Stream) && gsf_infile_num_children(GSF_INFILE(FImpl->Stream)) >= 0) {
+      // A storage of that name, not a stream.
+      g_object_unref(FImpl->Stream);
+      FImpl->Stream = nullptr;
+    }
+    if (FImpl->Stream) {
+      FBook = Name[0] == 'B' || Name[0] == 'b';
+      return;
+    }
+  }
+  FError = "no workbook stream";
+}
+
+TCompoundStream::~TCompoundStream() = default;
+
+bool TCompoundStream::IsOpen() const { return FImpl->Stream != nullptr; }
+
+std::int64_t TCompoundStream::Size() const {
+  return FImpl->Stream ? static_cast<std::int64_t>(gsf_input_size(FImpl->Stream)) : 0;
+}
+
+bool TCompoundStream::ReadAt(std::int64_t At, char *Into, std::size_t Count) const {
+  if (!FImpl->Stream || At < 0 || Count == 0) return Count == 0;
+  if (gsf_input_seek(FImpl->Stream, static_cast<gsf_off_t>(At), G_SEEK_SET)) return false;
+  return gsf_input_read(FImpl->Stream, Count, reinterpret_cast<guint8 *>(Into)) != nullptr;
 }
 
 TCompoundKind ProbeCompoundFile(const char *Path) {

@@ -1,0 +1,42 @@
+#pragma once
+// What every read of a participant file holds, for the readers' fuzz targets.
+#include "FuzzSupport.h"
+#include "SheetReader.h"
+#include "TitleText.h"
+
+// Bounds small enough that fuzzing reaches them; Selector picks the sheet to
+// read (or none: the one the workbook opens on).
+inline Names::TSheetReadOptions FuzzReadOptions(unsigned char Selector) {
+  Names::TSheetReadOptions options;
+  options.Limits.PartBytes = 1024 * 1024;
+  options.Limits.TotalBytes = 2 * 1024 * 1024;
+  options.Limits.SharedStrings = 2000;
+  options.Limits.Cells = 5000;
+  options.Limits.Characters = 50000;
+  options.Sheet = Selector % 4 == 3 ? -1 : Selector % 4;
+  return options;
+}
+
+// The cells are in the table's bounds, each a title of at most CellLength + 1
+// characters, and there is a sheet that was read.
+inline void CheckFuzzBook(const Names::TSheetBook &book, const Names::TSheetReadOptions &options) {
+  const Names::TSheetTable &table = book.Table;
+  FUZZ_CHECK(table.CellCount() <= options.Limits.Cells);
+  FUZZ_CHECK(!book.Sheets.isEmpty() && book.Sheet >= 0 && book.Sheet < book.Sheets.size());
+  qsizetype cells = 0;
+  for (int r = 0; r < table.RowCount(); ++r) {
+    int last = -1;
+    for (const Names::TSheetTable::TCell &cell : table.RowCells(r)) {
+      FUZZ_CHECK(cell.Column > last && cell.Column < table.ColumnCount());
+      last = cell.Column;
+      const QString text = cell.Text.toString();
+      FUZZ_CHECK(!text.isEmpty());
+      FUZZ_CHECK(Names::CleanTitle(text) == text);
+      FUZZ_CHECK(text.toUcs4().size() <= options.Limits.CellLength + 1);
+      ++cells;
+    }
+  }
+  FUZZ_CHECK(cells == table.CellCount());
+  (void)table.UsedColumns();
+  (void)Names::GuessNameColumn(table);
+}

@@ -1,0 +1,260 @@
+// The reader of OpenDocument spreadsheets (.ods): a zip package whose
+// content.xml holds every sheet, read within the same bounds as an .xlsx. A
+// cell's text is the text it shows (its <text:p> paragraphs); repeated rows
+// and cells are kept sparse.
+#include "SheetReader.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include "AppError.h"
+#include "PackageReadHelper.h"
+#include "SheetReadSupport.h"
+
+namespace Names {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString KOdsKindName = u"OpenDocument 表格（.ods）"_s;
+const QString KTableNs = u"urn:oasis:names:tc:opendocument:xmlns:table:1.0"_s;
+const QString KTextNs = u"urn:oasis:names:tc:opendocument:xmlns:text:1.0"_s;
+const QString KOfficeNs = u"urn:oasis:names:tc:opendocument:xmlns:office:1.0"_s;
+const QString KStyleNs = u"urn:oasis:names:tc:opendocument:xmlns:style:1.0"_s;
+const QString KConfigNs = u"urn:oasis:names:tc:opendocument:xmlns:config:1.0"_s;
+
+constexpr int KMaxSheets = 10000;
+
+// A repeat count of an attribute: at least 1.
+qint64 Repeats(const QXmlStreamAttributes &a, const QString &Name) {
+  bool Ok = false;
+  const qint64 n = a.value(KTableNs, Name).toLongLong(&Ok);
+  return Ok && n > 1 ? n : 1;
+}
+
+class TOdsReader {
+public:
+  TOdsReader(const TPackage &Package, const QString &FileName, const TSheetReadOptions &Options)
+      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options),
+        FParts(Package, FileName, Options.Limits, FMeter), FBuilder(Options.Limits, FileName) {}
+
+  TSheetBook Read() {
+    if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
+    if (!FPackage.Has("content.xml")) {
+      if (FPackage.Has("xl/workbook.xml"))
+        RaiseMislabelled(FFileName, KOdsKindName, XlsxKindName, u"请把文件的扩展名改为 .xlsx 后再导入。"_s);
+      if (FPackage.Has("word/document.xml") || FPackage.Has("ppt/presentation.xml"))
+        RaiseMislabelled(FFileName, KOdsKindName, u"其他种类的文档"_s,
+                         u"请在 WPS、LibreOffice 或 Excel 中另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
+      RaiseDamaged(FFileName, u"没有表格内容"_s);
+    }
+    const bool HasSettings = FPackage.Has("settings.xml");
+    // content.xml is read twice: for its sheets, then for the cells of one.
+    FMeter.SetTotal(2 * FParts.Check(u"content.xml"_s) + (HasSettings ? FParts.Check(u"settings.xml"_s) : 0));
+    const QString Active = HasSettings ? ReadActiveName() : QString();
+    TSheetBook Book;
+    Book.Kind = TNameFileKind::Ods;
+    ListSheets(Book.Sheets);
+    if (Book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
+    for (int i = 0; i < Book.Sheets.size(); ++i)
+      if (Book.ActiveSheet < 0 && Book.Sheets.at(i).Name == Active) Book.ActiveSheet = i;
+    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
+    ReadCells(Book.Sheet);
+    Book.Table = FBuilder.Take();
+    return Book;
+  }
+
+private:
+  // The name of the sheet the document opens on (settings.xml, "ActiveTable").
+  QString ReadActiveName() {
+    QString Name;
+    bool InItem = false;
+    FParts.Parse(u"settings.xml"_s, [&](QXmlStreamReader &Xml) {
+      while (!Xml.atEnd()) {
+        switch (Xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+          InItem = Xml.name() == u"config-item"_s && Xml.attributes().value(KConfigNs, u"name"_s) == u"ActiveTable"_s &&
+                   Name.isEmpty();
+          break;
+        case QXmlStreamReader::Characters:
+          if (InItem && Name.size() < 1000) Name += Xml.text();
+          break;
+        case QXmlStreamReader::EndElement: InItem = false; break;
+        default: break;
+        }
+      }
+    });
+    return CleanTitle(Name);
+  }
+
+  // The sheets in order, hidden ones marked (their table style says
+  // table:display="false").
+  void ListSheets(QList<TSheetInfo> &Sheets) {
+    QSet<QString> HiddenStyles;
+    QString Style; // the table style being read
+    int Depth = 0; // of tables
+    FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
+      while (!Xml.atEnd()) {
+        const auto Token = Xml.readNext();
+        if (Token == QXmlStreamReader::StartElement) {
+          const QXmlStreamAttributes a = Xml.attributes();
+          if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) {
+            Style = a.value(KStyleNs, u"family"_s) == u"table"_s ? a.value(KStyleNs, u"name"_s).toString() : QString();
+          } else if (Xml.name() == u"table-properties"_s && !Style.isEmpty() &&
+                     a.value(KTableNs, u"display"_s) == u"false"_s) {
+            HiddenStyles.insert(Style);
+          } else if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) {
+            if (Depth++ == 0 && Sheets.size() < KMaxSheets)
+              Sheets.append({CleanTitle(a.value(KTableNs, u"name"_s)),
+                             HiddenStyles.contains(a.value(KTableNs, u"style-name"_s).toString())});
+          }
+        } else if (Token == QXmlStreamReader::EndElement) {
+          if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) --Depth;
+          if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) Style.clear();
+        }
+      }
+    });
+  }
+
+  // The text a cell shows when it has no paragraph: its value.
+  static QString ValueText(const QXmlStreamAttributes &a) {
+    const QStringView Type = a.value(KOfficeNs, u"value-type"_s);
+    if (Type == u"float"_s || Type == u"percentage"_s || Type == u"currency"_s) {
+      bool Ok = false;
+      const double v = a.value(KOfficeNs, u"value"_s).toDouble(&Ok);
+      return Ok ? FormatGeneralNumber(v) : QString();
+    }
+    if (Type == u"date"_s) return a.value(KOfficeNs, u"date-value"_s).toString();
+    if (Type == u"time"_s) return a.value(KOfficeNs, u"time-value"_s).toString();
+    if (Type == u"boolean"_s) return a.value(KOfficeNs, u"boolean-value"_s) == u"true"_s ? u"TRUE"_s : u"FALSE"_s;
+    if (Type == u"string"_s) return a.value(KOfficeNs, u"string-value"_s).toString();
+    return QString();
+  }
+
+  void ReadCells(int Sheet) {
+    const int Limit = FOptions.Limits.CellLength;
+    int Table = -1, Depth = 0; // the sheet being read, and the depth of tables
+    bool InSheet = false;      // inside the sheet to read
+    qint64 Row = 0, Col = 0;   // the place of the row and cell being read
+    qint64 RowRepeat = 1, ColRepeat = 1;
+    bool InCell = false, HasParagraph = false;
+    int Paragraphs = 0; // <text:p> of the cell
+    int Ignored = 0;    // depth inside notes (office:annotation)
+    TTitleBuilder Text(Limit);
+    QString Value; // the cell's value, for a cell without paragraphs
+    QList<QPair<int, TSheetTableBuilder::TTextRef>> RowCells;
+    FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
+      while (!Xml.atEnd()) {
+        switch (Xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+          const QStringView Name = Xml.name();
+          const QStringView Ns = Xml.namespaceUri();
+          if (Ns == KTableNs && Name == u"table"_s) {
+            if (Depth++ == 0) {
+              ++Table;
+              InSheet = Table == Sheet;
+              Row = 0;
+            }
+            break;
+          }
+          if (!InSheet || Depth != 1) break;
+          if (Ignored > 0 || (Ns == KOfficeNs && Name == u"annotation"_s)) {
+            ++Ignored;
+          } else if (Ns == KTableNs && Name == u"table-row"_s) {
+            RowRepeat = Repeats(Xml.attributes(), u"number-rows-repeated"_s);
+            Col = 0;
+            RowCells.clear();
+          } else if (Ns == KTableNs && (Name == u"table-cell"_s || Name == u"covered-table-cell"_s)) {
+            const QXmlStreamAttributes a = Xml.attributes();
+            ColRepeat = Repeats(a, u"number-columns-repeated"_s);
+            InCell = true;
+            HasParagraph = false;
+            Paragraphs = 0;
+            Text.Clear();
+            Value = ValueText(a);
+          } else if (InCell && Ns == KTextNs) {
+            if (Name == u"p"_s || Name == u"h"_s) {
+              if (Paragraphs++ > 0) Text.Append(u"\n");
+              HasParagraph = true;
+            } else if (Name == u"s"_s || Name == u"tab"_s || Name == u"line-break"_s) {
+              Text.Append(u" ");
+            }
+          }
+          break;
+        }
+        case QXmlStreamReader::EndElement: {
+          const QStringView Name = Xml.name();
+          const QStringView Ns = Xml.namespaceUri();
+          if (Ns == KTableNs && Name == u"table"_s) {
+            if (--Depth == 0) InSheet = false;
+            break;
+          }
+          if (!InSheet || Depth != 1) break;
+          if (Ignored > 0) {
+            --Ignored;
+          } else if (Ns == KTableNs && (Name == u"table-cell"_s || Name == u"covered-table-cell"_s) && InCell) {
+            InCell = false;
+            if (!HasParagraph) Text.Append(Value);
+            const TSheetTableBuilder::TTextRef Ref = FBuilder.AddText(Text.Take());
+            for (qint64 k = 0; Ref.Length > 0 && k < ColRepeat && Col + k < SheetMaxColumns; ++k)
+              RowCells.append({static_cast<int>(Col + k), Ref});
+            Col = qMin<qint64>(Col + ColRepeat, SheetMaxColumns);
+          } else if (Ns == KTableNs && Name == u"table-row"_s) {
+            // A row repeated is its cells again on each row; an empty one costs nothing.
+            for (qint64 k = 0; !RowCells.isEmpty() && k < RowRepeat && Row + k < SheetMaxRows; ++k)
+              for (const auto &Cell : RowCells) FBuilder.AddCell(static_cast<int>(Row + k), Cell.first, Cell.second);
+            Row = qMin<qint64>(Row + RowRepeat, SheetMaxRows);
+            RowCells.clear();
+          }
+          break;
+        }
+        case QXmlStreamReader::Characters:
+          if (InCell && Ignored == 0 && Paragraphs > 0) Text.Append(Xml.text());
+          break;
+        default: break;
+        }
+      }
+    });
+  }
+
+  QString FFileName;
+  const TPackage &FPackage;
+  const TSheetReadOptions &FOptions;
+  TReadMeter FMeter;
+  TPartParser FParts;
+  TSheetTableBuilder FBuilder;
+};
+
+} // namespace
+
+TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options) {
+  CheckRegularFile(FileName);
+  const QByteArray Head = FileHead(FileName, 4096);
+  if (!IsZipHead(Head)) {
+    switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
+    case TCompoundKind::Encrypted: RaiseProtected(FileName);
+    case TCompoundKind::Workbook:
+      RaiseMislabelled(FileName, KOdsKindName, XlsKindName, u"请把文件的扩展名改为 .xls 后再导入。"_s);
+    case TCompoundKind::Damaged: RaiseDamaged(FileName);
+    case TCompoundKind::Other:
+    case TCompoundKind::NotCompound: break;
+    }
+    if (Head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
+    RaiseMislabelled(FileName, KOdsKindName, DescribeOther(FileName, Head),
+                     u"请在 WPS、LibreOffice 或 Excel 中打开它，另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
+  }
+  const TZipPackage Package(QFile::encodeName(FileName).constData());
+  return TOdsReader(Package, FileName, Options).Read();
+}
+
+TSheetBook ReadOdsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options) {
+  const TZipPackage Package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  return TOdsReader(Package, Shown, Options).Read();
+}
+
+TSheetBook ReadOdsPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options) {
+  return TOdsReader(Package, Shown, Options).Read();
+}
+
+} // namespace Names

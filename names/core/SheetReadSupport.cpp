@@ -1,0 +1,411 @@
+#include "SheetReadSupport.h"
+
+#include "LibraryText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
+
+#include "AppError.h"
+#include "PackageReadHelper.h"
+
+namespace Names {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString ShownFileName(const QString &FileName) { return QDir::toNativeSeparators(FileName); }
+
+// ------------------------------------------------------------- the operator's messages
+
+namespace {
+const QString KResaveAdvice = u"请在 Excel 或 WPS 中打开它，另存为新的工作簿后再导入。"_s;
+} // namespace
+
+void RaiseDamaged(const QString &FileName, const QString &Detail) {
+  throw EAppError(u"工作簿已损坏，不能导入：%1"_s.arg(ShownFileName(FileName)) +
+                      (Detail.isEmpty() ? QString() : u"（%1）"_s.arg(Detail)),
+                  KResaveAdvice);
+}
+
+void RaiseProtected(const QString &FileName) {
+  throw EAppError(u"工作簿设有密码，不能导入：%1"_s.arg(ShownFileName(FileName)),
+                  u"请在 Excel 或 WPS 中打开它，取消密码保护并保存后再导入。"_s);
+}
+
+void RaiseMislabelled(const QString &FileName, const QString &Expected, const QString &Found, const QString &Advice) {
+  throw EAppError(u"文件内容与扩展名不符，不能导入：%1 不是%2，而是%3"_s.arg(ShownFileName(FileName), Expected, Found),
+                  Advice);
+}
+
+void RaiseBeyondBound(const QString &FileName, const QString &What) {
+  throw EAppError(u"名单文件%1，超出了导入的上限，不能导入：%2"_s.arg(What, ShownFileName(FileName)),
+                  u"请把名单分成几个文件分别导入，或删去不需要的工作表、行和列后另存再导入。"_s);
+}
+
+QString CountInWords(qint64 Count, const QString &Unit) {
+  if (Count >= 10000 && Count % 10000 == 0) return u"%1 万%2"_s.arg(Count / 10000).arg(Unit);
+  return u"%1 %2"_s.arg(Count).arg(Unit);
+}
+
+QString BytesInWords(qint64 Bytes) {
+  if (Bytes >= 1024 * 1024 && Bytes % (1024 * 1024) == 0) return u"%1 MB"_s.arg(Bytes / (1024 * 1024));
+  if (Bytes >= 1024 && Bytes % 1024 == 0) return u"%1 KB"_s.arg(Bytes / 1024);
+  return u"%1 字节"_s.arg(Bytes);
+}
+
+// ------------------------------------------------------------------------ files
+
+const QString XlsxKindName = u"Excel 工作簿（.xlsx）"_s;
+const QString XlsKindName = u"Excel 97-2003 工作簿（.xls）"_s;
+
+void CheckRegularFile(const QString &FileName) {
+  const QFileInfo Info(FileName);
+  if (!Info.exists()) throw EAppError(u"名单文件不存在：%1"_s.arg(ShownFileName(FileName)));
+  if (!Info.isFile()) throw EAppError(u"名单文件无法读取（不是普通文件）：%1"_s.arg(ShownFileName(FileName)));
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
+}
+
+QByteArray FileHead(const QString &FileName, int Size) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
+  return File.read(Size);
+}
+
+bool IsZipHead(const QByteArray &Head) { return Head.startsWith(QByteArrayLiteral("PK\x03\x04")); }
+
+QString DescribeOther(const QString &FileName, const QByteArray &Head) {
+  if (Head.isEmpty()) return u"一个空文件"_s;
+  if (IsZipHead(Head)) return u"其他种类的压缩文件"_s;
+  const TCompoundKind Kind = ProbeCompoundFile(QFile::encodeName(FileName).constData());
+  if (Kind == TCompoundKind::Other) return u"其他种类的 Office 文档"_s;
+  if (Kind != TCompoundKind::NotCompound) return u"已损坏的 Office 文档"_s;
+  if (Head.startsWith("%PDF")) return u"PDF 文档"_s;
+  const QByteArray Lower = Head.left(512).toLower();
+  if (Lower.contains("<html") || Lower.contains("<table") || Lower.contains("<!doctype html"))
+    return u"网页文件（HTML）"_s;
+  if (Lower.contains("<?xml")) return u"XML 文件"_s;
+  return u"文本或其他文件"_s;
+}
+
+int ChooseSheet(const QList<TSheetInfo> &Sheets, int Active, int Requested) {
+  if (Requested >= 0 && Requested < Sheets.size()) return Requested;
+  if (Active >= 0 && Active < Sheets.size() && !Sheets.at(Active).Hidden) return Active;
+  for (int i = 0; i < Sheets.size(); ++i)
+    if (!Sheets.at(i).Hidden) return i;
+  return 0;
+}
+
+// ------------------------------------------------------------------- the sparse table
+
+QStringView TSheetTable::CellView(int Row, int Column) const {
+  const qsizetype i = FirstAtOrAfter(Row, Column);
+  if (i < FCells.size() && FCells.at(i).Row == quint32(Row) && FCells.at(i).Column == quint32(Column))
+    return QStringView(FText).mid(FCells.at(i).Offset, FCells.at(i).Length);
+  return {};
+}
+
+qsizetype TSheetTable::FirstAtOrAfter(int Row, int Column) const {
+  if (Row < 0) return 0;
+  const auto It = std::lower_bound(FCells.cbegin(), FCells.cend(), std::pair<quint32, int>(quint32(Row), Column),
+                                   [](const TEntry &e, const std::pair<quint32, int> &Key) {
+                                     return e.Row < Key.first || (e.Row == Key.first && int(e.Column) < Key.second);
+                                   });
+  return It - FCells.cbegin();
+}
+
+QList<TSheetTable::TCell> TSheetTable::RowCells(int Row) const {
+  QList<TCell> Out;
+  for (qsizetype i = FirstAtOrAfter(Row, 0); i < FCells.size() && FCells.at(i).Row == quint32(Row); ++i)
+    Out.append({FCells.at(i).Column, QStringView(FText).mid(FCells.at(i).Offset, FCells.at(i).Length)});
+  return Out;
+}
+
+QList<int> TSheetTable::UsedColumns() const {
+  QList<bool> Used(FColumnCount, false);
+  for (const TEntry &e : FCells) Used[e.Column] = true;
+  QList<int> Out;
+  for (int c = 0; c < FColumnCount; ++c)
+    if (Used.at(c)) Out.append(c);
+  return Out;
+}
+
+QList<QStringList> TSheetTable::PaddedRows() const {
+  QList<QStringList> Rows(FRowCount);
+  for (const TEntry &e : FCells) {
+    QStringList &Row = Rows[e.Row];
+    while (Row.size() < e.Column) Row.append(QString());
+    Row.append(QStringView(FText).mid(e.Offset, e.Length).toString());
+  }
+  return Rows;
+}
+
+TSheetTableBuilder::TTextRef TSheetTableBuilder::AddText(QStringView Text) {
+  // Every text is made a title of at most CellLength + 1 characters here: a
+  // cell of a reader is one already, a number through a format or a
+  // sheet's name may not be.
+  TTitleBuilder Builder(qMax(FLimits.CellLength, 0));
+  Builder.Append(Text);
+  const QString Title = Builder.Take();
+  Text = Title;
+  if (Text.isEmpty()) return {};
+  if (FTable.FText.size() + Text.size() > FLimits.Characters)
+    RaiseBeyondBound(FFileName, u"的文字超过 %1"_s.arg(CountInWords(FLimits.Characters, u"个字符"_s)));
+  const TTextRef Ref{quint32(FTable.FText.size()), quint16(Text.size())};
+  FTable.FText.append(Text);
+  return Ref;
+}
+
+void TSheetTableBuilder::AddCell(int Row, int Column, TTextRef Text) {
+  if (Text.Length == 0) return;
+  Q_ASSERT(Row >= 0 && Column >= 0 && Column < SheetMaxColumns);
+  if (FTable.FCells.size() >= FLimits.Cells)
+    RaiseBeyondBound(FFileName, u"有内容的单元格超过 %1"_s.arg(CountInWords(FLimits.Cells, u"个"_s)));
+  if (!FTable.FCells.isEmpty() && FSorted) {
+    const TSheetTable::TEntry &Last = FTable.FCells.constLast();
+    FSorted = Last.Row < quint32(Row) || (Last.Row == quint32(Row) && Last.Column < Column);
+  }
+  FTable.FCells.append({quint32(Row), Text.Offset, quint16(Column), Text.Length});
+  FTable.FRowCount = qMax(FTable.FRowCount, Row + 1);
+  FTable.FColumnCount = qMax(FTable.FColumnCount, Column + 1);
+}
+
+TSheetTable TSheetTableBuilder::Take() {
+  QList<TSheetTable::TEntry> &Cells = FTable.FCells;
+  if (!FSorted) {
+    // Cells that came out of order; of two at one place the later one stays.
+    std::stable_sort(Cells.begin(), Cells.end(), [](const TSheetTable::TEntry &a, const TSheetTable::TEntry &b) {
+      return a.Row < b.Row || (a.Row == b.Row && a.Column < b.Column);
+    });
+    qsizetype Out = 0;
+    for (qsizetype i = 0; i < Cells.size(); ++i) {
+      if (Out > 0 && Cells.at(Out - 1).Row == Cells.at(i).Row && Cells.at(Out - 1).Column == Cells.at(i).Column) --Out;
+      Cells[Out++] = Cells.at(i);
+    }
+    Cells.resize(Out);
+  }
+  // Not squeezed: that copies the cells into a new block (a second copy at
+  // the peak), while the capacity never used is memory never touched.
+  FTable.FRowCount = qMax(FTable.FRowCount, FRowCount);
+  TSheetTable Out = std::move(FTable);
+  FTable = TSheetTable();
+  FSorted = true;
+  return Out;
+}
+
+// ------------------------------------------------------------------------ XML parts
+
+void TXmlGuard::Refuse(const QString &Why) const {
+  throw EAppError(u"工作簿中的 %1 %2，不能导入：%3"_s.arg(FPart, Why, ShownFileName(FFileName)),
+                  u"请在 Excel 或 WPS 中打开它，另存为新的工作簿后再导入。"_s);
+}
+
+QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
+  QByteArray Out;
+  Out.reserve(Size);
+  const auto *p = reinterpret_cast<const unsigned char *>(Data);
+  if (FSeen == 0 && Size >= 2 &&
+      ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) || (p[0] == '<' && p[1] == 0) ||
+       (p[0] == 0 && p[1] == '<')))
+    Refuse(u"是 UTF-16 编码的"_s);
+  FSeen += Size;
+  qsizetype i = 0;
+  while (i < Size) {
+    const unsigned char b = p[i];
+    switch (FState) {
+    case TState::Text: {
+      // A piece of text up to the next "<" goes on whole while it is short.
+      const void *Lt = std::memchr(p + i, '<', static_cast<std::size_t>(Size - i));
+      const qsizetype End = Lt ? static_cast<const unsigned char *>(Lt) - p : Size;
+      if (FDropping) {
+        i = End;
+      } else if (FRun + (End - i) < KeepBytes) {
+        Out.append(reinterpret_cast<const char *>(p + i), End - i);
+        for (qsizetype k = End - 1; k >= i; --k)
+          if (p[k] == '&' || p[k] == ';') {
+            FInEntity = p[k] == '&';
+            break;
+          }
+        FRun += End - i;
+        i = End;
+      } else {
+        // Near the end of what is kept: stop at the start of a character,
+        // not inside a reference such as "&amp;".
+        while (i < End) {
+          const unsigned char c = p[i];
+          if (FRun >= KeepBytes + 64) FInEntity = false; // no reference is that long
+          if (FRun >= KeepBytes && !FInEntity && (c & 0xC0) != 0x80) {
+            FDropping = true;
+            i = End;
+            break;
+          }
+          if (c == '&') FInEntity = true;
+          if (c == ';') FInEntity = false;
+          Out.append(static_cast<char>(c));
+          ++FRun;
+          ++i;
+        }
+      }
+      if (i < Size && p[i] == '<') {
+        FState = TState::Open;
+        FOpen = QByteArray(1, '<');
+        FDropping = false;
+        FInEntity = false;
+        ++i;
+      }
+      break;
+    }
+    case TState::Open: {
+      FOpen.append(static_cast<char>(b));
+      ++i;
+      static const QByteArray KComment("<!--"), KCData("<![CDATA[");
+      if (FOpen.at(1) == '?') {
+        Out.append(FOpen);
+        FState = TState::Instruction;
+        FRun = FOpen.size();
+        FEndMatch = 0;
+      } else if (FOpen.at(1) == '!') {
+        if (FOpen == KComment) {
+          Out.append(FOpen);
+          FState = TState::Comment;
+          FEndMatch = 0;
+        } else if (FOpen == KCData) {
+          Out.append(FOpen);
+          FState = TState::CData;
+          FRun = 0;
+          FEndMatch = 0;
+        } else if (!KComment.startsWith(FOpen) && !KCData.startsWith(FOpen)) {
+          Refuse(u"含有文档类型定义（DTD），工作簿里不会有这种内容"_s);
+        }
+      } else {
+        Out.append('<');
+        FState = TState::Tag;
+        FRun = 1;
+        FQuote = 0;
+        --i; // the byte after "<" belongs to the tag
+      }
+      break;
+    }
+    case TState::Tag:
+      Out.append(static_cast<char>(b));
+      ++i;
+      if (++FRun > TagBytes) Refuse(u"有一个标记长于 %1"_s.arg(BytesInWords(TagBytes)));
+      if (FQuote) {
+        if (b == FQuote) FQuote = 0;
+      } else if (b == '"' || b == '\'') {
+        FQuote = static_cast<char>(b);
+      } else if (b == '>') {
+        FState = TState::Text;
+        FRun = 0;
+      }
+      break;
+    case TState::Instruction:
+      Out.append(static_cast<char>(b));
+      ++i;
+      if (++FRun > TagBytes) Refuse(u"有一个处理指令长于 %1"_s.arg(BytesInWords(TagBytes)));
+      FEndMatch = b == '?' ? 1 : (FEndMatch == 1 && b == '>') ? 2 : 0;
+      if (FEndMatch == 2) {
+        FState = TState::Text;
+        FRun = 0;
+      }
+      break;
+    case TState::Comment:
+      // Nothing of a comment is needed: only its end goes on.
+      ++i;
+      if (b == '-')
+        FEndMatch = qMin(FEndMatch + 1, 2);
+      else if (b == '>' && FEndMatch == 2)
+        FEndMatch = 3;
+      else
+        FEndMatch = 0;
+      if (FEndMatch == 3) {
+        Out.append("-->");
+        FState = TState::Text;
+        FRun = 0;
+      }
+      break;
+    case TState::CData: {
+      ++i;
+      const int Before = FEndMatch;
+      if (b == ']')
+        FEndMatch = qMin(FEndMatch + 1, 2);
+      else if (b == '>' && FEndMatch == 2)
+        FEndMatch = 3;
+      else
+        FEndMatch = 0;
+      if (FEndMatch == 3) {
+        Out.append(FDropping ? QByteArray("]]>") : QByteArray(">"));
+        FState = TState::Text;
+        FRun = 0;
+        FDropping = false;
+        break;
+      }
+      if (!FDropping && FRun >= KeepBytes && Before == 0 && b != ']' && (b & 0xC0) != 0x80) FDropping = true;
+      if (!FDropping) {
+        Out.append(static_cast<char>(b));
+        ++FRun;
+      }
+      break;
+    }
+    }
+  }
+  return Out;
+}
+
+} // namespace Names
+
+namespace Names {
+
+qint64 TPartParser::Check(const QString &Part) {
+  const qint64 Size = qMax<qint64>(FPackage.Size(Part.toStdString()), 0);
+  if (FChecked.contains(Part)) return Size;
+  FChecked.insert(Part);
+  if (Size > FLimits.PartBytes)
+    RaiseBeyondBound(FFileName,
+                     u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
+  FDeclared += Size;
+  if (FDeclared > FLimits.TotalBytes)
+    RaiseBeyondBound(FFileName, u"解压后大于 %1"_s.arg(BytesInWords(FLimits.TotalBytes)));
+  return Size;
+}
+
+void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body) {
+  Check(Part);
+  QXmlStreamReader Xml;
+  TXmlGuard Guard(FFileName, Part);
+  std::string Error;
+  bool Stopped = false;
+  qint64 PartBytes = 0;
+  const auto Run = [&] {
+    Body(Xml);
+    if (Xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
+  };
+  const bool Ok = FPackage.Read(
+      Part.toStdString(),
+      [&](const char *Data, std::size_t Size) {
+        PartBytes += static_cast<qint64>(Size);
+        if (PartBytes > FLimits.PartBytes)
+          RaiseBeyondBound(FFileName,
+                           u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
+        FMeter.Add(static_cast<qint64>(Size));
+        Xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
+        Run();
+        if (Xml.hasError() && Xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+          Stopped = true;
+          return false;
+        }
+        return true;
+      },
+      Error);
+  if (!Ok) RaiseDamaged(FFileName, QString::fromStdString(Error));
+  if (!Stopped) Run();
+  if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(Xml)));
+}
+
+} // namespace Names
