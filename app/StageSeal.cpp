@@ -46,6 +46,16 @@ bool TStageSeal::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TStageSeal::MakeQr() {
+  // Whole pixels per module, as large as the panel holds, so a phone's
+  // camera sees sharp edges from the hall.
+  FQr = QImage();
+  if (FQrText.isEmpty()) return;
+  const QImage One = Stage::QrCode(FQrText, 1);
+  const int Side = width() - 2 * (width() / 16);
+  if (!One.isNull()) FQr = Stage::QrCode(FQrText, qMax(1, Side / One.width()));
+}
+
 void TStageSeal::Place() {
   // Beside the names, clear of the bottom strip: a QR code a phone reads
   // from the hall.
@@ -53,6 +63,7 @@ void TStageSeal::Place() {
   const int Side = qMax(160, Stage->height() * 30 / 100);
   const int Width = Side, Height = Side + Side * 30 / 100;
   setGeometry(Stage->height() / 40, Stage->height() - Height - Stage->height() * 6 / 100, Width, Height);
+  MakeQr();
 }
 
 void TStageSeal::Refresh(TDrawState State) {
@@ -88,7 +99,6 @@ void TStageSeal::Refresh(TDrawState State) {
     FLines = {u"验证种子（已公布）"_s, Stage::ShortCheckValue(FQrText),
               u"承诺 %1"_s.arg(Stage::ShortCheckValue(Row.Commitment))};
   }
-  FQr = Stage::QrCode(FQrText, 8);
   Place();
   show();
   update();
@@ -102,10 +112,9 @@ void TStageSeal::paintEvent(QPaintEvent *) {
   P.drawRoundedRect(rect(), 8, 8);
   const int Pad = width() / 16;
   const int Side = width() - 2 * Pad;
-  // Whole pixels per module, so a phone's camera sees sharp edges.
   if (!FQr.isNull()) {
-    const QImage Shown = FQr.scaled(Side, Side, Qt::KeepAspectRatio, Qt::FastTransformation);
-    P.drawImage(Pad + (Side - Shown.width()) / 2, Pad, Shown);
+    const QImage Shown = FQr.width() > Side ? FQr.scaled(Side, Side, Qt::KeepAspectRatio, Qt::FastTransformation) : FQr;
+    P.drawImage(Pad + (Side - Shown.width()) / 2, Pad + (Side - Shown.height()) / 2, Shown);
   }
   QFont F = Common::MakeFont(u"Tahoma"_s, 9);
   F.setPixelSize(qMax(10, qMin((height() - Side - 2 * Pad) / 4, width() / 15)));

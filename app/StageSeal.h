@@ -39,6 +39,7 @@ protected:
 
 private:
   void Place();
+  void MakeQr();
 
   TMode FMode = smNone;
   TMode FAsked = smNone;

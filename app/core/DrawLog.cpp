@@ -70,7 +70,8 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
   // After a seal every line carries its check column (LogChain.h).
   TLogChain chain(FPath);
   for (qsizetype i = 0; i < names.size(); ++i)
-    text += chain.Link(text, CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
+    text += chain.Link(text,
+                       CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
                        Entry.Proofs.value(i), Entry.StartsChain && i == 0);
   const QByteArray bytes = text.toUtf8();
   const qint64 before = file.size();
