@@ -28,7 +28,8 @@ QStringList Stage::PreShowLines(const QStringList &Notices, const QString &Stage
   for (const TShowFinding &F : Stage::PreShowFindings(QDir::currentPath(), &Stage::PictureProblem))
     Lines << F.Problem + QStringLiteral("\n    → ") + F.Fix;
   if (Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample()).isEmpty())
-    Lines << QStringLiteral("没有能显示中文的字体：舞台上的文字会显示成方框\n    → 安装 fonts-noto-cjk 或 fonts-wqy-zenhei。");
+    Lines << QStringLiteral(
+        "没有能显示中文的字体：舞台上的文字会显示成方框\n    → 安装 fonts-noto-cjk 或 fonts-wqy-zenhei。");
   for (const QString &N : Notices) Lines << N + QStringLiteral("\n    → 这是本次运行中已经出现的问题。");
   Lines << QStringLiteral("舞台所在的显示屏：") + StageScreen;
   return Lines;
@@ -41,7 +42,7 @@ void Stage::ShowPreShowCheck(QWidget *Parent, const QStringList &Notices, const 
   auto *Layout = new QVBoxLayout(&Box);
   const QStringList Lines = PreShowLines(Notices, StageScreen);
   auto *Summary = new QLabel(Lines.size() <= 1 ? QStringLiteral("没有发现问题，可以开始演出。")
-                                                : QStringLiteral("发现 %1 个问题：").arg(Lines.size() - 1),
+                                               : QStringLiteral("发现 %1 个问题：").arg(Lines.size() - 1),
                              &Box);
   Layout->addWidget(Summary);
   auto *List = new QTextBrowser(&Box);

@@ -131,7 +131,8 @@ void TFrmMain::BuildControls() {
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
   lblCurrentPrize =
       makeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
-  lblCongrats = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
+  lblCongrats =
+      makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
   lblCongrats->hide();
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));

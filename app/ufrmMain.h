@@ -233,9 +233,9 @@ protected:
   QString FBaseDir;
   QString FShownPrizeId;
   double FScale = 1.0;
-  int FLuckyFontSize = 35; // configured size of the central text, in design points
-  int FRollWidest = 0;     // widest name of this roll at the configured size
-  QStringList FShownNames; // the names of the last roll or stop
+  int FLuckyFontSize = 35;  // configured size of the central text, in design points
+  int FRollWidest = 0;      // widest name of this roll at the configured size
+  QStringList FShownNames;  // the names of the last roll or stop
   double FWinnersScale = 1; // how much larger than the configured size the winners may be
   int FNamePage = 0;
   Stage::TNamesLayout FNamesLayout;

@@ -96,8 +96,8 @@ void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &d
   label->setText(text);
   ApplyFontScale(label);
   label->adjustSize();
-  const Stage::TTitleMargins m = Stage::ClampTitleMargins({top, bottom, left, right}, designedTop,
-                                                          qCeil(label->height() / FScale));
+  const Stage::TTitleMargins m =
+      Stage::ClampTitleMargins({top, bottom, left, right}, designedTop, qCeil(label->height() / FScale));
   label->setProperty("designMargins", QList<QVariant>{m.Top, m.Bottom, m.Left, m.Right});
   PlaceTitle(label);
   label->show();
@@ -330,8 +330,10 @@ void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
   case TLoadResult::Round:
     // After a round the winners stay beside the prize they won until the next
     // roll; otherwise the round is announced at once.
-    if (!AfterRound) ShowAnnouncement();
-    else if (FShownPrizeId == FDraw->Prize().Id) ShowPrize();
+    if (!AfterRound)
+      ShowAnnouncement();
+    else if (FShownPrizeId == FDraw->Prize().Id)
+      ShowPrize();
     lblMainTitle->show();
     lblSubTitle->show();
     break;
@@ -432,16 +434,23 @@ void TFrmMain::UpdateResultsMenu() {
   // full screen while names roll); the items that need a winner follow the
   // database.
   const bool winners = FDraw->State() != dsRolling && Stage::HasWinners();
-  const QList<QPair<QAction *, TDrawInput>> items{
-      {NPrize, TDrawInput::MenuPrizes},         {NName, TDrawInput::MenuNames},
-      {NOpenPrizeTask, TDrawInput::MenuStart},  {NShowLuckyName, TDrawInput::MenuResults},
-      {NExportLucky, TDrawInput::MenuExport},   {NRedrawAbsent, TDrawInput::MenuAbsent},
-      {NPrizeAgain, TDrawInput::MenuReset},     {NSetting, TDrawInput::MenuSettings},
-      {NOpenEventFolder, TDrawInput::MenuOpenFolder}, {NOpenDrawLog, TDrawInput::MenuOpenLog},
-      {NSwitchEvent, TDrawInput::MenuSwitchEvent},   {NCloseAll, TDrawInput::MenuClose},
-      {NAbout, TDrawInput::MenuAbout},               {NPreShowCheck, TDrawInput::MenuPreShowCheck},
-      {NSeal, TDrawInput::MenuSeal},                 {NWitness, TDrawInput::MenuWitness},
-      {NReveal, TDrawInput::MenuReveal}};
+  const QList<QPair<QAction *, TDrawInput>> items{{NPrize, TDrawInput::MenuPrizes},
+                                                  {NName, TDrawInput::MenuNames},
+                                                  {NOpenPrizeTask, TDrawInput::MenuStart},
+                                                  {NShowLuckyName, TDrawInput::MenuResults},
+                                                  {NExportLucky, TDrawInput::MenuExport},
+                                                  {NRedrawAbsent, TDrawInput::MenuAbsent},
+                                                  {NPrizeAgain, TDrawInput::MenuReset},
+                                                  {NSetting, TDrawInput::MenuSettings},
+                                                  {NOpenEventFolder, TDrawInput::MenuOpenFolder},
+                                                  {NOpenDrawLog, TDrawInput::MenuOpenLog},
+                                                  {NSwitchEvent, TDrawInput::MenuSwitchEvent},
+                                                  {NCloseAll, TDrawInput::MenuClose},
+                                                  {NAbout, TDrawInput::MenuAbout},
+                                                  {NPreShowCheck, TDrawInput::MenuPreShowCheck},
+                                                  {NSeal, TDrawInput::MenuSeal},
+                                                  {NWitness, TDrawInput::MenuWitness},
+                                                  {NReveal, TDrawInput::MenuReveal}};
   for (const auto &item : items) item.first->setEnabled(FDraw->Peek(item.second) != TDrawStep::None);
   NShowLuckyName->setEnabled(NShowLuckyName->isEnabled() &&
                              (winners || FDraw->State() == dsAllDrawn || FDraw->State() == dsShowingResults));
@@ -498,6 +507,10 @@ void TFrmMain::ShowLogError(const QString &Error) { ShowNotice(QStringLiteral("�
 // ------------------------------------------------------------------ results
 
 void TFrmMain::ShowAllResults() {
+  // The credits take the whole stage: no prize stands beside them.
+  FShownPrizeId.clear();
+  SetLabelText(lblPrizeTitle, QString());
+  imgPrizePic->clearPicture();
   SetCentralText(DisplayText(Stage::BuildResultsText(lblMainTitle->text())));
   // Closing credits: headings that stand out, names in as many columns as the stage holds.
   static_cast<TStageText *>(lblLucky)->SetCredits(qMax(1, StageFrame().width() * 9 / 10));
@@ -641,8 +654,9 @@ void TFrmMain::ShowNotice(const QString &text) {
 void TFrmMain::ShowPreShowCheck() {
   const auto busy = FDraw->Busy();
   const QScreen *s = FullScreenTarget();
-  const QString where = s ? QStringLiteral("%1（%2 × %3）").arg(s->name()).arg(s->size().width()).arg(s->size().height())
-                          : QStringLiteral("未知");
+  const QString where =
+      s ? QStringLiteral("%1（%2 × %3）").arg(s->name()).arg(s->size().width()).arg(s->size().height())
+        : QStringLiteral("未知");
   Stage::ShowPreShowCheck(this, FMusicWarned, where);
 }
 

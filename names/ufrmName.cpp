@@ -47,8 +47,8 @@ QString LoadNamesSql(bool WinnersOnly) {
   if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win"))) {
     // One row per win: a participant who won twice is listed with each prize.
     Lines << QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID ")
-          << QStringLiteral(" left join tb_Prize p on w.PrizeID = p.id ")
-          << QStringLiteral(" where w.Absent = 0 ") << QStringLiteral(" order by p.id asc, w.id asc ");
+          << QStringLiteral(" left join tb_Prize p on w.PrizeID = p.id ") << QStringLiteral(" where w.Absent = 0 ")
+          << QStringLiteral(" order by p.id asc, w.id asc ");
     QString Sql;
     for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
     return Sql;

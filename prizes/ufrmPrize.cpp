@@ -272,10 +272,10 @@ void TFrmPrize::btnDeleteClick() {
   TDbSession Session;
   // Its winners' results go with it: the question says how many.
   const QList<TWinRow> Wins = Records::Wins(TWinScope::OfPrize, Id);
-  if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") + Title +
-                                                    QStringLiteral(" ？"),
-                                                int(Wins.size())),
-                          TConfirmDefault::No))
+  if (!Common::AskConfirm(
+          Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
+                                int(Wins.size())),
+          TConfirmDefault::No))
     return;
   if (Data::DeletePrize(Id)) {
     Data::LogRemovedWins(Stage::DrawLogEvent::DeletePrize, Wins);

@@ -516,8 +516,10 @@ void TestDraw::creditsWorthWatching() {
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   // In columns: far fewer lines than names.
   const int line = TStageText::LineHeightOf(FStage->lblLucky->font());
-  QVERIFY2(FStage->lblLucky->height() < 1300 * line / 2,
-           qPrintable(QStringLiteral("%1 x %2, line %3").arg(FStage->lblLucky->width()).arg(FStage->lblLucky->height()).arg(line)));
+  QVERIFY2(
+      FStage->lblLucky->height() < 1300 * line / 2,
+      qPrintable(
+          QStringLiteral("%1 x %2, line %3").arg(FStage->lblLucky->width()).arg(FStage->lblLucky->height()).arg(line)));
   const int y0 = FStage->lblLucky->y();
   QTest::qWait(1000);
   const int perSecond = y0 - FStage->lblLucky->y();

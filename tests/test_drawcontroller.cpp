@@ -151,11 +151,11 @@ void TestDrawController::watchingTheFramesWinsNoMoreThanChance() {
 
 void TestDrawController::menuWhileRollingChangesNothing_data() {
   QTest::addColumn<TDrawInput>("input");
-  for (const TDrawInput in : {TDrawInput::MenuPrizes, TDrawInput::MenuNames, TDrawInput::MenuStart,
-                              TDrawInput::MenuResults, TDrawInput::MenuExport, TDrawInput::MenuAbsent,
-                              TDrawInput::MenuReset, TDrawInput::MenuSettings, TDrawInput::MenuOpenFolder,
-                              TDrawInput::MenuOpenLog, TDrawInput::MenuSwitchEvent, TDrawInput::MenuClose,
-                              TDrawInput::PageTimer})
+  for (const TDrawInput in :
+       {TDrawInput::MenuPrizes, TDrawInput::MenuNames, TDrawInput::MenuStart, TDrawInput::MenuResults,
+        TDrawInput::MenuExport, TDrawInput::MenuAbsent, TDrawInput::MenuReset, TDrawInput::MenuSettings,
+        TDrawInput::MenuOpenFolder, TDrawInput::MenuOpenLog, TDrawInput::MenuSwitchEvent, TDrawInput::MenuClose,
+        TDrawInput::PageTimer})
     QTest::addRow("input %d", int(in)) << in;
 }
 
@@ -336,7 +336,7 @@ void TestDrawController::endOfEventShowsResultsWithoutAQuestion() {
   f.Round();
   QCOMPARE(f.Draw->State(), dsAllDrawn);
   QCOMPARE(f.Draw->StatusLine(), u"全部奖项已抽取完毕，按空格键显示所有抽奖结果"_s);
-  QCOMPARE(f.Draw->Winners().size(), 2); // the last winners stay
+  QCOMPARE(f.Draw->Winners().size(), 2);   // the last winners stay
   QCOMPARE(f.Key().Step, TDrawStep::None); // still being seen
   f.Later();
   QCOMPARE(f.Key().Step, TDrawStep::ShowResults);

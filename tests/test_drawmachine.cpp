@@ -85,8 +85,7 @@ void TestDrawMachine::steps_data() {
   QTest::newRow("tick beside a roll") << dsReady << false << I::Tick << 0 << S::None;
   // The winners of the last round are seen before the next roll.
   QTest::newRow("ready while revealing") << dsReady << false << I::DrawKey << (won | revealing) << S::None;
-  QTest::newRow("ready, next page due") << dsReady << false << I::DrawKey << (won | revealing | pageDue)
-                                        << S::NextPage;
+  QTest::newRow("ready, next page due") << dsReady << false << I::DrawKey << (won | revealing | pageDue) << S::NextPage;
   QTest::newRow("all drawn while revealing") << dsAllDrawn << false << I::DrawKey << (won | revealing) << S::None;
   // The end of the event: the next draw key shows the results, no question.
   QTest::newRow("all drawn draw shows results") << dsAllDrawn << false << I::DrawKey << won << S::ShowResults;
@@ -112,9 +111,9 @@ void TestDrawMachine::steps_data() {
   // resets anything under a roll.
   QTest::newRow("escape while rolling") << dsRolling << false << I::FullScreenKey << 0 << S::FullScreen;
   QTest::newRow("full screen item while rolling") << dsRolling << false << I::MenuFullScreen << 0 << S::FullScreen;
-  for (const I in : {I::MenuPrizes, I::MenuNames, I::MenuStart, I::MenuResults, I::MenuExport, I::MenuAbsent,
-                     I::MenuReset, I::MenuSettings, I::MenuOpenFolder, I::MenuOpenLog, I::MenuSwitchEvent,
-                     I::MenuClose, I::PageTimer})
+  for (const I in :
+       {I::MenuPrizes, I::MenuNames, I::MenuStart, I::MenuResults, I::MenuExport, I::MenuAbsent, I::MenuReset,
+        I::MenuSettings, I::MenuOpenFolder, I::MenuOpenLog, I::MenuSwitchEvent, I::MenuClose, I::PageTimer})
     QTest::addRow("input %d while rolling", int(in)) << dsRolling << false << in << won << S::None;
 }
 

@@ -60,8 +60,8 @@ void TestPreShowCheck::findings_data() {
   QTest::newRow("prize picture gone") << TBreak([](const TempWorkDir &D) {
     QFile::remove(D.file(u"奖品图片/tv.png"_s));
   }) << u"奖项“一等奖”的图片不能好好显示（文件不存在）"_s;
-  QTest::newRow("no participants")
-      << TBreak([](const TempWorkDir &) { Data::RunSql(u"delete from tb_Name"_s); }) << u"还没有设置名单"_s;
+  QTest::newRow("no participants") << TBreak([](const TempWorkDir &) { Data::RunSql(u"delete from tb_Name"_s); })
+                                   << u"还没有设置名单"_s;
   QTest::newRow("no prizes") << TBreak([](const TempWorkDir &) { Data::RunSql(u"delete from tb_Prize"_s); })
                              << u"还没有设置奖项"_s;
   QTest::newRow("more places than people")

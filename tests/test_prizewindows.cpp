@@ -1191,8 +1191,10 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
   // The question says that a win goes with the prize.
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
-           QStringList({u"删除后不能恢复，是否确定删除：O'Neil ？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
+  QCOMPARE(
+      Texts(MessageSeam::Kind::Confirm),
+      QStringList(
+          {u"删除后不能恢复，是否确定删除：O'Neil ？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QString());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
@@ -1306,8 +1308,10 @@ void TestPrizeWindows::clearAndAutoHide() {
   FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
   MessageSeam::pushConfirm(false);
   QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
-           QStringList({u"清空所有奖项后不能恢复，是否继续清空？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
+  QCOMPARE(
+      Texts(MessageSeam::Kind::Confirm),
+      QStringList(
+          {u"清空所有奖项后不能恢复，是否继续清空？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);

@@ -191,14 +191,29 @@ void TestStage::menuItems() {
   TFrmMain stage;
   QStringList captions;
   for (QAction *a : stage.pmMain->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  QCOMPARE(captions, QStringList({QStringLiteral("第一步：设置奖项"), QStringLiteral("第二步：设置名单 "),
-                                  QStringLiteral("第三步：开始抽奖"), u"-"_s, QStringLiteral("显示中奖名单"),
-                                  QStringLiteral("导出中奖名单"), QStringLiteral("补抽未到场人员…"),
-                                  QStringLiteral("重新开始抽奖"), u"-"_s, QStringLiteral("进入全屏显示 (&ESC)"),
-                                  QStringLiteral("系统设置"), u"-"_s, QStringLiteral("打开活动文件夹"),
-                                  QStringLiteral("打开抽奖记录所在文件夹"), QStringLiteral("切换活动文件夹..."), u"-"_s,
-                                  u"封存名单并公布承诺"_s, u"输入见证数字…"_s, u"公布验证信息"_s, u"-"_s,
-                                  QStringLiteral("演出前检查"), QStringLiteral("关于"), QStringLiteral("退出程序")}));
+  QCOMPARE(captions, QStringList({QStringLiteral("第一步：设置奖项"),
+                                  QStringLiteral("第二步：设置名单 "),
+                                  QStringLiteral("第三步：开始抽奖"),
+                                  u"-"_s,
+                                  QStringLiteral("显示中奖名单"),
+                                  QStringLiteral("导出中奖名单"),
+                                  QStringLiteral("补抽未到场人员…"),
+                                  QStringLiteral("重新开始抽奖"),
+                                  u"-"_s,
+                                  QStringLiteral("进入全屏显示 (&ESC)"),
+                                  QStringLiteral("系统设置"),
+                                  u"-"_s,
+                                  QStringLiteral("打开活动文件夹"),
+                                  QStringLiteral("打开抽奖记录所在文件夹"),
+                                  QStringLiteral("切换活动文件夹..."),
+                                  u"-"_s,
+                                  u"封存名单并公布承诺"_s,
+                                  u"输入见证数字…"_s,
+                                  u"公布验证信息"_s,
+                                  u"-"_s,
+                                  QStringLiteral("演出前检查"),
+                                  QStringLiteral("关于"),
+                                  QStringLiteral("退出程序")}));
   for (QAction *a : stage.pmMain->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());
   QCOMPARE(stage.pmMain->font().pointSize(), 11);

@@ -111,13 +111,13 @@ void TestStageLayout::NewStage(QScreen *screen) {
 void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   const QRect area = FStage->NamesArea();
   const QRect names = FStage->lblLucky->geometry();
-  const QString info = where + QStringLiteral(" names ") + QString::number(names.x()) + u',' +
-                       QString::number(names.y()) + u' ' + QString::number(names.width()) + u'x' +
-                       QString::number(names.height()) + QStringLiteral(" area ") + QString::number(area.x()) + u',' +
-                       QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
-                       QString::number(area.height()) + QStringLiteral(" at ") +
-                       QString::number(FStage->lblLucky->font().pointSizeF()) + QStringLiteral(" pt congrats ") +
-                       QString::number(FStage->lblCongrats->isVisible()) + u' ' + QString::number(FStage->lblCongrats->y()) + u' ' + QString::number(FStage->lblLucky->text().count(u'\n'));
+  const QString info =
+      where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) + u' ' +
+      QString::number(names.width()) + u'x' + QString::number(names.height()) + QStringLiteral(" area ") +
+      QString::number(area.x()) + u',' + QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
+      QString::number(area.height()) + QStringLiteral(" at ") + QString::number(FStage->lblLucky->font().pointSizeF()) +
+      QStringLiteral(" pt congrats ") + QString::number(FStage->lblCongrats->isVisible()) + u' ' +
+      QString::number(FStage->lblCongrats->y()) + u' ' + QString::number(FStage->lblLucky->text().count(u'\n'));
   QVERIFY2(area.contains(names), qPrintable(info));
   // Nothing is cut off: the label holds every line it lays out.
   QVERIFY2(names.height() >= FStage->lblLucky->sizeHint().height(), qPrintable(info));

@@ -86,8 +86,7 @@ TDrawOutcome TDrawController::Input(TDrawInput Input) {
   case TDrawStep::ShowResults: {
     // Shown from the menu while places remain, the next draw key goes back to the draw.
     const TDrawState State = FMachine.State();
-    const bool BeforeEnd =
-        State != dsAllDrawn && (State != dsShowingResults || FMachine.ResultsBeforeEnd());
+    const bool BeforeEnd = State != dsAllDrawn && (State != dsShowingResults || FMachine.ResultsBeforeEnd());
     FPageShownAt = -1;
     FMachine.ResultsShown(BeforeEnd);
     break;
@@ -113,8 +112,10 @@ TDrawOutcome TDrawController::Carry(TDrawStep Step) {
   case TDrawStep::StopRoll: return StopRoll();
   case TDrawStep::Frame: NextFrame(); break;
   case TDrawStep::NextPage:
-    if (FPages <= 1) Out.Step = TDrawStep::None;
-    else NextPage();
+    if (FPages <= 1)
+      Out.Step = TDrawStep::None;
+    else
+      NextPage();
     break;
   default: break;
   }
@@ -138,8 +139,8 @@ TLoadResult TDrawController::LoadRound() {
   int Pending = 0;
   try {
     // Without the key the draw goes from the bottom, as the prize list shows it.
-    const QString Order = Stage::PrizeSortKeyword(Data::ReadIniString(KMain, QStringLiteral("PrizeSort"),
-                                                                      QStringLiteral("desc")));
+    const QString Order =
+        Stage::PrizeSortKeyword(Data::ReadIniString(KMain, QStringLiteral("PrizeSort"), QStringLiteral("desc")));
     // Absent winners' places are drawn again before any regular round.
     const QList<TRedrawPlan> Redraws = Stage::PendingRedraws();
     for (const TRedrawPlan &Plan : Redraws)
@@ -212,9 +213,8 @@ TDrawOutcome TDrawController::StartRoll() {
   FCandidates = FPool.ForRoll(FNotAllowRepeat);
   if (FCandidates.isEmpty()) {
     Out.Step = TDrawStep::None;
-    Out.Message = Stage::NameCount() == 0
-                      ? QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”")
-                      : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
+    Out.Message = Stage::NameCount() == 0 ? QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”")
+                                          : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
     return Out;
   }
   ClearWinners();
@@ -295,8 +295,8 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
   if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
-      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
-                           FPool.IsStale(FNotAllowRepeat) ? &FCandidates : nullptr);
+      FSealed =
+          FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat) ? &FCandidates : nullptr);
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn

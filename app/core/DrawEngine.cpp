@@ -138,8 +138,7 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat) {
   return shuffled;
 }
 
-void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
-                        const TRoundTag &Tag) {
+void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));

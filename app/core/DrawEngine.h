@@ -66,8 +66,7 @@ QStringList LoadCandidates(bool NotAllowRepeat);
 // meanwhile in a setup window), a count beyond the prize's places, or, when
 // NotAllowRepeat holds, a winner who has already won (another copy of the
 // program drew them meanwhile) fails the whole round with an error.
-void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
-                 const TRoundTag &Tag = {});
+void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag = {});
 // The places to draw again for absent winners, by prize, in the order the
 // absences were recorded; kept in the database, so they outlive a restart.
 QList<TRedrawPlan> PendingRedraws();

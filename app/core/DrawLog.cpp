@@ -70,9 +70,9 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
   // After a seal every line carries its check column (LogChain.h).
   TLogChain chain(FPath);
   for (qsizetype i = 0; i < names.size(); ++i)
-    text += chain.Link(text,
-                       CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
-                       Entry.Proofs.value(i), Entry.StartsChain && i == 0);
+    text +=
+        chain.Link(text, CsvLine({when, Entry.What, Entry.PrizeLevel, Entry.Gift, Entry.Round, NameCell(names.at(i))}),
+                   Entry.Proofs.value(i), Entry.StartsChain && i == 0);
   const QByteArray bytes = text.toUtf8();
   const qint64 before = file.size();
   if (file.write(bytes) != bytes.size() || !file.flush()) {
@@ -90,9 +90,8 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins) {
   QList<TDrawLogEntry> Entries;
   for (const TWinRow &W : Wins) {
-    auto Found = std::find_if(Entries.begin(), Entries.end(), [&](const TDrawLogEntry &E) {
-      return E.PrizeLevel == W.PrizeLevel && E.Gift == W.Gift;
-    });
+    auto Found = std::find_if(Entries.begin(), Entries.end(),
+                              [&](const TDrawLogEntry &E) { return E.PrizeLevel == W.PrizeLevel && E.Gift == W.Gift; });
     if (Found == Entries.end()) {
       Entries.append({What, W.PrizeLevel, W.Gift, {}, {}});
       Found = Entries.end() - 1;

@@ -19,16 +19,12 @@ QString Stage::RedrawStatusLine(const QString &PrizeLevel, int Count) {
 }
 
 namespace {
-bool IsMenu(TDrawInput Input) {
+// The menu items that open something (a window, a box, a folder) or end the program.
+bool OpensSomething(TDrawInput Input) {
   switch (Input) {
   case TDrawInput::MenuPrizes:
   case TDrawInput::MenuNames:
-  case TDrawInput::MenuStart:
-  case TDrawInput::MenuResults:
   case TDrawInput::MenuExport:
-  case TDrawInput::MenuAbsent:
-  case TDrawInput::MenuReset:
-  case TDrawInput::MenuFullScreen:
   case TDrawInput::MenuSettings:
   case TDrawInput::MenuOpenFolder:
   case TDrawInput::MenuOpenLog:
@@ -40,6 +36,17 @@ bool IsMenu(TDrawInput Input) {
   case TDrawInput::MenuWitness:
   case TDrawInput::MenuReveal: return true;
   default: return false;
+  }
+}
+
+bool IsMenu(TDrawInput Input) {
+  switch (Input) {
+  case TDrawInput::MenuStart:
+  case TDrawInput::MenuResults:
+  case TDrawInput::MenuAbsent:
+  case TDrawInput::MenuReset:
+  case TDrawInput::MenuFullScreen: return true;
+  default: return OpensSomething(Input);
   }
 }
 } // namespace
@@ -95,24 +102,9 @@ TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Con
     return Context.HasWinners ? TDrawStep::ShowResults : TDrawStep::LoadPrize;
   case TDrawInput::MenuAbsent: return Context.HasWinners ? TDrawStep::AskAbsent : TDrawStep::None;
   case TDrawInput::MenuReset: return TDrawStep::Reset;
-  case TDrawInput::MenuPrizes:
-  case TDrawInput::MenuNames:
-  case TDrawInput::MenuExport:
-  case TDrawInput::MenuSettings:
-  case TDrawInput::MenuOpenFolder:
-  case TDrawInput::MenuOpenLog:
-  case TDrawInput::MenuSwitchEvent:
-  case TDrawInput::MenuClose:
-  case TDrawInput::MenuAbout:
-  case TDrawInput::MenuPreShowCheck:
-  case TDrawInput::MenuSeal:
-  case TDrawInput::MenuWitness:
-  case TDrawInput::MenuReveal: return TDrawStep::Open;
-  case TDrawInput::BlackKey:
-  case TDrawInput::FullScreenKey:
-  case TDrawInput::DoubleClick:
-  case TDrawInput::MenuFullScreen: break; // handled before
+  default: break;
   }
+  if (OpensSomething(Input)) return TDrawStep::Open;
   return TDrawStep::None;
 }
 

@@ -17,30 +17,30 @@ TStageKey StageKeyOf(int Key);
 
 // The inputs of the draw: every key, menu item, click and timer of the stage.
 enum class TDrawInput {
-  DrawKey,         // SPACE, PageDown or Right arrow: a fresh press
-  BlackKey,        // B or ".": the black screen on or off
-  FullScreenKey,   // ESC
-  DoubleClick,     // a double-click on the stage: full screen on or off
-  MenuPrizes,      // "第一步：设置奖项"
-  MenuNames,       // "第二步：设置名单"
-  MenuStart,       // "第三步：开始抽奖"
-  MenuResults,     // "显示中奖名单"
-  MenuExport,      // "导出中奖名单"
-  MenuAbsent,      // "补抽未到场人员…"
-  MenuReset,       // "重新开始抽奖"
-  MenuFullScreen,  // "进入全屏显示"
-  MenuSettings,    // "系统设置"
-  MenuOpenFolder,  // "打开活动文件夹"
-  MenuOpenLog,     // "打开抽奖记录所在文件夹"
-  MenuSwitchEvent, // "切换活动文件夹..."
-  MenuClose,       // "退出程序"
-  MenuAbout,       // "关于"
+  DrawKey,          // SPACE, PageDown or Right arrow: a fresh press
+  BlackKey,         // B or ".": the black screen on or off
+  FullScreenKey,    // ESC
+  DoubleClick,      // a double-click on the stage: full screen on or off
+  MenuPrizes,       // "第一步：设置奖项"
+  MenuNames,        // "第二步：设置名单"
+  MenuStart,        // "第三步：开始抽奖"
+  MenuResults,      // "显示中奖名单"
+  MenuExport,       // "导出中奖名单"
+  MenuAbsent,       // "补抽未到场人员…"
+  MenuReset,        // "重新开始抽奖"
+  MenuFullScreen,   // "进入全屏显示"
+  MenuSettings,     // "系统设置"
+  MenuOpenFolder,   // "打开活动文件夹"
+  MenuOpenLog,      // "打开抽奖记录所在文件夹"
+  MenuSwitchEvent,  // "切换活动文件夹..."
+  MenuClose,        // "退出程序"
+  MenuAbout,        // "关于"
   MenuPreShowCheck, // "演出前检查"
-  MenuSeal,        // "封存名单并公布承诺"
-  MenuWitness,     // "输入见证数字…"
-  MenuReveal,      // "公布验证信息"
-  Tick,            // the roll's timer: the next frame of names
-  PageTimer,       // the timer that turns the pages of a large round
+  MenuSeal,         // "封存名单并公布承诺"
+  MenuWitness,      // "输入见证数字…"
+  MenuReveal,       // "公布验证信息"
+  Tick,             // the roll's timer: the next frame of names
+  PageTimer,        // the timer that turns the pages of a large round
 };
 
 // What the stage does for an input.

@@ -16,9 +16,8 @@ struct TMusic {
   const char16_t *SubPath;
   const char16_t *Use;
 };
-constexpr TMusic KMusicFiles[] = {{u"Start/worldcup.mp3", u"滚动名单时"},
-                                  {u"end/end.mp3", u"停止时"},
-                                  {u"背景音乐1.mp3", u"显示抽奖结果时"}};
+constexpr TMusic KMusicFiles[] = {
+    {u"Start/worldcup.mp3", u"滚动名单时"}, {u"end/end.mp3", u"停止时"}, {u"背景音乐1.mp3", u"显示抽奖结果时"}};
 
 bool CanWriteFolder(const QString &Folder) {
   const QFileInfo Info(Folder);
@@ -54,15 +53,16 @@ QList<TShowFinding> Stage::PreShowFindings(const QString &Folder, const TPicture
   for (const TMusic &M : KMusicFiles) {
     const QFileInfo Info(Dir.filePath(KMusic + u'/' + QString::fromUtf16(M.SubPath)));
     if (!Info.isFile() || Info.size() == 0)
-      Out.append({QStringLiteral("找不到%1播放的音乐：%2").arg(QString::fromUtf16(M.Use), QString::fromUtf16(M.SubPath)),
-                  QStringLiteral("在“系统设置”中选择音乐文件，或把 MP3 文件放到活动文件夹的“抽奖音乐”中。")});
+      Out.append(
+          {QStringLiteral("找不到%1播放的音乐：%2").arg(QString::fromUtf16(M.Use), QString::fromUtf16(M.SubPath)),
+           QStringLiteral("在“系统设置”中选择音乐文件，或把 MP3 文件放到活动文件夹的“抽奖音乐”中。")});
   }
   for (const QStringList &P : Prizes) {
     const QString Pic = P.value(pcPicName);
     if (Pic.isEmpty()) continue;
     const QString Path = Dir.filePath(QStringLiteral("奖品图片/") + Pic);
-    const QString Why = QFileInfo(Path).isFile() ? (Picture ? Picture(Path, false) : QString())
-                                                 : QStringLiteral("文件不存在");
+    const QString Why =
+        QFileInfo(Path).isFile() ? (Picture ? Picture(Path, false) : QString()) : QStringLiteral("文件不存在");
     if (!Why.isEmpty())
       Out.append({QStringLiteral("奖项“%1”的图片不能好好显示（%2）：%3").arg(P.value(pcTitle), Why, Pic),
                   QStringLiteral("在“第一步：设置奖项”中为这个奖项另选一张图片。")});
@@ -70,8 +70,8 @@ QList<TShowFinding> Stage::PreShowFindings(const QString &Folder, const TPicture
   const QString Background = Data::ReadIniString(QStringLiteral("Main"), QStringLiteral("BackgroundPic"), QString());
   if (!Background.isEmpty()) {
     const QString Path = Dir.filePath(QStringLiteral("背景图片/") + Background);
-    const QString Why = QFileInfo(Path).isFile() ? (Picture ? Picture(Path, true) : QString())
-                                                 : QStringLiteral("文件不存在");
+    const QString Why =
+        QFileInfo(Path).isFile() ? (Picture ? Picture(Path, true) : QString()) : QStringLiteral("文件不存在");
     if (!Why.isEmpty())
       Out.append({QStringLiteral("舞台背景不能好好显示（%1）：%2").arg(Why, Background),
                   QStringLiteral("在“系统设置”中另选一张横向（16:9 左右）的背景图片。")});

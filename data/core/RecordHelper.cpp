@@ -187,8 +187,7 @@ QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
   Rows.reserve(Table->Count());
   for (int r = 0; r < Table->Count(); ++r)
     Rows.append({Table->Value(r, 2), Table->Value(r, 3), Table->Value(r, 4), Table->Value(r, 5), Table->Value(r, 0),
-                 Table->Value(r, 1), Table->Value(r, 6).toInt(), Table->Value(r, 7).toInt() != 0,
-                 Table->Value(r, 8)});
+                 Table->Value(r, 1), Table->Value(r, 6).toInt(), Table->Value(r, 7).toInt() != 0, Table->Value(r, 8)});
   return Rows;
 }
 

@@ -48,9 +48,10 @@ void AddNameTitles(const QStringList &Titles) {
 void SeedWins(const QString &Where, const QVariant &PrizeId) {
   TDbTransaction Tx;
   Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where ") + Where, {PrizeId});
-  Tx.Db().ExecSQL(QStringLiteral("insert into tb_Win (NameID, Title, PrizeID) select id, Title, ? from tb_Name where ") +
-                      Where + QStringLiteral(" order by id"),
-                  {PrizeId});
+  Tx.Db().ExecSQL(
+      QStringLiteral("insert into tb_Win (NameID, Title, PrizeID) select id, Title, ? from tb_Name where ") + Where +
+          QStringLiteral(" order by id"),
+      {PrizeId});
   Tx.Commit();
 }
 
