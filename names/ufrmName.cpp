@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "AppError.h"
+#include "TitleText.h"
 #include "DrawLog.h"
 #include "Clock.h"
 #include "ExcelExport.h"
@@ -206,7 +207,10 @@ void TFrmName::btnLuckyClick() {
 void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   RunGuarded([&] {
-    if (Names::IsTitleTooLong(AText)) {
+    // Typed like imported: blanks and invisible characters around a name are
+    // dropped, so two entries that look alike are one participant.
+    const QString Title = Names::CleanTitle(AText);
+    if (Names::IsTitleTooLong(Title)) {
       Common::ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
@@ -214,20 +218,20 @@ void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
     const QString Id = FAdapter->GetCell(ARow, ncId);
     // A row may take its own title in another letter case; only another
     // participant's title is a duplicate.
-    if (Id.isEmpty() ? Data::NameExists(AText) : OtherNameExists(Id, AText)) {
+    if (Id.isEmpty() ? Data::NameExists(Title) : OtherNameExists(Id, Title)) {
       Common::ShowError(QStringLiteral("抽奖名单已存在！"));
       return; // the cell keeps showing its stored text
     }
     // A refused write was shown in the plain box by the call itself; the
     // reload shows what the database holds either way.
     if (Id.isEmpty()) {
-      static_cast<void>(Data::InsertName(AText));
+      static_cast<void>(Data::InsertName(Title));
       LoadNames(false);
       FAdapter->SelectLastRow();
     } else {
       const QString Old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
                               ->FieldAsString(QStringLiteral("Title"));
-      if (Data::UpdateName(Id, AText)) Data::LogRenamedWinner(Id, Old, AText);
+      if (Data::UpdateName(Id, Title)) Data::LogRenamedWinner(Id, Old, Title);
       LoadNames(false);
     }
   });

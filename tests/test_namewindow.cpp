@@ -199,10 +199,13 @@ void TestNameWindow::saveEdits_data() {
                                          << u"抽奖名单已存在！"_s;
   QTest::newRow("other's title, upper case")
       << false << 0 << u"BOB"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
-  QTest::newRow("stored as typed") << false << 0 << u"  O'Neil "_s << QStringList{u"  O'Neil "_s, u"Bob"_s} << u""_s;
+  // Typed like imported: blanks and invisible characters around a name go.
+  QTest::newRow("blanks dropped") << false << 0 << u"  O'Neil "_s << QStringList{u"O'Neil"_s, u"Bob"_s} << u""_s;
   QTest::newRow("empty text stored") << false << 0 << u""_s << QStringList{u""_s, u"Bob"_s} << u""_s;
-  QTest::newRow("trailing blank is another title")
-      << false << 0 << u"Bob "_s << QStringList{u"Bob "_s, u"Bob"_s} << u""_s;
+  QTest::newRow("trailing blank is the same title")
+      << false << 0 << u"Bob "_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
+  QTest::newRow("no-break space and zero-width space are the same title")
+      << false << 0 << u"\u3000Bob\u00A0\u200B"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
   // At most 100 characters; a longer text is refused before anything else.
   const QString Long100(100, QChar(u'名'));
   const QString Long101(101, QChar(u'名'));
