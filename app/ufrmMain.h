@@ -192,7 +192,7 @@ protected:
   // The seal's panel after every input (StageSeal.cpp); its menu items.
   void ShowSealPanel();
   void SealMenu(TDrawInput Input);
-  void StartRoll(const TDrawOutcome &Out);
+  void StartRoll();
   void StopRoll(const TDrawOutcome &Out);
   // Shows what a load found. After a round the winners stay with the prize
   // they won: the next prize's description and picture wait for the next roll.

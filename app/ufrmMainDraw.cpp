@@ -299,7 +299,7 @@ void TFrmMain::ShowOutcome(TDrawInput Input, const TDrawOutcome &Out, TDrawState
   case TDrawStep::FullScreen: ToggleFullScreen(); break;
   case TDrawStep::Open: OpenFromMenu(Input); break;
   case TDrawStep::LoadPrize: ShowLoad(Out.Load, false); break;
-  case TDrawStep::StartRoll: StartRoll(Out); break;
+  case TDrawStep::StartRoll: StartRoll(); break;
   case TDrawStep::StopRoll: StopRoll(Out); break;
   case TDrawStep::Frame:
     FWinnersScale = 1;
@@ -475,11 +475,10 @@ void TFrmMain::ShowBlackScreen(bool On) {
 
 bool TFrmMain::IsBlackedOut() const { return FBlackCover && FBlackCover->isVisible(); }
 
-void TFrmMain::StartRoll(const TDrawOutcome &Out) {
+void TFrmMain::StartRoll() {
   FWinnersScale = 1;
   lblCongrats->hide();
-  // An edited prize is announced again with its new numbers before it rolls.
-  if (Out.Load == TLoadResult::Round) ShowStatus();
+  // An edited prize rolls with its new numbers: the status line shows them.
   if (FShownPrizeId != FDraw->Prize().Id) ShowPrize();
   ShowStatus();
   UpdateResultsMenu();

@@ -169,7 +169,6 @@ TLoadResult TDrawController::LoadRound() {
   FMachine.PrizeLoaded(Found, Redraw);
   if (!Found) return TLoadResult::AllDrawn;
   FPrize = Prize;
-  FHadNum = Prize.HadNum;
   // Regular rounds keep their numbers: places waiting for a redraw count as
   // drawn in them.
   FPlan = Stage::PlanRound(Prize.AllNum, Prize.HadNum + Pending, Prize.PerNum);
@@ -264,7 +263,6 @@ TDrawOutcome TDrawController::StopRoll() {
   FMachine.RoundRecorded();
   FWinners = Winners;
   FWinnersPrize = FPrize;
-  FWinnersPlan = FPlan;
   FFrame = Winners;
   FPages = 1;
   FPage = 0;
@@ -335,7 +333,7 @@ QString TDrawController::StatusLine() const {
   case dsReady:
   case dsRolling:
     return FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
-                                    : Stage::StatusLine(FPrize.Title, FPlan, FHadNum, FPrize.AllNum);
+                                    : Stage::StatusLine(FPrize.Title, FPlan, FPrize.HadNum, FPrize.AllNum);
   case dsAllDrawn: return QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果");
   case dsIdle:
   case dsShowingResults: break;

@@ -138,7 +138,6 @@ private:
   TPicker FFramePicker;
   TPrizeRow FPrize;
   TRoundPlan FPlan;
-  int FHadNum = 0;
   bool FNotAllowRepeat = true;
   QStringList FCandidates;
   QStringList FFrame;
@@ -148,7 +147,6 @@ private:
   bool FSealing = true;
   TSealedRound FSealed; // winners drawn under the seal whose round could not be written
   TPrizeRow FWinnersPrize;
-  TRoundPlan FWinnersPlan;
   bool FAnnounced = true; // the loaded round has been announced
   int FPages = 1;
   int FPage = 0;
