@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "NameBatchHelper.h"
 #include "NameImportHelper.h"
 #include "SheetReader.h"
+#include "SafeFile.h"
 #include "SqliteHelper.h"
 #include "ufrmCreateNum.h"
 #include "ufrmSheetImport.h"
@@ -364,8 +366,8 @@ void TFrmName::ImportFile(const QString &FileName) {
     } else if (!Names::AskSheetNames(this, FileName, Choice)) {
       return;
     }
-    const Names::TImportCounts Counts = Names::ImportSheetColumn(
-        Choice.Book.Table, Choice.Column, Choice.FirstRow,
+    const Names::TImportCounts Counts = Names::ImportSheetPeople(
+        Choice.Book.Table, {Choice.Column, Choice.NumberColumn, Choice.DeptColumn}, Choice.FirstRow,
         [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
@@ -374,7 +376,24 @@ void TFrmName::ImportFile(const QString &FileName) {
     pbWork->hide();
     Common::ShowInfo(Names::ImportResultText(Counts));
     LoadNames(false);
+    if (!Counts.LeftOut.isEmpty()) SaveLeftOut(FileName, Counts.LeftOut);
   });
+}
+
+void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut> &LeftOut) {
+  if (!Common::AskConfirm(QStringLiteral("有 %1 条记录没有导入。要把这份清单（行号、内容、原因）保存下来吗？")
+                              .arg(LeftOut.size()),
+                          TConfirmDefault::No))
+    return;
+  const QString Target =
+      Common::AskSaveFileName(this, QStringLiteral("保存未导入的记录"),
+                              QFileInfo(FileName).completeBaseName() + QStringLiteral("_未导入.csv"),
+                              QStringLiteral("CSV 文件 (*.csv)"));
+  if (Target.isEmpty()) return;
+  QString Error;
+  if (!Data::WriteFileSafely(Target, Names::LeftOutCsv(LeftOut), &Error))
+    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(Target)), Error);
+  Common::ShowInfo(QStringLiteral("未导入的记录已保存到：%1").arg(QDir::toNativeSeparators(Target)));
 }
 
 void TFrmName::btnExportClick() {

@@ -3,8 +3,13 @@
 // has won; add, rename, delete, clear, search, winners-only view, number
 // generator, import of text files, workbooks and CSV files (also dropped on
 // the window) and workbook export.
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+
+namespace Names {
+struct TLeftOut;
+}
 
 class QProgressBar;
 class QPushButton;
@@ -32,6 +37,8 @@ public:
   // at once. A file of a kind the import does not read is refused with a
   // message that names the kinds it reads.
   void ImportFile(const QString &FileName);
+  // Offers to save the entries an import left out, with why.
+  void SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut> &LeftOut);
 
   TVirtualTreeAdapter *Adapter() const { return FAdapter; }
   // The number generator opened by "生成号码" (made on first use when none

@@ -280,7 +280,8 @@ void TestAbsence::olderFileWithoutTheTable() {
   QCOMPARE(Scalar(u"select count(*) from sqlite_master where name in ('tb_Absent', 'ix_tb_Absent_Title')"_s), 2);
   Data::RunSql(u"drop table tb_Absent"_s);
   // (The table of wins an earlier version lacked is added when a file opens.)
-  const QStringList oldSchema{u"ix_tb_Name_LowerTitle"_s,
+  const QStringList oldSchema{u"ix_tb_Name_EmpNo"_s,
+                              u"ix_tb_Name_LowerTitle"_s,
                               u"ix_tb_Win_NameID"_s,
                               u"ix_tb_Win_PrizeID"_s,
                               u"sqlite_sequence"_s,

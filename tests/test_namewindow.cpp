@@ -399,7 +399,7 @@ void TestNameWindow::importThroughDialog() {
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   if (read) {
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+    QCOMPARE(ImportCountTexts(),
              QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
     QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
     QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"Bob"_s}));
@@ -424,7 +424,7 @@ void TestNameWindow::importCountsTooLongLines() {
   F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
   F.Names->btnImportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+  QCOMPARE(ImportCountTexts(),
            QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
                        u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(Long100), u"Bob"_s}));

@@ -340,7 +340,7 @@ void TestSheetBounds::longTextKeptShort() {
   qInfo("256 MiB shared string: %lld MB more at the peak", Rise);
   QVERIFY(Answer.Shown);
   QCOMPARE(Shown, QString(Names::MaxTitleLength + 1, u'A'));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{Names::ImportResultText({2, 0, 0, 1})});
+  QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({2, 0, 0, 1})});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
   if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
 }
@@ -374,7 +374,7 @@ void TestSheetBounds::farColumnStaysSparse() {
   QVERIFY(Answer.Shown);
   QCOMPARE(Headers, (QStringList{u"▶ A"_s, u"XFD"_s}));
   QCOMPARE(Summary, u"将导入 A 列的 60000 行"_s);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
+  QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
   if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
 }
 
@@ -717,7 +717,7 @@ void TestSheetBounds::giantLine() {
   qInfo("200 MB line: %lld MB more at the peak, %lld ms", Rise, Clock.elapsed());
   QVERIFY(Answer.Shown);
   QCOMPARE(Summary, u"将导入 A 列的 1 行"_s);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{Names::ImportResultText({0, 0, 0, 1})});
+  QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({0, 0, 0, 1})});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
 }

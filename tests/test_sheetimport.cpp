@@ -544,7 +544,7 @@ void TestSheetImport::importThroughPreview() {
   QCOMPARE(Seen->Column, column);
   QCOMPARE(Seen->FirstRow, caption ? 1 : 0);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{result});
+  QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), titles);
   QVERIFY(!F.Names->pbWork->isVisible());

@@ -115,9 +115,9 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
   QVERIFY(Names.contains(QStringLiteral("ix_tb_Name_LowerTitle")));
   const QStringList PrizeColumns = Column(QStringLiteral("pragma table_info(tb_Prize)"), QStringLiteral("name"));
   QCOMPARE(PrizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s,
-                                      u"PicName"_s, u"Sort"_s}));
+                                      u"PicName"_s, u"Sort"_s, u"GroupMode"_s, u"Groups"_s}));
   const QStringList NameColumns = Column(QStringLiteral("pragma table_info(tb_Name)"), QStringLiteral("name"));
-  QCOMPARE(NameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s}));
+  QCOMPARE(NameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s, u"EmpNo"_s, u"Dept"_s}));
 }
 
 void TestSqliteHelper::zeroByteFileGetsSchema() {

@@ -1,5 +1,7 @@
 #include "Absences.h"
 
+#include "People.h"
+
 #include "AppError.h"
 #include "Clock.h"
 #include "RecordHelper.h"
@@ -44,26 +46,24 @@ QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   TDbTransaction Tx;
   TSQLiteDatabase &Db = Tx.Db();
   // What every title holds, all looked at before anything is written.
+  // Same-name colleagues are told apart by their shown text.
+  const TPersonLabels Labels = TPersonLabels::Read(Db);
   QList<QStringList> Held;
-  {
+  for (const QString &Title : Absent) {
     // One prize id per current win: a participant who won twice loses both places.
-    TSQLiteStatement Prizes(Db, u" select w.PrizeID \r\n from tb_Win w join tb_Name n on n.id = w.NameID \r\n"
-                                u" where lower(n.Title) = lower(?) and n.Title = ? and w.Absent = 0 \r\n"
-                                u" order by w.id \r\n"_s);
-    for (const QString &Title : Absent) {
-      Prizes.BindAll({Title, Title});
-      QStringList Ids;
-      while (Prizes.Step()) Ids.append(Prizes.ColumnText(0));
-      Prizes.Reset();
-      if (Ids.isEmpty()) {
-        if (Db.GetTable(u" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"_s,
-                        {Title, Title})
-                ->FieldAsInteger(0) == 0)
-          throw EAppError(u"登记未到场人员失败：抽奖名单中已没有“%1”"_s.arg(Title));
-        throw EAppError(u"登记未到场人员失败：“%1”目前没有中奖"_s.arg(Title));
-      }
-      Held.append(Ids);
+    QVariantList Params;
+    const QString Who = Labels.Where(Title, u"n"_s, Params);
+    auto Prizes = Db.GetTable(u" select w.PrizeID \r\n from tb_Win w join tb_Name n on n.id = w.NameID \r\n"
+                              u" where "_s + Who + u" and w.Absent = 0 \r\n order by w.id \r\n"_s,
+                              Params);
+    QStringList Ids;
+    for (int r = 0; r < Prizes->Count(); ++r) Ids.append(Prizes->Value(r, 0));
+    if (Ids.isEmpty()) {
+      if (Db.GetTable(u" select count(*) from tb_Name n where "_s + Who + u"\r\n"_s, Params)->FieldAsInteger(0) == 0)
+        throw EAppError(u"登记未到场人员失败：抽奖名单中已没有“%1”"_s.arg(Title));
+      throw EAppError(u"登记未到场人员失败：“%1”目前没有中奖"_s.arg(Title));
     }
+    Held.append(Ids);
   }
 
   // A file of an earlier version gets the table with its first absence.
@@ -72,16 +72,17 @@ QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
   QStringList Order;          // prize ids, first met first
   QHash<QString, int> Counts; // absentees by prize id
   {
-    TSQLiteStatement Clear(Db, u" update tb_Name \r\n set PrizeID = null \r\n"
-                               u" where lower(Title) = lower(?) and Title = ? \r\n"_s);
-    // The wins stay in the table, marked: each leaves a place to draw again.
-    TSQLiteStatement Mark(Db, u" update tb_Win \r\n set Absent = 1 \r\n where Absent = 0 and NameID in \r\n"
-                              u" (select id from tb_Name where lower(Title) = lower(?) and Title = ?) \r\n"_s);
     TSQLiteStatement Record(Db, u" insert into tb_Absent (Title, PrizeID, AbsentTime) values (?, ?, ?)\r\n"_s);
     for (qsizetype i = 0; i < Absent.size(); ++i) {
       const QString &Title = Absent.at(i);
-      Clear.Exec({Title, Title});
-      Mark.Exec({Title, Title});
+      QVariantList Params;
+      const QString Who = Labels.Where(Title, QString(), Params);
+      Db.ExecSQL(u" update tb_Name \r\n set PrizeID = null \r\n where "_s + Who + u" \r\n"_s, Params);
+      // The wins stay in the table, marked: each leaves a place to draw again.
+      Db.ExecSQL(u" update tb_Win \r\n set Absent = 1 \r\n where Absent = 0 and NameID in \r\n"
+                 u" (select id from tb_Name where "_s +
+                     Who + u") \r\n"_s,
+                 Params);
       for (const QString &Id : Held.at(i)) {
         Record.Exec({Title, PrizeKey(Id), When});
         if (!Counts.contains(Id)) Order.append(Id);

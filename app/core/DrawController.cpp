@@ -179,7 +179,7 @@ TLoadResult TDrawController::LoadRound() {
 void TDrawController::PrepareCandidates() {
   if (FMachine.Busy() || FMachine.State() != dsReady) return;
   TDrawMachine::TBusyScope Scope(FMachine);
-  FPool.ForRoll(ReadNotAllowRepeat());
+  FPool.ForRoll(ReadNotAllowRepeat(), FPrize.Groups);
 }
 
 TDrawOutcome TDrawController::StartRoll() {
@@ -196,7 +196,8 @@ TDrawOutcome TDrawController::StartRoll() {
     return Out;
   }
   if (Now.AllNum != FPrize.AllNum || Now.PerNum != FPrize.PerNum || Now.HadNum != FPrize.HadNum ||
-      Now.Title != FPrize.Title || Now.PrizeTitle != FPrize.PrizeTitle || Now.PicName != FPrize.PicName) {
+      Now.Title != FPrize.Title || Now.PrizeTitle != FPrize.PrizeTitle || Now.PicName != FPrize.PicName ||
+      Now.Groups != FPrize.Groups) {
     ClearWinners();
     const TLoadResult Load = LoadRound();
     if (Load != TLoadResult::Round || FMachine.IsRedrawRound() != Redraw || FPrize.Id != Now.Id) {
@@ -209,11 +210,16 @@ TDrawOutcome TDrawController::StartRoll() {
   }
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadNotAllowRepeat();
-  FCandidates = FPool.ForRoll(FNotAllowRepeat);
+  FCandidates = FPool.ForRoll(FNotAllowRepeat, FPrize.Groups);
   if (FCandidates.isEmpty()) {
     Out.Step = TDrawStep::None;
-    Out.Message = Stage::NameCount() == 0 ? QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”")
-                                          : QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
+    if (Stage::NameCount() == 0)
+      Out.Message = QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”");
+    else if (FPrize.Groups.IsLimited())
+      Out.Message = QStringLiteral("“%1”（%2）已没有可以抽取的人员：请在奖项设置中修改它的分组")
+                        .arg(FPrize.Title, Stage::GroupsText(FPrize.Groups));
+    else
+      Out.Message = QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
     return Out;
   }
   ClearWinners();
@@ -290,11 +296,13 @@ TDrawOutcome TDrawController::StopRoll() {
 
 void TDrawController::DrawWinners(TDrawOutcome &Out) {
   const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
-  if (FSealing) {
+  // The sealed list holds no groups: a prize limited to groups is drawn
+  // from its own candidates by the fair picker.
+  if (FSealing && !FPrize.Groups.IsLimited()) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
       FSealed =
-          FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat) ? &FCandidates : nullptr);
+          FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr);
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn
@@ -332,8 +340,13 @@ QString TDrawController::StatusLine() const {
   switch (FMachine.State()) {
   case dsReady:
   case dsRolling:
-    return FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
-                                    : Stage::StatusLine(FPrize.Title, FPlan, FPrize.HadNum, FPrize.AllNum);
+  {
+    QString Line = FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
+                                            : Stage::StatusLine(FPrize.Title, FPlan, FPrize.HadNum, FPrize.AllNum);
+    // Who can win a prize limited to groups.
+    if (FPrize.Groups.IsLimited()) Line += QStringLiteral("  ") + Stage::GroupsText(FPrize.Groups);
+    return Line;
+  }
   case dsAllDrawn: return QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果");
   case dsIdle:
   case dsShowingResults: break;
@@ -345,7 +358,9 @@ QString TDrawController::Announcement() const {
   const QString Dot = QStringLiteral(" · ");
   QString Text = FMachine.IsRedrawRound() ? QStringLiteral("补抽 ") + FPrize.Title : FPrize.Title;
   if (!FPrize.PrizeTitle.isEmpty()) Text += Dot + FPrize.PrizeTitle;
-  return Text + Dot + QStringLiteral("本轮 %1 名").arg(FPlan.ThisNum);
+  Text += Dot + QStringLiteral("本轮 %1 名").arg(FPlan.ThisNum);
+  if (FPrize.Groups.IsLimited()) Text += Dot + Stage::GroupsText(FPrize.Groups);
+  return Text;
 }
 
 QString TDrawController::WriteLog(const Stage::TDrawLogEntry &Entry) const {

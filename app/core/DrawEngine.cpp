@@ -63,6 +63,9 @@ bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
   Prize.AllNum = t.FieldAsString(QStringLiteral("AllNum")).toInt();
   Prize.HadNum = t.FieldAsString(QStringLiteral("HadNum")).toInt();
   Prize.PerNum = t.FieldAsString(QStringLiteral("PerNum")).toInt();
+  const int Mode = t.ColumnIndex(QStringLiteral("GroupMode"));
+  const int Groups = t.ColumnIndex(QStringLiteral("Groups"));
+  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{} : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
   return true;
 }
 } // namespace
@@ -107,21 +110,53 @@ std::vector<bool> RepeatedTitles(const QStringList &Titles) {
 }
 } // namespace
 
-QStringList Stage::LoadCandidates(bool NotAllowRepeat) {
+QString Stage::GroupsText(const TPrizeGroups &Groups) {
+  if (!Groups.IsLimited()) return {};
+  return (Groups.Mode == TGroupMode::Only ? QStringLiteral("仅限：") : QStringLiteral("不含：")) +
+         Groups.Groups.join(QStringLiteral("、"));
+}
+
+TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups) {
+  TPrizeGroups Out;
+  const int Value = Mode.toInt();
+  if (Value != int(TGroupMode::Only) && Value != int(TGroupMode::Except)) return Out;
+  for (const QString &G : Groups.split(u'\n', Qt::SkipEmptyParts))
+    if (!Out.Groups.contains(G)) Out.Groups.append(G);
+  if (!Out.Groups.isEmpty()) Out.Mode = TGroupMode(Value);
+  return Out;
+}
+
+QString Stage::GroupsColumn(const QStringList &Groups) { return Groups.join(u'\n'); }
+
+QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);
   // usually there are none, or a few: a small set looked up per title.
   const QStringList absentTitles = Stage::AbsentTitles();
   const QSet<QString> absent(absentTitles.begin(), absentTitles.end());
-  QStringList sql{QStringLiteral(" select Title "), QStringLiteral(" from tb_Name ")};
-  if (NotAllowRepeat) sql << QStringLiteral(" where PrizeID is null or PrizeID = '' ");
-  auto t = Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  // Same-name colleagues roll under their shown texts.
+  const TPersonLabels labels = TPersonLabels::Read(session.Db());
+  QStringList sql{labels.IsEmpty() ? QStringLiteral(" select Title ") : QStringLiteral(" select Title, id "),
+                  QStringLiteral(" from tb_Name where 1 = 1 ")};
+  if (NotAllowRepeat) sql << QStringLiteral(" and (PrizeID is null or PrizeID = '') ");
+  QVariantList params;
+  if (Groups.IsLimited() && session.Db().HasPeopleColumns()) {
+    QStringList marks;
+    for (const QString &g : Groups.Groups) {
+      params << g;
+      marks << QStringLiteral("?");
+    }
+    sql << (Groups.Mode == TGroupMode::Only ? QStringLiteral(" and coalesce(Dept, '') in (")
+                                            : QStringLiteral(" and coalesce(Dept, '') not in (")) +
+               marks.join(u',') + u')';
+  }
+  auto t = Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), params);
   const int rows = t->Count();
   QStringList titles;
   titles.reserve(rows);
   for (int r = 0; r < rows; ++r) {
     if ((r & 65535) == 65535) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString title = t->Value(r, 0);
+    QString title = labels.IsEmpty() ? t->Value(r, 0) : labels.Label(t->Value(r, 1).toLongLong(), t->Value(r, 0));
     if (absent.isEmpty() || !absent.contains(title)) titles.append(std::move(title));
   }
   t.reset();
@@ -138,39 +173,56 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat) {
   return shuffled;
 }
 
-void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag) {
+void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag,
+                        const TPersonLabels *Labels) {
   bool ok = false;
   const qint64 prizeId = PrizeId.toLongLong(&ok);
   if (!ok) throw EAppError(QStringLiteral("Prize id \"%1\" is not a number").arg(PrizeId));
   TDbTransaction tx;
   {
-    // Winners are recorded by title through the index on lower(Title);
-    // without repeats only a participant who has not won is found. A title
-    // held twice (edited by other means) is one candidate: both rows win.
-    QString sql =
-        QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = lower(?) and Title = ?\r\n");
-    if (NotAllowRepeat) sql += QStringLiteral(" and (PrizeID is null or PrizeID = '')\r\n");
-    TSQLiteStatement mark(tx.Db(), sql);
-    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id from tb_Name \r\n where lower(Title) = lower(?) and "
+    const TPersonLabels read = Labels ? TPersonLabels() : TPersonLabels::Read(tx.Db());
+    const TPersonLabels &labels = Labels ? *Labels : read;
+    const QString notWon = NotAllowRepeat ? QStringLiteral(" and (PrizeID is null or PrizeID = '')") : QString();
+    // Winners are recorded by title through the index on lower(Title), or
+    // by id when they share their name; without repeats only a participant
+    // who has not won is found. A title held twice (edited by other means)
+    // is one candidate: both rows win.
+    TSQLiteStatement mark(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = "
+                                                  "lower(?) and Title = ?") +
+                                       notWon + QStringLiteral("\r\n"));
+    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id, Title from tb_Name \r\n where lower(Title) = lower(?) and "
                                                   "Title = ? and PrizeID = ? order by id limit 1\r\n"));
     // Every win is kept beside the earlier ones of the same participant.
     TSQLiteStatement win(tx.Db(), QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID, RoundNo, Redraw, "
                                                  "WinTime) values (?, ?, ?, ?, ?, ?)\r\n"));
     const QString when = Common::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (const QString &name : Winners) {
-      mark.Exec({prizeId, name, name});
+      QVariantList whoParams;
+      const QString who = labels.Where(name, QString(), whoParams);
+      qint64 nameId = 0;
+      if (labels.Ids(name).isEmpty()) {
+        mark.Exec({prizeId, name, name});
+      } else {
+        tx.Db().ExecSQL(QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where ") + who + notWon +
+                            QStringLiteral("\r\n"),
+                        QVariantList{prizeId} + whoParams);
+      }
       if (tx.Db().Changes() < 1) {
         if (NotAllowRepeat &&
-            tx.Db().GetTable(
-                       QStringLiteral(" select count(*) from tb_Name where lower(Title) = lower(?) and Title = ?\r\n"),
-                       {name, name})
+            tx.Db()
+                    .GetTable(QStringLiteral(" select count(*) from tb_Name where ") + who + QStringLiteral("\r\n"),
+                              whoParams)
                     ->FieldAsInteger(0) > 0)
           throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
         throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
       }
-      find.BindAll({name, name, prizeId});
-      const qint64 nameId = find.Step() ? find.ColumnText(0).toLongLong() : 0;
-      find.Reset();
+      if (labels.Ids(name).isEmpty()) {
+        find.BindAll({name, name, prizeId});
+        nameId = find.Step() ? find.ColumnText(0).toLongLong() : 0;
+        find.Reset();
+      } else {
+        nameId = labels.Ids(name).first();
+      }
       win.Exec({nameId, name, prizeId, Tag.Redraw ? QVariant(0) : QVariant(Tag.RoundNo), Tag.Redraw ? 1 : 0, when});
     }
     // The count never passes the prize's number of places.
@@ -250,20 +302,22 @@ QString Stage::BuildResultsText(const QString &MainTitle) {
   return MainTitle + cr + QStringLiteral("抽奖结果") + cr + QString(26, QChar(0x00A8)) + body;
 }
 
-const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat) {
-  if (IsStale(NotAllowRepeat)) {
+const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  if (IsStale(NotAllowRepeat, Groups)) {
     TDbSession session;
     FValid = false;
-    FTitles = Stage::LoadCandidates(NotAllowRepeat);
+    FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups);
+    FLabels = TPersonLabels::Read(session.Db());
     FStamp = Data::DatabaseStamp();
     FNotAllowRepeat = NotAllowRepeat;
+    FGroups = Groups;
     FValid = true;
   }
   return FTitles;
 }
 
-bool TCandidatePool::IsStale(bool NotAllowRepeat) const {
-  return !FValid || NotAllowRepeat != FNotAllowRepeat || Data::DatabaseStamp() != FStamp;
+bool TCandidatePool::IsStale(bool NotAllowRepeat, const TPrizeGroups &Groups) const {
+  return !FValid || NotAllowRepeat != FNotAllowRepeat || Groups != FGroups || Data::DatabaseStamp() != FStamp;
 }
 
 void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
@@ -271,7 +325,7 @@ void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winn
   TDbSession session;
   const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && Data::DatabaseStamp() == FStamp;
   FValid = false;
-  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag);
+  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag, current ? &FLabels : nullptr);
   if (!current) return;
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
   FStamp = Data::DatabaseStamp();

@@ -6,11 +6,22 @@
 #include <QStringList>
 
 #include "DrawMachine.h"
+#include "People.h"
 #include "SqliteHelper.h"
 
 #include <cstdint>
 #include <random>
 #include <vector>
+
+// Who may win a prize: everybody, only the participants of some groups
+// (their 部门), or everybody but those of some groups.
+enum class TGroupMode { Everyone = 0, Only = 1, Except = 2 };
+struct TPrizeGroups {
+  TGroupMode Mode = TGroupMode::Everyone;
+  QStringList Groups;
+  bool IsLimited() const { return Mode != TGroupMode::Everyone && !Groups.isEmpty(); }
+  bool operator==(const TPrizeGroups &) const = default;
+};
 
 // The current prize as read from tb_Prize.
 struct TPrizeRow {
@@ -21,6 +32,7 @@ struct TPrizeRow {
   int AllNum = 0;
   int HadNum = 0;
   int PerNum = 0;
+  TPrizeGroups Groups{};
 };
 
 // Places and rounds of a prize. A prize whose per-round count is 0 or less is
@@ -57,16 +69,26 @@ bool LoadNextPrize(const QString &SortKeyword, TPrizeRow &Prize);
 // Loads the prize of the given id, or returns false when it is gone.
 bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // The candidates of a roll: every participant, or only those who have not won;
-// never a winner recorded absent (see Absences.h). Each title appears once, in
-// a shuffled order.
-QStringList LoadCandidates(bool NotAllowRepeat);
+// never a winner recorded absent (see Absences.h); for a prize limited to
+// groups only the participants those groups allow. Each person appears once,
+// by name, or by their shown text when they share it (see People.h), in a
+// shuffled order.
+QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
+// "仅限：研发部、市场部" / "不含：高管"; empty for a prize everybody may win.
+QString GroupsText(const TPrizeGroups &Groups);
+// The groups as stored in tb_Prize (GroupMode, Groups: one group a line).
+TPrizeGroups GroupsFromColumns(const QString &Mode, const QString &Groups);
+QString GroupsColumn(const QStringList &Groups);
 // Records a round in one transaction: every winner's win is kept (beside
 // any earlier win of theirs, with the round and the time), and the prize's
 // drawn count grows by the number of winners. All or nothing: a winner or a prize that no longer exists (deleted
 // meanwhile in a setup window), a count beyond the prize's places, or, when
 // NotAllowRepeat holds, a winner who has already won (another copy of the
 // program drew them meanwhile) fails the whole round with an error.
-void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag = {});
+// Labels: the shown texts of same-name colleagues as the candidates had
+// them (read again when not given).
+void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag = {},
+                 const TPersonLabels *Labels = nullptr);
 // The places to draw again for absent winners, by prize, in the order the
 // absences were recorded; kept in the database, so they outlive a restart.
 QList<TRedrawPlan> PendingRedraws();
@@ -88,7 +110,7 @@ QString BuildResultsText(const QString &MainTitle);
 class TCandidatePool {
 public:
   // The candidates for a roll now, each title once, in a shuffled order.
-  const QStringList &ForRoll(bool NotAllowRepeat);
+  const QStringList &ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
   // Records a round (see RecordRound) and keeps the pool current: without
   // repeats, the winners leave it. Positions, when given, are where the
   // winners stand in the list ForRoll returned (Winners[i] at Positions[i]):
@@ -99,12 +121,14 @@ public:
   // Forgets the kept list (the next roll loads it).
   void Clear();
   // Whether the next roll loads the list from the database.
-  bool IsStale(bool NotAllowRepeat) const;
+  bool IsStale(bool NotAllowRepeat, const TPrizeGroups &Groups = {}) const;
 
 private:
   void RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions);
 
   QStringList FTitles;
+  TPersonLabels FLabels;
+  TPrizeGroups FGroups;
   TDbStamp FStamp;
   bool FNotAllowRepeat = true;
   bool FValid = false;

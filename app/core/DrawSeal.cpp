@@ -1,5 +1,7 @@
 #include "DrawSeal.h"
 
+#include "People.h"
+
 #include "Absences.h"
 #include "AppError.h"
 #include "Clock.h"
@@ -196,19 +198,31 @@ TSealList TSealList::FromDatabase() {
   TDbSession Session;
   const QStringList AbsentTitles = Stage::AbsentTitles();
   const QSet<QString> Absent(AbsentTitles.begin(), AbsentTitles.end());
+  TSealList List;
+  const auto Add = [&](const QString &Title, bool Won) {
+    TSealEntry E;
+    E.Title = Title;
+    E.Name = E.Title.normalized(QString::NormalizationForm_C).toUtf8();
+    E.Mark = Absent.contains(E.Title) ? 'A' : (Won ? 'W' : '-');
+    List.FEntries.push_back(std::move(E));
+  };
   // One entry per distinct title, as the candidates count them: a title
-  // holds a win when every row of it does.
+  // holds a win when every row of it does. Same-name colleagues are one
+  // entry each, under their shown texts.
+  const TPersonLabels Labels = TPersonLabels::Read(Session.Db());
   auto Table =
       Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) \r\n"
                   u" from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
-  TSealList List;
   List.FEntries.reserve(std::size_t(Table->Count()));
-  for (int r = 0; r < Table->Count(); ++r) {
-    TSealEntry E;
-    E.Title = Table->Value(r, 0);
-    E.Name = E.Title.normalized(QString::NormalizationForm_C).toUtf8();
-    E.Mark = Absent.contains(E.Title) ? 'A' : (Table->Value(r, 1) == QLatin1String("1") ? 'W' : '-');
-    List.FEntries.push_back(std::move(E));
+  for (int r = 0; r < Table->Count(); ++r)
+    if (!Labels.IsSharedName(Table->Value(r, 0))) Add(Table->Value(r, 0), Table->Value(r, 1) == QLatin1String("1"));
+  for (auto It = Labels.All().cbegin(); It != Labels.All().cend(); ++It) {
+    QVariantList Params;
+    const QString Who = Labels.Where(It.key(), QString(), Params);
+    Add(It.key(), Data::Query(u" select min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) from tb_Name "
+                              u"where "_s + Who + u"\r\n"_s,
+                              Params)
+                          ->Value(0, 0) == QLatin1String("1"));
   }
   std::sort(List.FEntries.begin(), List.FEntries.end(), NameLess);
   return List;

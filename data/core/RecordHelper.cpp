@@ -1,5 +1,7 @@
 #include "RecordHelper.h"
 
+#include "People.h"
+
 #include "SqliteHelper.h"
 
 #include <QStringList>
@@ -162,14 +164,16 @@ QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
   if (Scope != TWinScope::All && !ToInteger(Key, &KeyValue)) return {};
   TDbSession Session;
   const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
+  const QString People = Session.Db().HasPeopleColumns() ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
+                                                         : QStringLiteral(", '', ''");
   QStringList Sql;
   if (Kept)
     Sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")
-        << QStringLiteral("   w.RoundNo, w.Redraw, w.WinTime")
+        << QStringLiteral("   w.RoundNo, w.Redraw, w.WinTime") + People
         << QStringLiteral(" from tb_Win w join tb_Prize p on p.id = w.PrizeID left join tb_Name n on n.id = w.NameID")
         << QStringLiteral(" where w.Absent = 0");
   else
-    Sql << QStringLiteral(" select null, n.id, n.Title, n.PrizeID, p.Title, p.PrizeTitle, null, 0, null")
+    Sql << QStringLiteral(" select null, n.id, n.Title, n.PrizeID, p.Title, p.PrizeTitle, null, 0, null") + People
         << QStringLiteral(" from tb_Name n join tb_Prize p on p.id = n.PrizeID")
         << QStringLiteral(" where n.PrizeID is not null and n.PrizeID <> ''");
   QVariantList Params;
@@ -183,12 +187,32 @@ QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
   Sql << (Kept ? QStringLiteral(" order by p.Sort asc, p.id asc, w.id asc")
                : QStringLiteral(" order by p.Sort asc, p.id asc, n.id asc"));
   const auto Table = Data::Query(Lines(Sql), Params);
+  const TPersonLabels Labels = TPersonLabels::Read(Session.Db());
   QList<TWinRow> Rows;
   Rows.reserve(Table->Count());
-  for (int r = 0; r < Table->Count(); ++r)
-    Rows.append({Table->Value(r, 2), Table->Value(r, 3), Table->Value(r, 4), Table->Value(r, 5), Table->Value(r, 0),
-                 Table->Value(r, 1), Table->Value(r, 6).toInt(), Table->Value(r, 7).toInt() != 0, Table->Value(r, 8)});
+  for (int r = 0; r < Table->Count(); ++r) {
+    const QString Name = Table->Value(r, 2);
+    Rows.append({Labels.Label(Table->Value(r, 1).toLongLong(), Name), Table->Value(r, 3), Table->Value(r, 4),
+                 Table->Value(r, 5), Table->Value(r, 0), Table->Value(r, 1), Table->Value(r, 6).toInt(),
+                 Table->Value(r, 7).toInt() != 0, Table->Value(r, 8), Name, Table->Value(r, 9), Table->Value(r, 10)});
+  }
   return Rows;
+}
+
+void SetPrizeGroups(const QString &Id, int Mode, const QStringList &Groups) {
+  const bool Limited = (Mode == 1 || Mode == 2) && !Groups.isEmpty();
+  ExecWithNumbers(Lines({QStringLiteral(" update tb_Prize set GroupMode = ?, Groups = ? where id = ?")}),
+                  {QString::number(Limited ? Mode : 0), Limited ? Groups.join(u'\n') : QString(), Id}, {0, 2});
+}
+
+QList<QPair<QString, int>> GroupCounts() {
+  TDbSession Session;
+  if (!Session.Db().HasPeopleColumns()) return {};
+  const auto Table = Data::Query(Lines({QStringLiteral(" select Dept, count(*) from tb_Name"),
+                                        QStringLiteral(" where Dept <> '' group by Dept order by Dept")}));
+  QList<QPair<QString, int>> Out;
+  for (int r = 0; r < Table->Count(); ++r) Out.append({Table->Value(r, 0), int(Table->Value(r, 1).toLongLong())});
+  return Out;
 }
 
 int WinCount() {

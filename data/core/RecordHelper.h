@@ -59,12 +59,19 @@ void DeleteName(const QString &Id);
 // Deletes every participant and every win; every drawn count returns to 0.
 void ClearNames();
 
+// The groups a prize may be won by (GroupMode: 0 everybody, 1 only the
+// groups, 2 all but the groups; Groups: one group a line).
+void SetPrizeGroups(const QString &Id, int Mode, const QStringList &Groups);
+// The groups (部门) of the participants, each once, in the order of the
+// text, with the number of participants in each.
+QList<QPair<QString, int>> GroupCounts();
+
 } // namespace Records
 
 // One place won: who won which prize, in which round and when. Absent and
 // redrawn places are kept in the table but are not current wins.
 struct TWinRow {
-  QString Title;      // the participant as listed now
+  QString Title;      // the participant as shown: the name, told apart from a same-name colleague (People.h)
   QString PrizeId;    // id of the prize won
   QString PrizeLevel; // the prize's title (一等奖 ...)
   QString Gift;       // the prize's gift
@@ -73,6 +80,9 @@ struct TWinRow {
   int RoundNo = 0;    // the regular round, 0 for a redraw or when not known
   bool Redraw = false;
   QString WinTime{}; // "yyyy-MM-dd HH:mm:ss", empty when not known
+  QString Name{};    // the participant's name as listed now
+  QString EmpNo{};   // their 工号, empty when none
+  QString Dept{};    // their 部门, empty when none
 };
 
 // Which current wins a list asks for.

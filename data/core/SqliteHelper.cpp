@@ -72,8 +72,9 @@ struct TTableDef {
 };
 
 const TTableDef KTables[] = {
-    {u"tb_Prize", {u"id", u"Title", u"AllNum", u"PerNum", u"HadNum", u"PrizeTitle", u"PicName", u"Sort"}},
-    {u"tb_Name", {u"id", u"Title", u"PicName", u"PrizeID"}},
+    {u"tb_Prize",
+     {u"id", u"Title", u"AllNum", u"PerNum", u"HadNum", u"PrizeTitle", u"PicName", u"Sort", u"GroupMode", u"Groups"}},
+    {u"tb_Name", {u"id", u"Title", u"PicName", u"PrizeID", u"EmpNo", u"Dept"}},
 };
 
 bool SameTextAscii(QStringView A, QStringView B) {
@@ -355,6 +356,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     // A wrong key or a file that is not a database fails here, before anything is written.
     if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0) CreateSchema();
     AddWinTable();
+    AddPeopleColumns();
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -395,16 +397,21 @@ void TSQLiteDatabase::CreateSchema() {
                            " HadNum integer,\r\n"
                            " PrizeTitle text,\r\n"
                            " PicName text,\r\n"
-                           " Sort integer\r\n"
+                           " Sort integer,\r\n"
+                           " GroupMode integer default 0,\r\n"
+                           " Groups text\r\n"
                            ")"));
     ExecSQL(QStringLiteral("create table if not exists tb_Name (\r\n"
                            " id integer primary key autoincrement,\r\n"
                            " Title text,\r\n"
                            " PicName text,\r\n"
-                           " PrizeID integer\r\n"
+                           " PrizeID integer,\r\n"
+                           " EmpNo text,\r\n"
+                           " Dept text\r\n"
                            ")"));
     // Serves the title look-up that ignores the case of ASCII letters.
     ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_LowerTitle on tb_Name (lower(Title))"));
+    Data::CreatePeopleIndex(*this);
     Data::CreateAbsentTable(*this);
     Data::CreateWinTable(*this);
     Commit();
@@ -448,6 +455,49 @@ void TSQLiteDatabase::AddWinTable() {
                            " select id, Title, PrizeID from tb_Name \r\n"
                            " where PrizeID is not null and PrizeID <> '' order by id \r\n"));
     Commit();
+  } catch (const ESQLiteException &) {
+    Rollback();
+  }
+}
+
+void Data::CreatePeopleIndex(TSQLiteDatabase &Db) {
+  // Serves the duplicate test of the 工号; rows without one are not in it,
+  // so a list of names only costs nothing more to write.
+  Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Name_EmpNo on tb_Name (EmpNo) where EmpNo <> ''"));
+}
+
+bool Data::HasColumn(TSQLiteDatabase &Db, const QString &Table, const QString &Column) {
+  // The pragma takes no parameter: only a table of the program's schema is asked.
+  if (!Data::IsKnownTable(Table)) throw EAppError(QStringLiteral("Unknown table \"%1\"").arg(Table));
+  const auto Info = Db.GetTable(QStringLiteral("PRAGMA table_info(") + Table + u')');
+  const int Name = Info->ColumnIndex(QStringLiteral("name"));
+  for (int r = 0; r < Info->Count(); ++r)
+    if (Info->Value(r, Name).compare(Column, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void TSQLiteDatabase::AddPeopleColumns() {
+  // A file of an earlier version gets the columns of the 工号 and the 部门
+  // of its participants and the groups of its prizes, in place and empty. A
+  // file that cannot be written stays as it is and reads as though they were
+  // empty (see HasPeopleColumns).
+  if (!Data::HasTable(*this, QStringLiteral("tb_Name")) || !Data::HasTable(*this, QStringLiteral("tb_Prize"))) return;
+  FPeople = Data::HasColumn(*this, QStringLiteral("tb_Name"), QStringLiteral("EmpNo")) &&
+            Data::HasColumn(*this, QStringLiteral("tb_Prize"), QStringLiteral("GroupMode"));
+  if (FPeople) return;
+  try {
+    BeginTransaction();
+    if (!Data::HasColumn(*this, QStringLiteral("tb_Name"), QStringLiteral("EmpNo"))) {
+      ExecSQL(QStringLiteral("alter table tb_Name add column EmpNo text"));
+      ExecSQL(QStringLiteral("alter table tb_Name add column Dept text"));
+    }
+    if (!Data::HasColumn(*this, QStringLiteral("tb_Prize"), QStringLiteral("GroupMode"))) {
+      ExecSQL(QStringLiteral("alter table tb_Prize add column GroupMode integer default 0"));
+      ExecSQL(QStringLiteral("alter table tb_Prize add column Groups text"));
+    }
+    Data::CreatePeopleIndex(*this);
+    Commit();
+    FPeople = true;
   } catch (const ESQLiteException &) {
     Rollback();
   }

@@ -159,16 +159,22 @@ public:
   // How long a statement waits for another program's lock before it fails
   // as busy; 5000 ms unless set (tests shorten it). Applies to new connections.
   static void SetBusyTimeout(int Ms);
+  // Whether the participants have the columns EmpNo (工号) and Dept (部门)
+  // and the prizes GroupMode and Groups: false only for a file of an earlier
+  // version that could not be written, which reads as though they were empty.
+  bool HasPeopleColumns() const { return FPeople; }
 
 private:
   friend class TSQLiteStatement;
   sqlite3_stmt *Prepare(const QString &Sql);
   void CreateSchema();
   void AddWinTable();
+  void AddPeopleColumns();
 
   sqlite3 *FDb = nullptr;
   QString FFileName;
   qint64 FSerial = 0;
+  bool FPeople = false;
 };
 
 namespace Data {
@@ -182,6 +188,9 @@ void CreateAbsentTable(TSQLiteDatabase &Db);
 void CreateWinTable(TSQLiteDatabase &Db);
 // Whether the database has the table (a file of an earlier version may lack one).
 bool HasTable(TSQLiteDatabase &Db, const QString &Table);
+bool HasColumn(TSQLiteDatabase &Db, const QString &Table, const QString &Column);
+// The index of the participants' 工号.
+void CreatePeopleIndex(TSQLiteDatabase &Db);
 } // namespace Data
 
 // A prepared statement for loops: bind, step, reset, many times over.

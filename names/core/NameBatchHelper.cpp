@@ -94,6 +94,7 @@ TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused, bool ADistinctRun)
 TNameBatch::~TNameBatch() {
   // Statements are finalized before the transaction ends.
   FInsert.reset();
+  FInsertPerson.reset();
   FExists.reset();
   FTx.reset();
 }
@@ -122,12 +123,39 @@ bool TNameBatch::Exists(const QString &Title) {
 }
 
 bool TNameBatch::Insert(const QString &Title) {
+  return RunInsert([&] { FInsert->ExecText(Title); }, Title);
+}
+
+bool TNameBatch::EmpNoExists(const QString &EmpNo) {
+  if (!FEmpNosLoaded) {
+    if (FTx->Db().HasPeopleColumns()) {
+      TSQLiteStatement Read(FTx->Db(), QStringLiteral("select EmpNo from tb_Name where EmpNo <> ''"));
+      while (Read.Step()) FEmpNos.insert(Read.ColumnText(0));
+    }
+    FEmpNosLoaded = true;
+  }
+  return FEmpNos.contains(EmpNo);
+}
+
+bool TNameBatch::InsertPerson(const QString &Title, const QString &EmpNo, const QString &Dept) {
+  if (EmpNo.isEmpty() && Dept.isEmpty()) return Insert(Title);
+  if (!FInsertPerson)
+    FInsertPerson = std::make_unique<TSQLiteStatement>(
+        FTx->Db(), QStringLiteral(" insert into tb_Name(Title, EmpNo, Dept) \r\n values(?, ?, ?)\r\n"));
+  const auto OrNull = [](const QString &Text) { return Text.isEmpty() ? QVariant() : QVariant(Text); };
+  const bool Done = RunInsert([&] { FInsertPerson->Exec({Title, OrNull(EmpNo), OrNull(Dept)}); }, Title);
+  if (Done && !EmpNo.isEmpty() && FEmpNosLoaded) FEmpNos.insert(EmpNo);
+  return Done;
+}
+
+bool TNameBatch::RunInsert(const std::function<void()> &Run, const QString &Title) {
   try {
-    FInsert->ExecText(Title);
+    Run();
     if (FKeysLoaded && !FDistinctRun) FKeys.Insert(TitleKey(Title));
     return true;
   } catch (const ESQLiteException &e) {
     FInsert->Reset();
+    if (FInsertPerson) FInsertPerson->Reset();
     // Only a constraint refuses this one row; every other error (the folder
     // or the file cannot be written, the disk is full, the database is
     // locked or damaged) would refuse every row alike and ends the run.
@@ -140,6 +168,7 @@ bool TNameBatch::Insert(const QString &Title) {
 
 void TNameBatch::Commit() {
   FInsert.reset();
+  FInsertPerson.reset();
   FExists.reset();
   FTx->Commit();
 }

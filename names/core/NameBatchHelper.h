@@ -2,6 +2,7 @@
 // Bulk writing of participants: one connection, one transaction and two
 // prepared statements for a whole import or number run, instead of one
 // connection and one commit per row.
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -50,10 +51,17 @@ public:
   // raised (ESQLiteException): it would refuse every row, so it ends the run,
   // and the batch's transaction rolls back everything written so far.
   [[nodiscard]] bool Insert(const QString &Title);
+  // The duplicate rule of a person with a 工号: true when a participant has
+  // this 工号 (exactly), stored before or inserted by this batch.
+  bool EmpNoExists(const QString &EmpNo);
+  // Inserts one participant with their 工号 and 部门 (either may be empty;
+  // an empty one is stored as NULL), as Insert() does.
+  [[nodiscard]] bool InsertPerson(const QString &Title, const QString &EmpNo, const QString &Dept);
   void Commit();
 
 private:
   void LoadTitleKeys();
+  bool RunInsert(const std::function<void()> &Run, const QString &Title);
 
   // Hashes of the lowered titles in the table, in an open-addressing set
   // (0 marks a free slot; no key is 0).
@@ -74,6 +82,9 @@ private:
   bool FDistinctRun = false;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
+  std::unique_ptr<TSQLiteStatement> FInsertPerson;
+  QSet<QString> FEmpNos;
+  bool FEmpNosLoaded = false;
   TRowRefusalNotice FOnRowRefused;
 };
 

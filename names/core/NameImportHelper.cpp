@@ -20,22 +20,48 @@ QStringList SplitNameLines(const QString &Text) { return SheetColumnTexts(SplitT
 QStringList ReadNameFile(const QString &FileName) { return SheetColumnTexts(ReadTextFile(FileName).Table, 0, 0); }
 
 namespace {
-// Imports Count titles, the i-th given by At(i).
+// One entry of a file: its name, 工号 and 部门 as read (not yet cleaned).
+struct TEntryText {
+  QStringView Name, EmpNo, Dept;
+};
+
+// Imports Count entries, the i-th given by At(i), which was line FirstLine + i of the file.
 template <class F>
-TImportCounts ImportTitles(int Total, F &&At, const TImportProgress &Progress, const TRowRefusalNotice &OnRowRefused) {
+TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgress &Progress,
+                            const TRowRefusalNotice &OnRowRefused) {
   TImportCounts Counts;
-  TNameBatch Batch(OnRowRefused);
+  QString Refusal;
+  TNameBatch Batch([&Refusal, &OnRowRefused](const QString &Message) {
+    Refusal = Message;
+    if (OnRowRefused) OnRowRefused(Message);
+  });
+  const auto LeaveOut = [&Counts](int Line, const QString &Text, const QString &Reason) {
+    Counts.LeftOut.append({Line, Text, Reason});
+  };
   for (int i = 0; i < Total; ++i) {
     if (Progress && i > 0 && i % NameBatchProgressStep == 0) Progress(Counts, i, Total);
-    const QString Title = CleanTitle(At(i));
-    if (Title.isEmpty())
+    const TEntryText Entry = At(i);
+    const int Line = FirstLine + i + 1;
+    const QString Title = CleanTitle(Entry.Name);
+    const QString EmpNo = CleanTitle(Entry.EmpNo);
+    const QString Dept = CleanTitle(Entry.Dept);
+    const QString Shown = EmpNo.isEmpty() ? Title : Title + u' ' + EmpNo;
+    if (Title.isEmpty()) {
       ++Counts.Empty;
-    else if (IsTitleTooLong(Title))
+      if (!EmpNo.isEmpty()) LeaveOut(Line, Shown, QStringLiteral("没有姓名"));
+    } else if (IsTitleTooLong(Title) || IsTitleTooLong(EmpNo) || IsTitleTooLong(Dept)) {
       ++Counts.TooLong;
-    else if (Batch.Exists(Title))
+      LeaveOut(Line, Shown.left(MaxTitleLength), QStringLiteral("超过 %1 个字符").arg(MaxTitleLength));
+    } else if (!EmpNo.isEmpty() ? Batch.EmpNoExists(EmpNo) : Batch.Exists(Title)) {
       ++Counts.Repeated;
-    else if (Batch.Insert(Title))
+      LeaveOut(Line, Shown,
+               EmpNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）")
+                               : QStringLiteral("工号重复"));
+    } else if (Batch.InsertPerson(Title, EmpNo, Dept)) {
       ++Counts.Imported;
+    } else {
+      LeaveOut(Line, Shown, QStringLiteral("数据库拒绝：") + Refusal);
+    }
   }
   Batch.Commit();
   if (Progress) Progress(Counts, Total, Total);
@@ -45,17 +71,39 @@ TImportCounts ImportTitles(int Total, F &&At, const TImportProgress &Progress, c
 
 TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress,
                               const TRowRefusalNotice &OnRowRefused) {
-  return ImportTitles(
-      int(Lines.size()), [&Lines](int i) { return QStringView(Lines.at(i)); }, Progress, OnRowRefused);
+  return ImportEntries(
+      int(Lines.size()), 0, [&Lines](int i) { return TEntryText{Lines.at(i), {}, {}}; }, Progress, OnRowRefused);
 }
 
 TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstRow, const TImportProgress &Progress,
                                 const TRowRefusalNotice &OnRowRefused) {
-  const int First = qMax(0, FirstRow);
-  return ImportTitles(
-      qMax(0, Table.RowCount() - First), [&](int i) { return Table.CellView(First + i, Column); }, Progress,
-      OnRowRefused);
+  return ImportSheetPeople(Table, {Column, -1, -1}, FirstRow, Progress, OnRowRefused);
 }
+
+TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &Columns, int FirstRow,
+                                const TImportProgress &Progress, const TRowRefusalNotice &OnRowRefused) {
+  const int First = qMax(0, FirstRow);
+  const auto Cell = [&Table](int Row, int Column) { return Column < 0 ? QStringView() : Table.CellView(Row, Column); };
+  return ImportEntries(
+      qMax(0, Table.RowCount() - First), First,
+      [&](int i) {
+        return TEntryText{Cell(First + i, Columns.Name), Cell(First + i, Columns.EmpNo), Cell(First + i, Columns.Dept)};
+      },
+      Progress, OnRowRefused);
+}
+
+namespace {
+// The first entries left out, one a line.
+QString LeftOutLines(const QList<TLeftOut> &LeftOut) {
+  if (LeftOut.isEmpty()) return {};
+  constexpr int Shown = 10;
+  QString Text = QStringLiteral("\r\n\r\n没有导入的记录：");
+  for (int i = 0; i < qMin<qsizetype>(Shown, LeftOut.size()); ++i)
+    Text += QStringLiteral("\r\n第 %1 行 %2：%3").arg(LeftOut.at(i).Line).arg(LeftOut.at(i).Text, LeftOut.at(i).Reason);
+  if (LeftOut.size() > Shown) Text += QStringLiteral("\r\n……还有 %1 条").arg(LeftOut.size() - Shown);
+  return Text;
+}
+} // namespace
 
 QString ImportResultText(const TImportCounts &Counts) {
   return QStringLiteral("成功导入记录： ") + QString::number(Counts.Imported) + QStringLiteral(" 条\r\n") +
@@ -63,7 +111,20 @@ QString ImportResultText(const TImportCounts &Counts) {
          QStringLiteral("不包括空值记录：") + QString::number(Counts.Empty) + QStringLiteral(" 条") +
          (Counts.TooLong == 0 ? QString()
                               : QStringLiteral("\r\n不包括超长记录：") + QString::number(Counts.TooLong) +
-                                    QStringLiteral(" 条（每条最多 %1 个字符）").arg(MaxTitleLength));
+                                    QStringLiteral(" 条（每条最多 %1 个字符）").arg(MaxTitleLength)) +
+         LeftOutLines(Counts.LeftOut);
+}
+
+QByteArray LeftOutCsv(const QList<TLeftOut> &LeftOut) {
+  // A text a spreadsheet would read as a formula starts with an apostrophe.
+  const auto Field = [](QString Text) {
+    if (!Text.isEmpty() && QStringLiteral("=+-@").contains(Text.front())) Text.prepend(u'\'');
+    return u'"' + Text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+  };
+  QString Out = QStringLiteral("\uFEFF行,内容,原因\r\n");
+  for (const TLeftOut &L : LeftOut)
+    Out += QString::number(L.Line) + u',' + Field(L.Text) + u',' + Field(L.Reason) + QStringLiteral("\r\n");
+  return Out.toUtf8();
 }
 
 } // namespace Names

@@ -25,11 +25,27 @@ QStringList SplitNameLines(const QString &Text);
 // is an error (EAppError).
 QStringList ReadNameFile(const QString &FileName);
 
+// An entry of the file that was not imported, and why.
+struct TLeftOut {
+  int Line = 0; // the line of the file or the row of the sheet, from 1
+  QString Text; // the name (with its 工号 when it had one)
+  QString Reason;
+};
+
 struct TImportCounts {
   int Imported = 0; // inserted
   int Repeated = 0; // already present (also a text met earlier in the same file)
   int Empty = 0;    // nothing left after trimming
   int TooLong = 0;  // longer than MaxTitleLength after trimming; not imported
+  QList<TLeftOut> LeftOut{}; // every entry not imported but the empty ones, in file order
+};
+
+// The columns of a sheet an import reads: the name, and the 工号 and the
+// 部门 when there are such (-1 for none).
+struct TImportColumns {
+  int Name = 0;
+  int EmpNo = -1;
+  int Dept = -1;
 };
 
 // Progress of a long loop: the counts so far, the lines done and all lines.
@@ -48,9 +64,16 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
 // row (a row without the cell is an empty line).
 TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstRow,
                                 const TImportProgress &Progress = {}, const TRowRefusalNotice &OnRowRefused = {});
+// The same with the 工号 and 部门 columns kept beside the name. The
+// duplicate rule is the 工号 when a row has one (two people may share a
+// name), the name otherwise.
+TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &Columns, int FirstRow,
+                                const TImportProgress &Progress = {}, const TRowRefusalNotice &OnRowRefused = {});
 
 // The result message shown after an import; the line of too long titles
-// only when there were any.
+// only when there were any; then the first entries left out, with why.
 QString ImportResultText(const TImportCounts &Counts);
+// The entries left out as a CSV text (UTF-8): 行, 内容, 原因.
+QByteArray LeftOutCsv(const QList<TLeftOut> &LeftOut);
 
 } // namespace Names

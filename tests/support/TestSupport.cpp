@@ -51,3 +51,10 @@ void UseQuietStage() {
   // acts; the tests that look at that set the time themselves.
   TDrawController::SetRevealMs(0);
 }
+
+QStringList ImportCountTexts() {
+  QStringList Out;
+  for (const QString &Text : MessageSeam::texts(MessageSeam::Kind::Info))
+    Out << Text.section(QStringLiteral("\r\n\r\n没有导入的记录："), 0, 0);
+  return Out;
+}

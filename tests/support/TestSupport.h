@@ -37,3 +37,7 @@ template <typename T> T *Child(const QObject *Window, const QString &Name) {
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col);
 // A PNG picture of Size filled with Color, as file bytes.
 QByteArray PngBytes(QSize Size, const QColor &Color);
+
+// The result boxes of the imports shown so far, each cut before its list of
+// the entries left out: the counts alone.
+QStringList ImportCountTexts();
