@@ -1,0 +1,340 @@
+// People behind the names: same-name colleagues told apart by their 工号 and
+// 部门 through the import, the draw, the absences and the results; prizes
+// limited to groups; an event of an earlier version brought up to date.
+#include <QtTest>
+
+#include "Absences.h"
+#include "CoreTestSupport.h"
+#include "DrawController.h"
+#include "DrawEngine.h"
+#include "IniHelper.h"
+#include "NameImportHelper.h"
+#include "People.h"
+#include "RecordHelper.h"
+#include "SheetReader.h"
+#include "SqliteHelper.h"
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString KMain = u"Main"_s;
+
+// Imports a CSV text (caption row first) with its 工号, 姓名 and 部门 columns.
+Names::TImportCounts ImportCsv(TempWorkDir &Dir, const QString &Text) {
+  Dir.writeFile(u"list.csv"_s, Text.toUtf8());
+  const Names::TSheetBook Book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
+  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(Book.Table);
+  return Names::ImportSheetPeople(Book.Table, {Guess.Column, Guess.NumberColumn, Guess.DeptColumn}, Guess.FirstRow);
+}
+
+// Participants' (Title, EmpNo, Dept) in list order.
+QList<QStringList> People() { return QueryRows(u"select Title, EmpNo, Dept from tb_Name order by id"_s); }
+
+QStringList Sorted(QStringList List) {
+  List.sort();
+  return List;
+}
+
+// Rolls every round of every prize through the controller; the winners of each round.
+QList<QStringList> DrawAll(TDrawController &Draw) {
+  QList<QStringList> Rounds;
+  for (int Guard = 0; Guard < 1000; ++Guard) {
+    TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
+    if (Out.Step == TDrawStep::Announce || Out.Step == TDrawStep::LoadPrize) Out = Draw.Input(TDrawInput::DrawKey);
+    if (Out.Step != TDrawStep::StartRoll) break;
+    Draw.Input(TDrawInput::Tick);
+    Out = Draw.Input(TDrawInput::DrawKey);
+    if (Out.Step != TDrawStep::StopRoll) break;
+    Rounds << Draw.Winners();
+  }
+  return Rounds;
+}
+} // namespace
+
+class TestPeople : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init();
+  void cleanup();
+  void sameNameColleaguesBothImported();
+  void labelsTellPeopleApart_data();
+  void labelsTellPeopleApart();
+  void sameNameColleaguesDrawnAndRecordedApart();
+  void absenceOfOneColleagueLeavesTheOther();
+  void limitedPrizeNeverDrawsOutsideItsGroups_data();
+  void limitedPrizeNeverDrawsOutsideItsGroups();
+  void noRepeatAcrossGroups();
+  void groupWithNobodyLeftSaysSo();
+  void statusLineSaysWhoCanWin();
+  void olderEventGetsTheColumnsInPlace();
+  void readOnlyOlderEventReadsAsBefore();
+
+private:
+  TempWorkDir *FDir = nullptr;
+};
+
+void TestPeople::init() {
+  FDir = new TempWorkDir;
+  TDrawController::SetRevealMs(0);
+  QVERIFY(Data::WriteIniString(KMain, u"PrizeSort"_s, u"asc"_s));
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"1"_s));
+  Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
+}
+
+void TestPeople::cleanup() {
+  TDbSession::CloseKept();
+  delete FDir;
+  FDir = nullptr;
+}
+
+void TestPeople::sameNameColleaguesBothImported() {
+  const Names::TImportCounts Counts = ImportCsv(*FDir, u"工号,姓名,部门\n"
+                                                       "0451,王伟,研发部\n"
+                                                       "0452,王伟,市场部\n"
+                                                       "0453,李娜,研发部\n"
+                                                       "0451,王伟二,研发部\n" // the 工号 again: left out
+                                                       "0454,李娜,研发部\n"
+                                                       ",,\n"
+                                                       ",张伟,\n"
+                                                       ",张伟,行政部\n"_s); // a name again without a 工号: left out
+  QCOMPARE(Counts.Imported, 5);
+  QCOMPARE(Counts.Repeated, 2);
+  QCOMPARE(Counts.Empty, 1);
+  QCOMPARE(People(), (QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s},
+                                         {u"王伟"_s, u"0452"_s, u"市场部"_s},
+                                         {u"李娜"_s, u"0453"_s, u"研发部"_s},
+                                         {u"李娜"_s, u"0454"_s, u"研发部"_s},
+                                         {u"张伟"_s, QString(), QString()}}));
+  // Every entry left out is named with its row and why.
+  QCOMPARE(Counts.LeftOut.size(), 2);
+  QCOMPARE(Counts.LeftOut.at(0).Line, 5);
+  QCOMPARE(Counts.LeftOut.at(0).Text, u"王伟二 0451"_s);
+  QCOMPARE(Counts.LeftOut.at(0).Reason, u"工号重复"_s);
+  QCOMPARE(Counts.LeftOut.at(1).Line, 9);
+  QCOMPARE(Counts.LeftOut.at(1).Text, u"张伟"_s);
+  QVERIFY(Counts.LeftOut.at(1).Reason.startsWith(u"姓名重复"_s));
+  QVERIFY(Names::ImportResultText(Counts).contains(u"第 5 行 王伟二 0451：工号重复"_s));
+  QVERIFY(Names::LeftOutCsv(Counts.LeftOut)
+              .startsWith("\xEF\xBB\xBF" + u"行,内容,原因\r\n5,\"王伟二 0451\",\"工号重复\"\r\n"_s.toUtf8()));
+  // The same file again: everybody is there already.
+  const Names::TImportCounts Again = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n"_s);
+  QCOMPARE(Again.Imported, 0);
+  QCOMPARE(Again.Repeated, 2);
+}
+
+void TestPeople::labelsTellPeopleApart_data() {
+  QTest::addColumn<QList<QStringList>>("Rows"); // Title, EmpNo, Dept
+  QTest::addColumn<QStringList>("Labels");      // in row order
+  QTest::newRow("departments differ")
+      << QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s}, {u"王伟"_s, u"0452"_s, u"市场部"_s}}
+      << QStringList{u"王伟（研发部）"_s, u"王伟（市场部）"_s};
+  QTest::newRow("same department")
+      << QList<QStringList>{{u"李娜"_s, u"0453"_s, u"研发部"_s}, {u"李娜"_s, u"0454"_s, u"研发部"_s}}
+      << QStringList{u"李娜（研发部 0453）"_s, u"李娜（研发部 0454）"_s};
+  QTest::newRow("no departments")
+      << QList<QStringList>{{u"张伟"_s, u"0001"_s, QString()}, {u"张伟"_s, u"0002"_s, QString()}}
+      << QStringList{u"张伟 0001"_s, u"张伟 0002"_s};
+  QTest::newRow("one without a 工号")
+      << QList<QStringList>{{u"刘洋"_s, QString(), QString()}, {u"刘洋"_s, u"0009"_s, u"销售部"_s}}
+      << QStringList{u"刘洋"_s, u"刘洋（销售部）"_s};
+  QTest::newRow("names of their own stay plain")
+      << QList<QStringList>{{u"陈静"_s, u"0010"_s, u"研发部"_s}, {u"赵磊"_s, u"0011"_s, u"研发部"_s}}
+      << QStringList{u"陈静"_s, u"赵磊"_s};
+}
+
+void TestPeople::labelsTellPeopleApart() {
+  QFETCH(QList<QStringList>, Rows);
+  QFETCH(QStringList, Labels);
+  for (const QStringList &R : Rows)
+    Data::RunSql(u"insert into tb_Name (Title, EmpNo, Dept) values (?, ?, ?)"_s,
+                 {R.at(0), R.at(1).isEmpty() ? QVariant() : QVariant(R.at(1)), R.at(2)});
+  const TPersonLabels Read = TPersonLabels::Read();
+  QStringList Shown;
+  for (const QStringList &Row : QueryRows(u"select id, Title from tb_Name order by id"_s))
+    Shown << Read.Label(Row.at(0).toLongLong(), Row.at(1));
+  QCOMPARE(Shown, Labels);
+  // The candidates are the shown texts, each once.
+  QCOMPARE(Sorted(Stage::LoadCandidates(true)), Sorted(Labels));
+}
+
+void TestPeople::sameNameColleaguesDrawnAndRecordedApart() {
+  ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n0453,李娜,研发部\n"_s);
+  const qint64 Prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  // The one in 市场部 wins: only that row holds the win.
+  Stage::RecordRound(QString::number(Prize), {u"王伟（市场部）"_s}, true);
+  QCOMPARE(QueryRows(u"select EmpNo from tb_Name where PrizeID is not null"_s), QList<QStringList>{{u"0452"_s}});
+  QCOMPARE(Scalar(u"select count(*) from tb_Win w join tb_Name n on n.id = w.NameID where n.EmpNo = '0452'"_s), 1);
+  // The other 王伟 is still a candidate, under their own shown text.
+  QVERIFY(Stage::LoadCandidates(true).contains(u"王伟（研发部）"_s));
+  QVERIFY(!Stage::LoadCandidates(true).contains(u"王伟（市场部）"_s));
+  // Results and wins show who won, with their columns.
+  const QList<TWinRow> Wins = Records::Wins();
+  QCOMPARE(Wins.size(), 1);
+  QCOMPARE(Wins.first().Title, u"王伟（市场部）"_s);
+  QCOMPARE(Wins.first().Name, u"王伟"_s);
+  QCOMPARE(Wins.first().EmpNo, u"0452"_s);
+  QCOMPARE(Wins.first().Dept, u"市场部"_s);
+  QVERIFY(Stage::BuildResultsText(u"年会"_s).contains(u"王伟（市场部）"_s));
+  // The same person again without repeats is refused; the other is not.
+  const qint64 Second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
+  QVERIFY_THROWS_EXCEPTION(EAppError, Stage::RecordRound(QString::number(Second), {u"王伟（市场部）"_s}, true));
+  Stage::RecordRound(QString::number(Second), {u"王伟（研发部）"_s}, true);
+  QCOMPARE(Scalar(u"select count(*) from tb_Name where PrizeID is not null"_s), 2);
+}
+
+void TestPeople::absenceOfOneColleagueLeavesTheOther() {
+  ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n"_s);
+  const qint64 Prize = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  Stage::RecordRound(QString::number(Prize), {u"王伟（研发部）"_s, u"王伟（市场部）"_s}, true);
+  const QList<TRedraw> Redraws = Stage::MarkAbsent({u"王伟（研发部）"_s});
+  QCOMPARE(Redraws.size(), 1);
+  QCOMPARE(QueryRows(u"select EmpNo from tb_Name where PrizeID is not null"_s), QList<QStringList>{{u"0452"_s}});
+  QCOMPARE(Stage::AbsentTitles(), QStringList{u"王伟（研发部）"_s});
+  const QList<TWinRow> Wins = Records::Wins();
+  QCOMPARE(Wins.size(), 1);
+  QCOMPARE(Wins.first().Title, u"王伟（市场部）"_s);
+}
+
+void TestPeople::limitedPrizeNeverDrawsOutsideItsGroups_data() {
+  QTest::addColumn<int>("Mode");
+  QTest::addColumn<QStringList>("Groups");
+  QTest::addColumn<QStringList>("Allowed"); // departments a winner may come from
+  QTest::newRow("only one") << 1 << QStringList{u"研发部"_s} << QStringList{u"研发部"_s};
+  QTest::newRow("only two") << 1 << QStringList{u"研发部"_s, u"市场部"_s} << QStringList{u"研发部"_s, u"市场部"_s};
+  QTest::newRow("all but one") << 2 << QStringList{u"高管"_s}
+                               << QStringList{u"研发部"_s, u"市场部"_s, u"行政部"_s, QString()};
+}
+
+void TestPeople::limitedPrizeNeverDrawsOutsideItsGroups() {
+  QFETCH(int, Mode);
+  QFETCH(QStringList, Groups);
+  QFETCH(QStringList, Allowed);
+  const QStringList Depts{u"研发部"_s, u"市场部"_s, u"行政部"_s, u"高管"_s, QString()};
+  QString Csv = u"工号,姓名,部门\n"_s;
+  QHash<QString, QString> DeptOf;
+  for (int i = 0; i < 100; ++i) {
+    const QString Number = u"%1"_s.arg(i, 3, 10, QChar(u'0'));
+    DeptOf.insert(u"P"_s + Number, Depts.at(i % Depts.size()));
+    Csv += Number + u",P"_s + Number + u","_s + Depts.at(i % Depts.size()) + u"\n"_s;
+  }
+  ImportCsv(*FDir, Csv);
+  // Many rounds, with repeats allowed: every winner is of an allowed group.
+  QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"0"_s));
+  const qint64 Prize = AddPrize(u"特别奖"_s, 1600, 4, 0, 1);
+  Records::SetPrizeGroups(QString::number(Prize), Mode, Groups);
+  TDrawController Draw;
+  const QList<QStringList> Rounds = DrawAll(Draw);
+  QCOMPARE(Rounds.size(), 400);
+  QSet<QString> Seen;
+  for (const QStringList &Round : Rounds)
+    for (const QString &Winner : Round) {
+      QVERIFY2(Allowed.contains(DeptOf.value(Winner)), qPrintable(Winner));
+      Seen.insert(Winner);
+    }
+  // Everybody allowed can win (400 rounds of 4 out of at most 80: a miss is
+  // about one in a million).
+  QCOMPARE(Seen.size(), 20 * int(Allowed.size()));
+}
+
+void TestPeople::noRepeatAcrossGroups() {
+  ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,研发部\n3,C,市场部\n4,D,市场部\n"_s);
+  const qint64 First = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  const qint64 Second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
+  Records::SetPrizeGroups(QString::number(First), 2, {u"市场部"_s}); // 研发部 only, by exclusion
+  Records::SetPrizeGroups(QString::number(Second), 1, {u"研发部"_s, u"市场部"_s});
+  TDrawController Draw;
+  const QList<QStringList> Rounds = DrawAll(Draw);
+  QCOMPARE(Rounds.size(), 2);
+  QCOMPARE(Sorted(Rounds.at(0)), (QStringList{u"A"_s, u"B"_s}));
+  // The 研发部 already won: the second prize goes to the others.
+  QCOMPARE(Sorted(Rounds.at(1)), (QStringList{u"C"_s, u"D"_s}));
+}
+
+void TestPeople::groupWithNobodyLeftSaysSo() {
+  ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,市场部\n"_s);
+  const qint64 First = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  const qint64 Second = AddPrize(u"二等奖"_s, 1, 1, 0, 2);
+  Records::SetPrizeGroups(QString::number(First), 1, {u"研发部"_s});
+  Records::SetPrizeGroups(QString::number(Second), 1, {u"研发部"_s});
+  TDrawController Draw;
+  QCOMPARE(DrawAll(Draw), QList<QStringList>{{u"A"_s}});
+  // The second prize's group has nobody left: it says so and does not roll.
+  TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
+  if (Out.Step == TDrawStep::Announce || Out.Step == TDrawStep::LoadPrize) Out = Draw.Input(TDrawInput::DrawKey);
+  QCOMPARE(Out.Step, TDrawStep::None);
+  QCOMPARE(Out.Message, u"“二等奖”（仅限：研发部）已没有可以抽取的人员：请在奖项设置中修改它的分组"_s);
+  QCOMPARE(Draw.State(), dsReady);
+}
+
+void TestPeople::statusLineSaysWhoCanWin() {
+  ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,市场部\n3,C,高管\n"_s);
+  const qint64 Prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  Records::SetPrizeGroups(QString::number(Prize), 1, {u"研发部"_s, u"市场部"_s});
+  TDrawController Draw;
+  Draw.Input(TDrawInput::DrawKey);
+  QVERIFY2(Draw.StatusLine().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.StatusLine()));
+  QVERIFY2(Draw.Announcement().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.Announcement()));
+  QCOMPARE(Stage::GroupsText({TGroupMode::Except, {u"高管"_s}}), u"不含：高管"_s);
+  QCOMPARE(Records::GroupCounts(),
+           (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
+}
+
+namespace {
+// Makes the event's database as an earlier version left it: no 工号, 部门 or groups.
+void MakeOlderDatabase() {
+  for (const QString &Sql :
+       {u"drop table tb_Name"_s, u"drop table tb_Prize"_s, u"drop table tb_Win"_s,
+        u"create table tb_Prize (id integer primary key autoincrement, Title text, AllNum integer, PerNum integer,"
+        " HadNum integer, PrizeTitle text, PicName text, Sort integer)"_s,
+        u"create table tb_Name (id integer primary key autoincrement, Title text, PicName text, PrizeID integer)"_s,
+        u"create index ix_tb_Name_LowerTitle on tb_Name (lower(Title))"_s})
+    Data::RunSql(Sql);
+  Data::RunSql(u"insert into tb_Prize (Title, AllNum, PerNum, HadNum, PrizeTitle, Sort) values"
+               " ('一等奖', 3, 3, 1, '电脑', 1)"_s);
+  Data::RunSql(u"insert into tb_Name (Title, PrizeID) values ('王伟', 1), ('李娜', null), ('张伟', null),"
+               " ('刘洋', null)"_s);
+  TDbSession::CloseKept();
+}
+} // namespace
+
+void TestPeople::olderEventGetsTheColumnsInPlace() {
+  MakeOlderDatabase();
+  // Opened, drawn and exported as before.
+  TDrawController Draw;
+  const QList<QStringList> Rounds = DrawAll(Draw);
+  QCOMPARE(Rounds.size(), 1);
+  QCOMPARE(Rounds.first().size(), 2);
+  QCOMPARE(Records::Wins().size(), 3);
+  QCOMPARE(Records::Wins().first().Title, u"王伟"_s);
+  // The columns are there, empty; the rows and their ids kept.
+  QCOMPARE(QueryRows(u"select id, Title, EmpNo, Dept from tb_Name order by id"_s, u"NULL"_s).first(),
+           (QStringList{u"1"_s, u"王伟"_s, u"NULL"_s, u"NULL"_s}));
+  // The new import works on it: a same-name colleague with a 工号 comes in.
+  const Names::TImportCounts Counts = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n,李娜,\n"_s);
+  QCOMPARE(Counts.Imported, 1);
+  QCOMPARE(Counts.Repeated, 1);
+  QCOMPARE(Sorted(QStringList{Records::Wins().first().Title}), QStringList{u"王伟"_s});
+}
+
+void TestPeople::readOnlyOlderEventReadsAsBefore() {
+  MakeOlderDatabase();
+  // A file that cannot be written keeps its old tables and reads as before.
+  QFile::setPermissions(Data::DbPath(DbFileName), QFile::ReadOwner);
+  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner);
+  if (QFileInfo(Data::DbPath(DbFileName)).isWritable()) {
+    QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSKIP("running as root: the file stays writable");
+  }
+  QCOMPARE(Sorted(Stage::LoadCandidates(true)), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
+  QCOMPARE(Records::Wins().size(), 1);
+  QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{}));
+  TPrizeRow Prize;
+  QVERIFY(Stage::LoadNextPrize(u"asc"_s, Prize));
+  QVERIFY(!Prize.Groups.IsLimited());
+  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_GUILESS_MAIN(TestPeople)
+#include "test_people.moc"
