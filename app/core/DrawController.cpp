@@ -296,13 +296,13 @@ TDrawOutcome TDrawController::StopRoll() {
 
 void TDrawController::DrawWinners(TDrawOutcome &Out) {
   const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
-  // The sealed list holds no groups: a prize limited to groups is drawn
-  // from its own candidates by the fair picker.
-  if (FSealing && !FPrize.Groups.IsLimited()) {
+  if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
-      FSealed =
-          FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr);
+      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
+                           FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
+                           Stage::SealGroups(QString::number(int(FPrize.Groups.Mode)),
+                                             Stage::GroupsColumn(FPrize.Groups.Groups)));
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn
