@@ -381,14 +381,13 @@ void TFrmName::ImportFile(const QString &FileName) {
 }
 
 void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut> &LeftOut) {
-  if (!Common::AskConfirm(QStringLiteral("有 %1 条记录没有导入。要把这份清单（行号、内容、原因）保存下来吗？")
-                              .arg(LeftOut.size()),
-                          TConfirmDefault::No))
+  if (!Common::AskConfirm(
+          QStringLiteral("有 %1 条记录没有导入。要把这份清单（行号、内容、原因）保存下来吗？").arg(LeftOut.size()),
+          TConfirmDefault::No))
     return;
-  const QString Target =
-      Common::AskSaveFileName(this, QStringLiteral("保存未导入的记录"),
-                              QFileInfo(FileName).completeBaseName() + QStringLiteral("_未导入.csv"),
-                              QStringLiteral("CSV 文件 (*.csv)"));
+  const QString Target = Common::AskSaveFileName(this, QStringLiteral("保存未导入的记录"),
+                                                 QFileInfo(FileName).completeBaseName() + QStringLiteral("_未导入.csv"),
+                                                 QStringLiteral("CSV 文件 (*.csv)"));
   if (Target.isEmpty()) return;
   QString Error;
   if (!Data::WriteFileSafely(Target, Names::LeftOutCsv(LeftOut), &Error))

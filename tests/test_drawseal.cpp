@@ -332,8 +332,10 @@ void TestDrawSeal::groupsAndSameNamesAgree() {
   QCOMPARE(Wins.size(), 10);
   for (const TWinRow &W : Wins) {
     QVERIFY2(DeptOf.contains(W.Title), qPrintable(W.Title));
-    if (W.PrizeLevel == u"研发奖"_s) QCOMPARE(DeptOf.value(W.Title), u"研发部"_s);
-    else QVERIFY2(DeptOf.value(W.Title) != u"高管"_s, qPrintable(W.Title));
+    if (W.PrizeLevel == u"研发奖"_s)
+      QCOMPARE(DeptOf.value(W.Title), u"研发部"_s);
+    else
+      QVERIFY2(DeptOf.value(W.Title) != u"高管"_s, qPrintable(W.Title));
   }
   const TCheck C = Both(FDir->path());
   QCOMPARE(C.Text, u"共 4 轮，全部核对一致\n"_s);

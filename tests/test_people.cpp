@@ -127,18 +127,18 @@ void TestPeople::sameNameColleaguesBothImported() {
 void TestPeople::labelsTellPeopleApart_data() {
   QTest::addColumn<QList<QStringList>>("Rows"); // Title, EmpNo, Dept
   QTest::addColumn<QStringList>("Labels");      // in row order
-  QTest::newRow("departments differ")
-      << QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s}, {u"王伟"_s, u"0452"_s, u"市场部"_s}}
-      << QStringList{u"王伟（研发部）"_s, u"王伟（市场部）"_s};
-  QTest::newRow("same department")
-      << QList<QStringList>{{u"李娜"_s, u"0453"_s, u"研发部"_s}, {u"李娜"_s, u"0454"_s, u"研发部"_s}}
-      << QStringList{u"李娜（研发部 0453）"_s, u"李娜（研发部 0454）"_s};
-  QTest::newRow("no departments")
-      << QList<QStringList>{{u"张伟"_s, u"0001"_s, QString()}, {u"张伟"_s, u"0002"_s, QString()}}
-      << QStringList{u"张伟 0001"_s, u"张伟 0002"_s};
-  QTest::newRow("one without a 工号")
-      << QList<QStringList>{{u"刘洋"_s, QString(), QString()}, {u"刘洋"_s, u"0009"_s, u"销售部"_s}}
-      << QStringList{u"刘洋"_s, u"刘洋（销售部）"_s};
+  QTest::newRow("departments differ") << QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s},
+                                                            {u"王伟"_s, u"0452"_s, u"市场部"_s}}
+                                      << QStringList{u"王伟（研发部）"_s, u"王伟（市场部）"_s};
+  QTest::newRow("same department") << QList<QStringList>{{u"李娜"_s, u"0453"_s, u"研发部"_s},
+                                                         {u"李娜"_s, u"0454"_s, u"研发部"_s}}
+                                   << QStringList{u"李娜（研发部 0453）"_s, u"李娜（研发部 0454）"_s};
+  QTest::newRow("no departments") << QList<QStringList>{{u"张伟"_s, u"0001"_s, QString()},
+                                                        {u"张伟"_s, u"0002"_s, QString()}}
+                                  << QStringList{u"张伟 0001"_s, u"张伟 0002"_s};
+  QTest::newRow("one without a 工号") << QList<QStringList>{{u"刘洋"_s, QString(), QString()},
+                                                            {u"刘洋"_s, u"0009"_s, u"销售部"_s}}
+                                      << QStringList{u"刘洋"_s, u"刘洋（销售部）"_s};
   QTest::newRow("names of their own stay plain")
       << QList<QStringList>{{u"陈静"_s, u"0010"_s, u"研发部"_s}, {u"赵磊"_s, u"0011"_s, u"研发部"_s}}
       << QStringList{u"陈静"_s, u"赵磊"_s};
@@ -277,8 +277,7 @@ void TestPeople::statusLineSaysWhoCanWin() {
   QVERIFY2(Draw.StatusLine().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.StatusLine()));
   QVERIFY2(Draw.Announcement().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.Announcement()));
   QCOMPARE(Stage::GroupsText({TGroupMode::Except, {u"高管"_s}}), u"不含：高管"_s);
-  QCOMPARE(Records::GroupCounts(),
-           (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
+  QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
 }
 
 namespace {

@@ -763,7 +763,7 @@ void TestSheetImport::largeImportCountsAndProgress() {
   F.Names->btnImportClick();
   Watch.stop();
   QVERIFY(BarShown);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(4000, 1000, 0)});
+  QCOMPARE(ImportCountTexts(), QStringList{ResultText(4000, 1000, 0)});
   QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
 }
 
@@ -1061,7 +1061,7 @@ void TestSheetImport::invisibleCharacters() {
   QCOMPARE(Seen->Shown, !file.endsWith(u".txt"_s));
   if (Seen->Shown) QCOMPARE(Seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"Anna Lee"_s, u"孙七"_s}));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(5, 3, 1)});
+  QCOMPARE(ImportCountTexts(), QStringList{ResultText(5, 3, 1)});
 }
 
 void TestSheetImport::odsCells() {

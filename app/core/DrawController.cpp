@@ -299,10 +299,9 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
   if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
-      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
-                           FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
-                           Stage::SealGroups(QString::number(int(FPrize.Groups.Mode)),
-                                             Stage::GroupsColumn(FPrize.Groups.Groups)));
+      FSealed = FSeal.Draw(
+          Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
+          Stage::SealGroups(QString::number(int(FPrize.Groups.Mode)), Stage::GroupsColumn(FPrize.Groups.Groups)));
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn
@@ -339,8 +338,7 @@ QString TDrawController::StatusLine() const {
   }
   switch (FMachine.State()) {
   case dsReady:
-  case dsRolling:
-  {
+  case dsRolling: {
     QString Line = FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
                                             : Stage::StatusLine(FPrize.Title, FPlan, FPrize.HadNum, FPrize.AllNum);
     // Who can win a prize limited to groups.

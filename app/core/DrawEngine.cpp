@@ -65,7 +65,8 @@ bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
   Prize.PerNum = t.FieldAsString(QStringLiteral("PerNum")).toInt();
   const int Mode = t.ColumnIndex(QStringLiteral("GroupMode"));
   const int Groups = t.ColumnIndex(QStringLiteral("Groups"));
-  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{} : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
+  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{}
+                                        : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
   return true;
 }
 } // namespace
@@ -190,8 +191,9 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
     TSQLiteStatement mark(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = "
                                                   "lower(?) and Title = ?") +
                                        notWon + QStringLiteral("\r\n"));
-    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id, Title from tb_Name \r\n where lower(Title) = lower(?) and "
-                                                  "Title = ? and PrizeID = ? order by id limit 1\r\n"));
+    TSQLiteStatement find(tx.Db(),
+                          QStringLiteral(" select id, Title from tb_Name \r\n where lower(Title) = lower(?) and "
+                                         "Title = ? and PrizeID = ? order by id limit 1\r\n"));
     // Every win is kept beside the earlier ones of the same participant.
     TSQLiteStatement win(tx.Db(), QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID, RoundNo, Redraw, "
                                                  "WinTime) values (?, ?, ?, ?, ?, ?)\r\n"));
@@ -209,9 +211,8 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
       }
       if (tx.Db().Changes() < 1) {
         if (NotAllowRepeat &&
-            tx.Db()
-                    .GetTable(QStringLiteral(" select count(*) from tb_Name where ") + who + QStringLiteral("\r\n"),
-                              whoParams)
+            tx.Db().GetTable(QStringLiteral(" select count(*) from tb_Name where ") + who + QStringLiteral("\r\n"),
+                             whoParams)
                     ->FieldAsInteger(0) > 0)
           throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
         throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));

@@ -350,8 +350,8 @@ QByteArray Stage::PlanText() {
   const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
   // The direction is one of two constants, never text from the settings file.
   TDbSession Session;
-  const QString Groups = Session.Db().HasPeopleColumns() ? u", coalesce(GroupMode, 0), coalesce(Groups, '')"_s
-                                                         : u", 0, ''"_s;
+  const QString Groups =
+      Session.Db().HasPeopleColumns() ? u", coalesce(GroupMode, 0), coalesce(Groups, '')"_s : u", 0, ''"_s;
   auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum"_s + Groups +
                            u" \r\n from tb_Prize \r\n order by Sort "_s + Order + u", id "_s + Order + u" \r\n"_s);
   QByteArray Out = "order\t" + Order.toLatin1() + "\nnorepeat\t" + (NotAllowRepeat ? "1" : "0") + "\n";
@@ -598,11 +598,10 @@ void TDrawSeal::Recorded(const TSealedRound &Round) {
 QStringList TDrawSeal::Proofs(const TSealedRound &Round) const {
   QStringList Out;
   const QString Groups = Round.Groups.Proof();
-  const QString Common =
-      u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 %6pick="_s.arg(
-          QString::number(Round.RoundNo), QString::number(Round.Picks.size()), QString::number(Round.Candidates),
-          Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256,
-          Groups.isEmpty() ? QString() : u"groups="_s + Groups + u' ');
+  const QString Common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 %6pick="_s.arg(
+      QString::number(Round.RoundNo), QString::number(Round.Picks.size()), QString::number(Round.Candidates),
+      Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256,
+      Groups.isEmpty() ? QString() : u"groups="_s + Groups + u' ');
   for (const int p : Round.Picks) Out << Common + QString::number(p);
   return Out;
 }
