@@ -129,7 +129,7 @@ TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups
 
 QString Stage::GroupsColumn(const QStringList &Groups) { return Groups.join(u'\n'); }
 
-QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);
   // usually there are none, or a few: a small set looked up per title.
@@ -171,6 +171,7 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Group
   QString *each = titles.data();
   for (int i : order)
     if (!repeated[i]) shuffled.append(std::move(each[i])); // moved: the texts themselves are not touched
+  if (Labels) *Labels = labels;
   return shuffled;
 }
 
@@ -307,8 +308,7 @@ const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGrou
   if (IsStale(NotAllowRepeat, Groups)) {
     TDbSession session;
     FValid = false;
-    FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups);
-    FLabels = TPersonLabels::Read(session.Db());
+    FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups, &FLabels);
     FStamp = Data::DatabaseStamp();
     FNotAllowRepeat = NotAllowRepeat;
     FGroups = Groups;

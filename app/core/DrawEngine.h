@@ -73,7 +73,8 @@ bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // groups only the participants those groups allow. Each person appears once,
 // by name, or by their shown text when they share it (see People.h), in a
 // shuffled order.
-QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
+// Labels, when given, gets the shown texts the candidates were made with.
+QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {}, TPersonLabels *Labels = nullptr);
 // "仅限：研发部、市场部" / "不含：高管"; empty for a prize everybody may win.
 QString GroupsText(const TPrizeGroups &Groups);
 // The groups as stored in tb_Prize (GroupMode, Groups: one group a line).
