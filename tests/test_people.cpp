@@ -5,6 +5,7 @@
 
 #include "Absences.h"
 #include "CoreTestSupport.h"
+#include "DrawSeal.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
 #include "IniHelper.h"
@@ -320,19 +321,19 @@ void TestPeople::olderEventGetsTheColumnsInPlace() {
 void TestPeople::readOnlyOlderEventReadsAsBefore() {
   MakeOlderDatabase();
   // A file that cannot be written keeps its old tables and reads as before.
-  QFile::setPermissions(Data::DbPath(DbFileName), QFile::ReadOwner);
-  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner);
-  if (QFileInfo(Data::DbPath(DbFileName)).isWritable()) {
-    QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSKIP("running as root: the file stays writable");
-  }
+  // (A dangling link where the journal goes: every write fails, even for root.)
+  const QString Journal = Data::DbPath(DbFileName) + u"-journal"_s;
+  QVERIFY(QFile::link(FDir->file(u"no-such-folder/journal"_s), Journal));
+  const auto Unlink = qScopeGuard([&] { QFile::remove(Journal); });
   QCOMPARE(Sorted(Stage::LoadCandidates(true)), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
   QCOMPARE(Records::Wins().size(), 1);
+  QCOMPARE(Records::Wins().first().EmpNo, QString());
   QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{}));
   TPrizeRow Prize;
   QVERIFY(Stage::LoadNextPrize(u"asc"_s, Prize));
   QVERIFY(!Prize.Groups.IsLimited());
-  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QVERIFY(!Stage::PlanText().isEmpty());
+  QCOMPARE(QueryRows(u"pragma table_info(tb_Name)"_s).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestPeople)
