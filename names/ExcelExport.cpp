@@ -33,6 +33,13 @@ Names::TExportSheet Names::SheetFromGrid(const TVirtualTreeAdapter &Grid, int Ma
   return Sheet;
 }
 
+bool Names::ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error,
+                             const std::function<void(int, int)> &Progress) {
+  const Names::TExcelFormat Format = Names::ExcelFormatOf(FileName);
+  const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
+  return Names::WriteExcelFile(FileName, Format, Names::SheetFromGrid(Grid, MaxRows, Progress), Error);
+}
+
 bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
   QString Selected;
   QString FileName = Common::AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
@@ -55,11 +62,9 @@ bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter 
       !Common::AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
     return false;
 
-  const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
-  const Names::TExportSheet Sheet = Names::SheetFromGrid(
-      Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   QString Error;
-  if (Names::WriteExcelFile(FileName, Format, Sheet, &Error))
+  if (Names::ExportGridToFile(FileName, Grid, &Error,
+                              [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }))
     Common::ShowInfo(QStringLiteral("数据导出完毕！"));
   else
     Common::ShowError(QStringLiteral("数据导出失败！\n") + Error);

@@ -13,6 +13,12 @@ namespace Names {
 Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
                                   const std::function<void(int Done, int Total)> &Progress = {});
 
+// Writes the grid's visible columns and rows (as many as the format's sheet
+// holds) to the workbook FileName, in the format its name asks for; false
+// with Error set when it could not be written. Progress as for SheetFromGrid.
+bool ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error = nullptr,
+                      const std::function<void(int Done, int Total)> &Progress = {});
+
 // The export of a list window: the save dialog (default name DefaultName),
 // the row-limit question for the chosen format, the overwrite question, the
 // workbook, then "数据导出完毕！" or "数据导出失败！" with the reason on the

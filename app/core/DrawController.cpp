@@ -182,6 +182,8 @@ void TDrawController::PrepareCandidates() {
   FPool.ForRoll(ReadNotAllowRepeat());
 }
 
+bool TDrawController::CandidatesReady() const { return !FPool.IsStale(ReadNotAllowRepeat()); }
+
 TDrawOutcome TDrawController::StartRoll() {
   TDrawOutcome Out;
   Out.Step = TDrawStep::StartRoll;

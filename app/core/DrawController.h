@@ -64,6 +64,8 @@ public:
   // Makes the candidates of the loaded round ready, so that the draw key
   // that starts the roll does not wait for them.
   void PrepareCandidates();
+  // Whether the candidates of the next roll are loaded and current.
+  bool CandidatesReady() const;
 
   TDrawState State() const { return FMachine.State(); }
   bool Black() const { return FMachine.Black(); }
