@@ -36,12 +36,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 constexpr int Million = 1000000;
 
 void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Processor time of the calling thread, in ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Waits until the X server has handled every request sent so far (a round
@@ -87,18 +95,23 @@ void TickFigures(const char *Name) {
   QTest::keyClick(&stage, Qt::Key_Space); // start the roll
   while (stage.DrawState() != dsRolling) QTest::qWait(50);
   stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
-  std::vector<double> ticks;
-  for (int i = 0; i < 80; ++i) {
+  std::vector<double> ticks, cpu;
+  const int count = qEnvironmentVariableIntValue("BENCH_TICKS") > 0 ? qEnvironmentVariableIntValue("BENCH_TICKS") : 80;
+  for (int i = 0; i < count; ++i) {
+    const double cpuBefore = ThreadCpuMs();
     ticks.push_back(ElapsedMs([&] {
       stage.tmrPreviewTimer();
       QCoreApplication::processEvents(); // the paint the tick set off and its flush
       SyncWithServer();
     }));
+    cpu.push_back(ThreadCpuMs() - cpuBefore);
     QTest::qWait(20); // the server and the machine breathe between ticks, as at 100 ms
   }
   ticks.erase(ticks.begin(), ticks.begin() + 5); // the first frames lay the block out
   Report(QByteArray(Name).constData(), MedianOf(ticks), "ms");
   Report((QByteArray(Name) + "_p95").constData(), PercentileOf(ticks, 95), "ms");
+  // The stage's own share (its thread's processor time), less sensitive to a busy machine.
+  std::fprintf(stderr, "%s_cpu %.1f ms\n", Name, MedianOf(cpu));
 }
 
 // The event loop's longest pause: a timer of the stage's thread that fires
