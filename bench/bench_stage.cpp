@@ -17,6 +17,7 @@
 // the others are measured on the platform the program was started on.
 #include "BenchSupport.h"
 #include "DrawController.h"
+#include "DrawEngine.h"
 #include "LuckyApplication.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
@@ -65,9 +66,12 @@ void SyncWithServer() {
 // An event of a million participants and one prize of 500 places a round.
 bool MakeMillionEvent(const TBenchEvent &Event) {
   if (!MakeBenchParticipants(Event, Million)) return false;
+  // The program's first connection completes the bare file's schema (its
+  // tables of wins and absences) once, here rather than in a figure.
   Data::RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
                               "values('大奖',?,0,500,'礼品','',1)"),
                {Million});
+  Stage::PendingRedraws();
   return true;
 }
 
