@@ -925,8 +925,8 @@ void TestDraw::candidatesReadByTheWorker() {
   pool.Prepare(noRepeat);
   QVERIFY(pool.IsStale(noRepeat)); // nothing is taken before the read is done
   if (!whileReading) {
-    QTRY_VERIFY(!pool.Preparing()); // the stage's events run: the read is taken
-    QVERIFY(!pool.IsStale(noRepeat));
+    QTRY_VERIFY(!pool.IsStale(noRepeat)); // the stage's events run: the read is taken
+    QVERIFY(!pool.Preparing());
   }
   QSet<QString> expected;
   for (const QString &t : Numbers(3000)) expected.insert(t);
