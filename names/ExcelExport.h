@@ -8,8 +8,9 @@ class TVirtualTreeAdapter;
 
 namespace Names {
 // The grid's visible columns (column order) and rows (display order), at
-// most MaxRows rows; every ProgressStep rows Progress is called (the window
-// lets itself paint there).
+// most MaxRows rows. The sheet reads the cells from the grid as it is written
+// (the grid must stay while it is); every 4,096 rows read Progress is called
+// (the window lets itself paint there).
 Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
                                   const std::function<void(int Done, int Total)> &Progress = {});
 
