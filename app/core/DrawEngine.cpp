@@ -301,7 +301,9 @@ public:
           QMetaObject::invokeMethod(
               &FOwner,
               [this, Read] {
-                if (FPool->FRead == Read) FPool->TakeRead(Read->NotAllowRepeat);
+                // A read overtaken by a change is started again at once.
+                if (FPool->FRead == Read && !FPool->TakeRead(Read->NotAllowRepeat) && !Read->Failed)
+                  FPool->Prepare(Read->NotAllowRepeat);
               },
               Qt::QueuedConnection);
           if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
