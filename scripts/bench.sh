@@ -17,19 +17,19 @@ BASELINE="${BENCH_BASELINE:-$ROOT/build/bench-last.txt}"
 BENCHES=("$@")
 [ ${#BENCHES[@]} -gt 0 ] || BENCHES=(bench_draw bench_grid bench_names bench_stage)
 CURRENT="$(mktemp)"
-trap 'rm -f "$CURRENT"' EXIT
+trap 'rm -f "$CURRENT" "$CURRENT.keep"' EXIT
 for b in "${BENCHES[@]}"; do
   "$ROOT/build/bench/$b" 2>/dev/null >>"$CURRENT"
 done
-# Each figure beside the previous run's.
-awk 'NR == FNR { was[$1] = $2; next }
-     { print $0 (($1 in was) ? "  was=" was[$1] : "") }' \
-  <( [ -f "$BASELINE" ] && cat "$BASELINE" || true ) "$CURRENT"
-# The figures of this run become the baseline of the next (figures not run now are kept).
-if [ -f "$BASELINE" ]; then
-  awk 'NR == FNR { now[$1] = $0; next } !($1 in now) { print } END { }' "$CURRENT" "$BASELINE" >>"$CURRENT.keep" || true
-  cat "$CURRENT" "$CURRENT.keep" >"$BASELINE" 2>/dev/null || cp "$CURRENT" "$BASELINE"
+[ -s "$CURRENT" ] || { echo "no figures" >&2; exit 1; }
+if [ -s "$BASELINE" ]; then
+  # Each figure beside the previous run's.
+  awk 'NR == FNR { was[$1] = $2; next } { print $0 (($1 in was) ? "  was=" was[$1] : "") }' "$BASELINE" "$CURRENT"
+  # The figures of this run become the baseline of the next (figures not run now are kept).
+  awk 'NR == FNR { now[$1] = 1; next } !($1 in now)' "$CURRENT" "$BASELINE" >"$CURRENT.keep"
+  cat "$CURRENT" "$CURRENT.keep" >"$BASELINE"
   rm -f "$CURRENT.keep"
 else
+  cat "$CURRENT"
   cp "$CURRENT" "$BASELINE"
 fi
