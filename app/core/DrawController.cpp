@@ -177,10 +177,13 @@ TLoadResult TDrawController::LoadRound() {
 }
 
 void TDrawController::PrepareCandidates() {
-  if (FMachine.Busy() || FMachine.State() != dsReady) return;
-  TDrawMachine::TBusyScope Scope(FMachine);
-  FPool.ForRoll(ReadNotAllowRepeat(), FPrize.Groups);
+  if (FMachine.State() != dsReady) return;
+  // Read on the pool's worker: the stage goes on meanwhile, and the draw key
+  // that starts the roll waits for the list only if it comes first.
+  FPool.Prepare(ReadNotAllowRepeat(), FPrize.Groups);
 }
+
+bool TDrawController::CandidatesReady() const { return !FPool.IsStale(ReadNotAllowRepeat(), FPrize.Groups); }
 
 TDrawOutcome TDrawController::StartRoll() {
   TDrawOutcome Out;

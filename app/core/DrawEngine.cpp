@@ -9,6 +9,10 @@
 #include "SqliteHelper.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -304,12 +308,147 @@ QString Stage::BuildResultsText(const QString &MainTitle) {
   return MainTitle + cr + QStringLiteral("抽奖结果") + cr + QString(26, QChar(0x00A8)) + body;
 }
 
+// One read of the candidates on the worker. The stamp is the asking
+// thread's, taken before the read began: the read is current while that
+// thread's connection still shows the same stamp (nothing written since, by
+// this program or another).
+struct TCandidatePool::TRead {
+  bool NotAllowRepeat = true;
+  TPrizeGroups Groups;
+  TDbStamp Stamp;
+  QMutex Lock; // guards what follows
+  bool Done = false;
+  bool Failed = false; // the read raised an error: the asking thread reads itself, and meets it
+  QStringList Titles;
+  TPersonLabels Labels;
+  QPointer<QEventLoop> Waiter; // the asking thread's wait, told when the read is done
+};
+
+// The worker: a thread with its own event loop, where the reads run one
+// after the other. Its connection to the database is its own (kept per
+// thread), opened on the first read and closed when the thread ends.
+class TCandidatePool::TWorker {
+public:
+  explicit TWorker(TCandidatePool *Pool) : FPool(Pool) {
+    FContext.moveToThread(&FThread);
+    FThread.setObjectName(QStringLiteral("candidates"));
+    FThread.start();
+  }
+  ~TWorker() {
+    FThread.quit();
+    FThread.wait();
+  }
+  void Run(const std::shared_ptr<TRead> &Read) {
+    QMetaObject::invokeMethod(
+        &FContext,
+        [this, Read] {
+          QStringList titles;
+          TPersonLabels labels;
+          bool failed = false;
+          try {
+            titles = Stage::LoadCandidates(Read->NotAllowRepeat, Read->Groups, &labels);
+          } catch (...) {
+            failed = true;
+          }
+          const QMutexLocker locker(&Read->Lock);
+          Read->Titles = std::move(titles);
+          Read->Labels = std::move(labels);
+          Read->Failed = failed;
+          Read->Done = true;
+          // The pool takes the list as soon as its thread runs its events again.
+          QMetaObject::invokeMethod(
+              &FOwner,
+              [this, Read] {
+                // A read overtaken by a change is started again at once.
+                if (FPool->FRead == Read && !FPool->TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
+                  FPool->Prepare(Read->NotAllowRepeat, Read->Groups);
+              },
+              Qt::QueuedConnection);
+          if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+  }
+
+private:
+  TCandidatePool *FPool;
+  QObject FOwner; // lives in the pool's thread
+  QThread FThread;
+  QObject FContext; // lives in the worker's thread
+};
+
+TCandidatePool::TCandidatePool() = default;
+TCandidatePool::~TCandidatePool() = default; // the worker's thread ends after its read
+
+void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  if (FRead && FRead->NotAllowRepeat == NotAllowRepeat && FRead->Groups == Groups && Preparing()) return;
+  if (TakeRead(NotAllowRepeat, Groups) || !IsStale(NotAllowRepeat, Groups)) return;
+  if (Preparing()) return; // a read for other options: one read at a time, the roll asks again
+  auto read = std::make_shared<TRead>();
+  read->NotAllowRepeat = NotAllowRepeat;
+  read->Groups = Groups;
+  read->Stamp = Data::DatabaseStamp();
+  if (!FWorker) FWorker = std::make_unique<TWorker>(this);
+  FRead = read;
+  FWorker->Run(read);
+}
+
+bool TCandidatePool::Preparing() const {
+  if (!FRead) return false;
+  const QMutexLocker locker(&FRead->Lock);
+  return !FRead->Done;
+}
+
+bool TCandidatePool::TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  if (!FRead || FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups) return false;
+  {
+    const QMutexLocker locker(&FRead->Lock);
+    if (!FRead->Done || FRead->Failed) return false;
+  }
+  const std::shared_ptr<TRead> read = std::move(FRead);
+  FRead.reset();
+  if (Data::DatabaseStamp() != read->Stamp) return false; // written meanwhile: read again
+  FTitles = std::move(read->Titles);
+  FLabels = std::move(read->Labels);
+  FStamp = read->Stamp;
+  FNotAllowRepeat = NotAllowRepeat;
+  FGroups = Groups;
+  FValid = true;
+  return true;
+}
+
+void TCandidatePool::WaitForRead() {
+  const std::shared_ptr<TRead> read = FRead; // taken meanwhile, it is still told
+  if (!read) return;
+  QEventLoop wait;
+  {
+    const QMutexLocker locker(&read->Lock);
+    if (read->Done) return;
+    read->Waiter = &wait;
+  }
+  wait.exec();
+  const QMutexLocker locker(&read->Lock);
+  read->Waiter = nullptr;
+}
+
 const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  // A few reads at most: each one that is not current any more (the list
+  // changed while it ran) is followed by another.
+  for (int attempt = 0; attempt < 3 && IsStale(NotAllowRepeat, Groups); ++attempt) {
+    Prepare(NotAllowRepeat, Groups);
+    const std::shared_ptr<TRead> read = FRead;
+    WaitForRead();
+    if (TakeRead(NotAllowRepeat, Groups) || !IsStale(NotAllowRepeat, Groups)) break;
+    if (read && read->Failed) break; // read here: the error reaches the caller
+    // A read for other options, done.
+    if (FRead && (FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups)) FRead.reset();
+  }
   if (IsStale(NotAllowRepeat, Groups)) {
+    // The list keeps changing, or the worker could not read it: read here.
     TDbSession session;
     FValid = false;
+    const TDbStamp stamp = Data::DatabaseStamp();
     FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups, &FLabels);
-    FStamp = Data::DatabaseStamp();
+    FStamp = stamp;
     FNotAllowRepeat = NotAllowRepeat;
     FGroups = Groups;
     FValid = true;
@@ -357,6 +496,7 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
 void TCandidatePool::Clear() {
   FTitles.clear();
   FValid = false;
+  FRead.reset(); // a read running now is given up
 }
 
 TPicker::TPicker() {
@@ -368,7 +508,9 @@ TPicker::TPicker() {
 TPicker::TPicker(std::uint64_t seed) : FGen(seed) {}
 
 TPicker &TPicker::Shared() {
-  static TPicker picker;
+  // One per thread: the candidates are shuffled on the pool's worker while
+  // the stage draws.
+  static thread_local TPicker picker;
   return picker;
 }
 
