@@ -355,6 +355,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     // A wrong key or a file that is not a database fails here, before anything is written.
     if (GetTable(QLatin1StringView(KCheckSql))->FieldAsInteger(0) == 0) CreateSchema();
     AddWinTable();
+    Data::AddPendingLogTable(*this);
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -450,6 +451,26 @@ void TSQLiteDatabase::AddWinTable() {
     Commit();
   } catch (const ESQLiteException &) {
     Rollback();
+  }
+}
+
+void Data::AddPendingLogTable(TSQLiteDatabase &Db) {
+  if (Data::HasTable(Db, QStringLiteral("tb_PendingLog"))) return;
+  try {
+    Db.ExecSQL(QStringLiteral("create table if not exists tb_PendingLog (\r\n"
+                              " id integer primary key autoincrement,\r\n"
+                              " Entry integer,\r\n"
+                              " LogTime text,\r\n"
+                              " What text,\r\n"
+                              " PrizeLevel text,\r\n"
+                              " Gift text,\r\n"
+                              " RoundText text,\r\n"
+                              " Name text,\r\n"
+                              " Proof text,\r\n"
+                              " StartsChain integer default 0\r\n"
+                              ")"));
+  } catch (const ESQLiteException &) {
+    // Read-only: the file is read as it is.
   }
 }
 

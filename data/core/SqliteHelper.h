@@ -182,6 +182,11 @@ void CreateAbsentTable(TSQLiteDatabase &Db);
 void CreateWinTable(TSQLiteDatabase &Db);
 // Whether the database has the table (a file of an earlier version may lack one).
 bool HasTable(TSQLiteDatabase &Db, const QString &Table);
+// The table of draw-log lines committed with their action and not yet in the
+// log file (tb_PendingLog): one row per line, in order. Made when missing, in
+// a new file and in a file of an earlier version as it opens; a file that
+// cannot be written stays without it (nothing can wait in it).
+void AddPendingLogTable(TSQLiteDatabase &Db);
 } // namespace Data
 
 // A prepared statement for loops: bind, step, reset, many times over.
