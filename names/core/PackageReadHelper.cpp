@@ -134,7 +134,7 @@ TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_u
 void TZipPackage::Open() {
   GError *Err = nullptr;
   FImpl->Zip = gsf_infile_zip_new(FImpl->Source, &Err);
-  if (!FImpl->Zip) FError = Refusal(Err, "不是有效的 zip 压缩包");
+  if (!FImpl->Zip) FError = Refusal(Err, "不是有效的 ZIP 压缩包");
 }
 
 TZipPackage::~TZipPackage() = default;
