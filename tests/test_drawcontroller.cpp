@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "Absences.h"
+#include "Clock.h"
 #include "CoreTestSupport.h"
 #include "DbFaults.h"
 #include "DrawController.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
   void readOnlyEventRollsNothing();
   void logLinesWaitForAFailedAppend();
   void logLinesAppendedOnceAfterAKill();
+  void sameLinesInOneSecondBothLogged();
   void waitingLinesOfAnOlderFile();
   void killedAtRandomLogsEveryAction();
 
@@ -140,6 +142,7 @@ void TestDrawController::init() {
 }
 
 void TestDrawController::cleanup() {
+  ClockSeam::setFixed(QDateTime());
   LogSeam::failAppends(0);
   LogSeam::setAppended({});
   TDbSession::CloseKept();
@@ -569,6 +572,18 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   QVERIFY(Stage::AppendPendingLog(FDir->path()));
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
   QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round)), Sorted(WinTitles()));
+  QCOMPARE(Waiting(), 0);
+}
+
+void TestDrawController::sameLinesInOneSecondBothLogged() {
+  // Two resets within one second are two lines alike: each is written.
+  AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  ClockSeam::setFixed(QDateTime(QDate(2027, 1, 20), QTime(20, 0, 0)));
+  TFixture f;
+  f.Draw->ResetResults();
+  f.Draw->ResetResults();
+  ClockSeam::setFixed(QDateTime());
+  QCOMPARE(LogEvents(), (QStringList{Stage::DrawLogEvent::Reset, Stage::DrawLogEvent::Reset}));
   QCOMPARE(Waiting(), 0);
 }
 

@@ -142,6 +142,11 @@ const QString KPendingTable = QStringLiteral("tb_PendingLog");
 
 int GFailAppends = 0;
 std::function<void()> GAppended;
+// The connection (its serial number) on which every line taken from the
+// table went into the file and was crossed off: lines waiting on it now were
+// never appended. Any other (a program started again, a connection opened
+// again after an error): the end of the log is looked at first.
+qint64 GSettled = 0;
 
 // An entry read back from the table, with the last row that holds it.
 struct TPendingEntry {
@@ -236,7 +241,9 @@ bool AppendPendingLog(const QString &Folder, QString *Error) {
   const QList<TPendingEntry> Pending = ReadPending(Db);
   if (Pending.isEmpty()) return true;
   const TDrawLog Log(Folder);
-  const qsizetype Written = EntriesAtEnd(Log.FilePath(), Pending);
+  const qint64 Connection = Db.Stamp().Connection;
+  const qsizetype Written = GSettled == Connection ? 0 : EntriesAtEnd(Log.FilePath(), Pending);
+  GSettled = 0;
   qsizetype Done = Written;
   bool Ok = true;
   for (; Done < Pending.size(); ++Done) {
@@ -251,15 +258,17 @@ bool AppendPendingLog(const QString &Folder, QString *Error) {
       break;
     }
   }
-  if (Done == 0) return Ok;
-  if (GAppended) GAppended();
-  // Crossed off once they are in the file. Should the database refuse now,
-  // they are found at the end of the log next time and not written twice.
-  try {
-    Db.ExecSQL(QStringLiteral(" delete from tb_PendingLog where id <= ? \r\n"), {Pending.at(Done - 1).LastId});
-  } catch (const ESQLiteException &) {
-    // The lines stay in the table; the log has them.
+  if (Done > 0) {
+    if (GAppended) GAppended();
+    // Crossed off once they are in the file. Should the database refuse now,
+    // they are found at the end of the log next time and not written twice.
+    try {
+      Db.ExecSQL(QStringLiteral(" delete from tb_PendingLog where id <= ? \r\n"), {Pending.at(Done - 1).LastId});
+    } catch (const ESQLiteException &) {
+      return Ok; // the lines stay in the table; the log has them
+    }
   }
+  GSettled = Connection;
   return Ok;
 }
 

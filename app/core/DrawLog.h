@@ -74,7 +74,9 @@ void KeepPendingLog(const QList<TDrawLogEntry> &Entries);
 // Appends the lines waiting in the database (of the working directory) to
 // the log of Folder, in their order and each once, and crosses them off. Lines
 // that a killed program had appended but not yet crossed off are found at the
-// end of the log and not written again. True when nothing waits any more (or
+// end of the log and not written again (the end is read only when this
+// program has not itself crossed off every line it took, on the connection it
+// has now: after a start, or an error that opened the connection again). True when nothing waits any more (or
 // the database has no table of them); false, with Error, when the log cannot
 // be written: the lines wait for the next call.
 [[nodiscard]] bool AppendPendingLog(const QString &Folder, QString *Error = nullptr);
