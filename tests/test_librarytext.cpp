@@ -221,7 +221,8 @@ void TestLibraryText::containerReasonsInChinese() {
   } else {
     const Names::TMemoryPackage Package;
     std::string Why;
-    QVERIFY(!Package.Read("a/b", [](const char *, std::size_t) { return true; }, Why));
+    QVERIFY(!Package.Read(
+        "a/b", [](const char *, std::size_t) { return true; }, Why));
     Error = QString::fromStdString(Why);
   }
   QCOMPARE(Error, reason);
