@@ -1,6 +1,9 @@
 #include "LuckyWindows.h"
 
+#include "DrawLog.h"
 #include "EventLock.h"
+#include "MessageHelper.h"
+#include "PreShowCheck.h"
 #include "Guard.h"
 #include "SafeFile.h"
 #include "ScreenHelper.h"
@@ -106,6 +109,15 @@ bool TakeEventFolder(TEventLock &Lock) {
   return true;
 }
 
-void CheckEventDatabase() { Data::Query(QStringLiteral("select count(*) from tb_Prize")); }
+void CheckEventDatabase() {
+  TDbSession Session;
+  Data::Query(QStringLiteral("select count(*) from tb_Prize"));
+  // The log's lines that a program killed after an action left waiting come
+  // first. When the log cannot be written they wait on for the next action:
+  // the stage's mark says so already (the log is checked when it is shown).
+  [[maybe_unused]] const bool Appended = Stage::AppendPendingLog(QDir::currentPath());
+  // Before the show, not after the first roll.
+  if (!Stage::CanSaveResults(QDir::currentPath())) Common::ShowError(Stage::ReadOnlyEventText());
+}
 
 } // namespace Stage

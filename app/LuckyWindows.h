@@ -38,7 +38,9 @@ bool TakeEventFolder(TEventLock &Lock);
 // An unreadable file (another pass phrase, not a database, damaged, locked)
 // raises its error, for the standard error box to say what is wrong and what
 // to do; the program runs on, and each later action that needs the database
-// reports it again. The file is never changed by a failed open.
+// reports it again. The file is never changed by a failed open. Then the draw
+// log's lines that a program killed after an action left waiting are
+// appended, and a folder where no result can be saved is said in one box.
 void CheckEventDatabase();
 
 } // namespace Stage

@@ -279,11 +279,16 @@ void TestAbsence::olderFileWithoutTheTable() {
   Data::Query(u"select count(*) from tb_Prize"_s);
   QCOMPARE(Scalar(u"select count(*) from sqlite_master where name in ('tb_Absent', 'ix_tb_Absent_Title')"_s), 2);
   Data::RunSql(u"drop table tb_Absent"_s);
-  // (The table of wins an earlier version lacked is added when a file opens.)
-  const QStringList oldSchema{u"ix_tb_Name_EmpNo"_s, u"ix_tb_Name_LowerTitle"_s,
-                              u"ix_tb_Win_NameID"_s, u"ix_tb_Win_PrizeID"_s,
-                              u"sqlite_sequence"_s,  u"tb_Name"_s,
-                              u"tb_Prize"_s,         u"tb_Win"_s};
+  // (The tables of wins and of waiting log lines an earlier version lacked are added when a file opens.)
+  const QStringList oldSchema{u"ix_tb_Name_EmpNo"_s,
+                              u"ix_tb_Name_LowerTitle"_s,
+                              u"ix_tb_Win_NameID"_s,
+                              u"ix_tb_Win_PrizeID"_s,
+                              u"sqlite_sequence"_s,
+                              u"tb_Name"_s,
+                              u"tb_PendingLog"_s,
+                              u"tb_Prize"_s,
+                              u"tb_Win"_s};
   const auto schema = [] {
     QStringList names;
     for (const QStringList &row : QueryRows(u"select name from sqlite_master order by name"_s)) names << row.first();

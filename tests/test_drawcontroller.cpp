@@ -1,16 +1,24 @@
 // The draw controller without a window: who wins, what every input does in
-// every state, the reveal of the winners, wins kept, redraws after a restart.
+// every state, the reveal of the winners, wins kept, redraws after a restart,
+// no roll that cannot be saved, the log's lines committed with their action.
 #include <QtTest>
 
 #include "Absences.h"
+#include "Clock.h"
 #include "CoreTestSupport.h"
+#include "DbFaults.h"
 #include "DrawController.h"
 #include "DrawLog.h"
 #include "IniHelper.h"
+#include "LogChain.h"
+#include "PreShowCheck.h"
 #include "RecordHelper.h"
 #include "SqliteHelper.h"
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +62,42 @@ struct TFixture {
   }
 };
 
+// The log's lines of one event (its 事件 column), each as "name" (field 6),
+// in file order.
+QStringList LogNames(const QString &What) {
+  QFile File(Stage::TDrawLog(QDir::currentPath()).FilePath());
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  QStringList Names;
+  for (const Stage::TLogRecord &R : Stage::SplitLogRecords(File.readAll()))
+    if (R.Fields.value(1) == What) Names << R.Fields.value(5);
+  return Names;
+}
+
+// The events of the log's lines, in file order (the caption line left out).
+QStringList LogEvents() {
+  QFile File(Stage::TDrawLog(QDir::currentPath()).FilePath());
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  QStringList Events;
+  const QList<Stage::TLogRecord> Records = Stage::SplitLogRecords(File.readAll());
+  for (qsizetype i = 1; i < Records.size(); ++i) Events << Records.at(i).Fields.value(1);
+  return Events;
+}
+
+// The title of every win recorded, absent winners' too.
+QStringList WinTitles() {
+  QStringList Titles;
+  for (const QStringList &Row : QueryRows(u"select n.Title from tb_Win w join tb_Name n on n.id = w.NameID"_s))
+    Titles << Row.value(0);
+  return Titles;
+}
+
+int Waiting() { return Scalar(u"select count(*) from tb_PendingLog"_s); }
+
+QStringList Sorted(QStringList List) {
+  List.sort();
+  return List;
+}
+
 int WinsOf(const QString &Title) {
   return Scalar(u"select count(*) from tb_Win w join tb_Name n on n.id = w.NameID where n.Title = ? and w.Absent = 0"_s,
                 {Title});
@@ -78,6 +122,13 @@ private Q_SLOTS:
   void endOfEventShowsResultsWithoutAQuestion();
   void olderDatabaseOpensAndDraws();
   void setupRemovalsKeepCountsTrue();
+  void readOnlyEventRollsNothing_data();
+  void readOnlyEventRollsNothing();
+  void logLinesWaitForAFailedAppend();
+  void logLinesAppendedOnceAfterAKill();
+  void sameLinesInOneSecondBothLogged();
+  void waitingLinesOfAnOlderFile();
+  void killedAtRandomLogsEveryAction();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -91,6 +142,9 @@ void TestDrawController::init() {
 }
 
 void TestDrawController::cleanup() {
+  ClockSeam::setFixed(QDateTime());
+  LogSeam::failAppends(0);
+  LogSeam::setAppended({});
   TDbSession::CloseKept();
   delete FDir;
   FDir = nullptr;
@@ -390,5 +444,232 @@ void TestDrawController::setupRemovalsKeepCountsTrue() {
   Q_UNUSED(wb);
 }
 
-QTEST_GUILESS_MAIN(TestDrawController)
+void TestDrawController::readOnlyEventRollsNothing_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::newRow("journal cannot be created") << u"journal cannot be created"_s;
+  QTest::newRow("read-only folder") << u"read-only folder"_s;
+}
+
+void TestDrawController::readOnlyEventRollsNothing() {
+  // A round that could not be saved never rolls: the draw key says why instead.
+  QFETCH(QString, fault);
+  AddPrize(u"一等奖"_s, 4, 2, 0, 1);
+  AddNameTitles(Numbers(10));
+  TFixture f;
+  {
+    TDbFault Fault(fault);
+    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    QVERIFY(!Stage::CanSaveResults(FDir->path()));
+    QCOMPARE(f.Key().Step, TDrawStep::LoadPrize); // the prize is read and announced
+    QCOMPARE(f.Draw->State(), dsReady);
+    for (int i = 0; i < 2; ++i) {
+      const TDrawOutcome Out = f.Key();
+      QCOMPARE(Out.Step, TDrawStep::None);
+      QCOMPARE(Out.Message, u"这个活动文件夹不能写入：抽奖结果将无法保存"_s);
+      QCOMPARE(f.Draw->State(), dsReady);
+      QVERIFY(f.Draw->Frame().isEmpty());
+    }
+  }
+  // Writable again, the same key rolls.
+  QVERIFY(Stage::CanSaveResults(FDir->path()));
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  QCOMPARE(Records::WinCount(), 0);
+  QCOMPARE(Waiting(), 0); // the trial write left nothing
+}
+
+void TestDrawController::logLinesWaitForAFailedAppend() {
+  // The log cannot be written after a round was committed: its lines wait in
+  // the database, and the program started again writes them, once, in order,
+  // exactly as they would have been written at once.
+  AddPrize(u"一等奖"_s, 6, 2, 0, 1);
+  AddNameTitles(Numbers(10));
+  TFixture f;
+  TPicker Picker(11);
+  f.Draw->SetWinnerPicker(&Picker);
+  LogSeam::failAppends(1);
+  f.Later();
+  f.Key();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  f.Draw->Input(TDrawInput::Tick);
+  const TDrawOutcome Out = f.Key();
+  QCOMPARE(Out.Step, TDrawStep::StopRoll);
+  QVERIFY(!Out.LogError.isEmpty());
+  const QStringList First = f.Draw->Winners();
+  QCOMPARE(Records::WinCount(), 2);
+  QVERIFY(LogNames(Stage::DrawLogEvent::Round).isEmpty());
+  QCOMPARE(Waiting(), 2);
+  // Started again.
+  TDbSession::CloseKept();
+  f.Restart();
+  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), First);
+  QCOMPARE(Waiting(), 0);
+  const QByteArray Log = FDir->readFile(Stage::TDrawLog::FileName());
+  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  QCOMPARE(FDir->readFile(Stage::TDrawLog::FileName()), Log);
+  // The bytes are those of the lines written at once, at the round's time.
+  {
+    QTemporaryDir Other;
+    const QString Time = Stage::SplitLogRecords(Log).value(1).Fields.value(0);
+    Stage::TDrawLogEntry Entry{
+        Stage::DrawLogEvent::Round, u"一等奖"_s, u"礼品"_s, Stage::DrawLogRound(1, 3), First, {}, false, Time};
+    QVERIFY(Stage::TDrawLog(Other.path()).Append(Entry));
+    QFile Written(Stage::TDrawLog(Other.path()).FilePath());
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(Written.readAll(), Log);
+  }
+  // An absence whose lines cannot be written: they come before the reset's, at the next action.
+  f.Draw->SetWinnerPicker(&Picker);
+  LogSeam::failAppends(1);
+  QVERIFY(!f.Draw->MarkAbsent({First.at(1)}).LogError.isEmpty());
+  QCOMPARE(Waiting(), 1);
+  QVERIFY(f.Draw->ResetResults().LogError.isEmpty());
+  QCOMPARE(LogEvents(), (QStringList{Stage::DrawLogEvent::Round, Stage::DrawLogEvent::Round,
+                                     Stage::DrawLogEvent::Absent, Stage::DrawLogEvent::Reset}));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Absent), QStringList{First.at(1)});
+  QCOMPARE(Waiting(), 0);
+}
+
+void TestDrawController::logLinesAppendedOnceAfterAKill() {
+  // The program stops after the lines are in the log and before they are
+  // crossed off (a test's exception stands for the kill here; the child
+  // below is killed for real): started again, it writes them no second time.
+  AddPrize(u"一等奖"_s, 6, 2, 0, 1);
+  AddNameTitles(Numbers(10));
+  TFixture f;
+  TPicker Picker(12);
+  f.Draw->SetWinnerPicker(&Picker);
+  const QStringList First = f.Round();
+  QCOMPARE(First.size(), 2);
+  LogSeam::setAppended([] { throw std::runtime_error("stopped"); });
+  f.Later();
+  if (f.Draw->State() != dsReady) f.Key();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  f.Draw->Input(TDrawInput::Tick);
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.Key());
+  LogSeam::setAppended({});
+  QCOMPARE(Records::WinCount(), 4);
+  QCOMPARE(Waiting(), 2);
+  const QStringList Logged = LogNames(Stage::DrawLogEvent::Round);
+  QCOMPARE(Logged.size(), 4);
+  TDbSession::CloseKept();
+  f.Restart();
+  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), Logged);
+  QCOMPARE(Waiting(), 0);
+
+  // A child killed for real at the same moment.
+  TDbSession::CloseKept();
+  QProcess Child;
+  Child.setWorkingDirectory(FDir->path());
+  Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  Child.start(QCoreApplication::applicationFilePath(), {u"--die-after-append"_s});
+  QVERIFY(Child.waitForFinished(30000));
+  QCOMPARE(Child.exitStatus(), QProcess::CrashExit);
+  QCOMPARE(Records::WinCount(), 6);
+  QCOMPARE(Waiting(), 2);
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
+  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
+  QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round)), Sorted(WinTitles()));
+  QCOMPARE(Waiting(), 0);
+}
+
+void TestDrawController::sameLinesInOneSecondBothLogged() {
+  // Two resets within one second are two lines alike: each is written.
+  AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  ClockSeam::setFixed(QDateTime(QDate(2027, 1, 20), QTime(20, 0, 0)));
+  TFixture f;
+  f.Draw->ResetResults();
+  f.Draw->ResetResults();
+  ClockSeam::setFixed(QDateTime());
+  QCOMPARE(LogEvents(), (QStringList{Stage::DrawLogEvent::Reset, Stage::DrawLogEvent::Reset}));
+  QCOMPARE(Waiting(), 0);
+}
+
+void TestDrawController::waitingLinesOfAnOlderFile() {
+  // A file of an earlier version gets the table as it opens, and draws with it.
+  AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  AddNameTitles(Numbers(4));
+  Data::RunSql(u"drop table tb_PendingLog"_s);
+  TDbSession::CloseKept();
+  QCOMPARE(Scalar(u"select count(*) from sqlite_master where name = 'tb_PendingLog'"_s), 1);
+  TFixture f;
+  QCOMPARE(f.Round().size(), 2);
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 2);
+  QCOMPARE(Waiting(), 0);
+}
+
+void TestDrawController::killedAtRandomLogsEveryAction() {
+  // A child draws rounds, marks winners absent and draws their places again
+  // as fast as it can, and is killed at random moments. Each time, the next
+  // start writes what waits: the log then names every win and every absence
+  // once, whatever moment the kill came at.
+  AddPrize(u"一等奖"_s, 1000000, 20, 0, 1);
+  AddNameTitles([] {
+    QStringList l;
+    for (int i = 0; i < 20000; ++i) l << u"N%1"_s.arg(i);
+    return l;
+  }());
+  TDbSession::CloseKept();
+  for (int kill = 0; kill < 8; ++kill) {
+    QString Why;
+    QVERIFY2(KillChildAtWork(FDir->path(), u"--draw-and-mark"_s, &Why), qPrintable(Why));
+    QVERIFY(Stage::AppendPendingLog(FDir->path())); // started again
+    QCOMPARE(Waiting(), 0);
+    const QStringList Wins = WinTitles();
+    QStringList Absent;
+    for (const QStringList &Row : QueryRows(u"select Title from tb_Absent"_s)) Absent << Row.value(0);
+    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round) + LogNames(Stage::DrawLogEvent::Redraw)), Sorted(Wins));
+    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Absent)), Sorted(Absent));
+    TDbSession::CloseKept();
+  }
+}
+
+namespace {
+// Child mode of logLinesAppendedOnceAfterAKill: one round, killed once its
+// lines are in the log and before they are crossed off.
+int DieAfterAppend() {
+  LogSeam::setAppended([] { ::raise(SIGKILL); });
+  TFixture f;
+  TPicker Picker(13);
+  f.Draw->SetWinnerPicker(&Picker);
+  f.Round();
+  return 2;
+}
+
+// Child mode of killedAtRandomLogsEveryAction: rounds, absences and redraws until killed.
+int DrawAndMarkForever() {
+  TFixture f;
+  TPicker Picker(int(QCoreApplication::applicationPid()));
+  f.Draw->SetWinnerPicker(&Picker);
+  bool Announced = false;
+  for (;;) {
+    const QStringList Winners = f.Round();
+    if (Winners.isEmpty()) return 3;
+    // A regular round loses one winner, whose place is drawn again next.
+    if (Winners.size() > 1) f.Draw->MarkAbsent({Winners.at(1)});
+    if (!Announced) {
+      Announced = true;
+      std::fputs("drawing\n", stdout);
+      std::fflush(stdout);
+    }
+  }
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication App(argc, argv);
+  if (argc > 1 && QByteArray(argv[1]) == "--die-after-append") {
+    TDrawController::SetRevealMs(0);
+    return DieAfterAppend();
+  }
+  if (argc > 1 && QByteArray(argv[1]) == "--draw-and-mark") {
+    TDrawController::SetRevealMs(0);
+    return DrawAndMarkForever();
+  }
+  TestDrawController t;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&t, argc, argv);
+}
 #include "test_drawcontroller.moc"

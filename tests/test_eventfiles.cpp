@@ -81,8 +81,8 @@ private Q_SLOTS:
   void drawLogOpensRegularFilesOnly_data();
   void drawLogOpensRegularFilesOnly();
   void drawLogCheckWritable();
-  void drawLogNameCells_data();
-  void drawLogNameCells();
+  void drawLogTextCells_data();
+  void drawLogTextCells();
   void settingsNeverFollowLinks_data();
   void settingsNeverFollowLinks();
   void readRegularFileTellsMissingFromRefused();
@@ -173,8 +173,8 @@ void TestEventFiles::drawLogCheckWritable() {
   }
 }
 
-void TestEventFiles::drawLogNameCells_data() {
-  QTest::addColumn<QString>("name");
+void TestEventFiles::drawLogTextCells_data() {
+  QTest::addColumn<QString>("text");
   QTest::addColumn<QByteArray>("cell");
   QTest::newRow("plain") << u"张三"_s << QByteArray("张三");
   QTest::newRow("equals") << u"=1+2"_s << QByteArray("'=1+2");
@@ -187,18 +187,22 @@ void TestEventFiles::drawLogNameCells_data() {
   QTest::newRow("apostrophe first") << u"'quoted"_s << QByteArray("'quoted");
 }
 
-void TestEventFiles::drawLogNameCells() {
-  QFETCH(QString, name);
+void TestEventFiles::drawLogTextCells() {
+  // The same text as the prize level, the gift and the name: each cell reads
+  // as text in a spreadsheet.
+  QFETCH(QString, text);
   QFETCH(QByteArray, cell);
   TempWorkDir Dir;
   const Stage::TDrawLog Log(Dir.path());
-  QVERIFY(Log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, {}, {name}}));
+  QVERIFY(Log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}}));
   const QList<QByteArray> Lines = ReadAll(Log.FilePath()).split('\n');
   QCOMPARE(Lines.size(), 3); // caption, the name, and the empty rest after the last line end
   QByteArray Line = Lines.at(1);
   QVERIFY(Line.endsWith('\r'));
   Line.chop(1);
-  QVERIFY2(Line.endsWith("," + cell), Line.constData());
+  QVERIFY2(Line.endsWith(",抽奖," + cell + "," + cell + ",," + cell), Line.constData());
+  QCOMPARE(Stage::TextCell(text).toUtf8(),
+           cell.startsWith('"') ? cell.mid(1, cell.size() - 2).replace("\"\"", "\"") : cell);
 }
 
 void TestEventFiles::settingsNeverFollowLinks_data() {

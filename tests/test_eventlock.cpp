@@ -11,6 +11,7 @@
 #include "LuckyApplication.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
+#include "SqliteHelper.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -60,6 +61,7 @@ private Q_SLOTS:
   void releasedLockKeepsAnotherCopysTakeover();
   void readOnlyFolderIsAsked();
   void startClearsLeftoverTempFiles();
+  void waitingLinesComeBeforeTheTakeover();
 
 private:
   std::unique_ptr<TempWorkDir> FDir;
@@ -290,6 +292,31 @@ void TestEventLock::startClearsLeftoverTempFiles() {
   Left.removeAll(TEventLock::FileName());
   Left.sort();
   QCOMPARE(Left, (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
+}
+
+void TestEventLock::waitingLinesComeBeforeTheTakeover() {
+  // The first computer's program was killed after an action, before its log
+  // line; the event was copied to the spare one with its lock. The waiting
+  // line comes first, then the takeover's, and the start writes nothing twice.
+  {
+    TDbTransaction Tx;
+    Stage::KeepPendingLog({{Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}}});
+    Tx.Commit();
+  }
+  TDbSession::CloseKept();
+  FDir->writeFile(TEventLock::FileName(), LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b",
+                                                 u"2026-01-23T10:15:00Z"_s));
+  PushConfirmAnswer(u"yes"_s);
+  TEventLock Lock;
+  QVERIFY(Stage::TakeEventFolder(Lock));
+  Stage::CheckEventDatabase();
+  const QByteArray Log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
+  const qsizetype Reset = Log.indexOf(Stage::DrawLogEvent::Reset.toUtf8());
+  QVERIFY(Reset > 0);
+  QVERIFY(Log.indexOf("party-laptop-1") > Reset);
+  QCOMPARE(Log.count(Stage::DrawLogEvent::Reset.toUtf8()), 1);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
+  TDbSession::CloseKept();
 }
 
 int main(int argc, char **argv) {

@@ -74,6 +74,7 @@ private Q_SLOTS:
   void shortLockIsWaitedFor();
   void fifosAreNeverOpened();
   void readOnlyEventFolder();
+  void readOnlyEventSaidBeforeTheShow();
   void picturesThatAreNotPictures();
   void brokenMusicFile();
   void hugeOneLineParticipantFile();
@@ -406,7 +407,8 @@ void TestFaults::readOnlyEventFolder() {
     QSKIP("the test program is not readable by an unprivileged user here");
   QVERIFY2(child.exitCode() == 0, qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("ini-write-refused")), qPrintable(out));
-  QVERIFY2(out.contains(QStringLiteral("db-write-refused")), qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("told-at-start")), qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("no-roll")), qPrintable(out));
   QVERIFY2(out.contains(QStringLiteral("still-running")), qPrintable(out));
   QCOMPARE(ReadAll(Data::IniPath()), ini);
   QCOMPARE(ReadAll(Data::DbPath(DbFileName)), db);
@@ -426,22 +428,56 @@ static int ReadOnlyChild() {
     return 3;
   TFrmMain stage;
   stage.show();
+  // As the program starts: the operator is told before the show.
+  RunGuarded(Stage::CheckEventDatabase);
+  const QString readOnly = QStringLiteral("这个活动文件夹不能写入：抽奖结果将无法保存");
+  if (MessageSeam::texts(MessageSeam::Kind::Error) == QStringList{readOnly}) std::puts("told-at-start");
   QTest::keyClick(&stage, Qt::Key_Space); // the prize loads from the read-only file
   if (stage.DrawState() != dsReady) return 4;
-  QTest::keyClick(&stage, Qt::Key_Space);
-  for (int i = 0; i < 100 && stage.Picked().isEmpty(); ++i) QTest::qWait(50);
-  QTest::keyClick(&stage, Qt::Key_Space); // recording fails with a clear error
+  QTest::keyClick(&stage, Qt::Key_Space); // no roll whose winners could not be saved
+  QTest::qWait(200);
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  if (errors.size() == 1 &&
-      (errors[0].contains(QStringLiteral("readonly")) || errors[0].contains(QStringLiteral("read-only")) ||
-       errors[0].contains(QStringLiteral("unable to open"))))
-    std::puts("db-write-refused");
+  if (stage.DrawState() == dsReady && stage.Picked().isEmpty() && stage.lblLucky->text() == readOnly &&
+      errors.isEmpty())
+    std::puts("no-roll");
   else
     std::printf("errors: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
   QTest::keyClick(&stage, Qt::Key_Escape);
   if (stage.IsFullScreenMode()) std::puts("still-running");
   std::fflush(stdout);
   return 0;
+}
+
+void TestFaults::readOnlyEventSaidBeforeTheShow() {
+  // Every write of the database fails (root too): the start says so in one
+  // box, and the draw key announces the prize but never rolls it.
+  Seed(1, 5);
+  const QString readOnly = QStringLiteral("这个活动文件夹不能写入：抽奖结果将无法保存");
+  {
+    TDbFault fault(QStringLiteral("journal cannot be created"));
+    const QByteArray db = ReadAll(Data::DbPath(DbFileName));
+    NewStage();
+    QVERIFY(RunGuarded(Stage::CheckEventDatabase));
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{readOnly});
+    Space();
+    QCOMPARE(FStage->DrawState(), dsReady);
+    for (int i = 0; i < 2; ++i) {
+      Space();
+      QCOMPARE(FStage->DrawState(), dsReady);
+      QVERIFY(!FStage->tmrPreview->isActive());
+      QVERIFY(FStage->Picked().isEmpty());
+      QCOMPARE(FStage->lblLucky->text(), readOnly);
+    }
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList());
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
+    QCOMPARE(ReadAll(Data::DbPath(DbFileName)), db);
+  }
+  // Writable again: nothing is said at a start, and the key rolls.
+  MessageSeam::clear();
+  QVERIFY(RunGuarded(Stage::CheckEventDatabase));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList());
+  Space();
+  QCOMPARE(FStage->DrawState(), dsRolling);
 }
 
 void TestFaults::picturesThatAreNotPictures() {

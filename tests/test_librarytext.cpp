@@ -32,10 +32,11 @@ const QByteArray KEntityBomb = "<?xml version=\"1.0\"?>\n"
                                "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lol4;</t></is></c></row>"
                                "</sheetData></worksheet>";
 
-// Words of three or more Latin letters, but the name XML.
+// Words of three or more Latin letters, but the names XML and ZIP.
 bool HasEnglish(const QString &Text) {
   QString Rest = Text;
   Rest.remove(u"XML"_s);
+  Rest.remove(u"ZIP"_s);
   return Rest.contains(QRegularExpression(u"[A-Za-z]{3,}"_s));
 }
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
   void entityBombWorkbookReportedInChinese();
   void gsfMessagesStayOffTheTerminal_data();
   void gsfMessagesStayOffTheTerminal();
+  void containerReasonsInChinese_data();
+  void containerReasonsInChinese();
 };
 
 void TestLibraryText::xmlErrorText_data() {
@@ -180,6 +183,50 @@ static int DamagedWorkbookChild(const QString &Kind) {
     return 0;
   }
   return 3;
+}
+
+void TestLibraryText::containerReasonsInChinese_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QByteArray>("bytes"); // the file's bytes; empty: no file at all
+  QTest::addColumn<QString>("reason");
+  const QByteArray Ole = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(4000, '\x07');
+  QTest::newRow("zip: no file") << u"zip"_s << QByteArray() << u"文件无法打开"_s;
+  QTest::newRow("zip: not a zip") << u"zip"_s << QByteArray(3000, 'x') << u"不是有效的 ZIP 压缩包"_s;
+  QTest::newRow("zip: cut short") << u"zip"_s << QByteArray("PK\x03\x04\x14\x00", 6) << u"不是有效的 ZIP 压缩包"_s;
+  QTest::newRow("compound: no file") << u"ole"_s << QByteArray() << u"文件无法打开"_s;
+  QTest::newRow("compound: not one") << u"ole"_s << QByteArray(3000, 'x') << u"文件结构已损坏"_s;
+  QTest::newRow("compound: damaged") << u"ole"_s << Ole << u"文件结构已损坏"_s;
+  QTest::newRow("package: no such part") << u"part"_s << QByteArray() << u"压缩包中没有 a/b"_s;
+}
+
+void TestLibraryText::containerReasonsInChinese() {
+  // Why a workbook's container cannot be read is said in Chinese, never in
+  // the library's English.
+  QFETCH(QString, kind);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, reason);
+  TempWorkDir Dir;
+  const QString Path = Dir.file(u"book.bin"_s);
+  if (!bytes.isEmpty()) WriteAll(Path, bytes);
+  const QByteArray Name = QFile::encodeName(Path);
+  QString Error;
+  if (kind == u"zip"_s) {
+    const Names::TZipPackage Package(Name.constData());
+    QVERIFY(!Package.IsOpen());
+    Error = QString::fromStdString(Package.Error());
+  } else if (kind == u"ole"_s) {
+    const Names::TCompoundStream Stream(Name.constData());
+    QVERIFY(!Stream.IsOpen());
+    Error = QString::fromStdString(Stream.Error());
+  } else {
+    const Names::TMemoryPackage Package;
+    std::string Why;
+    QVERIFY(!Package.Read(
+        "a/b", [](const char *, std::size_t) { return true; }, Why));
+    Error = QString::fromStdString(Why);
+  }
+  QCOMPARE(Error, reason);
+  QVERIFY2(!HasEnglish(Error), qPrintable(Error));
 }
 
 int main(int argc, char **argv) {

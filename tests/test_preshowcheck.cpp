@@ -74,6 +74,10 @@ void TestPreShowCheck::findings_data() {
     D.writeFile(u"elsewhere.csv"_s, "");
     QFile::link(D.file(u"elsewhere.csv"_s), D.file(Stage::TDrawLog::FileName()));
   }) << u"抽奖记录 抽奖记录.csv 不能写入"_s;
+  QTest::newRow("database cannot be written") << TBreak([](const TempWorkDir &D) {
+    // A link to nowhere where the rollback journal goes: every write fails, also for root.
+    QFile::link(D.file(u"no-such-folder/journal"_s), D.file(DbFileName + u"-journal"_s));
+  }) << u"这个活动文件夹不能写入：抽奖结果将无法保存"_s;
   QTest::newRow("background gone") << TBreak([](const TempWorkDir &) {
     QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"hall.jpg"_s));
   }) << u"舞台背景不能好好显示（文件不存在）"_s;

@@ -3,6 +3,7 @@
 #include "Absences.h"
 #include "AppError.h"
 #include "IniHelper.h"
+#include "PreShowCheck.h"
 #include "SqliteHelper.h"
 
 #include <QDir>
@@ -211,6 +212,12 @@ TDrawOutcome TDrawController::StartRoll() {
     }
     Out.Load = TLoadResult::Round; // announced again with its new numbers, and rolled
   }
+  // A roll whose winners could not be saved does not start.
+  if (!Stage::CanSaveResults(FFolder)) {
+    Out.Step = TDrawStep::None;
+    Out.Message = Stage::ReadOnlyEventText();
+    return Out;
+  }
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadNotAllowRepeat();
   FCandidates = FPool.ForRoll(FNotAllowRepeat, FPrize.Groups);
@@ -255,13 +262,18 @@ TDrawOutcome TDrawController::StopRoll() {
   Winners.reserve(int(At.size()));
   for (const int i : At) Winners.append(FCandidates.at(i));
   const bool Redraw = FMachine.IsRedrawRound();
+  Stage::TDrawLogEntry Entry{Redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
+                             FPrize.PrizeTitle,
+                             Redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal), Winners};
+  if (Sealed) Entry.Proofs = FSeal.Proofs(FSealed);
   // When the round cannot be written (the database is locked, say), the
   // error is raised and the roll goes on: the next draw key records the
   // same winners.
   try {
-    TDbTransaction Tx; // the round and the seal's counter, all or nothing
+    TDbTransaction Tx; // the round, the seal's counter and the log's lines, all or nothing
     FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
     if (Sealed) FSeal.Record(FSealed);
+    Stage::KeepPendingLog({Entry});
     Tx.Commit();
   } catch (...) {
     FPool.Clear(); // it may have let the winners go
@@ -277,12 +289,8 @@ TDrawOutcome TDrawController::StopRoll() {
   FPage = 0;
   FPagesSeen = 1;
   FPageShownAt = FClock();
-  Stage::TDrawLogEntry Entry{Redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
-                             FPrize.PrizeTitle,
-                             Redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal), Winners};
-  if (Sealed) Entry.Proofs = FSeal.Proofs(FSealed);
   FSealed = TSealedRound();
-  const QString LogError = WriteLog(Entry);
+  const QString LogError = WriteLog();
   if (Out.LogError.isEmpty()) Out.LogError = LogError;
   Out.Load = LoadRound();
   // The next round of the same prize follows at once; another prize, or a
@@ -364,11 +372,12 @@ QString TDrawController::Announcement() const {
   return Text;
 }
 
-QString TDrawController::WriteLog(const Stage::TDrawLogEntry &Entry) const {
-  // Written after the database has committed; a log that cannot be written
-  // never stops the draw: the stage tells the operator.
+QString TDrawController::WriteLog() const {
+  // The lines committed with the action, written after the commit; a log that
+  // cannot be written never stops the draw: the stage tells the operator, and
+  // the lines wait for the next action.
   QString Error;
-  if (!Stage::TDrawLog(FFolder).Append(Entry, &Error)) return Error.isEmpty() ? QStringLiteral("无法写入") : Error;
+  if (!Stage::AppendPendingLog(FFolder, &Error)) return Error.isEmpty() ? QStringLiteral("无法写入") : Error;
   return QString();
 }
 
@@ -378,8 +387,6 @@ TDrawOutcome TDrawController::MarkAbsent(const QStringList &Titles) {
   if (Titles.isEmpty()) return Out;
   TDbSession Session;
   const QList<TWinner> Before = Stage::LoadWinners();
-  // They lose their places and each prize's count drops, in one transaction.
-  Stage::MarkAbsent(Titles);
   // One log entry per prize, one line per absent win, in the order ticked.
   QStringList Order;
   QHash<QString, Stage::TDrawLogEntry> Entries;
@@ -392,10 +399,17 @@ TDrawOutcome TDrawController::MarkAbsent(const QStringList &Titles) {
       }
       if (!Entries[W.PrizeId].Names.contains(Title)) Entries[W.PrizeId].Names << Title;
     }
-  for (const QString &Id : Order) {
-    const QString Error = WriteLog(Entries.value(Id));
-    if (Out.LogError.isEmpty()) Out.LogError = Error;
+  QList<Stage::TDrawLogEntry> Lines;
+  for (const QString &Id : Order) Lines << Entries.value(Id);
+  {
+    // They lose their places and each prize's count drops, in one
+    // transaction with the log's lines.
+    TDbTransaction Tx;
+    Stage::MarkAbsent(Titles);
+    Stage::KeepPendingLog(Lines);
+    Tx.Commit();
   }
+  Out.LogError = WriteLog();
   // The absent leave the screen; the stage announces their redraw.
   for (const QString &Title : Titles) FWinners.removeAll(Title);
   ClearWinners();
@@ -407,11 +421,16 @@ TDrawOutcome TDrawController::ResetResults() {
   TDrawOutcome Out;
   Out.Step = TDrawStep::Reset;
   TDbSession Session;
-  Stage::ResetResults(); // results and absences in one transaction
+  {
+    TDbTransaction Tx; // results and absences with the log's line
+    Stage::ResetResults();
+    Stage::KeepPendingLog({{Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}}});
+    Tx.Commit();
+  }
   FMachine.ResultsCleared();
   FFrame.clear();
   ClearWinners();
-  Out.LogError = WriteLog({Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}});
+  Out.LogError = WriteLog();
   Out.Load = LoadRound();
   return Out;
 }

@@ -130,7 +130,7 @@ private:
   TDrawOutcome StopRoll();
   void NextFrame();
   void NextPage();
-  QString WriteLog(const Stage::TDrawLogEntry &Entry) const;
+  QString WriteLog() const;
   void ClearWinners();
   void DrawWinners(TDrawOutcome &Out);
 

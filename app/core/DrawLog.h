@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 #include "RecordHelper.h"
 
 namespace Stage {
@@ -43,6 +45,8 @@ struct TDrawLogEntry {
   // whether the entry is the seal that starts the chain of check values.
   QStringList Proofs{};
   bool StartsChain = false;
+  // When it happened ("yyyy-MM-dd HH:mm:ss"); empty: when it is written.
+  QString Time{};
 };
 
 // "第n轮 / 共m轮"
@@ -53,9 +57,34 @@ QString CsvField(const QString &Text);
 // The log entries of wins removed by a setup change (What, one of
 // DrawLogEvent): one entry per prize, one line per win, in the order given.
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins);
-// Appends the entries to the event folder's log (the working directory);
-// false, with Error, when the log cannot be written.
+// Appends the entries to the event folder's log (the working directory),
+// after the lines waiting in the database (AppendPendingLog); false, with
+// Error, when the log cannot be written.
 [[nodiscard]] bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error);
+
+// The lines of an action are committed with it: they wait in the database's
+// table of pending lines (tb_PendingLog) from the action's transaction on,
+// until they are in the file. A program killed between the commit and the
+// append writes them at its next start.
+//
+// Puts the entries' lines, stamped with the time now, into the table, on the
+// current session's connection and inside the action's transaction (a
+// savepoint of it).
+void KeepPendingLog(const QList<TDrawLogEntry> &Entries);
+// Appends the lines waiting in the database (of the working directory) to
+// the log of Folder, in their order and each once, and crosses them off. Lines
+// that a killed program had appended but not yet crossed off are found at the
+// end of the log and not written again (the end is read only when this
+// program has not itself crossed off every line it took, on the connection it
+// has now: after a start, or an error that opened the connection again). True when nothing waits any more (or
+// the database has no table of them); false, with Error, when the log cannot
+// be written: the lines wait for the next call.
+[[nodiscard]] bool AppendPendingLog(const QString &Folder, QString *Error = nullptr);
+// A text field of the log as its cell is written: one that a spreadsheet
+// would take for a formula (beginning with =, +, -, @, a tab or a carriage
+// return) gets a leading apostrophe, so that it reads as text. The text in
+// the database stays as it is.
+QString TextCell(const QString &Text);
 
 class TDrawLog {
 public:
@@ -63,10 +92,10 @@ public:
   static QString FileName(); // "抽奖记录.csv"
   QString FilePath() const { return FPath; }
   // Appends the entry's lines, stamped with the local date and time, and
-  // flushes them to the disk. A new or empty file starts with the byte-order
-  // mark and the caption line. A name that a spreadsheet would take for a
-  // formula (one beginning with =, +, -, @, a tab or a carriage return) is
-  // written after an apostrophe, so that it reads as text. False, with Error
+  // flushes them to the disk (stamped with the entry's Time when it has one).
+  // A new or empty file starts with the byte-order mark and the caption line.
+  // Prize levels, gifts and names are written as TextCell gives them, so
+  // that none is run as a formula. False, with Error
   // saying why, when the lines cannot be written whole; the file then keeps
   // what it had. The log is opened as a regular file only: a symbolic link,
   // FIFO or folder of its name is refused at once, never followed or waited
@@ -82,3 +111,13 @@ private:
 };
 
 } // namespace Stage
+
+// Tests make the append of the waiting lines fail, or stop the program
+// between the append and the lines' crossing off.
+namespace LogSeam {
+// The next Count appends of waiting lines fail, as on a full disk.
+void failAppends(int Count);
+// Runs once the waiting lines are in the file, before they are crossed off
+// (a test kills the program there); an empty function: nothing.
+void setAppended(std::function<void()> Hook);
+} // namespace LogSeam

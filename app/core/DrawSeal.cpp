@@ -419,8 +419,10 @@ bool Stage::LatestSeal(TSealRow &Row) {
 // ---------------------------------------------------------------- the seal
 
 QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
+  // After the lines that wait from an earlier action.
   QString Error;
-  if (!Stage::TDrawLog(FFolder).Append(Entry, &Error)) return Error.isEmpty() ? u"无法写入"_s : Error;
+  if (!Stage::AppendPendingLog(FFolder, &Error) || !Stage::TDrawLog(FFolder).Append(Entry, &Error))
+    return Error.isEmpty() ? u"无法写入"_s : Error;
   return QString();
 }
 

@@ -238,6 +238,13 @@ bool TEventLock::TakeOver(QString *Error, QString *LogError) {
     Release();
     return false;
   }
+  // The lines a program killed after an action left waiting in the database
+  // come before the takeover's line.
+  try {
+    [[maybe_unused]] const bool Appended = Stage::AppendPendingLog(QFileInfo(FPath).absolutePath());
+  } catch (const std::exception &) {
+    // An unreadable database is reported once the stage is up.
+  }
   const Stage::TDrawLogEntry Entry{
       QStringLiteral("接管活动（原来在电脑 %1 上打开，%2 起）").arg(Before.Host, TimeText(Before.Since)),
       QString(),

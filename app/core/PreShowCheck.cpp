@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace {
 const QString KMusic = QStringLiteral("抽奖音乐");
 
@@ -25,14 +27,30 @@ bool CanWriteFolder(const QString &Folder) {
 }
 } // namespace
 
+QString Stage::ReadOnlyEventText() { return QStringLiteral("这个活动文件夹不能写入：抽奖结果将无法保存"); }
+
+bool Stage::CanSaveResults(const QString &Folder) {
+  if (!CanWriteFolder(Folder)) return false;
+  try {
+    // A line that would wait for the log, never committed: the rollback
+    // journal is made and the file locked for writing, as a round needs.
+    TDbTransaction Tx;
+    Tx.Db().ExecSQL(QStringLiteral(" insert into tb_PendingLog (Entry) values (0) \r\n"));
+  } catch (const ESQLiteException &Error) {
+    const int Code = Error.code() & 0xFF;
+    return Code != SQLITE_READONLY && Code != SQLITE_CANTOPEN && Code != SQLITE_PERM;
+  }
+  return true;
+}
+
 QList<TShowFinding> Stage::PreShowFindings(const QString &Folder, const TPictureCheck &Picture) {
   QList<TShowFinding> Out;
   const QDir Dir(Folder);
-  if (!CanWriteFolder(Folder))
-    Out.append({QStringLiteral("这个活动文件夹不能写入：抽奖结果将无法保存"),
+  TDbSession Session;
+  if (!CanSaveResults(Folder))
+    Out.append({ReadOnlyEventText(),
                 QStringLiteral("把活动文件夹复制到可以写入的位置（例如“文档”），再用“切换活动文件夹...”打开它。")});
   // Who and what is drawn.
-  TDbSession Session;
   const QList<QStringList> Prizes = Records::PrizeRows();
   const int Names = int(Data::Query(QStringLiteral(" select count(*) from tb_Name \r\n"))->FieldAsInteger(0));
   if (Prizes.isEmpty())

@@ -18,6 +18,15 @@ struct TShowFinding {
 using TPictureCheck = std::function<QString(const QString &Path, bool Background)>;
 
 namespace Stage {
+// What a folder where no result can be saved is told, at start-up, in the
+// pre-show check and by a draw key that would start a roll.
+QString ReadOnlyEventText();
+// Whether the results of the draw can be saved in the event folder Folder:
+// the folder can be written, and the database (of the working directory)
+// takes a write (one is tried in a transaction and taken back; nothing
+// changes). False only when either is read-only; other faults (a lock held
+// for a moment, a damaged file) are left to the action that meets them.
+bool CanSaveResults(const QString &Folder);
 // The findings for the event folder Folder (the database and Config.ini of
 // the working directory), in the order a show meets them. Empty when all is well.
 QList<TShowFinding> PreShowFindings(const QString &Folder, const TPictureCheck &Picture);

@@ -191,6 +191,11 @@ bool HasTable(TSQLiteDatabase &Db, const QString &Table);
 bool HasColumn(TSQLiteDatabase &Db, const QString &Table, const QString &Column);
 // The index of the participants' 工号.
 void CreatePeopleIndex(TSQLiteDatabase &Db);
+// The table of draw-log lines committed with their action and not yet in the
+// log file (tb_PendingLog): one row per line, in order. Made when missing, in
+// a new file and in a file of an earlier version as it opens; a file that
+// cannot be written stays without it (nothing can wait in it).
+void AddPendingLogTable(TSQLiteDatabase &Db);
 } // namespace Data
 
 // A prepared statement for loops: bind, step, reset, many times over.

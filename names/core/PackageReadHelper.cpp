@@ -52,6 +52,13 @@ GsfInput *ChildNamed(GsfInfile *Dir, const std::string &Name) {
   return nullptr;
 }
 
+// Why a container cannot be read, in the operator's words: the library's
+// own message (English) is dropped with its error.
+std::string Refusal(GError *Err, const char *Text) {
+  if (Err) g_error_free(Err);
+  return Text;
+}
+
 std::vector<std::string> SplitPath(const std::string &Name) {
   std::vector<std::string> Parts;
   std::string Part;
@@ -108,7 +115,7 @@ TZipPackage::TZipPackage(const char *Path) : FImpl(std::make_unique<TImpl>()) {
   GError *Err = nullptr;
   FImpl->Source = gsf_input_stdio_new(Path, &Err);
   if (!FImpl->Source) {
-    FError = TakeError(Err, "cannot open the file");
+    FError = Refusal(Err, "文件无法打开");
     return;
   }
   Open();
@@ -118,7 +125,7 @@ TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_u
   InitGsfOnce();
   FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
   if (!FImpl->Source) {
-    FError = "cannot read the bytes";
+    FError = "内容无法读取";
     return;
   }
   Open();
@@ -127,7 +134,7 @@ TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_u
 void TZipPackage::Open() {
   GError *Err = nullptr;
   FImpl->Zip = gsf_infile_zip_new(FImpl->Source, &Err);
-  if (!FImpl->Zip) FError = TakeError(Err, "not a zip archive");
+  if (!FImpl->Zip) FError = Refusal(Err, "不是有效的 ZIP 压缩包");
 }
 
 TZipPackage::~TZipPackage() = default;
@@ -151,7 +158,7 @@ std::int64_t TZipPackage::Size(const std::string &Name) const {
 bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
   GsfInput *Member = FImpl->Open(Name);
   if (!Member) {
-    Error = "the package has no part " + Name;
+    Error = "压缩包中没有 " + Name;
     return false;
   }
   TRef Hold(Member);
@@ -162,7 +169,7 @@ bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &
     const std::size_t n = Left < static_cast<gsf_off_t>(Piece) ? static_cast<std::size_t>(Left) : Piece;
     const guint8 *Data = gsf_input_read(Member, n, nullptr);
     if (!Data) {
-      Error = "the part " + Name + " cannot be read";
+      Error = Name + " 无法读取（压缩内容已损坏）";
       return false;
     }
     if (!Sink(reinterpret_cast<const char *>(Data), n)) return true;
@@ -177,7 +184,7 @@ std::int64_t TMemoryPackage::Size(const std::string &Name) const {
 bool TMemoryPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
   const auto It = Members.find(Name);
   if (It == Members.end()) {
-    Error = "the package has no part " + Name;
+    Error = "压缩包中没有 " + Name;
     return false;
   }
   constexpr std::size_t Piece = 4096;
@@ -202,7 +209,7 @@ TCompoundStream::TCompoundStream(const char *Path) : FImpl(std::make_unique<TImp
   GError *Err = nullptr;
   FImpl->Source = gsf_input_stdio_new(Path, &Err);
   if (!FImpl->Source) {
-    FError = TakeError(Err, "cannot open the file");
+    FError = Refusal(Err, "文件无法打开");
     return;
   }
   Open();
@@ -212,7 +219,7 @@ TCompoundStream::TCompoundStream(const void *Data, std::size_t Size) : FImpl(std
   InitGsfOnce();
   FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
   if (!FImpl->Source) {
-    FError = "cannot read the bytes";
+    FError = "内容无法读取";
     return;
   }
   Open();
@@ -222,7 +229,7 @@ void TCompoundStream::Open() {
   GError *Err = nullptr;
   FImpl->Ole = gsf_infile_msole_new(FImpl->Source, &Err);
   if (!FImpl->Ole) {
-    FError = TakeError(Err, "not a compound file");
+    FError = Refusal(Err, "文件结构已损坏");
     return;
   }
   for (const char *Name : {"Workbook", "WORKBOOK", "workbook", "Book", "BOOK", "book"}) {
@@ -237,7 +244,7 @@ void TCompoundStream::Open() {
       return;
     }
   }
-  FError = "no workbook stream";
+  FError = "文件中没有工作簿数据";
 }
 
 TCompoundStream::~TCompoundStream() = default;
