@@ -501,333 +501,334 @@ void TSQLiteDatabase::AddPeopleColumns() {
     FPeople = true;
   } catch (const ESQLiteException &) {
     Rollback();
-    void Data::AddPendingLogTable(TSQLiteDatabase & Db) {
-      if (Data::HasTable(Db, QStringLiteral("tb_PendingLog"))) return;
-      try {
-        Db.ExecSQL(QStringLiteral("create table if not exists tb_PendingLog (\r\n"
-                                  " id integer primary key autoincrement,\r\n"
-                                  " Entry integer,\r\n"
-                                  " LogTime text,\r\n"
-                                  " What text,\r\n"
-                                  " PrizeLevel text,\r\n"
-                                  " Gift text,\r\n"
-                                  " RoundText text,\r\n"
-                                  " Name text,\r\n"
-                                  " Proof text,\r\n"
-                                  " StartsChain integer default 0\r\n"
-                                  ")"));
-      } catch (const ESQLiteException &) {
-        // Read-only: the file is read as it is.
-      }
-    }
+  }
+}
 
-    void Data::CreateAbsentTable(TSQLiteDatabase & Db) {
-      Db.ExecSQL(QStringLiteral("create table if not exists tb_Absent (\r\n"
-                                " id integer primary key autoincrement,\r\n"
-                                " Title text,\r\n"
-                                " PrizeID integer,\r\n"
-                                " AbsentTime text\r\n"
-                                ")"));
-      // Serves the look-up of one participant's absence.
-      Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Absent_Title on tb_Absent (Title)"));
-    }
+void Data::AddPendingLogTable(TSQLiteDatabase &Db) {
+  if (Data::HasTable(Db, QStringLiteral("tb_PendingLog"))) return;
+  try {
+    Db.ExecSQL(QStringLiteral("create table if not exists tb_PendingLog (\r\n"
+                              " id integer primary key autoincrement,\r\n"
+                              " Entry integer,\r\n"
+                              " LogTime text,\r\n"
+                              " What text,\r\n"
+                              " PrizeLevel text,\r\n"
+                              " Gift text,\r\n"
+                              " RoundText text,\r\n"
+                              " Name text,\r\n"
+                              " Proof text,\r\n"
+                              " StartsChain integer default 0\r\n"
+                              ")"));
+  } catch (const ESQLiteException &) {
+    // Read-only: the file is read as it is.
+  }
+}
 
-    sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {
-      sqlite3_stmt *Stmt = nullptr;
-      const int rc = sqlite3_prepare16_v2(FDb, Sql.utf16(), int(Sql.size() * sizeof(char16_t)), &Stmt, nullptr);
-      if (rc != SQLITE_OK) {
-        const ESQLiteException Error = MakeError(FDb, QStringLiteral("Error executing SQL"), rc, Sql);
-        sqlite3_finalize(Stmt);
-        throw Error;
-      }
-      if (!Stmt) throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
-      return Stmt;
-    }
+void Data::CreateAbsentTable(TSQLiteDatabase &Db) {
+  Db.ExecSQL(QStringLiteral("create table if not exists tb_Absent (\r\n"
+                            " id integer primary key autoincrement,\r\n"
+                            " Title text,\r\n"
+                            " PrizeID integer,\r\n"
+                            " AbsentTime text\r\n"
+                            ")"));
+  // Serves the look-up of one participant's absence.
+  Db.ExecSQL(QStringLiteral("create index if not exists ix_tb_Absent_Title on tb_Absent (Title)"));
+}
 
-    void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
-      TStmtGuard Guard{Prepare(Sql)};
-      BindAllValues(FDb, Guard.Stmt, Sql, Params);
-      const int rc = sqlite3_step(Guard.Stmt);
-      if (rc == SQLITE_DONE) return;
-      if (rc == SQLITE_ROW)
-        throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql,
-                        QStringLiteral("the statement returned rows"));
+sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {
+  sqlite3_stmt *Stmt = nullptr;
+  const int rc = sqlite3_prepare16_v2(FDb, Sql.utf16(), int(Sql.size() * sizeof(char16_t)), &Stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    const ESQLiteException Error = MakeError(FDb, QStringLiteral("Error executing SQL"), rc, Sql);
+    sqlite3_finalize(Stmt);
+    throw Error;
+  }
+  if (!Stmt) throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
+  return Stmt;
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
+  TStmtGuard Guard{Prepare(Sql)};
+  BindAllValues(FDb, Guard.Stmt, Sql, Params);
+  const int rc = sqlite3_step(Guard.Stmt);
+  if (rc == SQLITE_DONE) return;
+  if (rc == SQLITE_ROW)
+    throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql,
+                    QStringLiteral("the statement returned rows"));
+  throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
+}
+
+std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QString &Sql, const QVariantList &Params) {
+  TStmtGuard Guard{Prepare(Sql)};
+  BindAllValues(FDb, Guard.Stmt, Sql, Params);
+  auto Table = std::make_unique<TSQLiteTable>();
+  Table->ReadColumns(Guard.Stmt);
+  for (;;) {
+    const int rc = sqlite3_step(Guard.Stmt);
+    if (rc == SQLITE_ROW)
+      Table->AppendRow(Guard.Stmt);
+    else if (rc == SQLITE_DONE)
+      break;
+    else
       throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
+  }
+  return Table;
+}
+
+void TSQLiteDatabase::BeginTransaction() { ExecSQL(QStringLiteral("begin immediate")); }
+
+void TSQLiteDatabase::Commit() { ExecSQL(QStringLiteral("commit")); }
+
+void TSQLiteDatabase::Rollback() {
+  if (InTransaction()) ExecSQL(QStringLiteral("rollback"));
+}
+
+bool TSQLiteDatabase::InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
+
+qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
+
+int TSQLiteDatabase::Changes() const { return sqlite3_changes(FDb); }
+
+// ------------------------------------------------------------ TSQLiteStatement
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase &Db, const QString &Sql)
+    : FDb(Db), FStmt(Db.Prepare(Sql)), FSql(Sql) {}
+
+TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(FStmt); }
+
+void TSQLiteStatement::Bind(int Index, const QVariant &Value) { BindValue(FDb.FDb, FStmt, FSql, Index, Value); }
+
+void TSQLiteStatement::BindAll(const QVariantList &Params) { BindAllValues(FDb.FDb, FStmt, FSql, Params); }
+
+bool TSQLiteStatement::Step() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
+  sqlite3_reset(FStmt);
+  throw Error;
+}
+
+void TSQLiteStatement::Reset() {
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+}
+
+void TSQLiteStatement::Exec(const QVariantList &Params) {
+  BindAll(Params);
+  RunToEnd();
+}
+
+void TSQLiteStatement::RunToEnd() {
+  if (Step()) {
+    const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW, FSql,
+                                             QStringLiteral("the statement returned rows"));
+    Reset();
+    throw Error;
+  }
+  Reset();
+}
+
+void TSQLiteStatement::ExecText(QStringView Text) {
+  if (sqlite3_bind_parameter_count(FStmt) != 1)
+    throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, FSql,
+                    QStringLiteral("1 value given for %1 parameters").arg(sqlite3_bind_parameter_count(FStmt)));
+  // Encoded into a buffer kept between rows; the library copies it.
+  thread_local QByteArray Buffer;
+  thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  Buffer.resize(Text.size() * 3);
+  char *End = Encoder.appendToBuffer(Buffer.data(), Text);
+  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
+  RunToEnd();
+}
+
+qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }
+
+QString TSQLiteStatement::ColumnText(int Col) const {
+  const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
+  const int Bytes = sqlite3_column_bytes16(FStmt, Col);
+  return Data ? QString::fromUtf16(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
+}
+
+bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(FStmt, Col) == SQLITE_NULL; }
+
+// ------------------------------------------------------- sessions, transactions
+
+TDbSession::TDbSession() : FUncaught(std::uncaught_exceptions()) {
+  if (GCurrentDb) {
+    FDb = GCurrentDb;
+    return;
+  }
+  FDb = KeptDatabase();
+  FOuter = true;
+  GCurrentDb = FDb;
+}
+
+TDbSession::~TDbSession() {
+  if (!FOuter) return;
+  GCurrentDb = nullptr;
+  // An error left the action: the next one starts on a freshly opened and
+  // checked connection.
+  if (std::uncaught_exceptions() > FUncaught) GKept.Db.reset();
+}
+
+void TDbSession::CloseKept() {
+  if (!GCurrentDb) GKept.Db.reset();
+}
+
+TSQLiteDatabase *TDbSession::Current() { return GCurrentDb; }
+
+TDbTransaction::TDbTransaction() {
+  if (Db().InTransaction()) {
+    FSavepoint = QStringLiteral("sp_lucky_%1").arg(++GSavepointSerial);
+    Db().ExecSQL(QStringLiteral("savepoint ") + FSavepoint);
+  } else {
+    Db().BeginTransaction();
+  }
+}
+
+TDbTransaction::~TDbTransaction() {
+  if (FDone) return;
+  try {
+    if (FSavepoint.isEmpty()) {
+      Db().Rollback();
+    } else if (Db().InTransaction()) {
+      Db().ExecSQL(QStringLiteral("rollback to ") + FSavepoint);
+      Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
     }
+  } catch (...) {
+    // Nothing more can be done here; closing the connection discards the rest.
+  }
+}
 
-    std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QString &Sql, const QVariantList &Params) {
-      TStmtGuard Guard{Prepare(Sql)};
-      BindAllValues(FDb, Guard.Stmt, Sql, Params);
-      auto Table = std::make_unique<TSQLiteTable>();
-      Table->ReadColumns(Guard.Stmt);
-      for (;;) {
-        const int rc = sqlite3_step(Guard.Stmt);
-        if (rc == SQLITE_ROW)
-          Table->AppendRow(Guard.Stmt);
-        else if (rc == SQLITE_DONE)
-          break;
-        else
-          throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
-      }
-      return Table;
+void TDbTransaction::Commit() {
+  if (FDone) return;
+  if (FSavepoint.isEmpty())
+    Db().Commit();
+  else
+    Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
+  FDone = true;
+}
+
+// ------------------------------------------------------------- free functions
+
+QString Data::DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
+
+QByteArray Data::DatabasePassPhrase() {
+  const QString Setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
+  if (!Setting.isEmpty()) return Setting.toUtf8();
+  return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
+}
+
+std::unique_ptr<TSQLiteTable> Data::QueryTable(const QString &FileName, const QString &Sql,
+                                               const QVariantList &Params) {
+  return WithDatabase(FileName, [&](TSQLiteDatabase &Db) { return Db.GetTable(Sql, Params); });
+}
+
+std::unique_ptr<TSQLiteTable> Data::Query(const QString &Sql, const QVariantList &Params) {
+  return Data::QueryTable(DbFileName, Sql, Params);
+}
+
+void Data::RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
+  // A refused statement leaves the action's connection as it is: the refusal
+  // is raised only once the action is over.
+  std::optional<ESQLiteRefusal> Refusal;
+  WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
+    try {
+      Db.ExecSQL(Sql, Params);
+    } catch (const ESQLiteException &e) {
+      Refusal.emplace(e);
     }
+  });
+  if (Refusal) throw *Refusal;
+}
 
-    void TSQLiteDatabase::BeginTransaction() { ExecSQL(QStringLiteral("begin immediate")); }
+void Data::RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
 
-    void TSQLiteDatabase::Commit() { ExecSQL(QStringLiteral("commit")); }
+bool Data::IsKnownTable(const QString &Table) {
+  for (const TTableDef &t : KTables)
+    if (SameTextAscii(Table, t.Name)) return true;
+  return false;
+}
 
-    void TSQLiteDatabase::Rollback() {
-      if (InTransaction()) ExecSQL(QStringLiteral("rollback"));
-    }
+bool Data::IsKnownColumn(const QString &Table, const QString &Field) {
+  for (const TTableDef &t : KTables)
+    if (SameTextAscii(Table, t.Name))
+      for (const char16_t *c : t.Columns)
+        if (SameTextAscii(Field, c)) return true;
+  return false;
+}
 
-    bool TSQLiteDatabase::InTransaction() const { return sqlite3_get_autocommit(FDb) == 0; }
+bool Data::RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  QString Sql =
+      QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T + QStringLiteral("\r\n");
+  if (IgnoreCase)
+    Sql += QStringLiteral(" where lower(") + F + QStringLiteral(") = ?\r\n");
+  else
+    Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
+  Sql += QStringLiteral(" limit 1\r\n");
+  return Data::Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
+}
 
-    qint64 TSQLiteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
+namespace {
 
-    int TSQLiteDatabase::Changes() const { return sqlite3_changes(FDb); }
+// Moves the row at position Other to Position and the row Id to Other, and
+// commits both changes together.
+void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 Position, qint64 Other,
+                  TDbTransaction &Tx) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
+                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  ") + F + QStringLiteral(" = ?\r\n"),
+                  {Position, Other});
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
+                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  id = ?\r\n"),
+                  {Other, Id});
+  Tx.Commit();
+}
 
-    // ------------------------------------------------------------ TSQLiteStatement
+} // namespace
 
-    TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase & Db, const QString &Sql)
-        : FDb(Db), FStmt(Db.Prepare(Sql)), FSql(Sql) {}
+void Data::MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+  const TTableDef &Def = TableDef(Table);
+  ColumnName(Def, Field);
+  const qint64 Pos = ToInteger(Position);
+  const qint64 RowId = ToInteger(Id);
+  if (Pos <= 1) return;
+  TDbTransaction Tx;
+  SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
+}
 
-    TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(FStmt); }
+void Data::MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
+  const TTableDef &Def = TableDef(Table);
+  ColumnName(Def, Field);
+  const qint64 Pos = ToInteger(Position);
+  const qint64 RowId = ToInteger(Id);
+  if (Pos == std::numeric_limits<qint64>::max()) return;
+  TDbTransaction Tx;
+  if (Data::GetMaxValue(Table, Field) == Pos) return;
+  SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
+}
 
-    void TSQLiteStatement::Bind(int Index, const QVariant &Value) { BindValue(FDb.FDb, FStmt, FSql, Index, Value); }
+qint64 Data::GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+  const TTableDef &Def = TableDef(Table);
+  const QString T = QString::fromUtf16(Def.Name);
+  const QString F = ColumnName(Def, Field);
+  const QString Sql = QStringLiteral("select max(") + F + QStringLiteral(")  from ") + T;
+  return Data::QueryTable(FileName, Sql)->FieldAsInteger(0);
+}
 
-    void TSQLiteStatement::BindAll(const QVariantList &Params) { BindAllValues(FDb.FDb, FStmt, FSql, Params); }
+qint64 Data::GetMaxValue(const QString &Table, const QString &Field) { return GetMaxValueOn(DbFileName, Table, Field); }
 
-    bool TSQLiteStatement::Step() {
-      const int rc = sqlite3_step(FStmt);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
-      sqlite3_reset(FStmt);
-      throw Error;
-    }
+qint64 Data::GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field) {
+  return Data::GetMaxValueOn(FileName, Table, Field) + 1;
+}
 
-    void TSQLiteStatement::Reset() {
-      sqlite3_reset(FStmt);
-      sqlite3_clear_bindings(FStmt);
-    }
-
-    void TSQLiteStatement::Exec(const QVariantList &Params) {
-      BindAll(Params);
-      RunToEnd();
-    }
-
-    void TSQLiteStatement::RunToEnd() {
-      if (Step()) {
-        const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW,
-                                                 FSql, QStringLiteral("the statement returned rows"));
-        Reset();
-        throw Error;
-      }
-      Reset();
-    }
-
-    void TSQLiteStatement::ExecText(QStringView Text) {
-      if (sqlite3_bind_parameter_count(FStmt) != 1)
-        throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, FSql,
-                        QStringLiteral("1 value given for %1 parameters").arg(sqlite3_bind_parameter_count(FStmt)));
-      // Encoded into a buffer kept between rows; the library copies it.
-      thread_local QByteArray Buffer;
-      thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-      Buffer.resize(Text.size() * 3);
-      char *End = Encoder.appendToBuffer(Buffer.data(), Text);
-      const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
-      if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
-      RunToEnd();
-    }
-
-    qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }
-
-    QString TSQLiteStatement::ColumnText(int Col) const {
-      const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
-      const int Bytes = sqlite3_column_bytes16(FStmt, Col);
-      return Data ? QString::fromUtf16(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
-    }
-
-    bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(FStmt, Col) == SQLITE_NULL; }
-
-    // ------------------------------------------------------- sessions, transactions
-
-    TDbSession::TDbSession() : FUncaught(std::uncaught_exceptions()) {
-      if (GCurrentDb) {
-        FDb = GCurrentDb;
-        return;
-      }
-      FDb = KeptDatabase();
-      FOuter = true;
-      GCurrentDb = FDb;
-    }
-
-    TDbSession::~TDbSession() {
-      if (!FOuter) return;
-      GCurrentDb = nullptr;
-      // An error left the action: the next one starts on a freshly opened and
-      // checked connection.
-      if (std::uncaught_exceptions() > FUncaught) GKept.Db.reset();
-    }
-
-    void TDbSession::CloseKept() {
-      if (!GCurrentDb) GKept.Db.reset();
-    }
-
-    TSQLiteDatabase *TDbSession::Current() { return GCurrentDb; }
-
-    TDbTransaction::TDbTransaction() {
-      if (Db().InTransaction()) {
-        FSavepoint = QStringLiteral("sp_lucky_%1").arg(++GSavepointSerial);
-        Db().ExecSQL(QStringLiteral("savepoint ") + FSavepoint);
-      } else {
-        Db().BeginTransaction();
-      }
-    }
-
-    TDbTransaction::~TDbTransaction() {
-      if (FDone) return;
-      try {
-        if (FSavepoint.isEmpty()) {
-          Db().Rollback();
-        } else if (Db().InTransaction()) {
-          Db().ExecSQL(QStringLiteral("rollback to ") + FSavepoint);
-          Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
-        }
-      } catch (...) {
-        // Nothing more can be done here; closing the connection discards the rest.
-      }
-    }
-
-    void TDbTransaction::Commit() {
-      if (FDone) return;
-      if (FSavepoint.isEmpty())
-        Db().Commit();
-      else
-        Db().ExecSQL(QStringLiteral("release ") + FSavepoint);
-      FDone = true;
-    }
-
-    // ------------------------------------------------------------- free functions
-
-    QString Data::DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
-
-    QByteArray Data::DatabasePassPhrase() {
-      const QString Setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
-      if (!Setting.isEmpty()) return Setting.toUtf8();
-      return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
-    }
-
-    std::unique_ptr<TSQLiteTable> Data::QueryTable(const QString &FileName, const QString &Sql,
-                                                   const QVariantList &Params) {
-      return WithDatabase(FileName, [&](TSQLiteDatabase &Db) { return Db.GetTable(Sql, Params); });
-    }
-
-    std::unique_ptr<TSQLiteTable> Data::Query(const QString &Sql, const QVariantList &Params) {
-      return Data::QueryTable(DbFileName, Sql, Params);
-    }
-
-    void Data::RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
-      // A refused statement leaves the action's connection as it is: the refusal
-      // is raised only once the action is over.
-      std::optional<ESQLiteRefusal> Refusal;
-      WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
-        try {
-          Db.ExecSQL(Sql, Params);
-        } catch (const ESQLiteException &e) {
-          Refusal.emplace(e);
-        }
-      });
-      if (Refusal) throw *Refusal;
-    }
-
-    void Data::RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
-
-    bool Data::IsKnownTable(const QString &Table) {
-      for (const TTableDef &t : KTables)
-        if (SameTextAscii(Table, t.Name)) return true;
-      return false;
-    }
-
-    bool Data::IsKnownColumn(const QString &Table, const QString &Field) {
-      for (const TTableDef &t : KTables)
-        if (SameTextAscii(Table, t.Name))
-          for (const char16_t *c : t.Columns)
-            if (SameTextAscii(Field, c)) return true;
-      return false;
-    }
-
-    bool Data::RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
-      const TTableDef &Def = TableDef(Table);
-      const QString T = QString::fromUtf16(Def.Name);
-      const QString F = ColumnName(Def, Field);
-      QString Sql = QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T +
-                    QStringLiteral("\r\n");
-      if (IgnoreCase)
-        Sql += QStringLiteral(" where lower(") + F + QStringLiteral(") = ?\r\n");
-      else
-        Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
-      Sql += QStringLiteral(" limit 1\r\n");
-      return Data::Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
-    }
-
-    namespace {
-
-    // Moves the row at position Other to Position and the row Id to Other, and
-    // commits both changes together.
-    void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 Position, qint64 Other,
-                      TDbTransaction &Tx) {
-      const TTableDef &Def = TableDef(Table);
-      const QString T = QString::fromUtf16(Def.Name);
-      const QString F = ColumnName(Def, Field);
-      Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
-                          QStringLiteral(" = ?\r\n") + QStringLiteral(" where  ") + F + QStringLiteral(" = ?\r\n"),
-                      {Position, Other});
-      Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
-                          QStringLiteral(" = ?\r\n") + QStringLiteral(" where  id = ?\r\n"),
-                      {Other, Id});
-      Tx.Commit();
-    }
-
-    } // namespace
-
-    void Data::MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
-      const TTableDef &Def = TableDef(Table);
-      ColumnName(Def, Field);
-      const qint64 Pos = ToInteger(Position);
-      const qint64 RowId = ToInteger(Id);
-      if (Pos <= 1) return;
-      TDbTransaction Tx;
-      SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
-    }
-
-    void Data::MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
-      const TTableDef &Def = TableDef(Table);
-      ColumnName(Def, Field);
-      const qint64 Pos = ToInteger(Position);
-      const qint64 RowId = ToInteger(Id);
-      if (Pos == std::numeric_limits<qint64>::max()) return;
-      TDbTransaction Tx;
-      if (Data::GetMaxValue(Table, Field) == Pos) return;
-      SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
-    }
-
-    qint64 Data::GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
-      const TTableDef &Def = TableDef(Table);
-      const QString T = QString::fromUtf16(Def.Name);
-      const QString F = ColumnName(Def, Field);
-      const QString Sql = QStringLiteral("select max(") + F + QStringLiteral(")  from ") + T;
-      return Data::QueryTable(FileName, Sql)->FieldAsInteger(0);
-    }
-
-    qint64 Data::GetMaxValue(const QString &Table, const QString &Field) {
-      return GetMaxValueOn(DbFileName, Table, Field);
-    }
-
-    qint64 Data::GetNextValueOn(const QString &FileName, const QString &Table, const QString &Field) {
-      return Data::GetMaxValueOn(FileName, Table, Field) + 1;
-    }
-
-    qint64 Data::GetNextValue(const QString &Table, const QString &Field) {
-      return GetNextValueOn(DbFileName, Table, Field);
-    }
+qint64 Data::GetNextValue(const QString &Table, const QString &Field) {
+  return GetNextValueOn(DbFileName, Table, Field);
+}
