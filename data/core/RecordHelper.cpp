@@ -143,6 +143,16 @@ void UpdateName(const QString &Id, const QString &Title) {
       {Title, Id}, {1});
 }
 
+void SetNameEmpNo(const QString &Id, const QString &EmpNo) {
+  Data::RunSql(Lines({QStringLiteral(" update tb_Name set EmpNo = ? where id = ?")}),
+               {EmpNo.isEmpty() ? QVariant() : QVariant(EmpNo), IdOf(Id)});
+}
+
+void SetNameDept(const QString &Id, const QString &Dept) {
+  Data::RunSql(Lines({QStringLiteral(" update tb_Name set Dept = ? where id = ?")}),
+               {Dept.isEmpty() ? QVariant() : QVariant(Dept), IdOf(Id)});
+}
+
 void DeleteName(const QString &Id) {
   const qint64 Key = IdOf(Id);
   TDbTransaction Tx;
@@ -164,8 +174,9 @@ QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
   if (Scope != TWinScope::All && !ToInteger(Key, &KeyValue)) return {};
   TDbSession Session;
   const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
-  const QString People = Session.Db().HasPeopleColumns() ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
-                                                         : QStringLiteral(", '', ''");
+  const QString People = Session.Db().HasPeopleColumns()
+                             ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
+                             : QStringLiteral(", '', ''");
   QStringList Sql;
   if (Kept)
     Sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")
