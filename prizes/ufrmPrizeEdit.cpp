@@ -248,7 +248,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   // The group list takes what room there is; on a small screen the window
   // may be made smaller than it opens, down to what its fields need.
   resize(575, 470);
-  setMinimumSize(520, 430);
+  setMinimumSize(layout()->minimumSize());
   setSizeGripEnabled(true);
   if (FPrizeList) FPrizeList->SetPrizeEdit(this);
   FormCreate();

@@ -369,10 +369,10 @@ void TestNameWindow::winnersView() {
 void TestNameWindow::headerSortMovesNumbers() {
   TFixture F({u"Bob"_s, u"anna"_s, u"Carl"_s});
   F.Show();
-  F.Grid->HeaderClick(2, Qt::LeftButton); // first click: descending
+  F.Grid->HeaderClick(ncTitle, Qt::LeftButton); // first click: descending
   QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
-  F.Grid->HeaderClick(2, Qt::LeftButton);
+  F.Grid->HeaderClick(ncTitle, Qt::LeftButton);
   QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
   // A reload shows the load order again.

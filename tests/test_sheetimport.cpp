@@ -551,7 +551,7 @@ void TestSheetImport::importThroughPreview() {
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), titles);
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), titles);
   QVERIFY(!F.Names->pbWork->isVisible());
 }
 
@@ -1182,7 +1182,7 @@ void TestSheetImport::dropFileImports() {
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->FirstRow, 2);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
   MessageSeam::clear();
   F.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
   QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.pdf"_s))}));
