@@ -10,7 +10,15 @@ TStretchImage::TStretchImage(QWidget *parent) : QWidget(parent) {
 void TStretchImage::setPicture(const QPixmap &pm) {
   FPicture = pm;
   FScaled = QPixmap();
+  UpdateOpaque();
   update();
+}
+
+void TStretchImage::UpdateOpaque() {
+  // A picture without transparency that covers the whole box hides whatever
+  // lies beneath it: nothing under it is painted again when the box (or a
+  // text over it) changes.
+  setAttribute(Qt::WA_OpaquePaintEvent, !FPicture.isNull() && !FPicture.hasAlphaChannel() && FFill != TFill::Fit);
 }
 
 void TStretchImage::clearPicture() { setPicture(QPixmap()); }
@@ -18,6 +26,7 @@ void TStretchImage::clearPicture() { setPicture(QPixmap()); }
 void TStretchImage::SetFill(TFill Fill) {
   FFill = Fill;
   FScaled = QPixmap();
+  UpdateOpaque();
   update();
 }
 

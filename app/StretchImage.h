@@ -21,6 +21,8 @@ protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
+  void UpdateOpaque();
+
   QPixmap FPicture;
   QPixmap FScaled; // cache of the picture at the current size
   TFill FFill = TFill::Stretch;

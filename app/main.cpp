@@ -1,12 +1,18 @@
 #include "LuckyApplication.h"
 #include "CommandLine.h"
+#include "DrawController.h"
 #include "DrawEngine.h"
 #include "EventFolder.h"
 #include "EventLock.h"
+#include "ExcelExport.h"
 #include "FontHelper.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
 #include "ufrmMain.h"
+#include "ufrmName.h"
+
+#include <QDir>
+#include <QKeyEvent>
 
 #include <QTimer>
 #include <cstdio>
@@ -40,15 +46,38 @@ int main(int argc, char **argv) {
   // The draw's generator is seeded once, before any window exists.
   TPicker::Shared();
   TFrmMain frmMain;
-  Stage::CreateLuckyWindows(&frmMain);
+  const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(&frmMain);
   // With the value "names" the participant list is opened over the stage
   // after the first frame; the program reports once it is shown and runs on
-  // (the memory benchmark reads its peak, then ends it).
+  // (the memory benchmark reads its peak, then ends it). With "run" the first
+  // prize is loaded by the draw key and, once its candidates are ready, the
+  // list is opened and exported to probe-export.xlsx in the event folder.
   if (firstFrameProbe)
-    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [&frmMain] {
+    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [&frmMain, windows] {
       std::puts("first-frame");
       std::fflush(stdout);
-      if (qEnvironmentVariable("ZORVANE_FIRST_FRAME_PROBE") != QLatin1String("names")) {
+      const QString probe = qEnvironmentVariable("ZORVANE_FIRST_FRAME_PROBE");
+      if (probe == QLatin1String("run")) {
+        // The SPACE that loads the prize, as the keyboard gives it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&frmMain, &press);
+        QCoreApplication::sendEvent(&frmMain, &release);
+        auto *poll = new QTimer(&frmMain);
+        QObject::connect(poll, &QTimer::timeout, &frmMain, [&frmMain, windows, poll] {
+          if (!frmMain.Draw().CandidatesReady()) return;
+          poll->stop();
+          emit frmMain.showNameWindow();
+          QString error;
+          const bool written = Names::ExportGridToFile(QDir::current().filePath(QStringLiteral("probe-export.xlsx")),
+                                                       *windows.frmName->Adapter(), &error);
+          std::puts(written ? "run-done" : "run-failed");
+          std::fflush(stdout);
+        });
+        poll->start(50);
+        return;
+      }
+      if (probe != QLatin1String("names")) {
         QCoreApplication::quit();
         return;
       }

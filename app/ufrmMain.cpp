@@ -352,6 +352,10 @@ QRect TFrmMain::NamesArea() const {
 
 void TFrmMain::paintEvent(QPaintEvent *event) {
   QWidget::paintEvent(event);
+  NotePainted();
+}
+
+void TFrmMain::NotePainted() {
   if (!FPaintedOnce) {
     FPaintedOnce = true;
     QTimer::singleShot(0, this, &TFrmMain::firstFramePainted);
@@ -450,6 +454,9 @@ void TFrmMain::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
+  // The background covers the window (nothing beneath it is painted): its
+  // first paint is the stage's first frame.
+  if (event->type() == QEvent::Paint && watched == imgBg) NotePainted();
   if (event->type() == QEvent::MouseButtonDblClick) {
     RunGuarded([this] { imgBgDblClick(); });
     return true;

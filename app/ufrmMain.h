@@ -174,6 +174,8 @@ protected:
   bool IsFreshPress(const QKeyEvent &event) const;
   void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  // Reports the first painted frame once.
+  void NotePainted();
   void showEvent(QShowEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;

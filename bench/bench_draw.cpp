@@ -7,8 +7,8 @@
 //   tick_1m_500      one tick of a 500-place roll over 1,000,000 candidates and the
 //                    paint it sets off (the changed part of the stage),
 //   tick_1m_500_p95  painted: the median and the 95th percentile
-//   space_100k       the worst single SPACE of a round at 100,000 (load, start,
-//                    stop and record), median over rounds
+//   space_100k       the worst single SPACE of seven rounds at 100,000 (the one
+//                    that loads the prize, starts, stops and records)
 #include "BenchSupport.h"
 #include "DrawEngine.h"
 #include "LuckyApplication.h"
@@ -140,11 +140,12 @@ int main(int argc, char **argv) {
   Report("start_roll_10k", MedianOf(RunRounds(10000, 7).Start), "ms");
   {
     const TStageRun run = RunRounds(100000, 7);
-    std::vector<double> worst;
-    for (size_t r = 0; r < run.Start.size(); ++r)
-      worst.push_back(std::max({r == 0 ? run.Load[0] : 0.0, run.Start[r], run.Stop[r]}));
+    // The worst SPACE of the rounds, the one that loads the prize included.
+    double worst = 0;
+    for (const std::vector<double> *presses : {&run.Load, &run.Start, &run.Stop})
+      for (const double ms : *presses) worst = std::max(worst, ms);
     Report("start_roll_100k", MedianOf(run.Start), "ms");
-    Report("space_100k", MedianOf(worst), "ms");
+    Report("space_100k", worst, "ms");
   }
   {
     std::vector<double> ticks;

@@ -8,6 +8,9 @@
 //   grid_sort_1m    <median> ms   a mouse click on the title column's header, painted
 //   grid_rss_1m     <peak MB> MB  peak resident set size of the real program (ZorvaneLucky)
 //                                 started in that event with the participant list opened
+//   run_rss_1m      <peak MB> MB  the same with two prizes: the first one loaded by the draw
+//                                 key, its candidates ready, the list opened and exported
+//                                 to an .xlsx file
 // Each timed figure is the median of several runs. The program only reports;
 // it never fails on a figure.
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include "LuckyApplication.h"
 #include "LuckyWindows.h"
 #include "MessageHelper.h"
+#include "SqliteHelper.h"
 #include "ufrmMain.h"
 #include "ufrmName.h"
 #include "uVirtualTreeHelper.h"
@@ -80,18 +84,21 @@ void Settle() { QCoreApplication::processEvents(); }
 
 constexpr int BigList = 1000000;
 
-// The real program started in Event with the participant list opened: its
-// peak resident set size once the list is shown, in MB.
-double ProgramPeakRssMb(const TBenchEvent &Event) {
+// The real program started in Event with the participant list opened (Probe
+// "names"), or with the first prize loaded, its candidates ready, the list
+// opened and exported to an .xlsx file (Probe "run"): its peak resident set
+// size once done (the program says Done), in MB.
+double ProgramPeakRssMb(const TBenchEvent &Event, const QString &Probe = QStringLiteral("names"),
+                        const QByteArray &Done = "names-shown") {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("ZORVANE_FIRST_FRAME_PROBE"), QStringLiteral("names"));
+  env.insert(QStringLiteral("ZORVANE_FIRST_FRAME_PROBE"), Probe);
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(Event.Path());
   p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../app/ZorvaneLucky"), {});
   if (!p.waitForStarted(10000)) return 0;
   QByteArray out;
-  while (!out.contains("names-shown") && p.state() == QProcess::Running) {
+  while (!out.contains(Done) && p.state() == QProcess::Running) {
     p.waitForReadyRead(200);
     out += p.readAllStandardOutput();
   }
@@ -134,6 +141,10 @@ void ListWindowFigures() {
   Report("grid_fill_1m", MedianOf(fill), "ms");
   Report("grid_sort_1m", MedianOf(sort), "ms");
   Report("grid_rss_1m", ProgramPeakRssMb(event), "MB");
+  // A real run: prizes, the candidates of the first one loaded, the list open and exported.
+  Data::RunSql(QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) "
+                              "values('大奖',100,0,10,'礼品','',1), ('二等奖',500,0,50,'礼品','',2)"));
+  Report("run_rss_1m", ProgramPeakRssMb(event, QStringLiteral("run"), "run-done"), "MB");
 }
 } // namespace
 

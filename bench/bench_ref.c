@@ -56,9 +56,13 @@ int main(int argc, char **argv) {
   char *text = ReadAll(argv[2], &size);
   if (!text) return Fail(NULL, "cannot read the titles file");
 
+  /* The connection is opened as the program opens its own: the library keeps
+   * no count of its memory use, and the connection serves one thread. */
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const double start = NowMs();
   sqlite3 *db = NULL;
-  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK)
+  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL) !=
+      SQLITE_OK)
     return Fail(db, "open");
   if (sqlite3_key(db, phrase, (int)strlen(phrase)) != SQLITE_OK) return Fail(db, "key");
   sqlite3_exec(db, "PRAGMA cache_size = -65536", NULL, NULL, NULL);

@@ -25,15 +25,22 @@ Names::TExportSheet Names::SheetFromGrid(const TVirtualTreeAdapter &Grid, int Ma
   int Rows = Grid.RowCount();
   if (MaxRows >= 0) Rows = qMin(Rows, MaxRows);
   if (Visible.isEmpty()) return Sheet;
-  Sheet.Cells.reserve(size_t(Rows) * size_t(Visible.size()));
+  // The cells are read from the grid as the workbook is written, row after row.
   const TGridModel *Model = Grid.Model();
   constexpr int Step = 4096;
-  for (int r = 0; r < Rows; ++r) {
-    if (Progress && r > 0 && r % Step == 0) Progress(r, Rows);
-    for (int c : Visible) Sheet.Cells.push_back(Model->CellView(r, c).toString());
-  }
-  if (Progress) Progress(Rows, Rows);
+  Sheet.SourceRows = Rows;
+  Sheet.Source = [Model, Visible, Rows, Progress](int Row, int Col) {
+    if (Progress && Col == 0 && Row > 0 && (Row % Step == 0 || Row == Rows - 1)) Progress(Row, Rows);
+    return Model->CellView(Row, Visible.at(Col)).toString();
+  };
   return Sheet;
+}
+
+bool Names::ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error,
+                             const std::function<void(int, int)> &Progress) {
+  const Names::TExcelFormat Format = Names::ExcelFormatOf(FileName);
+  const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
+  return Names::WriteExcelFile(FileName, Format, Names::SheetFromGrid(Grid, MaxRows, Progress), Error);
 }
 
 bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {

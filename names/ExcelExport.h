@@ -8,10 +8,17 @@ class TVirtualTreeAdapter;
 
 namespace Names {
 // The grid's visible columns (column order) and rows (display order), at
-// most MaxRows rows; every ProgressStep rows Progress is called (the window
-// lets itself paint there).
+// most MaxRows rows. The sheet reads the cells from the grid as it is written
+// (the grid must stay while it is); every 4,096 rows read Progress is called
+// (the window lets itself paint there).
 Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows = -1,
                                   const std::function<void(int Done, int Total)> &Progress = {});
+
+// Writes the grid's visible columns and rows (as many as the format's sheet
+// holds) to the workbook FileName, in the format its name asks for; false
+// with Error set when it could not be written. Progress as for SheetFromGrid.
+bool ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error = nullptr,
+                      const std::function<void(int Done, int Total)> &Progress = {});
 
 // The export of a list window: the save dialog (default name DefaultName),
 // the row-limit question for the chosen format, the overwrite question, the

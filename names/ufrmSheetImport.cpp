@@ -344,7 +344,13 @@ void TFrmSheetImport::UpdateSelection() {
   if (Chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, Chosen))
     tblPreview->scrollToItem(tblPreview->item(0, Chosen), QAbstractItemView::EnsureVisible);
   const int Count = qMax(0, FBook.Table.RowCount() - First);
-  lblSummary->setText(u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(Column())).arg(Count));
+  QString Summary = u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(Column())).arg(Count);
+  // The columns kept beside the name.
+  QStringList Kept;
+  if (NumberColumn() >= 0) Kept << u"%1 列的工号"_s.arg(Names::SheetColumnName(NumberColumn()));
+  if (DeptColumn() >= 0) Kept << u"%1 列的部门"_s.arg(Names::SheetColumnName(DeptColumn()));
+  if (!Kept.isEmpty()) Summary += u"，连同 "_s + Kept.join(u"和 "_s);
+  lblSummary->setText(Summary);
 }
 
 void TFrmSheetImport::Reread(const Names::TSheetReadOptions &Options) {

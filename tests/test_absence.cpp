@@ -280,14 +280,10 @@ void TestAbsence::olderFileWithoutTheTable() {
   QCOMPARE(Scalar(u"select count(*) from sqlite_master where name in ('tb_Absent', 'ix_tb_Absent_Title')"_s), 2);
   Data::RunSql(u"drop table tb_Absent"_s);
   // (The table of wins an earlier version lacked is added when a file opens.)
-  const QStringList oldSchema{u"ix_tb_Name_EmpNo"_s,
-                              u"ix_tb_Name_LowerTitle"_s,
-                              u"ix_tb_Win_NameID"_s,
-                              u"ix_tb_Win_PrizeID"_s,
-                              u"sqlite_sequence"_s,
-                              u"tb_Name"_s,
-                              u"tb_Prize"_s,
-                              u"tb_Win"_s};
+  const QStringList oldSchema{u"ix_tb_Name_EmpNo"_s, u"ix_tb_Name_LowerTitle"_s,
+                              u"ix_tb_Win_NameID"_s, u"ix_tb_Win_PrizeID"_s,
+                              u"sqlite_sequence"_s,  u"tb_Name"_s,
+                              u"tb_Prize"_s,         u"tb_Win"_s};
   const auto schema = [] {
     QStringList names;
     for (const QStringList &row : QueryRows(u"select name from sqlite_master order by name"_s)) names << row.first();
@@ -317,7 +313,8 @@ void TestAbsence::olderFileWithoutTheTable() {
   QCOMPARE(FDir->readFile(DbFileName), bytes);
   QCOMPARE(schema(), oldSchema);
 
-  // The first absence makes the table; the old tables keep their columns.
+  // The first absence makes the table; the old tables keep their columns,
+  // with the columns of people and groups added after them.
   QCOMPARE(Stage::MarkAbsent({u"P002"_s}).size(), 1);
   QCOMPARE(Stage::AbsentTitles(), QStringList{u"P002"_s});
   QCOMPARE(HadNum(a), 2);
@@ -328,9 +325,10 @@ void TestAbsence::olderFileWithoutTheTable() {
     return names;
   };
   QCOMPARE(columns(u"pragma table_info(tb_Prize)"_s),
-           QStringList(
-               {u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s, u"PicName"_s, u"Sort"_s}));
-  QCOMPARE(columns(u"pragma table_info(tb_Name)"_s), QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s}));
+           QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s, u"PicName"_s,
+                        u"Sort"_s, u"GroupMode"_s, u"Groups"_s}));
+  QCOMPARE(columns(u"pragma table_info(tb_Name)"_s),
+           QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s, u"EmpNo"_s, u"Dept"_s}));
   // A reset of an older file without the table works too.
   Data::RunSql(u"drop table tb_Absent"_s);
   Stage::ResetResults();

@@ -78,6 +78,8 @@ private Q_SLOTS:
   void roundRefusedBeyondPlacesOrRepeat_data();
   void roundRefusedBeyondPlacesOrRepeat();
   void candidatesKeptButCurrent();
+  void candidatesReadByTheWorker_data();
+  void candidatesReadByTheWorker();
   void rollDrawsFromTheCurrentList();
 
 private:
@@ -893,6 +895,69 @@ void TestDraw::candidatesKeptButCurrent() {
   // A reset is a change too.
   Stage::ResetResults();
   QCOMPARE(pool.ForRoll(true).size(), 6);
+}
+
+void TestDraw::candidatesReadByTheWorker_data() {
+  QTest::addColumn<QString>("change");    // what is written: "" nothing, "add", "delete", "win"
+  QTest::addColumn<bool>("otherProgram"); // written through another connection
+  QTest::addColumn<bool>("whileReading"); // written before the worker's read is taken
+  QTest::addColumn<bool>("noRepeat");
+  QTest::newRow("nothing") << QString() << false << true << true;
+  QTest::newRow("nothing, repeats allowed") << QString() << false << true << false;
+  QTest::newRow("added while reading") << QStringLiteral("add") << false << true << true;
+  QTest::newRow("deleted while reading") << QStringLiteral("delete") << false << true << true;
+  QTest::newRow("won while reading") << QStringLiteral("win") << false << true << true;
+  QTest::newRow("won while reading, repeats allowed") << QStringLiteral("win") << false << true << false;
+  QTest::newRow("another program adds while reading") << QStringLiteral("add") << true << true << true;
+  QTest::newRow("another program deletes while reading") << QStringLiteral("delete") << true << true << true;
+  QTest::newRow("added after the read") << QStringLiteral("add") << false << false << true;
+  QTest::newRow("another program deletes after the read") << QStringLiteral("delete") << true << false << true;
+}
+
+void TestDraw::candidatesReadByTheWorker() {
+  QFETCH(QString, change);
+  QFETCH(bool, otherProgram);
+  QFETCH(bool, whileReading);
+  QFETCH(bool, noRepeat);
+  const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
+  AddNameTitles(Numbers(3000));
+  TCandidatePool pool;
+  pool.Prepare(noRepeat);
+  QVERIFY(pool.IsStale(noRepeat)); // nothing is taken before the read is done
+  if (!whileReading) {
+    QTRY_VERIFY(!pool.IsStale(noRepeat)); // the stage's events run: the read is taken
+    QVERIFY(!pool.Preparing());
+  }
+  QSet<QString> expected;
+  for (const QString &t : Numbers(3000)) expected.insert(t);
+  const auto write = [&](const QString &Sql) {
+    if (otherProgram) {
+      TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+      other.ExecSQL(Sql);
+    } else {
+      Data::RunSql(Sql);
+    }
+  };
+  if (change == QLatin1String("add")) {
+    write(QStringLiteral("insert into tb_Name(Title) values('Late')"));
+    expected.insert(QStringLiteral("Late"));
+  } else if (change == QLatin1String("delete")) {
+    write(QStringLiteral("delete from tb_Name where Title = 'P007'"));
+    expected.remove(QStringLiteral("P007"));
+  } else if (change == QLatin1String("win")) {
+    write(QStringLiteral("update tb_Name set PrizeID = %1 where Title = 'P009'").arg(a));
+    if (noRepeat) expected.remove(QStringLiteral("P009"));
+  }
+  // Whenever the change came, the roll gets the list as it is now, whole.
+  const QStringList list = pool.ForRoll(noRepeat);
+  QCOMPARE(list.size(), expected.size());
+  QCOMPARE(QSet<QString>(list.begin(), list.end()), expected);
+  QVERIFY(!pool.IsStale(noRepeat));
+  QVERIFY(!pool.Preparing());
+  // A read for the other option is not taken for this one.
+  pool.Prepare(!noRepeat);
+  const QStringList again = pool.ForRoll(noRepeat);
+  QCOMPARE(QSet<QString>(again.begin(), again.end()), expected);
 }
 
 void TestDraw::rollDrawsFromTheCurrentList() {

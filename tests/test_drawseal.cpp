@@ -162,6 +162,7 @@ private Q_SLOTS:
   void shuffleIsUniform();
   void listIsCanonical();
   void wholeEventAgrees();
+  void groupsAndSameNamesAgree();
   void seedStaysSecretUntilTheEnd();
   void witnessInputChangesEveryRound();
   void resetAndRedrawsAreFollowed();
@@ -307,6 +308,44 @@ void TestDrawSeal::wholeEventAgrees() {
   QStringList Won;
   for (const TWinRow &W : Records::Wins()) Won << W.Title;
   for (const QString &Name : Expected) QVERIFY2(Won.contains(Name), qPrintable(Name));
+}
+
+void TestDrawSeal::groupsAndSameNamesAgree() {
+  // Two prizes limited to groups, two colleagues of one name: sealed, drawn,
+  // and re-checked by both checkers.
+  const qint64 First = AddPrize(u"研发奖"_s, 4, 2, 0, 1);
+  const qint64 Second = AddPrize(u"普惠奖"_s, 6, 3, 0, 2);
+  Records::SetPrizeGroups(QString::number(First), 1, {u"研发部"_s});
+  Records::SetPrizeGroups(QString::number(Second), 2, {u"高管"_s});
+  QHash<QString, QString> DeptOf;
+  const QStringList Depts{u"研发部"_s, u"市场部"_s, u"高管"_s, QString()};
+  for (int i = 0; i < 24; ++i) {
+    const QString Title = i < 2 ? u"王伟"_s : u"P%1"_s.arg(i, 2, 10, QChar(u'0'));
+    const QString Dept = Depts.at(i % Depts.size());
+    Data::RunSql(u"insert into tb_Name (Title, EmpNo, Dept) values (?, ?, ?)"_s,
+                 {Title, u"%1"_s.arg(i, 4, 10, QChar(u'0')), Dept.isEmpty() ? QVariant() : QVariant(Dept)});
+    DeptOf.insert(i == 0 ? u"王伟（研发部）"_s : i == 1 ? u"王伟（市场部）"_s : Title, Dept);
+  }
+  TFixture f;
+  QCOMPARE(f.DrawAll(), 4);
+  const QList<TWinRow> Wins = Records::Wins();
+  QCOMPARE(Wins.size(), 10);
+  for (const TWinRow &W : Wins) {
+    QVERIFY2(DeptOf.contains(W.Title), qPrintable(W.Title));
+    if (W.PrizeLevel == u"研发奖"_s)
+      QCOMPARE(DeptOf.value(W.Title), u"研发部"_s);
+    else
+      QVERIFY2(DeptOf.value(W.Title) != u"高管"_s, qPrintable(W.Title));
+  }
+  const TCheck C = Both(FDir->path());
+  QCOMPARE(C.Text, u"共 4 轮，全部核对一致\n"_s);
+  QCOMPARE(C.Code, 0);
+  // The list holds each person's group; a group changed in it is found.
+  const TSealRow Row = Latest();
+  const QByteArray List = FDir->readFile(Row.ListFile);
+  QVERIFY(List.contains("\t" + u"王伟（研发部）\t研发部\n"_s.toUtf8()));
+  FDir->writeFile(Row.ListFile, QByteArray(List).replace("\t研发部\n", "\t市场部\n"));
+  QVERIFY(Both(FDir->path()).Code != 0);
 }
 
 void TestDrawSeal::seedStaysSecretUntilTheEnd() {

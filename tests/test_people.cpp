@@ -5,6 +5,7 @@
 
 #include "Absences.h"
 #include "CoreTestSupport.h"
+#include "DrawSeal.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
 #include "IniHelper.h"
@@ -127,18 +128,18 @@ void TestPeople::sameNameColleaguesBothImported() {
 void TestPeople::labelsTellPeopleApart_data() {
   QTest::addColumn<QList<QStringList>>("Rows"); // Title, EmpNo, Dept
   QTest::addColumn<QStringList>("Labels");      // in row order
-  QTest::newRow("departments differ")
-      << QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s}, {u"王伟"_s, u"0452"_s, u"市场部"_s}}
-      << QStringList{u"王伟（研发部）"_s, u"王伟（市场部）"_s};
-  QTest::newRow("same department")
-      << QList<QStringList>{{u"李娜"_s, u"0453"_s, u"研发部"_s}, {u"李娜"_s, u"0454"_s, u"研发部"_s}}
-      << QStringList{u"李娜（研发部 0453）"_s, u"李娜（研发部 0454）"_s};
-  QTest::newRow("no departments")
-      << QList<QStringList>{{u"张伟"_s, u"0001"_s, QString()}, {u"张伟"_s, u"0002"_s, QString()}}
-      << QStringList{u"张伟 0001"_s, u"张伟 0002"_s};
-  QTest::newRow("one without a 工号")
-      << QList<QStringList>{{u"刘洋"_s, QString(), QString()}, {u"刘洋"_s, u"0009"_s, u"销售部"_s}}
-      << QStringList{u"刘洋"_s, u"刘洋（销售部）"_s};
+  QTest::newRow("departments differ") << QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s},
+                                                            {u"王伟"_s, u"0452"_s, u"市场部"_s}}
+                                      << QStringList{u"王伟（研发部）"_s, u"王伟（市场部）"_s};
+  QTest::newRow("same department") << QList<QStringList>{{u"李娜"_s, u"0453"_s, u"研发部"_s},
+                                                         {u"李娜"_s, u"0454"_s, u"研发部"_s}}
+                                   << QStringList{u"李娜（研发部 0453）"_s, u"李娜（研发部 0454）"_s};
+  QTest::newRow("no departments") << QList<QStringList>{{u"张伟"_s, u"0001"_s, QString()},
+                                                        {u"张伟"_s, u"0002"_s, QString()}}
+                                  << QStringList{u"张伟 0001"_s, u"张伟 0002"_s};
+  QTest::newRow("one without a 工号") << QList<QStringList>{{u"刘洋"_s, QString(), QString()},
+                                                            {u"刘洋"_s, u"0009"_s, u"销售部"_s}}
+                                      << QStringList{u"刘洋"_s, u"刘洋（销售部）"_s};
   QTest::newRow("names of their own stay plain")
       << QList<QStringList>{{u"陈静"_s, u"0010"_s, u"研发部"_s}, {u"赵磊"_s, u"0011"_s, u"研发部"_s}}
       << QStringList{u"陈静"_s, u"赵磊"_s};
@@ -277,8 +278,7 @@ void TestPeople::statusLineSaysWhoCanWin() {
   QVERIFY2(Draw.StatusLine().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.StatusLine()));
   QVERIFY2(Draw.Announcement().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.Announcement()));
   QCOMPARE(Stage::GroupsText({TGroupMode::Except, {u"高管"_s}}), u"不含：高管"_s);
-  QCOMPARE(Records::GroupCounts(),
-           (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
+  QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
 }
 
 namespace {
@@ -321,19 +321,19 @@ void TestPeople::olderEventGetsTheColumnsInPlace() {
 void TestPeople::readOnlyOlderEventReadsAsBefore() {
   MakeOlderDatabase();
   // A file that cannot be written keeps its old tables and reads as before.
-  QFile::setPermissions(Data::DbPath(DbFileName), QFile::ReadOwner);
-  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner);
-  if (QFileInfo(Data::DbPath(DbFileName)).isWritable()) {
-    QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSKIP("running as root: the file stays writable");
-  }
+  // (A dangling link where the journal goes: every write fails, even for root.)
+  const QString Journal = Data::DbPath(DbFileName) + u"-journal"_s;
+  QVERIFY(QFile::link(FDir->file(u"no-such-folder/journal"_s), Journal));
+  const auto Unlink = qScopeGuard([&] { QFile::remove(Journal); });
   QCOMPARE(Sorted(Stage::LoadCandidates(true)), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
   QCOMPARE(Records::Wins().size(), 1);
+  QCOMPARE(Records::Wins().first().EmpNo, QString());
   QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{}));
   TPrizeRow Prize;
   QVERIFY(Stage::LoadNextPrize(u"asc"_s, Prize));
   QVERIFY(!Prize.Groups.IsLimited());
-  QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QVERIFY(!Stage::PlanText().isEmpty());
+  QCOMPARE(QueryRows(u"pragma table_info(tb_Name)"_s).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestPeople)

@@ -425,7 +425,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
   const qint64 Rise = Memory.RiseMb();
   qInfo("4 million cells, read and preview: %lld MB more at the peak", Rise);
   QVERIFY(Answer.Shown);
-  QCOMPARE(Summary, u"将导入 A 列的 %1 行"_s.arg(Rows));
+  QCOMPARE(Summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(Rows));
   QCOMPARE(Number, u"00000001"_s);
   QCOMPARE(Date, u"2009/7/7"_s);
   QVERIFY(NameTitles().isEmpty());

@@ -769,7 +769,7 @@ void TestSheetImport::largeImportCountsAndProgress() {
   F.Names->btnImportClick();
   Watch.stop();
   QVERIFY(BarShown);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(4000, 1000, 0)});
+  QCOMPARE(ImportCountTexts(), QStringList{ResultText(4000, 1000, 0)});
   QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
 }
 
@@ -791,7 +791,7 @@ void TestSheetImport::previewOfChineseList() {
     QCOMPARE(D->tblPreview->rowCount(), TFrmSheetImport::PreviewRows);
     QCOMPARE(D->tblPreview->columnCount(), 5);
     QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
-    QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行"_s);
+    QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行，连同 D 列的工号和 B 列的部门"_s);
     QCOMPARE(D->tblPreview->item(1, 3)->text(), u"00001"_s);
     QCOMPARE(D->tblPreview->item(1, 4)->text(), u"2019-01-01"_s);
     if (const QByteArray Shots = qgetenv("LUCKY_SHOT_DIR"); !Shots.isEmpty())
@@ -894,7 +894,7 @@ wb.save(sys.argv[1])
   QCOMPARE(Seen->FirstRow, 3);
   QCOMPARE(Choice.NumberColumn, 2);
   QCOMPARE(Choice.DeptColumn, 3);
-  QCOMPARE(Summary, u"将导入 B 列的 3 行"_s);
+  QCOMPARE(Summary, u"将导入 B 列的 3 行，连同 C 列的工号和 D 列的部门"_s);
   QVERIFY(CaptionBold);
   QVERIFY(TitleGrey);
   QCOMPARE(Number, u"0001"_s);
@@ -1067,7 +1067,7 @@ void TestSheetImport::invisibleCharacters() {
   QCOMPARE(Seen->Shown, !file.endsWith(u".txt"_s));
   if (Seen->Shown) QCOMPARE(Seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"Anna Lee"_s, u"孙七"_s}));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{ResultText(5, 3, 1)});
+  QCOMPARE(ImportCountTexts(), QStringList{ResultText(5, 3, 1)});
 }
 
 void TestSheetImport::odsCells() {

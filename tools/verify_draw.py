@@ -154,7 +154,7 @@ def unescape(text):
 
 
 def read_list(data):
-    """A list as [mark, escaped name bytes, name text]; None when not a list file."""
+    """A list as [mark, escaped name bytes, name text, group bytes]; None when not a list file."""
     if data == b"":
         return []
     if not data.endswith(b"\n"):
@@ -163,16 +163,36 @@ def read_list(data):
     for line in data[:-1].split(b"\n"):
         if len(line) < 2 or line[1:2] != b"\t" or line[0:1] not in (b"-", b"W", b"A"):
             return None
-        name = unescape(line[2:])
-        if name is None:
+        fields = line[2:].split(b"\t")
+        if len(fields) > 2:
             return None
-        entries.append([line[0:1].decode(), line[2:], name.decode("utf-8", errors="replace")])
+        name = unescape(fields[0])
+        group = unescape(fields[1]) if len(fields) == 2 else b""
+        if name is None or group is None or (len(fields) == 2 and group == b""):
+            return None
+        entries.append([line[0:1].decode(), fields[0], name.decode("utf-8", errors="replace"), group])
     return entries
 
 
-def candidates_of(entries, repeat):
+def read_groups(value):
+    """Who may win a round, from its proof: (mode, set of group bytes); None when unreadable."""
+    if value is None or value == "":
+        return ("", set())
+    kind, _, digits = value.partition(":")
+    if kind not in ("only", "except") or digits == "" or any(c not in "0123456789abcdef" for c in digits):
+        return None
+    joined = bytes.fromhex(digits) if len(digits) % 2 == 0 else b""
+    if not joined.endswith(b"\n"):
+        return None
+    return (kind, set(joined[:-1].split(b"\n")))
+
+
+def candidates_of(entries, repeat, groups=("", set())):
     marks = ("-", "W") if repeat == "1" else ("-",)
-    return [i for i, e in enumerate(entries) if e[0] in marks]
+    mode, names = groups
+    def allowed(group):
+        return mode == "" or ((group in names) == (mode == "only"))
+    return [i for i, e in enumerate(entries) if e[0] in marks and allowed(e[3])]
 
 
 def candidates_sha256(entries, candidates):
@@ -387,7 +407,11 @@ class Verifier:
         if places is None or count is None or repeat not in ("0", "1"):
             self.problem(line, n, f"第 {n} 轮（第 {line} 行）：验证数据不完整")
             return
-        cands = candidates_of(entries, repeat)
+        groups = read_groups(q.get("groups"))
+        if groups is None:
+            self.problem(line, n, f"第 {n} 轮（第 {line} 行）：分组数据无法读取")
+            return
+        cands = candidates_of(entries, repeat, groups)
         m = len(cands)
         k = stop - start
         if count != m:

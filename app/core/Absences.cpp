@@ -54,7 +54,8 @@ QList<TRedraw> Stage::MarkAbsent(const QStringList &Titles) {
     QVariantList Params;
     const QString Who = Labels.Where(Title, u"n"_s, Params);
     auto Prizes = Db.GetTable(u" select w.PrizeID \r\n from tb_Win w join tb_Name n on n.id = w.NameID \r\n"
-                              u" where "_s + Who + u" and w.Absent = 0 \r\n order by w.id \r\n"_s,
+                              u" where "_s +
+                                  Who + u" and w.Absent = 0 \r\n order by w.id \r\n"_s,
                               Params);
     QStringList Ids;
     for (int r = 0; r < Prizes->Count(); ++r) Ids.append(Prizes->Value(r, 0));

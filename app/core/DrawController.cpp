@@ -177,10 +177,13 @@ TLoadResult TDrawController::LoadRound() {
 }
 
 void TDrawController::PrepareCandidates() {
-  if (FMachine.Busy() || FMachine.State() != dsReady) return;
-  TDrawMachine::TBusyScope Scope(FMachine);
-  FPool.ForRoll(ReadNotAllowRepeat(), FPrize.Groups);
+  if (FMachine.State() != dsReady) return;
+  // Read on the pool's worker: the stage goes on meanwhile, and the draw key
+  // that starts the roll waits for the list only if it comes first.
+  FPool.Prepare(ReadNotAllowRepeat(), FPrize.Groups);
 }
+
+bool TDrawController::CandidatesReady() const { return !FPool.IsStale(ReadNotAllowRepeat(), FPrize.Groups); }
 
 TDrawOutcome TDrawController::StartRoll() {
   TDrawOutcome Out;
@@ -296,13 +299,12 @@ TDrawOutcome TDrawController::StopRoll() {
 
 void TDrawController::DrawWinners(TDrawOutcome &Out) {
   const int Count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
-  // The sealed list holds no groups: a prize limited to groups is drawn
-  // from its own candidates by the fair picker.
-  if (FSealing && !FPrize.Groups.IsLimited()) {
+  if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
-      FSealed =
-          FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr);
+      FSealed = FSeal.Draw(
+          Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
+          Stage::SealGroups(QString::number(int(FPrize.Groups.Mode)), Stage::GroupsColumn(FPrize.Groups.Groups)));
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn
@@ -339,8 +341,7 @@ QString TDrawController::StatusLine() const {
   }
   switch (FMachine.State()) {
   case dsReady:
-  case dsRolling:
-  {
+  case dsRolling: {
     QString Line = FMachine.IsRedrawRound() ? Stage::RedrawStatusLine(FPrize.Title, FPlan.ThisNum)
                                             : Stage::StatusLine(FPrize.Title, FPlan, FPrize.HadNum, FPrize.AllNum);
     // Who can win a prize limited to groups.

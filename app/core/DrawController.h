@@ -61,9 +61,11 @@ public:
   TDrawOutcome ResetResults();
   // The results are on screen (BeforeEnd: places remain).
   void ResultsShown(bool BeforeEnd) { FMachine.ResultsShown(BeforeEnd); }
-  // Makes the candidates of the loaded round ready, so that the draw key
-  // that starts the roll does not wait for them.
+  // Starts reading the candidates of the loaded round on the pool's worker,
+  // so that the draw key that starts the roll does not wait for them.
   void PrepareCandidates();
+  // Whether the candidates of the next roll are loaded and current.
+  bool CandidatesReady() const;
 
   TDrawState State() const { return FMachine.State(); }
   bool Black() const { return FMachine.Black(); }

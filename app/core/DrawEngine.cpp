@@ -9,6 +9,10 @@
 #include "SqliteHelper.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -65,7 +69,8 @@ bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
   Prize.PerNum = t.FieldAsString(QStringLiteral("PerNum")).toInt();
   const int Mode = t.ColumnIndex(QStringLiteral("GroupMode"));
   const int Groups = t.ColumnIndex(QStringLiteral("Groups"));
-  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{} : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
+  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{}
+                                        : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
   return true;
 }
 } // namespace
@@ -128,7 +133,7 @@ TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups
 
 QString Stage::GroupsColumn(const QStringList &Groups) { return Groups.join(u'\n'); }
 
-QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);
   // usually there are none, or a few: a small set looked up per title.
@@ -170,6 +175,7 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Group
   QString *each = titles.data();
   for (int i : order)
     if (!repeated[i]) shuffled.append(std::move(each[i])); // moved: the texts themselves are not touched
+  if (Labels) *Labels = labels;
   return shuffled;
 }
 
@@ -190,8 +196,9 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
     TSQLiteStatement mark(tx.Db(), QStringLiteral(" update tb_Name \r\n set PrizeID = ?\r\n where lower(Title) = "
                                                   "lower(?) and Title = ?") +
                                        notWon + QStringLiteral("\r\n"));
-    TSQLiteStatement find(tx.Db(), QStringLiteral(" select id, Title from tb_Name \r\n where lower(Title) = lower(?) and "
-                                                  "Title = ? and PrizeID = ? order by id limit 1\r\n"));
+    TSQLiteStatement find(tx.Db(),
+                          QStringLiteral(" select id, Title from tb_Name \r\n where lower(Title) = lower(?) and "
+                                         "Title = ? and PrizeID = ? order by id limit 1\r\n"));
     // Every win is kept beside the earlier ones of the same participant.
     TSQLiteStatement win(tx.Db(), QStringLiteral(" insert into tb_Win (NameID, Title, PrizeID, RoundNo, Redraw, "
                                                  "WinTime) values (?, ?, ?, ?, ?, ?)\r\n"));
@@ -209,9 +216,8 @@ void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool
       }
       if (tx.Db().Changes() < 1) {
         if (NotAllowRepeat &&
-            tx.Db()
-                    .GetTable(QStringLiteral(" select count(*) from tb_Name where ") + who + QStringLiteral("\r\n"),
-                              whoParams)
+            tx.Db().GetTable(QStringLiteral(" select count(*) from tb_Name where ") + who + QStringLiteral("\r\n"),
+                             whoParams)
                     ->FieldAsInteger(0) > 0)
           throw EAppError(QStringLiteral("中奖名单保存失败：“%1”已经中过奖").arg(name));
         throw EAppError(QStringLiteral("中奖名单保存失败：抽奖名单中已没有“%1”").arg(name));
@@ -302,13 +308,147 @@ QString Stage::BuildResultsText(const QString &MainTitle) {
   return MainTitle + cr + QStringLiteral("抽奖结果") + cr + QString(26, QChar(0x00A8)) + body;
 }
 
+// One read of the candidates on the worker. The stamp is the asking
+// thread's, taken before the read began: the read is current while that
+// thread's connection still shows the same stamp (nothing written since, by
+// this program or another).
+struct TCandidatePool::TRead {
+  bool NotAllowRepeat = true;
+  TPrizeGroups Groups;
+  TDbStamp Stamp;
+  QMutex Lock; // guards what follows
+  bool Done = false;
+  bool Failed = false; // the read raised an error: the asking thread reads itself, and meets it
+  QStringList Titles;
+  TPersonLabels Labels;
+  QPointer<QEventLoop> Waiter; // the asking thread's wait, told when the read is done
+};
+
+// The worker: a thread with its own event loop, where the reads run one
+// after the other. Its connection to the database is its own (kept per
+// thread), opened on the first read and closed when the thread ends.
+class TCandidatePool::TWorker {
+public:
+  explicit TWorker(TCandidatePool *Pool) : FPool(Pool) {
+    FContext.moveToThread(&FThread);
+    FThread.setObjectName(QStringLiteral("candidates"));
+    FThread.start();
+  }
+  ~TWorker() {
+    FThread.quit();
+    FThread.wait();
+  }
+  void Run(const std::shared_ptr<TRead> &Read) {
+    QMetaObject::invokeMethod(
+        &FContext,
+        [this, Read] {
+          QStringList titles;
+          TPersonLabels labels;
+          bool failed = false;
+          try {
+            titles = Stage::LoadCandidates(Read->NotAllowRepeat, Read->Groups, &labels);
+          } catch (...) {
+            failed = true;
+          }
+          const QMutexLocker locker(&Read->Lock);
+          Read->Titles = std::move(titles);
+          Read->Labels = std::move(labels);
+          Read->Failed = failed;
+          Read->Done = true;
+          // The pool takes the list as soon as its thread runs its events again.
+          QMetaObject::invokeMethod(
+              &FOwner,
+              [this, Read] {
+                // A read overtaken by a change is started again at once.
+                if (FPool->FRead == Read && !FPool->TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
+                  FPool->Prepare(Read->NotAllowRepeat, Read->Groups);
+              },
+              Qt::QueuedConnection);
+          if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+  }
+
+private:
+  TCandidatePool *FPool;
+  QObject FOwner; // lives in the pool's thread
+  QThread FThread;
+  QObject FContext; // lives in the worker's thread
+};
+
+TCandidatePool::TCandidatePool() = default;
+TCandidatePool::~TCandidatePool() = default; // the worker's thread ends after its read
+
+void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  if (FRead && FRead->NotAllowRepeat == NotAllowRepeat && FRead->Groups == Groups && Preparing()) return;
+  if (TakeRead(NotAllowRepeat, Groups) || !IsStale(NotAllowRepeat, Groups)) return;
+  if (Preparing()) return; // a read for other options: one read at a time, the roll asks again
+  auto read = std::make_shared<TRead>();
+  read->NotAllowRepeat = NotAllowRepeat;
+  read->Groups = Groups;
+  read->Stamp = Data::DatabaseStamp();
+  if (!FWorker) FWorker = std::make_unique<TWorker>(this);
+  FRead = read;
+  FWorker->Run(read);
+}
+
+bool TCandidatePool::Preparing() const {
+  if (!FRead) return false;
+  const QMutexLocker locker(&FRead->Lock);
+  return !FRead->Done;
+}
+
+bool TCandidatePool::TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  if (!FRead || FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups) return false;
+  {
+    const QMutexLocker locker(&FRead->Lock);
+    if (!FRead->Done || FRead->Failed) return false;
+  }
+  const std::shared_ptr<TRead> read = std::move(FRead);
+  FRead.reset();
+  if (Data::DatabaseStamp() != read->Stamp) return false; // written meanwhile: read again
+  FTitles = std::move(read->Titles);
+  FLabels = std::move(read->Labels);
+  FStamp = read->Stamp;
+  FNotAllowRepeat = NotAllowRepeat;
+  FGroups = Groups;
+  FValid = true;
+  return true;
+}
+
+void TCandidatePool::WaitForRead() {
+  const std::shared_ptr<TRead> read = FRead; // taken meanwhile, it is still told
+  if (!read) return;
+  QEventLoop wait;
+  {
+    const QMutexLocker locker(&read->Lock);
+    if (read->Done) return;
+    read->Waiter = &wait;
+  }
+  wait.exec();
+  const QMutexLocker locker(&read->Lock);
+  read->Waiter = nullptr;
+}
+
 const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+  // A few reads at most: each one that is not current any more (the list
+  // changed while it ran) is followed by another.
+  for (int attempt = 0; attempt < 3 && IsStale(NotAllowRepeat, Groups); ++attempt) {
+    Prepare(NotAllowRepeat, Groups);
+    const std::shared_ptr<TRead> read = FRead;
+    WaitForRead();
+    if (TakeRead(NotAllowRepeat, Groups) || !IsStale(NotAllowRepeat, Groups)) break;
+    if (read && read->Failed) break; // read here: the error reaches the caller
+    // A read for other options, done.
+    if (FRead && (FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups)) FRead.reset();
+  }
   if (IsStale(NotAllowRepeat, Groups)) {
+    // The list keeps changing, or the worker could not read it: read here.
     TDbSession session;
     FValid = false;
-    FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups);
-    FLabels = TPersonLabels::Read(session.Db());
-    FStamp = Data::DatabaseStamp();
+    const TDbStamp stamp = Data::DatabaseStamp();
+    FTitles = Stage::LoadCandidates(NotAllowRepeat, Groups, &FLabels);
+    FStamp = stamp;
     FNotAllowRepeat = NotAllowRepeat;
     FGroups = Groups;
     FValid = true;
@@ -356,6 +496,7 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
 void TCandidatePool::Clear() {
   FTitles.clear();
   FValid = false;
+  FRead.reset(); // a read running now is given up
 }
 
 TPicker::TPicker() {
@@ -367,7 +508,9 @@ TPicker::TPicker() {
 TPicker::TPicker(std::uint64_t seed) : FGen(seed) {}
 
 TPicker &TPicker::Shared() {
-  static TPicker picker;
+  // One per thread: the candidates are shuffled on the pool's worker while
+  // the stage draws.
+  static thread_local TPicker picker;
   return picker;
 }
 

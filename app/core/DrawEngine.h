@@ -10,6 +10,7 @@
 #include "SqliteHelper.h"
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -73,7 +74,8 @@ bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // groups only the participants those groups allow. Each person appears once,
 // by name, or by their shown text when they share it (see People.h), in a
 // shuffled order.
-QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
+// Labels, when given, gets the shown texts the candidates were made with.
+QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {}, TPersonLabels *Labels = nullptr);
 // "仅限：研发部、市场部" / "不含：高管"; empty for a prize everybody may win.
 QString GroupsText(const TPrizeGroups &Groups);
 // The groups as stored in tb_Prize (GroupMode, Groups: one group a line).
@@ -106,10 +108,26 @@ QString BuildResultsText(const QString &MainTitle);
 // The candidates of the rolls, kept between them: loaded again only when the
 // database changed otherwise than through the rounds recorded here (a name
 // added, renamed or deleted in the participant window, an import, a reset,
-// another program), so a roll over a million names starts at once.
+// another program), so a roll over a million names starts at once. The list
+// is read on a worker thread of the pool's own (with its own connection), so
+// the thread that asks for it goes on meanwhile.
 class TCandidatePool {
 public:
+  TCandidatePool();
+  ~TCandidatePool();
+  TCandidatePool(const TCandidatePool &) = delete;
+  TCandidatePool &operator=(const TCandidatePool &) = delete;
+
+  // Starts reading the candidates on the worker, unless the kept list is
+  // current or a read for the same option runs already; returns at once.
+  void Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
+  // Whether a read runs on the worker.
+  bool Preparing() const;
   // The candidates for a roll now, each title once, in a shuffled order.
+  // A read of the worker is taken when it is still current (nothing was
+  // written since it started); while one runs, the calling thread waits for
+  // it with its events processed. A list changed meanwhile is read again,
+  // so the list returned is never stale nor incomplete.
   const QStringList &ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
   // Records a round (see RecordRound) and keeps the pool current: without
   // repeats, the winners leave it. Positions, when given, are where the
@@ -124,8 +142,16 @@ public:
   bool IsStale(bool NotAllowRepeat, const TPrizeGroups &Groups = {}) const;
 
 private:
+  struct TRead;
+  class TWorker;
   void RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions);
+  // Takes the finished read when it is current for NotAllowRepeat; true then.
+  bool TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups);
+  // Waits for the running read, the calling thread's events processed.
+  void WaitForRead();
 
+  std::unique_ptr<TWorker> FWorker;
+  std::shared_ptr<TRead> FRead; // the last read started, until it is taken or given up
   QStringList FTitles;
   TPersonLabels FLabels;
   TPrizeGroups FGroups;

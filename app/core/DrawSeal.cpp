@@ -190,6 +190,18 @@ QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
   return Out;
 }
 
+TSealGroups Stage::SealGroups(const QString &Mode, const QString &Groups) {
+  TSealGroups Out;
+  const int Value = Mode.toInt();
+  if (Value != 1 && Value != 2) return Out;
+  for (const QString &G : Groups.split(u'\n', Qt::SkipEmptyParts)) {
+    const QByteArray Group = G.normalized(QString::NormalizationForm_C).toUtf8();
+    if (!Out.Groups.contains(Group)) Out.Groups.append(Group);
+  }
+  if (!Out.Groups.isEmpty()) Out.Mode = Value == 1 ? TSealGroups::Only : TSealGroups::Except;
+  return Out;
+}
+
 QString Stage::SealFolderName() { return u"抽奖验证"_s; }
 
 // ---------------------------------------------------------------- the list
@@ -199,30 +211,33 @@ TSealList TSealList::FromDatabase() {
   const QStringList AbsentTitles = Stage::AbsentTitles();
   const QSet<QString> Absent(AbsentTitles.begin(), AbsentTitles.end());
   TSealList List;
-  const auto Add = [&](const QString &Title, bool Won) {
+  const auto Add = [&](const QString &Title, bool Won, const QString &Group) {
     TSealEntry E;
     E.Title = Title;
     E.Name = E.Title.normalized(QString::NormalizationForm_C).toUtf8();
     E.Mark = Absent.contains(E.Title) ? 'A' : (Won ? 'W' : '-');
+    E.Group = Group.normalized(QString::NormalizationForm_C).toUtf8();
     List.FEntries.push_back(std::move(E));
   };
+  const QString Dept = Session.Db().HasPeopleColumns() ? u"max(coalesce(Dept, ''))"_s : u"''"_s;
   // One entry per distinct title, as the candidates count them: a title
   // holds a win when every row of it does. Same-name colleagues are one
   // entry each, under their shown texts.
   const TPersonLabels Labels = TPersonLabels::Read(Session.Db());
   auto Table =
-      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) \r\n"
-                  u" from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
+                  Dept + u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
   List.FEntries.reserve(std::size_t(Table->Count()));
   for (int r = 0; r < Table->Count(); ++r)
-    if (!Labels.IsSharedName(Table->Value(r, 0))) Add(Table->Value(r, 0), Table->Value(r, 1) == QLatin1String("1"));
+    if (!Labels.IsSharedName(Table->Value(r, 0)))
+      Add(Table->Value(r, 0), Table->Value(r, 1) == QLatin1String("1"), Table->Value(r, 2));
   for (auto It = Labels.All().cbegin(); It != Labels.All().cend(); ++It) {
     QVariantList Params;
     const QString Who = Labels.Where(It.key(), QString(), Params);
-    Add(It.key(), Data::Query(u" select min(case when PrizeID is null or PrizeID = '' then 0 else 1 end) from tb_Name "
-                              u"where "_s + Who + u"\r\n"_s,
-                              Params)
-                          ->Value(0, 0) == QLatin1String("1"));
+    const auto Person = Data::Query(u" select min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
+                                        Dept + u" from tb_Name where "_s + Who + u"\r\n"_s,
+                                    Params);
+    Add(It.key(), Person->Value(0, 0) == QLatin1String("1"), Person->Value(0, 1));
   }
   std::sort(List.FEntries.begin(), List.FEntries.end(), NameLess);
   return List;
@@ -241,7 +256,12 @@ bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
     const char Mark = Line.at(0);
     if (Mark != '-' && Mark != 'W' && Mark != 'A') return false;
     TSealEntry E;
-    if (!Unescape(Line.mid(2), E.Name)) return false;
+    // A tab within a name or group is escaped: a raw one ends the name.
+    const qsizetype Tab = Line.indexOf('\t', 2);
+    if (!Unescape(Line.mid(2, Tab < 0 ? -1 : Tab - 2), E.Name)) return false;
+    if (Tab >= 0 && (!Unescape(Line.mid(Tab + 1), E.Group) || E.Group.isEmpty() || E.Group.contains('\t') ||
+                     Line.indexOf('\t', Tab + 1) >= 0))
+      return false;
     E.Title = QString::fromUtf8(E.Name);
     E.Mark = Mark;
     List.FEntries.push_back(std::move(E));
@@ -252,12 +272,16 @@ bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
 QByteArray TSealList::Text() const {
   QByteArray Out;
   qsizetype Size = 0;
-  for (const TSealEntry &E : FEntries) Size += E.Name.size() + 3;
+  for (const TSealEntry &E : FEntries) Size += E.Name.size() + E.Group.size() + 4;
   Out.reserve(Size + 16);
   for (const TSealEntry &E : FEntries) {
     Out += E.Mark;
     Out += '\t';
     Out += Stage::ListName(E.Name);
+    if (!E.Group.isEmpty()) {
+      Out += '\t';
+      Out += Stage::ListName(E.Group);
+    }
     Out += '\n';
   }
   return Out;
@@ -265,12 +289,40 @@ QByteArray TSealList::Text() const {
 
 QByteArray TSealList::Sha256() const { return Stage::Sha256(Text()); }
 
-std::vector<int> TSealList::Candidates(bool NotAllowRepeat) const {
+QString TSealGroups::Proof() const {
+  if (Mode == None) return {};
+  QByteArray Joined;
+  for (const QByteArray &G : Groups) Joined += G + '\n';
+  return (Mode == Only ? u"only:"_s : u"except:"_s) + QString::fromLatin1(Joined.toHex());
+}
+
+bool TSealGroups::FromProof(const QString &Value, TSealGroups &Out) {
+  Out = TSealGroups();
+  if (Value.isEmpty()) return true;
+  const qsizetype Colon = Value.indexOf(u':');
+  const QString Kind = Value.left(Colon);
+  if (Colon < 0 || (Kind != QLatin1String("only") && Kind != QLatin1String("except"))) return false;
+  const QString Hex = Value.mid(Colon + 1);
+  for (const QChar C : Hex)
+    if (!((C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f'))) return false;
+  const QByteArray Joined = QByteArray::fromHex(Hex.toLatin1());
+  if (Joined.isEmpty() || !Joined.endsWith('\n')) return false;
+  Out.Mode = Kind == QLatin1String("only") ? Only : Except;
+  Out.Groups = Joined.chopped(1).split('\n');
+  return true;
+}
+
+bool TSealGroups::Allows(const QByteArray &Group) const {
+  if (Mode == None) return true;
+  return Groups.contains(Group) == (Mode == Only);
+}
+
+std::vector<int> TSealList::Candidates(bool NotAllowRepeat, const TSealGroups &Groups) const {
   std::vector<int> Out;
   Out.reserve(FEntries.size());
   for (std::size_t i = 0; i < FEntries.size(); ++i) {
     const char m = FEntries[i].Mark;
-    if (m == '-' || (m == 'W' && !NotAllowRepeat)) Out.push_back(int(i));
+    if ((m == '-' || (m == 'W' && !NotAllowRepeat)) && Groups.Allows(FEntries[i].Group)) Out.push_back(int(i));
   }
   return Out;
 }
@@ -297,13 +349,23 @@ QByteArray Stage::PlanText() {
           : u"asc"_s;
   const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
   // The direction is one of two constants, never text from the settings file.
-  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum \r\n from tb_Prize \r\n order by Sort "_s +
-                           Order + u", id "_s + Order + u" \r\n"_s);
+  TDbSession Session;
+  const QString Groups =
+      Session.Db().HasPeopleColumns() ? u", coalesce(GroupMode, 0), coalesce(Groups, '')"_s : u", 0, ''"_s;
+  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum"_s + Groups +
+                           u" \r\n from tb_Prize \r\n order by Sort "_s + Order + u", id "_s + Order + u" \r\n"_s);
   QByteArray Out = "order\t" + Order.toLatin1() + "\nnorepeat\t" + (NotAllowRepeat ? "1" : "0") + "\n";
   for (int r = 0; r < Table->Count(); ++r) {
     auto Field = [&](int c) { return ListName(Table->Value(r, c).normalized(QString::NormalizationForm_C).toUtf8()); };
     Out += "prize\t" + Field(0) + '\t' + Field(1) + '\t' + QByteArray::number(Table->Value(r, 2).toInt()) + '\t' +
-           QByteArray::number(Table->Value(r, 3).toInt()) + '\n';
+           QByteArray::number(Table->Value(r, 3).toInt());
+    // Who may win a prize limited to groups: "only" or "except", then the groups.
+    const TSealGroups G = Stage::SealGroups(Table->Value(r, 4), Table->Value(r, 5));
+    if (G.Mode != TSealGroups::None) {
+      Out += G.Mode == TSealGroups::Only ? "\tonly" : "\texcept";
+      for (const QByteArray &Group : G.Groups) Out += '\t' + ListName(Group);
+    }
+    Out += '\n';
   }
   return Out;
 }
@@ -455,7 +517,8 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
   return Row;
 }
 
-TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled) {
+TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled,
+                             const TSealGroups &Groups) {
   TDbSession Session;
   TSealRow Row = Ensure(LogError);
   if (FListSeal != Row.Id || Data::DatabaseStamp() != FStamp) {
@@ -489,7 +552,8 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
   Round.SealId = Row.Id;
   Round.RoundNo = Row.LastRound + 1;
   Round.NotAllowRepeat = NotAllowRepeat;
-  const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat);
+  Round.Groups = Groups;
+  const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat, Groups);
   if (Rolled) {
     // Somebody left the list while the names rolled: the round is not drawn.
     QSet<QString> Now;
@@ -533,9 +597,11 @@ void TDrawSeal::Recorded(const TSealedRound &Round) {
 
 QStringList TDrawSeal::Proofs(const TSealedRound &Round) const {
   QStringList Out;
-  const QString Common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 pick="_s.arg(
+  const QString Groups = Round.Groups.Proof();
+  const QString Common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 %6pick="_s.arg(
       QString::number(Round.RoundNo), QString::number(Round.Picks.size()), QString::number(Round.Candidates),
-      Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256);
+      Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256,
+      Groups.isEmpty() ? QString() : u"groups="_s + Groups + u' ');
   for (const int p : Round.Picks) Out << Common + QString::number(p);
   return Out;
 }

@@ -17,6 +17,7 @@
 #include "SqliteHelper.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,20 @@ struct TSealEntry {
   QByteArray Name;
   QString Title;
   char Mark = '-';
+  QByteArray Group{}; // the participant's group (部门), NFC, UTF-8; empty for none
+};
+
+// Who may win a round under the seal, as its proof writes it: nobody left
+// out (None), only the entries of the groups (Only), all but them (Except).
+struct TSealGroups {
+  enum { None, Only, Except } Mode = None;
+  QList<QByteArray> Groups; // NFC, UTF-8
+  // "only:<hex>" / "except:<hex>": the groups one a line, hex of their UTF-8;
+  // empty for None.
+  QString Proof() const;
+  // The groups of a proof's value; false when it is none.
+  static bool FromProof(const QString &Value, TSealGroups &Out);
+  bool Allows(const QByteArray &Group) const;
 };
 
 // The list that decides who is a candidate.
@@ -66,12 +81,13 @@ public:
   static TSealList FromDatabase();
   // A list file's text; false when it is not one.
   static bool FromText(const QByteArray &Text, TSealList &List);
-  // The list file: one line per participant, "<mark>\t<name>\n".
+  // The list file: one line per participant, "<mark>\t<name>\n", or
+  // "<mark>\t<name>\t<group>\n" for a participant of a group.
   QByteArray Text() const;
   QByteArray Sha256() const;
   // The candidates of a round, in the list's order: the entries marked '-'
   // (and 'W' when winners may win again).
-  std::vector<int> Candidates(bool NotAllowRepeat) const;
+  std::vector<int> Candidates(bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
   // SHA-256 of the candidates' names, one per line ("<name>\n").
   QByteArray CandidatesSha256(const std::vector<int> &Candidates) const;
   int Size() const { return int(FEntries.size()); }
@@ -86,6 +102,9 @@ namespace Stage {
 // The prize plan as the seal commits to it: the draw order, the no-repeat
 // rule and every prize (level, gift, places, places per round) in draw order.
 QByteArray PlanText();
+
+// Who may win a prize, from its columns GroupMode and Groups of tb_Prize.
+TSealGroups SealGroups(const QString &Mode, const QString &Groups);
 
 // The folder of the lists and plans, inside the event folder.
 QString SealFolderName(); // "抽奖验证"
@@ -126,6 +145,7 @@ struct TSealedRound {
   bool NotAllowRepeat = true;
   int Candidates = 0;
   QString CandidatesSha256;
+  TSealGroups Groups;       // who may win the round
   std::vector<int> Picks;   // positions among the candidates, in the order drawn
   std::vector<int> Entries; // the winners' entries of the list
   QStringList Winners;      // their titles
@@ -151,7 +171,9 @@ public:
   // candidates there are). A list or plan changed since the last round is
   // written and logged first. Rolled, when given: the names that rolled, each
   // of which must still be a candidate (an EAppError names one that is not).
-  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr);
+  // Groups: who may win the round (a prize limited to groups).
+  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr,
+                    const TSealGroups &Groups = {});
   // In the caller's transaction, with the round's wins: the seal's counter
   // and list move on. An EAppError when another round came meanwhile.
   void Record(const TSealedRound &Round);

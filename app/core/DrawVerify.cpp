@@ -235,7 +235,12 @@ void TVerifier::CheckRound(qsizetype From, qsizetype To) {
     Problem(Line, N, u"第 %1 轮（第 %2 行）：验证数据不完整"_s.arg(N).arg(Line));
     return;
   }
-  const std::vector<int> Candidates = FList->Candidates(Repeat == QLatin1String("0"));
+  TSealGroups Groups;
+  if (!TSealGroups::FromProof(Q.value(u"groups"_s), Groups)) {
+    Problem(Line, N, u"第 %1 轮（第 %2 行）：分组数据无法读取"_s.arg(N).arg(Line));
+    return;
+  }
+  const std::vector<int> Candidates = FList->Candidates(Repeat == QLatin1String("0"), Groups);
   const int M = int(Candidates.size());
   const int K = int(To - From);
   if (*Count != M)

@@ -174,8 +174,9 @@ QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
   if (Scope != TWinScope::All && !ToInteger(Key, &KeyValue)) return {};
   TDbSession Session;
   const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
-  const QString People = Session.Db().HasPeopleColumns() ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
-                                                         : QStringLiteral(", '', ''");
+  const QString People = Session.Db().HasPeopleColumns()
+                             ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
+                             : QStringLiteral(", '', ''");
   QStringList Sql;
   if (Kept)
     Sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")

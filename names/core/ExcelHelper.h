@@ -17,13 +17,22 @@ inline constexpr int XlsxMaxSheetRows = 1048576;
 // Width (in characters) of the sheet columns 2 to WideColumns + 1.
 inline constexpr int ExportColumnWidth = 15;
 
-// What one exported sheet holds.
+// What one exported sheet holds: its cells kept in Cells, or, when Source is
+// set, SourceRows rows whose cells Source gives as they are written (the
+// rows of a large list are then never copied).
 struct TExportSheet {
   QStringList Captions;       // first sheet row, left to right
   std::vector<QString> Cells; // following rows, row after row, Captions.size() cells each
   int WideColumns = 0;        // sheet columns B .. (WideColumns + 1) are 15 wide
-  int RowCount() const { return Captions.isEmpty() ? 0 : int(Cells.size() / size_t(Captions.size())); }
-  const QString &Cell(int Row, int Col) const { return Cells[size_t(Row) * size_t(Captions.size()) + size_t(Col)]; }
+  std::function<QString(int Row, int Col)> Source;
+  int SourceRows = 0;
+  int RowCount() const {
+    if (Captions.isEmpty()) return 0;
+    return Source ? SourceRows : int(Cells.size() / size_t(Captions.size()));
+  }
+  QString Cell(int Row, int Col) const {
+    return Source ? Source(Row, Col) : Cells[size_t(Row) * size_t(Captions.size()) + size_t(Col)];
+  }
 };
 
 enum class TExcelFormat { Xls, Xlsx };

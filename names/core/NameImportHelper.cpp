@@ -55,8 +55,7 @@ TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgr
     } else if (PersonExists(Batch, Title, EmpNo)) {
       ++Counts.Repeated;
       LeaveOut(Line, Shown,
-               EmpNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）")
-                               : QStringLiteral("工号重复"));
+               EmpNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）") : QStringLiteral("工号重复"));
     } else if (Batch.InsertPerson(Title, EmpNo, Dept)) {
       ++Counts.Imported;
     } else {
@@ -72,7 +71,11 @@ TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgr
 TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &Progress,
                               const TRowRefusalNotice &OnRowRefused) {
   return ImportEntries(
-      int(Lines.size()), 0, [&Lines](int i) { return TEntryText{Lines.at(i), {}, {}}; }, Progress, OnRowRefused);
+      int(Lines.size()), 0,
+      [&Lines](int i) {
+        return TEntryText{Lines.at(i), {}, {}};
+      },
+      Progress, OnRowRefused);
 }
 
 TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstRow, const TImportProgress &Progress,

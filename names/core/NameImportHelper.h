@@ -33,10 +33,10 @@ struct TLeftOut {
 };
 
 struct TImportCounts {
-  int Imported = 0; // inserted
-  int Repeated = 0; // already present (also a text met earlier in the same file)
-  int Empty = 0;    // nothing left after trimming
-  int TooLong = 0;  // longer than MaxTitleLength after trimming; not imported
+  int Imported = 0;          // inserted
+  int Repeated = 0;          // already present (also a text met earlier in the same file)
+  int Empty = 0;             // nothing left after trimming
+  int TooLong = 0;           // longer than MaxTitleLength after trimming; not imported
   QList<TLeftOut> LeftOut{}; // every entry not imported but the empty ones, in file order
 };
 
