@@ -80,6 +80,8 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
   QObject::connect(frmMain, &TFrmMain::showPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
   // The drawn counts in the prize list follow every recorded round and reset.
   QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
+  // So does the winners column of the participant list while it is open.
+  QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmName, GuardedSlot(w.frmName, &TFrmName::ResultsChanged));
   QObject::connect(frmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
   QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting,
                    GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "Clock.h"
 #include "MessageHelper.h"
+#include "RecordHelper.h"
+#include "WinnersSheet.h"
 #include "uVirtualTreeHelper.h"
 
 // ------------------------------------------------------------------- the grid
@@ -41,16 +44,33 @@ bool Names::ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter 
 }
 
 bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
+  return ExportSheetToExcel(
+      DefaultName, Grid.RowCount(),
+      [&Grid](int MaxRows) {
+        return Names::SheetFromGrid(
+            Grid, MaxRows, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+      },
+      Parent);
+}
+
+bool Names::ExportWinnersToExcel(QWidget *Parent) {
+  const QList<TWinRow> Wins = Records::Wins();
+  return ExportSheetToExcel(
+      DefaultExportName(TExportKind::Winners, Common::Now()), int(Wins.size()),
+      [&Wins](int MaxRows) { return WinnersSheet(MaxRows < Wins.size() ? Wins.mid(0, MaxRows) : Wins); }, Parent);
+}
+
+bool Names::ExportSheetToExcel(const QString &DefaultName, int Rows,
+                               const std::function<Names::TExportSheet(int MaxRows)> &MakeSheet, QWidget *Parent) {
   QString Selected;
-  QString FileName = Common::AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xls"),
+  QString FileName = Common::AskSaveFileName(Parent, QStringLiteral("另存为"), DefaultName + QStringLiteral(".xlsx"),
                                              Names::ExportFileFilter(), &Selected);
   if (FileName.isEmpty()) return false;
   if (QFileInfo(FileName).suffix().isEmpty())
-    FileName += Selected.contains(QLatin1StringView("xlsx")) ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    FileName += Selected.contains(QLatin1StringView("*.xls)")) ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
   const Names::TExcelFormat Format = Names::ExcelFormatOf(FileName);
 
   // The question about rows the sheet cannot hold.
-  const int Rows = Grid.RowCount();
   // The caption row takes one sheet row: the question comes as soon as a data row would be cut.
   if (Format == Names::TExcelFormat::Xls && Rows > Names::XlsMaxSheetRows - 1 &&
       !Common::AskConfirm(QStringLiteral("Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？")))
@@ -62,9 +82,10 @@ bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter 
       !Common::AskConfirm(QStringLiteral("该文件已经存在，要覆盖吗？"), TConfirmDefault::No))
     return false;
 
+  const int MaxRows = (Format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
+  const Names::TExportSheet Sheet = MakeSheet(MaxRows);
   QString Error;
-  if (Names::ExportGridToFile(FileName, Grid, &Error,
-                              [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }))
+  if (Names::WriteExcelFile(FileName, Format, Sheet, &Error))
     Common::ShowInfo(QStringLiteral("数据导出完毕！"));
   else
     Common::ShowError(QStringLiteral("数据导出失败！\n") + Error);

@@ -26,4 +26,12 @@ bool ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, 
 // next line. False when it ended early (dialog cancelled, a question answered
 // No), true once it went through the writing step, whatever that reported.
 bool ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent = nullptr);
+// The same for a sheet made by MakeSheet(MaxRows) once the file and its
+// format are chosen; Rows: the data rows the sheet will have (for the
+// row-limit question).
+bool ExportSheetToExcel(const QString &DefaultName, int Rows,
+                        const std::function<Names::TExportSheet(int MaxRows)> &MakeSheet, QWidget *Parent = nullptr);
+// "导出中奖名单": every current win (Records::Wins), one row each, with the
+// columns of WinnersSheet; default name 中奖名单_<time>.xlsx.
+bool ExportWinnersToExcel(QWidget *Parent = nullptr);
 } // namespace Names

@@ -20,6 +20,7 @@
 #include "Guard.h"
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
+#include "TitleText.h"
 #include "ufrmName.h"
 
 // --------------------------------------------------------------- TFrmCreateNum
@@ -58,11 +59,11 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
       FOwner(Owner) {
   setObjectName(QStringLiteral("frmCreateNum"));
   setWindowTitle(QStringLiteral("自动生成号码"));
-  setFixedSize(568, 299);
+  setFixedSize(568, 333);
   setModal(true);
 
   gbParams = new QGroupBox(QStringLiteral("参数设置"), this);
-  gbParams->setGeometry(8, 8, 552, 230);
+  gbParams->setGeometry(8, 8, 552, 264);
   QWidget *G = gbParams;
   // Left column: start, prefix, exclusion; right column: end, suffix, width.
   MakeLabel(G, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
@@ -86,24 +87,28 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
   edtFixLong = MakeEdit(G, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
   udFixLong = MakeUpDown(G, edtFixLong, 1, 20);
 
+  MakeLabel(G, QStringLiteral("部门(可选):"), QRect(16, 172, 120, 22));
+  edtDept = MakeEdit(G, "edtDept", QString(), QRect(140, 170, 127, 24), false);
+  edtDept->setToolTip(QStringLiteral("本次生成的号码都属于这个部门（可在奖项中按部门限定）"));
+
   // The preview and the three counters in one line.
-  MakeLabel(G, QStringLiteral("生成数据:"), QRect(16, 184, 64, 22));
-  lblPreviewData = MakeLabel(G, QStringLiteral("001 - 100"), QRect(80, 184, 190, 22), true);
+  MakeLabel(G, QStringLiteral("生成数据:"), QRect(16, 218, 64, 22));
+  lblPreviewData = MakeLabel(G, QStringLiteral("001 - 100"), QRect(80, 218, 190, 22), true);
   lblPreviewData->setObjectName(QStringLiteral("lblPreviewData"));
-  MakeLabel(G, QStringLiteral("已保存:"), QRect(290, 184, 50, 22));
-  lblSaveCount = MakeLabel(G, QStringLiteral("0"), QRect(340, 184, 50, 22), true);
-  MakeLabel(G, QStringLiteral("已重复:"), QRect(380, 184, 50, 22));
-  lblRepeatCount = MakeLabel(G, QStringLiteral("0"), QRect(430, 184, 40, 22), true);
-  MakeLabel(G, QStringLiteral("已排除:"), QRect(470, 184, 50, 22));
-  lblRemoveCount = MakeLabel(G, QStringLiteral("0"), QRect(518, 184, 30, 22), true);
+  MakeLabel(G, QStringLiteral("已保存:"), QRect(290, 218, 50, 22));
+  lblSaveCount = MakeLabel(G, QStringLiteral("0"), QRect(340, 218, 50, 22), true);
+  MakeLabel(G, QStringLiteral("已重复:"), QRect(380, 218, 50, 22));
+  lblRepeatCount = MakeLabel(G, QStringLiteral("0"), QRect(430, 218, 40, 22), true);
+  MakeLabel(G, QStringLiteral("已排除:"), QRect(470, 218, 50, 22));
+  lblRemoveCount = MakeLabel(G, QStringLiteral("0"), QRect(518, 218, 30, 22), true);
 
   btnOK = new QPushButton(Common::ButtonIcon(11), QStringLiteral("保存"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setGeometry(380, 252, 85, 30);
+  btnOK->setGeometry(380, 286, 85, 30);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("取消"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(475, 252, 85, 30);
+  btnCancel->setGeometry(475, 286, 85, 30);
   for (QPushButton *b : {btnOK, btnCancel}) b->setIconSize(QSize(20, 20));
 
   for (QLineEdit *e : {edtStartNum, edtEndNum, edtPrefix, edtSuffix, edtFixLong})
@@ -148,9 +153,10 @@ void TFrmCreateNum::btnOKClick() {
     ~TRunning() { Flag = false; }
   } Running{FRunning};
   RunGuarded([this] {
-    const Names::TNumberRun Run =
+    Names::TNumberRun Run =
         Names::ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
                              chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
+    Run.Dept = Names::CleanTitle(edtDept->text());
     const qint64 Total = Names::NumberRunSize(Run);
     // A long run shows its progress in a box whose 取消 stops it; the box
     // appears only once the run is seen to take a while.

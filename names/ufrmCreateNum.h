@@ -28,6 +28,7 @@ public:
 
   QGroupBox *gbParams;
   QLineEdit *edtStartNum, *edtEndNum, *edtPrefix, *edtSuffix, *edtRemoveStr, *edtFixLong;
+  QLineEdit *edtDept; // the 部门 of every number of the run (optional)
   TUpDown *udStartNum, *udEndNum, *udFixLong;
   QCheckBox *chkRemoveStr;
   QLabel *lblPreviewData, *lblSaveCount, *lblRepeatCount, *lblRemoveCount;

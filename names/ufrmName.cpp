@@ -34,9 +34,9 @@
 #include "uVirtualTreeHelper.h"
 
 namespace {
-constexpr int KClientWidth = 564;
+constexpr int KClientWidth = 660;
 constexpr int KClientHeight = 412;
-constexpr int KGridWidth = 465;
+constexpr int KGridWidth = 561;
 constexpr int KButtonWidth = 80;
 constexpr int KButtonHeight = 25;
 constexpr int KButtonRight = 10; // gap between the buttons and the right edge
@@ -45,8 +45,12 @@ constexpr int KButtonStep = 35;
 
 // Runs one handler; an error ends it with the application's standard error box.
 QString LoadNamesSql(bool WinnersOnly) {
-  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle ")};
   TDbSession Session;
+  // A file of an earlier version that could not get the columns reads as
+  // though they were empty.
+  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle, ") +
+                    (Session.Db().HasPeopleColumns() ? QStringLiteral("n.EmpNo, n.Dept ")
+                                                     : QStringLiteral("'' as EmpNo, '' as Dept "))};
   if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win"))) {
     // One row per win: a participant who won twice is listed with each prize.
     Lines << QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID ")
@@ -66,15 +70,18 @@ QString LoadNamesSql(bool WinnersOnly) {
   return Sql;
 }
 
-// True when a participant other than Id has Title, the letters A-Z taken
-// equal to a-z (as NameExists compares).
-bool OtherNameExists(const QString &Id, const QString &Title) {
-  bool IsNumber = false;
-  const qint64 Key = Id.toLongLong(&IsNumber);
-  if (!IsNumber) return Data::NameExists(Title);
-  const auto Table = Data::Query(
-      QStringLiteral("select 1 from tb_Name where lower(Title) = lower(?) and id <> ? limit 1"), {Title, Key});
-  return Table->Count() > 0;
+// The refusals of a typed entry by the duplicate rule.
+const QString KNameTaken = QStringLiteral("抽奖名单已存在！");
+const QString KEmpNoTaken = QStringLiteral("工号已存在！");
+// A same-name colleague is told apart by the 工号: without one the name must be free.
+const QString KNameTakenNoEmpNo = QStringLiteral("抽奖名单已存在！同名的人请先填写工号。");
+
+// The stored 工号 of participant Id (empty for none).
+QString StoredEmpNo(const QString &Id) {
+  TDbSession Session;
+  if (!Session.Db().HasPeopleColumns()) return {};
+  return Data::Query(QStringLiteral("select coalesce(EmpNo, '') from tb_Name where id = ?"), {Id.toLongLong()})
+      ->Value(0, 0);
 }
 } // namespace
 
@@ -138,11 +145,14 @@ void TFrmName::FormCreate() {
   FAdapter->ClearColumns();
   FAdapter->AddColumn(QStringLiteral("序号"), 60);
   FAdapter->AddColumn(QStringLiteral("id"), 30);
-  FAdapter->AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
+  FAdapter->AddColumn(QStringLiteral("工号"), 80);
+  FAdapter->AddColumn(QStringLiteral("姓名（号码）"), 170);
+  FAdapter->AddColumn(QStringLiteral("部门"), 110);
   FAdapter->AddColumn(QStringLiteral("中奖奖项"), 100);
+  static_assert(ncCount == 6);
   FAdapter->SetColumnVisible(ncId, false);
-  // Only the display text is edited in place, and a click opens the editor at once.
-  FAdapter->SetEditableColumn(ncTitle);
+  // The name, the 工号 and the 部门 are edited in place, and a click opens the editor at once.
+  FAdapter->SetCanEdit([](int, int ACol) { return ACol == ncTitle || ACol == ncEmpNo || ACol == ncDept; });
   FAdapter->SetEditOnClick(true);
   connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TFrmName::vstNewText));
 }
@@ -187,15 +197,27 @@ void TFrmName::LoadNames(bool WinnersOnly) {
   const int Id = Table->ColumnIndex(QStringLiteral("id"));
   const int Title = Table->ColumnIndex(QStringLiteral("NameTitle"));
   const int Prize = Table->ColumnIndex(QStringLiteral("PrizeTitle"));
+  const int EmpNo = Table->ColumnIndex(QStringLiteral("EmpNo"));
+  const int Dept = Table->ColumnIndex(QStringLiteral("Dept"));
   const int Count = Table->Count();
+  FWinnersOnly = WinnersOnly;
   FAdapter->Clear();
   FAdapter->BeginUpdate();
   FAdapter->AddRows(Count);
-  static_assert(ncNo == 0 && ncId == 1 && ncTitle == 2 && ncPrize == 3);
+  static_assert(ncNo == 0 && ncId == 1 && ncEmpNo == 2 && ncTitle == 3 && ncDept == 4 && ncPrize == 5);
   for (int r = 0; r < Count; ++r)
-    FAdapter->SetRowCells(
-        r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, Title), Table->Value(r, Prize)});
+    FAdapter->SetRowCells(r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, EmpNo),
+                              Table->Value(r, Title), Table->Value(r, Dept), Table->Value(r, Prize)});
   FAdapter->EndUpdate();
+}
+
+void TFrmName::ResultsChanged() {
+  // A hidden window reloads when it is shown; an open one now, after the
+  // stage has finished its own event.
+  if (!isVisible()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) RunGuarded([this] { LoadNames(FWinnersOnly); });
+  });
 }
 
 void TFrmName::btnRefreshClick() {
@@ -207,36 +229,74 @@ void TFrmName::btnLuckyClick() {
 }
 
 void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
-  if (ACol != ncTitle || ARow < 0 || ARow >= FAdapter->RowCount()) return;
+  if ((ACol != ncTitle && ACol != ncEmpNo && ACol != ncDept) || ARow < 0 || ARow >= FAdapter->RowCount()) return;
   RunGuarded([&] {
-    // Typed like imported: blanks and invisible characters around a name are
+    // Typed like imported: blanks and invisible characters around a text are
     // dropped, so two entries that look alike are one participant.
-    const QString Title = Names::CleanTitle(AText);
-    if (Names::IsTitleTooLong(Title)) {
-      Common::ShowError(QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength));
+    const QString Text = Names::CleanTitle(AText);
+    if (Names::IsTitleTooLong(Text)) {
+      Common::ShowError(ACol == ncTitle ? QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength)
+                                        : QStringLiteral("工号和部门最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
     TDbSession Session; // one connection for the look-up, the write and the reload
     const QString Id = FAdapter->GetCell(ARow, ncId);
-    // A row may take its own title in another letter case; only another
-    // participant's title is a duplicate.
-    if (Id.isEmpty() ? Data::NameExists(Title) : OtherNameExists(Id, Title)) {
-      Common::ShowError(QStringLiteral("抽奖名单已存在！"));
-      return; // the cell keeps showing its stored text
-    }
+    if (Id.isEmpty())
+      EnterNewPerson(ARow, ACol, Text);
+    else
+      ChangePerson(Id, ACol, Text);
+  });
+}
+
+void TFrmName::EnterNewPerson(int ARow, int ACol, const QString &Text) {
+  if (ACol != ncTitle) {
+    // Kept on screen until the name comes: a row without a name is nobody.
+    FAdapter->SetCell(ARow, ACol, Text);
+    return;
+  }
+  const QString EmpNo = FAdapter->GetCell(ARow, ncEmpNo);
+  const QString Dept = FAdapter->GetCell(ARow, ncDept);
+  if (Names::PersonExists(Names::TNameLookup(), Text, EmpNo)) {
+    Common::ShowError(EmpNo.isEmpty() ? KNameTaken : KEmpNoTaken);
+    return; // the row stays unsaved, with what was typed into it
+  }
+  if (EmpNo.isEmpty() && Dept.isEmpty()) {
     // A refused write was shown in the plain box by the call itself; the
     // reload shows what the database holds either way.
-    if (Id.isEmpty()) {
-      static_cast<void>(Data::InsertName(Title));
-      LoadNames(false);
-      FAdapter->SelectLastRow();
-    } else {
-      const QString Old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
-                              ->FieldAsString(QStringLiteral("Title"));
-      if (Data::UpdateName(Id, Title)) Data::LogRenamedWinner(Id, Old, Title);
-      LoadNames(false);
+    static_cast<void>(Data::InsertName(Text));
+  } else {
+    Names::TNameBatch Batch(Common::ShowPlainMessage);
+    if (Batch.InsertPerson(Text, EmpNo, Dept)) Batch.Commit();
+  }
+  LoadNames(false);
+  FAdapter->SelectLastRow();
+}
+
+void TFrmName::ChangePerson(const QString &Id, int ACol, const QString &Text) {
+  const Names::TNameLookup Others(Id);
+  if (ACol == ncTitle) {
+    // A row may take its own title in another letter case; only another
+    // participant's title is a duplicate, and only for somebody without a 工号.
+    if (Names::PersonExists(Others, Text, StoredEmpNo(Id))) {
+      Common::ShowError(KNameTaken);
+      return; // the cell keeps showing its stored text
     }
-  });
+    const QString Old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
+                            ->FieldAsString(QStringLiteral("Title"));
+    if (Data::UpdateName(Id, Text)) Data::LogRenamedWinner(Id, Old, Text);
+  } else if (ACol == ncEmpNo) {
+    // The person now goes by the new 工号, or, without one, by the name.
+    const QString Title = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
+                              ->FieldAsString(QStringLiteral("Title"));
+    if (Names::PersonExists(Others, Title, Text)) {
+      Common::ShowError(Text.isEmpty() ? KNameTakenNoEmpNo : KEmpNoTaken);
+      return;
+    }
+    Records::SetNameEmpNo(Id, Text);
+  } else {
+    Records::SetNameDept(Id, Text);
+  }
+  LoadNames(false);
 }
 
 void TFrmName::btnAddClick() {
@@ -396,12 +456,16 @@ void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut>
 }
 
 void TFrmName::btnExportClick() {
-  RunGuarded([this] { Names::ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this); });
+  RunGuarded([this] {
+    // The winners-only view exports as the stage's winner export does: one
+    // row per win with its round and time.
+    if (FWinnersOnly)
+      Names::ExportWinnersToExcel(this);
+    else
+      Names::ExportToExcel(Names::DefaultExportName(Names::TExportKind::Participants, Common::Now()), *FAdapter, this);
+  });
 }
 
 void TFrmName::ExportWinners() {
-  RunGuarded([this] {
-    LoadNames(true);
-    Names::ExportToExcel(Names::DefaultExportName(Common::Now()), *FAdapter, this);
-  });
+  RunGuarded([this] { Names::ExportWinnersToExcel(this); });
 }

@@ -17,8 +17,9 @@ class QTreeView;
 class TVirtualTreeAdapter;
 class TFrmCreateNum;
 
-// Grid columns of the participant list.
-enum TNameColumn { ncNo = 0, ncId = 1, ncTitle = 2, ncPrize = 3, ncCount = 4 };
+// Grid columns of the participant list: the 工号 and the 部门 beside the
+// name, always shown (typed entry may give them in any event).
+enum TNameColumn { ncNo = 0, ncId = 1, ncEmpNo = 2, ncTitle = 3, ncDept = 4, ncPrize = 5, ncCount = 6 };
 
 class TFrmName : public QWidget {
   Q_OBJECT
@@ -30,8 +31,15 @@ public:
   // Reads the participants (all, by id; or winners only, by prize id) with
   // the title of the prize each has won, and refills the grid.
   void LoadNames(bool WinnersOnly);
-  // The stage's winner export: loads the winners-only view and exports it.
+  // The stage's winner export ("导出中奖名单"): every win, one row each, with
+  // 工号, 姓名, 部门, prize, gift, round and time; the view stays as it is.
   void ExportWinners();
+  // The stage recorded a round, a redraw or an absence, or cleared every
+  // result: an open window reloads the view it shows; a hidden one reloads
+  // when shown.
+  void ResultsChanged();
+  // Whether the view shows the winners only ("中奖名单").
+  bool ShowsWinnersOnly() const { return FWinnersOnly; }
   // Imports the participants of FileName as "导入名单" does (a file dropped on
   // the window too): a workbook or CSV file through the preview, a text file
   // at once. A file of a kind the import does not read is refused with a
@@ -75,6 +83,13 @@ private:
   void LayoutControls();
   void ShowWork(int Done, int Total);
 
+  // The typed entry of a cell of a new row (no id yet): the 工号 and the
+  // 部门 wait in their cells until the name is typed, then the person is
+  // written with them.
+  void EnterNewPerson(int ARow, int ACol, const QString &AText);
+  void ChangePerson(const QString &Id, int ACol, const QString &AText);
+
   TVirtualTreeAdapter *FAdapter = nullptr;
   QPointer<TFrmCreateNum> FCreateNum;
+  bool FWinnersOnly = false;
 };

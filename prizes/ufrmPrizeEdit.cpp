@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "DigitControls.h"
+#include "DrawEngine.h"
 #include "FontHelper.h"
 #include "LuckyHelper.h"
 #include "Guard.h"
@@ -20,10 +21,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -57,6 +60,20 @@ QStringList StoredPrize(const QString &Id) {
   for (int c = 0; c < Table->ColumnCount(); ++c) Cells << Table->Value(0, c);
   Q_ASSERT(Cells.size() == pcCount);
   return Cells;
+}
+
+// The groups stored for prize Id: the mode (as text), then the groups; only
+// the mode "0" for a prize everybody may win, a file without the columns or
+// no such prize.
+QStringList StoredGroups(const QString &Id) {
+  bool IsNumber = false;
+  const qint64 Key = Id.toLongLong(&IsNumber);
+  TDbSession Session;
+  if (!IsNumber || !Session.Db().HasPeopleColumns()) return {QStringLiteral("0")};
+  const auto Table = Data::Query(QStringLiteral("select GroupMode, Groups from tb_Prize where id = ?"), {Key});
+  if (Table->Count() == 0) return {QStringLiteral("0")};
+  const TPrizeGroups Groups = Stage::GroupsFromColumns(Table->Value(0, 0), Table->Value(0, 1));
+  return QStringList{QString::number(int(Groups.Mode))} + Groups.Groups;
 }
 
 } // namespace
@@ -114,6 +131,26 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
     b->setMinimumSize(80, 30);
   }
   btnSave->setDefault(true);
+
+  grpGroups = new QGroupBox(QStringLiteral("谁可以中奖"), this);
+  grpGroups->setObjectName(QStringLiteral("grpGroups"));
+  cbbGroupMode = new QComboBox(grpGroups);
+  cbbGroupMode->setObjectName(QStringLiteral("cbbGroupMode"));
+  cbbGroupMode->addItems(
+      {QStringLiteral("所有人"), QStringLiteral("仅限勾选的部门"), QStringLiteral("不含勾选的部门")});
+  cbbGroupMode->setToolTip(QStringLiteral("部门来自名单的“部门”列"));
+  lstGroups = new QListWidget(grpGroups);
+  lstGroups->setObjectName(QStringLiteral("lstGroups"));
+  lstGroups->setFlow(QListView::LeftToRight);
+  lstGroups->setWrapping(true);
+  lstGroups->setResizeMode(QListView::Adjust);
+  lstGroups->setSpacing(2);
+  lstGroups->setMinimumHeight(48);
+  auto *GroupRow = new QHBoxLayout(grpGroups);
+  GroupRow->setContentsMargins(8, 4, 8, 6);
+  GroupRow->addWidget(cbbGroupMode, 0, Qt::AlignTop);
+  GroupRow->addWidget(lstGroups, 1);
+
   lblMsg = new QLabel(this);
   SetRed(lblMsg);
 
@@ -173,7 +210,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   Main->setSpacing(6);
   Main->addLayout(Top);
   Main->addLayout(Explain);
-  Main->addStretch(1);
+  Main->addWidget(grpGroups, 1);
   Main->addWidget(Line);
   Main->addLayout(Bottom);
 
@@ -185,7 +222,9 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   setTabOrder(cbbPicName, btnBrowsePic);
   setTabOrder(btnBrowsePic, btnOpenPicFolder);
   setTabOrder(btnOpenPicFolder, btnRefreshPicList);
-  setTabOrder(btnRefreshPicList, btnSave);
+  setTabOrder(btnRefreshPicList, cbbGroupMode);
+  setTabOrder(cbbGroupMode, lstGroups);
+  setTabOrder(lstGroups, btnSave);
   setTabOrder(btnSave, btnCancel);
   edtTitle->setFocus();
 
@@ -201,8 +240,16 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   connect(btnOpenPicFolder, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnOpenPicFolderClick));
   connect(btnRefreshPicList, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnRefreshPicListClick));
   connect(btnBrowsePic, &QPushButton::clicked, this, GuardedSlot(this, &TFrmPrizeEdit::btnBrowsePicClick));
+  connect(cbbGroupMode, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmPrizeEdit::cbbGroupModeChange));
+  connect(lstGroups, &QListWidget::itemChanged, this, [this] {
+    if (!FFilling) FieldEdited();
+  });
 
-  setFixedSize(575, 360);
+  // The group list takes what room there is; on a small screen the window
+  // may be made smaller than it opens, down to what its fields need.
+  resize(575, 470);
+  setMinimumSize(layout()->minimumSize());
+  setSizeGripEnabled(true);
   if (FPrizeList) FPrizeList->SetPrizeEdit(this);
   FormCreate();
 }
@@ -231,8 +278,12 @@ void TFrmPrizeEdit::showEvent(QShowEvent *e) {
       move(r.topLeft());
     }
   }
-  // Every opening starts at the first field, wherever the focus was at the last close.
-  if (!e->spontaneous()) edtTitle->setFocus();
+  // Every opening starts at the first field, wherever the focus was at the
+  // last close, and lists the groups the participants have now.
+  if (!e->spontaneous()) {
+    edtTitle->setFocus();
+    RunGuarded([this] { ListGroups(FOpenedGroups.value(0).toInt(), FOpenedGroups.mid(1)); });
+  }
   QDialog::showEvent(e);
 }
 
@@ -277,7 +328,9 @@ void TFrmPrizeEdit::ClearInput() {
   imgPrize->clear();
   imgPrize->setToolTip(QString());
   FOpened.clear();
+  FOpenedGroups.clear();
   FFilling = false;
+  CheckGroups(0, {});
   ShowDrawPlan();
 }
 
@@ -290,6 +343,8 @@ bool TFrmPrizeEdit::OpenPrize(const QString &Id) {
 
 void TFrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   FOpened = Cells;
+  FOpenedGroups = StoredGroups(Cells.value(pcId));
+  if (isVisible()) ListGroups(FOpenedGroups.value(0).toInt(), FOpenedGroups.mid(1));
   FFilling = true;
   lblID->setText(Cells.value(pcId));
   edtTitle->setText(Cells.value(pcTitle));
@@ -323,10 +378,73 @@ void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
 
 void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
 
+void TFrmPrizeEdit::ListGroups(int Mode, const QStringList &Groups) {
+  const QList<QPair<QString, int>> Present = Records::GroupCounts();
+  FFilling = true;
+  lstGroups->clear();
+  const auto Add = [this](const QString &Group, const QString &Text, const QString &Tip) {
+    auto *Item = new QListWidgetItem(Text, lstGroups);
+    Item->setData(Qt::UserRole, Group);
+    Item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    Item->setCheckState(Qt::Unchecked);
+    Item->setToolTip(Tip);
+  };
+  // A group stored for the prize that no participant has now stays, first,
+  // so that a save never drops it unseen.
+  QStringList Known;
+  for (const auto &[Group, Count] : Present) Known << Group;
+  for (const QString &Group : Groups)
+    if (!Known.contains(Group))
+      Add(Group, QStringLiteral("%1（名单中已没有）").arg(Group),
+          QStringLiteral("该部门已不在名单中；取消勾选即可去掉"));
+  for (const auto &[Group, Count] : Present) Add(Group, QStringLiteral("%1（%2 人）").arg(Group).arg(Count), QString());
+  if (lstGroups->count() == 0) {
+    auto *Item = new QListWidgetItem(QStringLiteral("名单中没有部门：导入带“部门”列的名单后可以按部门限定"), lstGroups);
+    Item->setFlags(Qt::NoItemFlags);
+  }
+  FFilling = false;
+  CheckGroups(Mode, Groups);
+}
+
+void TFrmPrizeEdit::CheckGroups(int Mode, const QStringList &Groups) {
+  FFilling = true;
+  for (int i = 0; i < lstGroups->count(); ++i) {
+    QListWidgetItem *Item = lstGroups->item(i);
+    if (Item->flags() & Qt::ItemIsUserCheckable)
+      Item->setCheckState(Groups.contains(Item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+  }
+  cbbGroupMode->setCurrentIndex(Mode == 1 || Mode == 2 ? Mode : 0);
+  FFilling = false;
+  lstGroups->setEnabled(cbbGroupMode->currentIndex() != 0);
+}
+
+QStringList TFrmPrizeEdit::CheckedGroups() const {
+  QStringList Groups;
+  for (int i = 0; i < lstGroups->count(); ++i) {
+    const QListWidgetItem *Item = lstGroups->item(i);
+    if ((Item->flags() & Qt::ItemIsUserCheckable) && Item->checkState() == Qt::Checked)
+      Groups << Item->data(Qt::UserRole).toString();
+  }
+  return Groups;
+}
+
+void TFrmPrizeEdit::cbbGroupModeChange() {
+  lstGroups->setEnabled(cbbGroupMode->currentIndex() != 0);
+  if (!FFilling) FieldEdited();
+}
+
+bool TFrmPrizeEdit::CheckGroupInput() {
+  if (cbbGroupMode->currentIndex() == 0 || !CheckedGroups().isEmpty()) return true;
+  lblMsg->setText(cbbGroupMode->currentIndex() == 1 ? QStringLiteral("请勾选可以中奖的部门！")
+                                                    : QStringLiteral("请勾选不能中奖的部门！"));
+  lstGroups->setFocus();
+  return false;
+}
+
 bool TFrmPrizeEdit::CheckInput() {
   const Prizes::TPrizeCheck Check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
                                                             edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
-  if (Check.Passed()) return true;
+  if (Check.Passed()) return CheckGroupInput();
   lblMsg->setText(Check.Message);
   switch (Check.Field) {
   case Prizes::TPrizeField::Title: edtTitle->setFocus(); break;
@@ -354,7 +472,12 @@ void TFrmPrizeEdit::btnSaveClick() {
       TDbTransaction Tx;
       const QString Sort = QString::number(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
       Ok = Data::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
-      if (Ok) Tx.Commit();
+      if (Ok) {
+        // The new row's id, on the connection that inserted it and before
+        // the commit: no other write can come in between.
+        SaveGroups(QString::number(Tx.Db().LastInsertRowId()));
+        Tx.Commit();
+      }
     }
     if (Ok) {
       ClearInput();
@@ -389,14 +512,27 @@ bool TFrmPrizeEdit::SaveChangedPrize() {
       lblMsg->setText(KPrizeChanged);
       return false;
     }
+  if (StoredGroups(Id) != FOpenedGroups) {
+    lblMsg->setText(KPrizeChanged);
+    return false;
+  }
   // The drawn count is the stored one: the editor never changes it.
   if (!Data::UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
                          edtPrizeTitle->text(), cbbPicName->currentText())) {
     lblMsg->setText(QStringLiteral("修改失败！"));
     return false;
   }
+  SaveGroups(Id);
   Tx.Commit();
   return true;
+}
+
+void TFrmPrizeEdit::SaveGroups(const QString &Id) {
+  // A file of an earlier version that could not get the columns has no
+  // groups to list, so the prize is everybody's there.
+  TDbSession Session;
+  if (!Session.Db().HasPeopleColumns()) return;
+  Records::SetPrizeGroups(Id, cbbGroupMode->currentIndex(), CheckedGroups());
 }
 
 void TFrmPrizeEdit::btnCancelClick() { close(); }

@@ -7,8 +7,10 @@
 #include <QStringList>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class TFrmPrize;
 class TUpDown;
@@ -62,6 +64,15 @@ public:
   QPushButton *btnBrowsePic;
   QPushButton *btnSave;
   QPushButton *btnCancel;
+  // Who may win the prize: everybody, only the checked groups (部门) or all
+  // but them. The list holds the groups of the participants ("研发部（120
+  // 人）") and, checked, a group stored for the prize that nobody has now.
+  QGroupBox *grpGroups;
+  QComboBox *cbbGroupMode; // 所有人 / 仅限 / 不含, as the stored GroupMode 0, 1, 2
+  QListWidget *lstGroups;  // checkable; each item's Qt::UserRole is the group's name
+
+  // The groups checked in lstGroups, in list order.
+  QStringList CheckedGroups() const;
 
 public Q_SLOTS:
   void btnSaveClick();
@@ -73,6 +84,7 @@ public Q_SLOTS:
   // "浏览…": a picture from anywhere is copied into the picture folder (a
   // different file of its name there keeps its own) and selected.
   void btnBrowsePicClick();
+  void cbbGroupModeChange();
   void done(int r) override;
 
 protected:
@@ -90,11 +102,23 @@ private:
   // changed or went away since the editor was filled. The message line says
   // which; true when written.
   bool SaveChangedPrize();
+  // Lists the groups present with their counts, the stored ones (Mode,
+  // Groups) checked; a stored group nobody has now is listed too.
+  void ListGroups(int Mode, const QStringList &Groups);
+  // Sets the mode and the checks without reading the groups again.
+  void CheckGroups(int Mode, const QStringList &Groups);
+  bool CheckGroupInput();
+  // Writes the mode and the checked groups to prize Id (inside the caller's
+  // transaction); raises when the database refuses.
+  void SaveGroups(const QString &Id);
 
   TFrmPrize *FPrizeList;
   // The prize's stored texts when the editor was filled for modify mode
   // (columns as TPrizeColumn); empty otherwise.
   QStringList FOpened;
+  // The prize's stored groups when the editor was filled for modify mode
+  // (mode, then the groups); empty otherwise.
+  QStringList FOpenedGroups;
   bool FFilling = false;
   bool FPlaced = false;
 };

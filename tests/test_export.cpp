@@ -287,10 +287,13 @@ void TestExport::failedWriteLeavesNoFile() {
 }
 
 void TestExport::defaultName() {
-  QCOMPARE(Names::DefaultExportName(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15))),
-           QStringLiteral("名单2024-03-08_093015"));
-  QCOMPARE(Names::DefaultExportName(QDateTime(QDate(2023, 12, 31), QTime(23, 5, 9))),
-           QStringLiteral("名单2023-12-31_230509"));
+  // The two exports are told apart by their names.
+  QCOMPARE(Names::DefaultExportName(Names::TExportKind::Participants, QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15))),
+           QStringLiteral("参与名单_2024-03-08_093015"));
+  QCOMPARE(Names::DefaultExportName(Names::TExportKind::Winners, QDateTime(QDate(2023, 12, 31), QTime(23, 5, 9))),
+           QStringLiteral("中奖名单_2023-12-31_230509"));
+  // The save dialog offers .xlsx first (its default), the old .xls still.
+  QCOMPARE(Names::ExportFileFilter(), QStringLiteral("Excel工作簿(*.xlsx);;Excel 97-2003 工作簿(*.xls)"));
 }
 
 void TestExport::formatFromName_data() {
@@ -313,8 +316,8 @@ void TestExport::exportDialogFlow() {
   TNamesGrid G;
   G.Fill(4);
   // Cancelled dialog: nothing written, nothing shown.
-  QVERIFY(!Names::ExportToExcel(QStringLiteral("名单2024-03-08_093015"), G.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"名单2024-03-08_093015.xls"_s});
+  QVERIFY(!Names::ExportToExcel(QStringLiteral("参与名单_2024-03-08_093015"), G.Grid));
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(FilesIn(Dir.path()), QStringList());
   QCOMPARE(MessageSeam::log().size(), 1);
   // A chosen name: written and reported.
@@ -326,7 +329,7 @@ void TestExport::exportDialogFlow() {
   // A name without extension gets the default one.
   MessageSeam::pushFileName(Dir.file(QStringLiteral("plain")));
   QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
-  QVERIFY(QFileInfo::exists(Dir.file(QStringLiteral("plain.xls"))));
+  QVERIFY(QFileInfo::exists(Dir.file(QStringLiteral("plain.xlsx"))));
   // A folder that does not exist: failure reported, nothing left.
   MessageSeam::clear();
   MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));

@@ -104,7 +104,7 @@ private Q_SLOTS:
 void TestNameWindow::windowLayout() {
   TFixture F;
   QCOMPARE(F.Names->windowTitle(), QStringLiteral("设置名单"));
-  QCOMPARE(F.Names->size(), QSize(564, 412));
+  QCOMPARE(F.Names->size(), QSize(660, 412));
   QVERIFY(F.Names->isWindow());
   QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -125,11 +125,11 @@ void TestNameWindow::windowLayout() {
     LastY = Buttons[i]->y();
   }
   QVERIFY(Child<QPushButton>(F.Names, u"btnRefresh"_s)->isDefault());
-  QCOMPARE(Child<QTreeView>(F.Names, u"vst"_s)->width(), 465);
-  QCOMPARE(F.Grid->ColumnCount(), 4);
-  const QStringList Heads{u"序号"_s, u"id"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
-  const QList<int> Widths{60, 30, 280, 100};
-  for (int c = 0; c < 4; ++c) {
+  QCOMPARE(Child<QTreeView>(F.Names, u"vst"_s)->width(), 561);
+  QCOMPARE(F.Grid->ColumnCount(), 6);
+  const QStringList Heads{u"序号"_s, u"id"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s};
+  const QList<int> Widths{60, 30, 80, 170, 110, 100};
+  for (int c = 0; c < 6; ++c) {
     QCOMPARE(F.Grid->Model()->ColumnCaption(c), Heads[c]);
     if (c != 1) QCOMPARE(F.Grid->ColumnWidth(c), Widths[c]);
   }
@@ -144,7 +144,7 @@ void TestNameWindow::windowLayout() {
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
   TFixture F({u"Carl"_s, u"Anna"_s, u"Bob"_s});
   F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
   F.Names->close();
@@ -164,7 +164,7 @@ void TestNameWindow::addAndSaveByTyping() {
   QCOMPARE(F.Grid->FocusedRow(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s}); // nothing written yet
   // A click on the name cell opens the editor at once.
-  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, 2));
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, ncTitle));
   QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QLineEdit *Editor = nullptr;
   QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) &&
@@ -173,7 +173,7 @@ void TestNameWindow::addAndSaveByTyping() {
   QTest::keyClicks(Editor, QStringLiteral(" San"));
   QTest::keyClick(Editor, Qt::Key_Return);
   QTRY_COMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张 San"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"张 San"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anna"_s, u"张 San"_s}));
   QCOMPARE(F.Grid->GetCell(1, 1), QStringLiteral("2"));
   QCOMPARE(F.Grid->FocusedRow(), 1);
   QVERIFY(F.Grid->IsRowSelected(1));
@@ -228,15 +228,15 @@ void TestNameWindow::saveEdits() {
   F.Show();
   if (addRow) F.Names->btnAddClick();
   const int Rows = F.Grid->RowCount();
-  F.Names->vstNewText(row, 2, text);
+  F.Names->vstNewText(row, ncTitle, text);
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
   if (!error.isEmpty()) {
     // Nothing stored: the row keeps its text (an unsaved row stays empty and unsaved).
     QCOMPARE(F.Grid->RowCount(), Rows);
-    QCOMPARE(F.Grid->GetCell(row, 2), addRow ? QString() : titles.value(row));
+    QCOMPARE(F.Grid->GetCell(row, ncTitle), addRow ? QString() : titles.value(row));
   } else {
-    QCOMPARE(AdapterColumn(*F.Grid, 2), titles); // reloaded
+    QCOMPARE(AdapterColumn(*F.Grid, ncTitle), titles); // reloaded
   }
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
 }
@@ -244,10 +244,12 @@ void TestNameWindow::saveEdits() {
 void TestNameWindow::editorOnlyOnNameColumn() {
   TFixture F({u"Anna"_s});
   F.Show();
-  QVERIFY(!F.Grid->CanEdit(0, 0));
-  QVERIFY(!F.Grid->CanEdit(0, 3));
-  QVERIFY(F.Grid->CanEdit(0, 2));
-  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(0, 3));
+  QVERIFY(!F.Grid->CanEdit(0, ncNo));
+  QVERIFY(!F.Grid->CanEdit(0, ncPrize));
+  QVERIFY(F.Grid->CanEdit(0, ncTitle));
+  QVERIFY(F.Grid->CanEdit(0, ncEmpNo));
+  QVERIFY(F.Grid->CanEdit(0, ncDept));
+  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(0, ncPrize));
   QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
   QTest::qWait(50);
   QLineEdit *Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>();
@@ -347,19 +349,19 @@ void TestNameWindow::winnersView() {
   SeedWins(QStringLiteral("Title = 'Anna'"), 5);
   SeedWins(QStringLiteral("Title = 'Carl'"), 2);
   F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
   F.Names->btnLuckyClick();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"二等奖"_s, u"一等奖"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
+  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"二等奖"_s, u"一等奖"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
   // A search covers the rows on screen only.
   MessageSeam::pushText(QStringLiteral("o"));
   F.Names->btnSearchClick();
   QCOMPARE(F.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
-  F.Names->vstNewText(1, 2, QStringLiteral("Anne"));
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 3), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
+  F.Names->vstNewText(1, ncTitle, QStringLiteral("Anne"));
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
   F.Names->btnRefreshClick();
   QCOMPARE(F.Grid->RowCount(), 4);
 }
@@ -367,15 +369,15 @@ void TestNameWindow::winnersView() {
 void TestNameWindow::headerSortMovesNumbers() {
   TFixture F({u"Bob"_s, u"anna"_s, u"Carl"_s});
   F.Show();
-  F.Grid->HeaderClick(2, Qt::LeftButton); // first click: descending
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
+  F.Grid->HeaderClick(ncTitle, Qt::LeftButton); // first click: descending
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
-  F.Grid->HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
+  F.Grid->HeaderClick(ncTitle, Qt::LeftButton);
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
   QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
   // A reload shows the load order again.
   F.Names->btnRefreshClick();
-  QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
+  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
 }
 
 void TestNameWindow::importThroughDialog_data() {
@@ -399,10 +401,9 @@ void TestNameWindow::importThroughDialog() {
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   if (read) {
-    QCOMPARE(ImportCountTexts(),
-             QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
+    QCOMPARE(ImportCountTexts(), QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
     QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
-    QCOMPARE(AdapterColumn(*F.Grid, 2), (QStringList{u"Anna"_s, u"Bob"_s}));
+    QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     // A file of another kind says which kinds can be imported.
     QCOMPARE(MessageSeam::log().size(), 2);
@@ -424,9 +425,8 @@ void TestNameWindow::importCountsTooLongLines() {
   F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
   F.Names->btnImportClick();
-  QCOMPARE(ImportCountTexts(),
-           QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
-                       u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
+  QCOMPARE(ImportCountTexts(), QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
+                                           u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(Long100), u"Bob"_s}));
   QCOMPARE(F.Grid->RowCount(), 3);
 }
@@ -452,7 +452,7 @@ void TestNameWindow::exportThroughDialog() {
   ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("out.xlsx")));
   F.Names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"名单2024-03-08_093015.xls"_s});
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo(F.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
   QCOMPARE(F.Grid->RowCount(), 2); // the view stays
@@ -466,7 +466,7 @@ void TestNameWindow::exportWinners() {
   MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
   F.Names->ExportWinners();
   QVERIFY(!F.Names->isVisible());
-  QCOMPARE(AdapterColumn(*F.Grid, 2), QStringList{u"Bob"_s});
+  QCOMPARE(F.Grid->RowCount(), 0); // the export reads the wins, not the window's list
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
 }
@@ -480,10 +480,10 @@ void TestNameWindow::removedWinsAreAskedAndLogged() {
   F.Names->LoadNames(false);
   const auto Log = [&F] { return QString::fromUtf8(F.Dir.readFile(QStringLiteral("抽奖记录.csv"))); };
   // A winner renamed: the log keeps both names.
-  F.Names->vstNewText(0, 2, QStringLiteral("Anne"));
+  F.Names->vstNewText(0, ncTitle, QStringLiteral("Anne"));
   QVERIFY2(Log().contains(u",改名,一等奖,电视机,,Anna → Anne\r\n"_s), qPrintable(Log()));
   // Renaming somebody who has not won writes nothing.
-  F.Names->vstNewText(2, 2, QStringLiteral("Carla"));
+  F.Names->vstNewText(2, ncTitle, QStringLiteral("Carla"));
   QVERIFY(!Log().contains(u"Carla"_s));
   // Deleting a winner: the question counts the win, No keeps everything.
   F.Grid->SelectRow(1);
@@ -533,7 +533,7 @@ void TestNameWindow::numberWindowFields() {
   TFrmCreateNum *N = F.Numbers;
   QCOMPARE(F.Names->CreateNumWindow(), N);
   QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
-  QCOMPARE(N->size(), QSize(568, 299));
+  QCOMPARE(N->size(), QSize(568, 333));
   QCOMPARE(N->gbParams->title(), QStringLiteral("参数设置"));
   QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
   QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100"));
@@ -666,7 +666,7 @@ void TestNameWindow::numberRunsAndCounters() {
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("0"));
   QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
   QCOMPARE(F.Grid->RowCount(), 18); // the list was reloaded
-  QCOMPARE(F.Grid->GetCell(0, 2), QStringLiteral("001"));
+  QCOMPARE(F.Grid->GetCell(0, ncTitle), QStringLiteral("001"));
   N->btnOKClick();
   QCOMPARE(N->lblSaveCount->text(), QStringLiteral("0"));
   QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("18"));

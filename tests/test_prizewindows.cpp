@@ -258,8 +258,10 @@ void TestPrizeWindows::designedLook() {
 
   // The editor.
   QCOMPARE(FEdit->windowTitle(), QStringLiteral("\\"));
-  QCOMPARE(FEdit->size(), QSize(575, 360));
-  QCOMPARE(FEdit->minimumSize(), FEdit->maximumSize());
+  QCOMPARE(FEdit->size(), QSize(575, 470));
+  // It may be made smaller, down to what its fields need.
+  QCOMPARE(FEdit->minimumSize(), FEdit->layout()->minimumSize());
+  QVERIFY(FEdit->minimumSize().width() < 575 && FEdit->minimumSize().height() < 470);
   QCOMPARE(FEdit->parentWidget(), FPrize);
   QCOMPARE(FEdit->lblTitle->text(), QStringLiteral("奖项名称:"));
   QCOMPARE(FEdit->lblAllNum->text(), QStringLiteral("中奖名额:"));
@@ -326,7 +328,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
 
   FPrize->btnAddClick();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 360);
+  QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 470);
   FEdit->edtAllNum->setText(QStringLiteral("10"));
   FEdit->edtPerNum->setText(QStringLiteral("3"));
   const QList<QWidget *> Fields = {

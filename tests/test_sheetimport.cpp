@@ -448,8 +448,13 @@ void TestSheetImport::nameColumn_data() {
   QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << 1 << -1 << -1;
   QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << 1 << 0 << -1;
   QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << 1 << -1 << 0;
-  QTest::newRow("own export") << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << 1 << -1
-                              << -1;
+  QTest::newRow("own export of an earlier version")
+      << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << 1 << -1 << -1;
+  QTest::newRow("own participant export")
+      << R{{u"序号"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s}} << 2 << 1 << 1 << 3;
+  QTest::newRow("own winners export") << R{{u"工号"_s, u"姓名"_s, u"部门"_s, u"奖项"_s, u"奖品"_s, u"轮次"_s,
+                                            u"时间"_s}}
+                                      << 1 << 1 << 0 << 2;
   QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << 0 << -1 << -1;
   QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << 0 << -1 << -1;
   QTest::newRow("empty") << R{} << 0 << 0 << -1 << -1;
@@ -546,7 +551,7 @@ void TestSheetImport::importThroughPreview() {
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), titles);
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), titles);
   QVERIFY(!F.Names->pbWork->isVisible());
 }
 
@@ -716,6 +721,7 @@ void TestSheetImport::ownExportsImportBack_data() {
   QTest::newRow("participants xlsx") << u"names.xlsx"_s << false;
   QTest::newRow("winners xls") << u"winners.xls"_s << true;
   QTest::newRow("winners xlsx") << u"winners.xlsx"_s << true;
+  // Their columns: 序号, 工号, 姓名, 部门, 中奖奖项 and 工号, 姓名, 部门, 奖项, ...
 }
 
 void TestSheetImport::ownExportsImportBack() {
@@ -739,7 +745,7 @@ void TestSheetImport::ownExportsImportBack() {
   std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
   F.Names->btnImportClick();
   QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, 1);
+  QCOMPARE(Seen->Column, winners ? 1 : 2);
   QCOMPARE(Seen->FirstRow, 1);
   QCOMPARE(NameTitles(), Expected);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
@@ -1176,7 +1182,7 @@ void TestSheetImport::dropFileImports() {
   QVERIFY(Seen->Shown);
   QCOMPARE(Seen->FirstRow, 2);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), 2), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
+  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
   MessageSeam::clear();
   F.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
   QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.pdf"_s))}));

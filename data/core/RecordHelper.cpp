@@ -143,6 +143,16 @@ void UpdateName(const QString &Id, const QString &Title) {
       {Title, Id}, {1});
 }
 
+void SetNameEmpNo(const QString &Id, const QString &EmpNo) {
+  Data::RunSql(Lines({QStringLiteral(" update tb_Name set EmpNo = ? where id = ?")}),
+               {EmpNo.isEmpty() ? QVariant() : QVariant(EmpNo), IdOf(Id)});
+}
+
+void SetNameDept(const QString &Id, const QString &Dept) {
+  Data::RunSql(Lines({QStringLiteral(" update tb_Name set Dept = ? where id = ?")}),
+               {Dept.isEmpty() ? QVariant() : QVariant(Dept), IdOf(Id)});
+}
+
 void DeleteName(const QString &Id) {
   const qint64 Key = IdOf(Id);
   TDbTransaction Tx;

@@ -53,6 +53,10 @@ bool NameExists(const QString &Title);
 void InsertName(const QString &Title);
 // Changes the title only; the participant's wins stay.
 void UpdateName(const QString &Id, const QString &Title);
+// Changes the 工号 or the 部门 of a participant (an empty text stores NULL:
+// none). Nothing is checked first: the typed entry applies the duplicate rule.
+void SetNameEmpNo(const QString &Id, const QString &EmpNo);
+void SetNameDept(const QString &Id, const QString &Dept);
 // Deletes the participant and their wins in one transaction; each prize's
 // drawn count drops by the wins removed.
 void DeleteName(const QString &Id);

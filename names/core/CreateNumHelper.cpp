@@ -72,6 +72,7 @@ qint64 NumberRunSize(const TNumberRun &Run) {
 
 QString NumberRunRefusal(const TNumberRun &Run) {
   if (Run.Width > MaxNumberWidth) return WidthTooLargeText();
+  if (IsTitleTooLong(Run.Dept)) return QStringLiteral("部门最多 %1 个字符").arg(MaxTitleLength);
   const qint64 Size = NumberRunSize(Run);
   if (Size > MaxNumbersPerRun)
     return QStringLiteral("一次最多生成 %1 个号码，现在是 %2 个，请缩小起始数字到结束数字的范围")
@@ -142,7 +143,7 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
       ++Counts.Repeated;
     else if (IsExcluded(Run, Title))
       ++Counts.Removed;
-    else if (Batch.Insert(Title))
+    else if (Run.Dept.isEmpty() ? Batch.Insert(Title) : Batch.InsertPerson(Title, QString(), Run.Dept))
       ++Counts.Saved;
   }
   Batch.Commit();

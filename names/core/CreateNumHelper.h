@@ -47,6 +47,7 @@ struct TNumberRun {
   QString Suffix;
   bool Remove = true; // the exclusion box is checked
   QString RemoveStr;  // trimmed; an empty text excludes nothing
+  QString Dept{};     // the 部门 every number of the run gets (cleaned as a title); empty for none
 };
 // Reads the fields (conversion errors as NumberPreview) and refuses, with an
 // EAppError that says what is allowed, a width above MaxNumberWidth, a run of
@@ -63,7 +64,7 @@ void WriteNumberTitle(QString &Out, const TNumberRun &Run, qint64 N);
 bool IsExcluded(const TNumberRun &Run, const QString &Title);
 
 // Why a run cannot be made (width, count or title length as ReadNumberRun
-// checks them); empty when it can.
+// checks them, or a 部门 longer than a title may be); empty when it can.
 QString NumberRunRefusal(const TNumberRun &Run);
 // How many numbers Start..End holds (0 when End < Start).
 qint64 NumberRunSize(const TNumberRun &Run);

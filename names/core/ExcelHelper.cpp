@@ -499,10 +499,11 @@ TExcelFormat ExcelFormatOf(const QString &FileName) {
                                                                                                    : TExcelFormat::Xls;
 }
 
-QString DefaultExportName(const QDateTime &Time) {
-  return QStringLiteral("名单") + Time.toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
+QString DefaultExportName(TExportKind Kind, const QDateTime &Time) {
+  return (Kind == TExportKind::Winners ? QStringLiteral("中奖名单_") : QStringLiteral("参与名单_")) +
+         Time.toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
 }
 
-QString ExportFileFilter() { return QStringLiteral("Excel文件(*.xls);;Excel工作簿(*.xlsx)"); }
+QString ExportFileFilter() { return QStringLiteral("Excel工作簿(*.xlsx);;Excel 97-2003 工作簿(*.xls)"); }
 
 } // namespace Names

@@ -57,10 +57,12 @@ QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
 // everything else Xls.
 TExcelFormat ExcelFormatOf(const QString &FileName);
 
-// "名单" followed by the time as yyyy-MM-dd_hhmmss.
-QString DefaultExportName(const QDateTime &Time);
+// What an export holds: the participants or the winners.
+enum class TExportKind { Participants, Winners };
+// "参与名单_" or "中奖名单_" followed by the time as yyyy-MM-dd_hhmmss.
+QString DefaultExportName(TExportKind Kind, const QDateTime &Time);
 
-// The save dialog's filter: .xls first (the default), then .xlsx.
+// The save dialog's filter: .xlsx first (the default), then .xls.
 QString ExportFileFilter();
 
 } // namespace Names

@@ -57,6 +57,29 @@ void TNameBatch::TTitleKeys::Insert(quint64 Key) {
   ++FCount;
 }
 
+TNameLookup::TNameLookup(const QString &ExceptId) {
+  bool IsNumber = false;
+  const qint64 Id = ExceptId.toLongLong(&IsNumber);
+  if (IsNumber) FExceptId = Id;
+}
+
+bool TNameLookup::Exists(const QString &Title) const {
+  return Data::Query(
+             QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ? and id <> ?\r\n limit 1\r\n"),
+             {LowerTitleAscii(Title), FExceptId})
+             ->Count() > 0;
+}
+
+bool TNameLookup::EmpNoExists(const QString &EmpNo) const {
+  TDbSession Session;
+  if (!Session.Db().HasPeopleColumns()) return false;
+  // "EmpNo <> ''" lets the statement use the partial index of the 工号.
+  return Data::Query(QStringLiteral(" select 1\r\n from tb_Name\r\n where EmpNo = ? and EmpNo <> '' and id <> ?\r\n"
+                                    " limit 1\r\n"),
+                     {EmpNo, FExceptId})
+             ->Count() > 0;
+}
+
 bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) == SQLITE_CONSTRAINT; }
 
 int TitleLength(const QString &Title) {

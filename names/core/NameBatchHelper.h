@@ -27,6 +27,28 @@ bool IsRowRefusal(const ESQLiteException &Error);
 // on (the windows show it in the plain message box).
 using TRowRefusalNotice = std::function<void(const QString &Message)>;
 
+// The duplicate rule of the participants, written once for the import, the
+// number runs and the typed entry: a person is on the list already when a
+// participant has their 工号 (exactly), or, when they have none, their name
+// (by the case rule of the titles). List answers EmpNoExists(EmpNo) and
+// Exists(Title): a TNameBatch, or a TNameLookup for one person.
+template <class TList> bool PersonExists(TList &&List, const QString &Title, const QString &EmpNo) {
+  return EmpNo.isEmpty() ? List.Exists(Title) : List.EmpNoExists(EmpNo);
+}
+
+// The look-ups of the duplicate rule for one person typed in, by the
+// indexed statements (no list read into memory). ExceptId: a participant not
+// counted (the one whose row is being changed); empty for none.
+class TNameLookup {
+public:
+  explicit TNameLookup(const QString &ExceptId = QString());
+  bool Exists(const QString &Title) const;
+  bool EmpNoExists(const QString &EmpNo) const;
+
+private:
+  qint64 FExceptId = -1;
+};
+
 // Opens (or joins) a transaction on the database file of the working
 // directory. Exists() and Insert() follow the record statements' rules:
 // a title exists when a participant's title equals it with ASCII letters

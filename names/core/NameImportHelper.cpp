@@ -52,7 +52,7 @@ TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgr
     } else if (IsTitleTooLong(Title) || IsTitleTooLong(EmpNo) || IsTitleTooLong(Dept)) {
       ++Counts.TooLong;
       LeaveOut(Line, Shown.left(MaxTitleLength), QStringLiteral("超过 %1 个字符").arg(MaxTitleLength));
-    } else if (!EmpNo.isEmpty() ? Batch.EmpNoExists(EmpNo) : Batch.Exists(Title)) {
+    } else if (PersonExists(Batch, Title, EmpNo)) {
       ++Counts.Repeated;
       LeaveOut(Line, Shown,
                EmpNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）") : QStringLiteral("工号重复"));
