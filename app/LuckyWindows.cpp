@@ -97,9 +97,11 @@ bool TakeEventFolder(TEventLock &Lock) {
   case TLockState::lsHeldElsewhere:
   case TLockState::lsNoLockFile: {
     if (!Common::AskConfirm(Lock.Message(State), TConfirmDefault::No)) return false;
-    QString Error, LogError;
-    if (!Lock.TakeOver(&Error, &LogError)) {
-      Common::ShowError(Error);
+    QString LogError;
+    try {
+      LogError = Lock.TakeOver();
+    } catch (...) {
+      Common::ReportException(std::current_exception());
       return false;
     }
     if (!LogError.isEmpty()) Common::ShowError(QStringLiteral("接管已完成，但抽奖记录无法写入：") + LogError);

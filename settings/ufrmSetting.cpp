@@ -541,8 +541,8 @@ void TFrmSetting::SaveSettings() {
     // 4. The stage takes the new look.
     if (OnApplied) OnApplied();
   } catch (...) {
-    // 5.
-    Common::ShowError(Settings::SaveErrorText(std::current_exception()));
+    // 5. The application's standard error box: what went wrong and what to do, never a type name.
+    Common::ReportException(std::current_exception());
   }
 }
 

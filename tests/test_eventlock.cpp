@@ -7,6 +7,7 @@
 
 #include "Clock.h"
 #include "DrawLog.h"
+#include "AppError.h"
 #include "EventLock.h"
 #include "LuckyApplication.h"
 #include "LuckyWindows.h"
@@ -203,9 +204,13 @@ void TestEventLock::lockNamesComputerAndTime() {
   QVERIFY(Message.contains(QString::number(QCoreApplication::applicationPid())));
   QVERIFY(Message.contains(u"2026-01-23 18:30:05"_s));
   QVERIFY(Message.contains(u"Kalvandra.lock"_s));
-  QString Error;
-  QVERIFY(!Second.TakeOver(&Error));
-  QVERIFY(!Error.isEmpty());
+  // Taking it over is refused with an error that says why.
+  try {
+    (void)Second.TakeOver(); // raises: what it would answer is never reached
+    QFAIL("a running copy's folder was taken over");
+  } catch (const EAppError &E) {
+    QVERIFY(E.message().contains(u"不能接管"_s));
+  }
 }
 
 // Child mode of runningCopyRefused: holds the folder until killed.

@@ -281,8 +281,7 @@ void TestFaults::secondCopyRefused() {
   // This copy holds the event folder: another one is refused, with a message.
   {
     TEventLock lock;
-    QString message;
-    QVERIFY(lock.TryLock(&message));
+    QCOMPARE(lock.Acquire(), TLockState::lsLocked);
     QCOMPARE(runChild({}), 3);
   }
   // Once it is closed, the next copy gets the folder.
@@ -363,8 +362,8 @@ void TestFaults::fifosAreNeverOpened() {
 // "hold" keeps it until killed.
 static int EventLockChild(bool hold) {
   TEventLock lock;
-  QString message;
-  if (!lock.TryLock(&message)) return message.contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
+  const TLockState State = lock.Acquire();
+  if (State != TLockState::lsLocked) return lock.Message(State).contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
   if (hold) {
     std::puts("holding");
     std::fflush(stdout);

@@ -121,8 +121,6 @@ private Q_SLOTS:
   void savedMessage();
   void writeIniStringsMatchesSingleWrites_data();
   void writeIniStringsMatchesSingleWrites();
-  void saveErrorText_data();
-  void saveErrorText();
 
   // The window.
   void windowKind();
@@ -318,32 +316,6 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
   QDir().mkdir(u"Config.ini"_s);
   QVERIFY(!Data::WriteIniStrings(u"Main"_s, values));
   QVERIFY(QFileInfo(u"Config.ini"_s).isDir());
-}
-
-void TestSettingWindow::saveErrorText_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("program error")
-      << 0 << QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：图片坏了");
-  QTest::newRow("standard error")
-      << 1
-      << QStringLiteral("异常类名 Exception class：std::runtime_error\r\n异常信息 Exception Information：disk full");
-  QTest::newRow("unknown error")
-      << 2 << QStringLiteral("异常类名 Exception class：Exception\r\n异常信息 Exception Information：Unknown error");
-}
-
-void TestSettingWindow::saveErrorText() {
-  QFETCH(int, kind);
-  QFETCH(QString, text);
-  std::exception_ptr p;
-  try {
-    if (kind == 0) throw EAppError(QStringLiteral("图片坏了"));
-    if (kind == 1) throw std::runtime_error("disk full");
-    throw 42;
-  } catch (...) {
-    p = std::current_exception();
-  }
-  QCOMPARE(Settings::SaveErrorText(p), text);
 }
 
 // ------------------------------------------------------------------ the window
@@ -1147,13 +1119,13 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
   QCOMPARE(IniLines().size(), 21);
   QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
-  const QStringList errors = ErrorTexts();
+  // The application's standard error box: the message, never the name of a type.
+  QVERIFY(ErrorTexts().isEmpty());
+  const QStringList errors = AppErrorTexts();
   QCOMPARE(errors.size(), 1);
-  QVERIFY2(
-      errors[0].startsWith(QStringLiteral("异常类名 Exception class：EAppError\r\n异常信息 Exception Information：")),
-      qPrintable(errors[0]));
-  QVERIFY(errors[0].contains(QStringLiteral("broken.png")));
-  QVERIFY(AppErrorTexts().isEmpty());
+  QVERIFY2(errors[0].contains(QStringLiteral("broken.png")), qPrintable(errors[0]));
+  for (const QString &TypeWord : {u"Exception"_s, u"EAppError"_s, u"异常类名"_s, u"std::"_s})
+    QVERIFY2(!errors[0].contains(TypeWord), qPrintable(errors[0]));
 }
 
 void TestSettingWindow::layoutFits_data() {

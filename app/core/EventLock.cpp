@@ -1,5 +1,6 @@
 #include "EventLock.h"
 
+#include "AppError.h"
 #include "Clock.h"
 #include "DrawLog.h"
 #include "SafeFile.h"
@@ -180,17 +181,18 @@ TLockState TEventLock::Judge() {
       Release();
       return TLockState::lsHeldHere;
     }
-    QString Why;
-    if (!WriteOwnLock(&Why)) {
+    try {
+      WriteOwnLock();
+    } catch (const EAppError &E) {
       Release();
-      return NoLockFile(Why);
+      return NoLockFile(E.message());
     }
     return TLockState::lsLocked;
   }
   return NoLockFile(QStringLiteral("锁文件不断被其他程序替换"));
 }
 
-bool TEventLock::WriteOwnLock(QString *Error) {
+void TEventLock::WriteOwnLock() {
   FOwnBytes = LockBytes(ThisCopy());
   qsizetype Done = 0;
   bool Ok = ::ftruncate(FFd, 0) == 0;
@@ -201,12 +203,8 @@ bool TEventLock::WriteOwnLock(QString *Error) {
     if (Ok) Done += n;
   }
   if (Ok) Ok = ::fsync(FFd) == 0;
-  if (!Ok) {
-    if (Error) *Error = QStringLiteral("锁文件不能写入：") + Data::SystemErrorText(errno);
-    return false;
-  }
+  if (!Ok) throw EAppError(QStringLiteral("锁文件不能写入：") + Data::SystemErrorText(errno));
   FLocked = true;
-  return true;
 }
 
 void TEventLock::Release() {
@@ -225,18 +223,18 @@ void TEventLock::Release() {
   FLocked = false;
 }
 
-bool TEventLock::TakeOver(QString *Error, QString *LogError) {
-  if (FLocked) return true;
+QString TEventLock::TakeOver() {
+  if (FLocked) return QString();
   // No lock file can be made: the operator opens the event without one.
-  if (FState == TLockState::lsNoLockFile) return true;
-  if (FState != TLockState::lsHeldElsewhere || FFd < 0) {
-    if (Error) *Error = QStringLiteral("这个活动文件夹由正在运行的抽奖程序打开着，不能接管");
-    return false;
-  }
+  if (FState == TLockState::lsNoLockFile) return QString();
+  if (FState != TLockState::lsHeldElsewhere || FFd < 0)
+    throw EAppError(QStringLiteral("这个活动文件夹由正在运行的抽奖程序打开着，不能接管"));
   const TLockInfo Before = FHolder;
-  if (!WriteOwnLock(Error)) {
+  try {
+    WriteOwnLock();
+  } catch (...) {
     Release();
-    return false;
+    throw;
   }
   // The lines a program killed after an action left waiting in the database
   // come before the takeover's line.
@@ -252,15 +250,8 @@ bool TEventLock::TakeOver(QString *Error, QString *LogError) {
       QString(),
       {}};
   QString Why;
-  if (!Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(Entry, &Why) && LogError) *LogError = Why;
-  return true;
-}
-
-bool TEventLock::TryLock(QString *Message) {
-  const TLockState State = Acquire();
-  if (State == TLockState::lsLocked) return true;
-  if (Message) *Message = this->Message(State);
-  return false;
+  if (Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(Entry, &Why)) return QString();
+  return Why;
 }
 
 QString TEventLock::Message(TLockState State) const {

@@ -55,14 +55,11 @@ public:
   QString Message(TLockState State) const;
   // Opens the event here after lsHeldElsewhere or lsNoLockFile, once the
   // operator said so. A lock of another computer is replaced by this copy's,
-  // and the takeover is a line of the draw log; when that line cannot be
-  // written, LogError says why (the folder is this copy's all the same).
-  // False, with Error, when the lock of another computer cannot be replaced,
-  // and after any other answer of Acquire.
-  [[nodiscard]] bool TakeOver(QString *Error = nullptr, QString *LogError = nullptr);
-  // Acquire in one call: true when the folder is this copy's; else false
-  // with the operator's message.
-  bool TryLock(QString *Message);
+  // and the takeover is a line of the draw log. Answers why that line could
+  // not be written (empty when it was; the folder is this copy's all the
+  // same). Raises EAppError when the lock of another computer cannot be
+  // replaced, and after any other answer of Acquire.
+  [[nodiscard]] QString TakeOver();
 
   // This computer and this process, as a lock file of this copy names them.
   static TLockInfo ThisCopy();
@@ -70,7 +67,8 @@ public:
 private:
   // Acquire's work: opens, locks and reads the lock file.
   TLockState Judge();
-  bool WriteOwnLock(QString *Error);
+  // Raises EAppError when the file cannot be written.
+  void WriteOwnLock();
   void Release();
 
   QString FPath;

@@ -7,10 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
 
 namespace Settings {
 
@@ -168,28 +164,6 @@ QString SavedMessageText(const QDateTime &Time) {
 }
 
 QString SaveFailedText() { return QStringLiteral("保存失败！无法写入 Config.ini"); }
-
-namespace {
-QString Demangled(const std::type_info &Type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status), std::free);
-  return QString::fromUtf8(status == 0 && name ? name.get() : Type.name());
-}
-} // namespace
-
-QString ExceptionClassName(std::exception_ptr Error) {
-  try {
-    if (Error) std::rethrow_exception(Error);
-  } catch (const std::exception &e) {
-    return Demangled(typeid(e));
-  } catch (...) {}
-  return QStringLiteral("Exception");
-}
-
-QString SaveErrorText(std::exception_ptr Error) {
-  return QStringLiteral("异常类名 Exception class：") + ExceptionClassName(Error) + QStringLiteral("\r\n") +
-         QStringLiteral("异常信息 Exception Information：") + Common::InnermostMessage(Error);
-}
 
 QString TrimBlanks(const QString &Text) {
   qsizetype begin = 0, end = Text.size();

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <exception>
 
 namespace Settings {
 
@@ -61,11 +60,6 @@ QStringList FontSizeItems();
 QString SavedMessageText(const QDateTime &Time);
 // The message line when Config.ini could not be written.
 QString SaveFailedText();
-// The name of the error's type, such as "EAppError" ("Exception" when unknown).
-QString ExceptionClassName(std::exception_ptr Error);
-// The error box text of a failed save: the class name, a line break (CR LF,
-// so that Qt's message box breaks the line too) and the message.
-QString SaveErrorText(std::exception_ptr Error);
 
 // Text with the blanks and control characters (code 32 and below) removed
 // at both ends; other white space such as the ideographic space stays.
