@@ -127,7 +127,6 @@ private Q_SLOTS:
   void noCurrentRowDoesNothing();
   void enterRefreshesList();
   void pictureFolder();
-  void screenshots();
 
 private:
   void Create();
@@ -1393,28 +1392,6 @@ void TestPrizeWindows::pictureFolder() {
   QCOMPARE(FEdit->cbbPicName->count(), 3);
   QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
   QVERIFY(!FEdit->imgPrize->pixmap().isNull()); // the preview stays
-  FEdit->close();
-}
-
-void TestPrizeWindows::screenshots() {
-  const QString Dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
-  if (Dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
-  Seed({{u"特等奖"_s, 1}, {u"一等奖"_s, 2}, {u"二等奖"_s, 3}, {u"三等奖"_s, 4}, {u"O'Neil 纪念奖"_s, 5}});
-  QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 2 where Sort = 1"_s));
-  Create();
-  FPrize->ShowWindow();
-  QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  FPrize->Adapter()->SelectRow(1);
-  FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
-  QVERIFY(FPrize->grab().save(Dir + u"/prize_list.png"_s));
-  FPrize->resize(1200, 700);
-  QTest::qWait(20);
-  QVERIFY(FPrize->grab().save(Dir + u"/prize_list_large.png"_s));
-  FPrize->resize(749, 412);
-  FPrize->btnEditClick();
-  QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  TypeInto(FEdit->edtPerNum, QStringLiteral("3"));
-  QVERIFY(FEdit->grab().save(Dir + u"/prize_edit.png"_s));
   FEdit->close();
 }
 

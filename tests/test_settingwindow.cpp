@@ -157,7 +157,6 @@ private Q_SLOTS:
   void stageErrorShownInSaveBox();
   void layoutFits_data();
   void layoutFits();
-  void screenshot();
 
 private:
   std::unique_ptr<TempWorkDir> FDir;
@@ -1178,26 +1177,6 @@ void TestSettingWindow::layoutFits() {
                  qPrintable(g->title() + u": "_s + QLatin1String(kids[i]->metaObject()->className()) + u" / "_s +
                             QLatin1String(kids[j]->metaObject()->className())));
   }
-}
-
-void TestSettingWindow::screenshot() {
-  const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
-  if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save screenshots");
-  FDir->writeFile(u"背景图片/年会背景.jpg"_s, QByteArray(150 * 1024, 'x'));
-  QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"年会背景.jpg"_s));
-  TFrmSetting w;
-  w.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w));
-  w.btnSave->click();
-  QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + u"/settings.png"_s));
-  w.resize(820, 600);
-  QTest::qWait(50);
-  QVERIFY(w.grab().save(dir + u"/settings-enlarged.png"_s));
-  w.clrbxMainTitleFontColor->showPopup();
-  QTest::qWait(50);
-  QVERIFY(w.clrbxMainTitleFontColor->view()->window()->grab().save(dir + u"/settings-colours.png"_s));
-  w.clrbxMainTitleFontColor->hidePopup();
 }
 
 int main(int argc, char **argv) {

@@ -39,7 +39,6 @@ private Q_SLOTS:
   void clockFormat();
   void menuItems();
   void errorInHandlerShowsStandardBox();
-  void screenshot();
   void memoryTrimHandlesNoMessages();
   void qtDialogsSpeakChinese();
 
@@ -248,17 +247,6 @@ void TestStage::errorInHandlerShowsStandardBox() {
   // The stage goes on: ESC still works.
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(stage.IsFullScreenMode());
-}
-
-void TestStage::screenshot() {
-  const QString dir = qEnvironmentVariable("LUCKY_SCREENSHOT_DIR");
-  if (dir.isEmpty()) QSKIP("set LUCKY_SCREENSHOT_DIR to save a screenshot");
-  TFrmMain stage;
-  stage.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  stage.resize(1920, 1080);
-  QTest::qWait(50);
-  QVERIFY(stage.grab().save(dir + u"/stage.png"_s));
 }
 
 void TestStage::memoryTrimHandlesNoMessages() {
