@@ -6,6 +6,7 @@
 #include "Absences.h"
 #include "CoreTestSupport.h"
 #include "DrawSeal.h"
+#include "PreShowCheck.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
 #include "IniHelper.h"
@@ -285,7 +286,7 @@ namespace {
 // Makes the event's database as an earlier version left it: no 工号, 部门 or groups.
 void MakeOlderDatabase() {
   for (const QString &Sql :
-       {u"drop table tb_Name"_s, u"drop table tb_Prize"_s, u"drop table tb_Win"_s,
+       {u"drop table tb_Name"_s, u"drop table tb_Prize"_s, u"drop table tb_Win"_s, u"drop table tb_PendingLog"_s,
         u"create table tb_Prize (id integer primary key autoincrement, Title text, AllNum integer, PerNum integer,"
         " HadNum integer, PrizeTitle text, PicName text, Sort integer)"_s,
         u"create table tb_Name (id integer primary key autoincrement, Title text, PicName text, PrizeID integer)"_s,
@@ -334,6 +335,15 @@ void TestPeople::readOnlyOlderEventReadsAsBefore() {
   QVERIFY(!Prize.Groups.IsLimited());
   QVERIFY(!Stage::PlanText().isEmpty());
   QCOMPARE(QueryRows(u"pragma table_info(tb_Name)"_s).size(), 4);
+  // And it says so before the show: no roll starts that could not be recorded.
+  QVERIFY(!Stage::CanSaveResults(FDir->path()));
+  TDrawController Draw;
+  TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
+  for (int i = 0; i < 3 && (Out.Step == TDrawStep::LoadPrize || Out.Step == TDrawStep::Announce); ++i)
+    Out = Draw.Input(TDrawInput::DrawKey);
+  QCOMPARE(Out.Step, TDrawStep::None);
+  QCOMPARE(Out.Message, Stage::ReadOnlyEventText());
+  QCOMPARE(Draw.State(), dsReady);
 }
 
 QTEST_GUILESS_MAIN(TestPeople)

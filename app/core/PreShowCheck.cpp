@@ -32,10 +32,13 @@ QString Stage::ReadOnlyEventText() { return QStringLiteral("这个活动文件�
 bool Stage::CanSaveResults(const QString &Folder) {
   if (!CanWriteFolder(Folder)) return false;
   try {
-    // A line that would wait for the log, never committed: the rollback
-    // journal is made and the file locked for writing, as a round needs.
+    // The file's own version number written back unchanged, never
+    // committed: the rollback journal is made and the file locked for
+    // writing, as a round needs, whatever tables the file has (an older one
+    // that could not be brought up to date lacks some).
     TDbTransaction Tx;
-    Tx.Db().ExecSQL(QStringLiteral(" insert into tb_PendingLog (Entry) values (0) \r\n"));
+    const qint64 Version = Tx.Db().GetTable(QStringLiteral("PRAGMA user_version"))->FieldAsInteger(0);
+    Tx.Db().ExecSQL(QStringLiteral("PRAGMA user_version = ") + QString::number(Version));
   } catch (const ESQLiteException &Error) {
     const int Code = Error.code() & 0xFF;
     return Code != SQLITE_READONLY && Code != SQLITE_CANTOPEN && Code != SQLITE_PERM;
