@@ -310,9 +310,9 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
   if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
-      FSealed = FSeal.Draw(
-          Count, FNotAllowRepeat, &Out.LogError, FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
-          Stage::SealGroups(QString::number(int(FPrize.Groups.Mode)), Stage::GroupsColumn(FPrize.Groups.Groups)));
+      FSealed = FSeal.Draw(Count, FNotAllowRepeat, &Out.LogError,
+                           FPool.IsStale(FNotAllowRepeat, FPrize.Groups) ? &FCandidates : nullptr,
+                           Stage::SealGroups(FPrize.Groups));
       if (!FSealed.Winners.isEmpty()) return;
     } catch (const ESealFiles &Error) {
       // Without its files the seal proves nothing: this round is drawn

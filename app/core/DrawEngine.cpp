@@ -131,8 +131,6 @@ TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups
   return Out;
 }
 
-QString Stage::GroupsColumn(const QStringList &Groups) { return Groups.join(u'\n'); }
-
 QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);

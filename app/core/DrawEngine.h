@@ -80,7 +80,6 @@ QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {},
 QString GroupsText(const TPrizeGroups &Groups);
 // The groups as stored in tb_Prize (GroupMode, Groups: one group a line).
 TPrizeGroups GroupsFromColumns(const QString &Mode, const QString &Groups);
-QString GroupsColumn(const QStringList &Groups);
 // Records a round in one transaction: every winner's win is kept (beside
 // any earlier win of theirs, with the round and the time), and the prize's
 // drawn count grows by the number of winners. All or nothing: a winner or a prize that no longer exists (deleted

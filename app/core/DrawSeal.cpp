@@ -190,15 +190,14 @@ QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
   return Out;
 }
 
-TSealGroups Stage::SealGroups(const QString &Mode, const QString &Groups) {
+TSealGroups Stage::SealGroups(const TPrizeGroups &Groups) {
   TSealGroups Out;
-  const int Value = Mode.toInt();
-  if (Value != 1 && Value != 2) return Out;
-  for (const QString &G : Groups.split(u'\n', Qt::SkipEmptyParts)) {
+  if (!Groups.IsLimited()) return Out;
+  Out.Mode = Groups.Mode == TGroupMode::Only ? TSealGroups::Only : TSealGroups::Except;
+  for (const QString &G : Groups.Groups) {
     const QByteArray Group = G.normalized(QString::NormalizationForm_C).toUtf8();
     if (!Out.Groups.contains(Group)) Out.Groups.append(Group);
   }
-  if (!Out.Groups.isEmpty()) Out.Mode = Value == 1 ? TSealGroups::Only : TSealGroups::Except;
   return Out;
 }
 
@@ -360,7 +359,7 @@ QByteArray Stage::PlanText() {
     Out += "prize\t" + Field(0) + '\t' + Field(1) + '\t' + QByteArray::number(Table->Value(r, 2).toInt()) + '\t' +
            QByteArray::number(Table->Value(r, 3).toInt());
     // Who may win a prize limited to groups: "only" or "except", then the groups.
-    const TSealGroups G = Stage::SealGroups(Table->Value(r, 4), Table->Value(r, 5));
+    const TSealGroups G = Stage::SealGroups(Stage::GroupsFromColumns(Table->Value(r, 4), Table->Value(r, 5)));
     if (G.Mode != TSealGroups::None) {
       Out += G.Mode == TSealGroups::Only ? "\tonly" : "\texcept";
       for (const QByteArray &Group : G.Groups) Out += '\t' + ListName(Group);

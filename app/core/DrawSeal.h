@@ -24,6 +24,7 @@
 #include <vector>
 
 class TSQLiteDatabase;
+struct TPrizeGroups;
 
 namespace Stage {
 
@@ -103,8 +104,8 @@ namespace Stage {
 // rule and every prize (level, gift, places, places per round) in draw order.
 QByteArray PlanText();
 
-// Who may win a prize, from its columns GroupMode and Groups of tb_Prize.
-TSealGroups SealGroups(const QString &Mode, const QString &Groups);
+// Who may win a prize, as the seal writes it.
+TSealGroups SealGroups(const TPrizeGroups &Groups);
 
 // The folder of the lists and plans, inside the event folder.
 QString SealFolderName(); // "抽奖验证"
