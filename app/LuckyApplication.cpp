@@ -5,7 +5,7 @@
 
 #include "LuckyVersion.h"
 
-TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc, argv) {
+TLuckyApplication::TLuckyApplication(int &Argc, char **Argv) : QApplication(Argc, Argv) {
   setApplicationVersion(QString::fromLatin1(AppVersion));
   // The program speaks Chinese: Qt's own buttons and dialogs do too.
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -18,9 +18,9 @@ TLuckyApplication::TLuckyApplication(int &argc, char **argv) : QApplication(argc
   }
 }
 
-bool TLuckyApplication::notify(QObject *receiver, QEvent *event) {
+bool TLuckyApplication::notify(QObject *Receiver, QEvent *Event) {
   try {
-    return QApplication::notify(receiver, event);
+    return QApplication::notify(Receiver, Event);
   } catch (...) {
     Common::ReportException(std::current_exception());
     return true;

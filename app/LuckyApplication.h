@@ -7,8 +7,8 @@
 class TLuckyApplication : public QApplication {
   Q_OBJECT
 public:
-  TLuckyApplication(int &argc, char **argv);
-  bool notify(QObject *receiver, QEvent *event) override;
+  TLuckyApplication(int &Argc, char **Argv);
+  bool notify(QObject *Receiver, QEvent *Event) override;
 };
 
 // The guard every window's handler goes through (RunGuarded).

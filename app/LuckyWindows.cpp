@@ -24,87 +24,87 @@
 namespace Stage {
 
 namespace {
-void ShowAbove(QWidget *w) {
-  w->show();
-  w->raise();
-  w->activateWindow();
+void ShowAbove(QWidget *W) {
+  W->show();
+  W->raise();
+  W->activateWindow();
 }
 
 // The setup windows that are open and stand on the stage's screen go to the
 // operator's screen (after the stage changed screens).
-void MoveOffStage(const TLuckyWindows &w) {
+void MoveOffStage(const TLuckyWindows &W) {
   QScreen *Operator = Common::OperatorScreen();
   if (!Common::HasOperatorScreen() || !Operator) return;
-  for (QWidget *Window :
-       std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum})
-    if (Window->isVisible() && !Operator->geometry().contains(Window->frameGeometry().center()))
-      Common::PlaceOnOperatorScreen(Window);
+  for (QWidget *window :
+       std::initializer_list<QWidget *>{W.frmName, W.frmSetting, W.frmPrize, W.frmPrizeEdit, W.frmCreateNum})
+    if (window->isVisible() && !Operator->geometry().contains(window->frameGeometry().center()))
+      Common::PlaceOnOperatorScreen(window);
 }
 } // namespace
 
-TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain) {
+TLuckyWindows CreateLuckyWindows(TFrmMain *FrmMain) {
   TLuckyWindows w;
-  w.frmName = new TFrmName(frmMain);
-  w.frmSetting = new TFrmSetting(frmMain);
-  w.frmPrize = new TFrmPrize(frmMain);
+  w.frmName = new TFrmName(FrmMain);
+  w.frmSetting = new TFrmSetting(FrmMain);
+  w.frmPrize = new TFrmPrize(FrmMain);
   w.frmPrizeEdit = new TFrmPrizeEdit(w.frmPrize);
   w.frmCreateNum = new TFrmCreateNum(w.frmName);
   // With two or more screens they open on the operator's screen, never on the
   // stage's; with one screen above the stage, also in full screen.
-  Common::SetStageWindow(frmMain);
-  for (QWidget *Window :
+  Common::SetStageWindow(FrmMain);
+  for (QWidget *window :
        std::initializer_list<QWidget *>{w.frmName, w.frmSetting, w.frmPrize, w.frmPrizeEdit, w.frmCreateNum}) {
     // The window manager keeps a dialog-type window above its owner (the
     // stage); a plain window the stage in full screen would cover.
-    if (Window->windowType() == Qt::Window)
-      Window->setWindowFlags((Window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
-    Common::OpenOnOperatorScreen(Window, false);
+    if (window->windowType() == Qt::Window)
+      window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    Common::OpenOnOperatorScreen(window, false);
   }
   // A save applies the look and, when another screen was chosen, moves the stage there.
-  w.frmSetting->OnApplied = [frmMain, w] {
-    frmMain->ApplyStageSettings();
-    frmMain->MoveToStageScreen();
+  w.frmSetting->OnApplied = [FrmMain, w] {
+    FrmMain->ApplyStageSettings();
+    FrmMain->MoveToStageScreen();
     MoveOffStage(w);
   };
   // A screen plugged in or out: the stage follows its choice (or the primary screen).
-  const auto FollowScreens = [frmMain, w] {
-    QTimer::singleShot(0, frmMain, [frmMain, w] {
-      RunGuarded([frmMain, &w] {
-        frmMain->MoveToStageScreen();
+  const auto followScreens = [FrmMain, w] {
+    QTimer::singleShot(0, FrmMain, [FrmMain, w] {
+      RunGuarded([FrmMain, &w] {
+        FrmMain->MoveToStageScreen();
         MoveOffStage(w);
       });
     });
   };
-  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, frmMain, FollowScreens);
-  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, frmMain, FollowScreens);
-  QObject::connect(frmMain, &TFrmMain::showPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, FrmMain, followScreens);
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, FrmMain, followScreens);
+  QObject::connect(FrmMain, &TFrmMain::showPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
   // The drawn counts in the prize list follow every recorded round and reset.
-  QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
+  QObject::connect(FrmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
   // So does the winners column of the participant list while it is open.
-  QObject::connect(frmMain, &TFrmMain::resultsChanged, w.frmName, GuardedSlot(w.frmName, &TFrmName::ResultsChanged));
-  QObject::connect(frmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
-  QObject::connect(frmMain, &TFrmMain::showSettingWindow, w.frmSetting,
+  QObject::connect(FrmMain, &TFrmMain::resultsChanged, w.frmName, GuardedSlot(w.frmName, &TFrmName::ResultsChanged));
+  QObject::connect(FrmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
+  QObject::connect(FrmMain, &TFrmMain::showSettingWindow, w.frmSetting,
                    GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));
-  QObject::connect(frmMain, &TFrmMain::exportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
+  QObject::connect(FrmMain, &TFrmMain::exportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
   return w;
 }
 
 bool TakeEventFolder(TEventLock &Lock) {
-  const TLockState State = Lock.Acquire();
-  switch (State) {
+  const TLockState state = Lock.Acquire();
+  switch (state) {
   case TLockState::lsLocked: break;
-  case TLockState::lsHeldHere: Common::ShowError(Lock.Message(State)); return false;
+  case TLockState::lsHeldHere: Common::ShowError(Lock.Message(state)); return false;
   case TLockState::lsHeldElsewhere:
   case TLockState::lsNoLockFile: {
-    if (!Common::AskConfirm(Lock.Message(State), TConfirmDefault::No)) return false;
-    QString LogError;
+    if (!Common::AskConfirm(Lock.Message(state), TConfirmDefault::No)) return false;
+    QString logError;
     try {
-      LogError = Lock.TakeOver();
+      logError = Lock.TakeOver();
     } catch (...) {
       Common::ReportException(std::current_exception());
       return false;
     }
-    if (!LogError.isEmpty()) Common::ShowError(QStringLiteral("接管已完成，但抽奖记录无法写入：") + LogError);
+    if (!logError.isEmpty()) Common::ShowError(QStringLiteral("接管已完成，但抽奖记录无法写入：") + logError);
     break;
   }
   }
@@ -114,12 +114,12 @@ bool TakeEventFolder(TEventLock &Lock) {
 }
 
 void CheckEventDatabase() {
-  TDbSession Session;
+  TDbSession session;
   Data::Query(QStringLiteral("select count(*) from tb_Prize"));
   // The log's lines that a program killed after an action left waiting come
   // first. When the log cannot be written they wait on for the next action:
   // the stage's mark says so already (the log is checked when it is shown).
-  [[maybe_unused]] const bool Appended = Stage::AppendPendingLog(QDir::currentPath());
+  [[maybe_unused]] const bool appended = Stage::AppendPendingLog(QDir::currentPath());
   // Before the show, not after the first roll.
   if (!Stage::CanSaveResults(QDir::currentPath())) Common::ShowError(Stage::ReadOnlyEventText());
 }

@@ -24,7 +24,7 @@ struct TLuckyWindows {
 // creation runs then), connects the stage's menu to them and the prize list
 // to the stage's changed results. The windows
 // are owned by the stage, so they stay above it, also in full screen.
-TLuckyWindows CreateLuckyWindows(TFrmMain *frmMain);
+TLuckyWindows CreateLuckyWindows(TFrmMain *FrmMain);
 
 // Takes the event folder (the working directory) for this copy before any
 // window exists. A copy running on this computer refuses with a message; a

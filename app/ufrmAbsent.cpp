@@ -52,41 +52,41 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
   lstWinners->setUniformItemSizes(true);
 
   // Each winner once: the last round's first, then the others by prize.
-  QHash<QString, const TWinner *> ByTitle;
-  for (const TWinner &W : Winners)
-    if (!ByTitle.contains(W.Title)) ByTitle.insert(W.Title, &W);
-  QSet<QString> Listed;
-  QFont CaptionFont = lstWinners->font();
-  CaptionFont.setBold(true);
-  const auto AddCaption = [&](const QString &Text) {
-    auto *Item = new QListWidgetItem(Text, lstWinners);
-    Item->setFlags(Qt::ItemIsEnabled);
-    Item->setFont(CaptionFont);
+  QHash<QString, const TWinner *> byTitle;
+  for (const TWinner &w : Winners)
+    if (!byTitle.contains(w.Title)) byTitle.insert(w.Title, &w);
+  QSet<QString> listed;
+  QFont captionFont = lstWinners->font();
+  captionFont.setBold(true);
+  const auto addCaption = [&](const QString &Text) {
+    auto *item = new QListWidgetItem(Text, lstWinners);
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setFont(captionFont);
   };
-  const auto AddEntry = [&](const TWinner &W) {
-    auto *Item = new QListWidgetItem(EntryText(W.Title, W.PrizeLevel), lstWinners);
-    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    Item->setCheckState(Qt::Unchecked);
-    Item->setData(KTitleRole, W.Title);
-    Listed.insert(W.Title);
+  const auto addEntry = [&](const TWinner &W) {
+    auto *item = new QListWidgetItem(EntryText(W.Title, W.PrizeLevel), lstWinners);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(KTitleRole, W.Title);
+    listed.insert(W.Title);
   };
-  bool LastCaption = false;
-  for (const QString &Title : LastRound) {
-    const TWinner *W = ByTitle.value(Title);
-    if (!W || Listed.contains(Title)) continue; // not a winner now
-    if (!LastCaption) AddCaption(u"本轮中奖人员"_s);
-    LastCaption = true;
-    AddEntry(*W);
+  bool lastCaption = false;
+  for (const QString &title : LastRound) {
+    const TWinner *w = byTitle.value(title);
+    if (!w || listed.contains(title)) continue; // not a winner now
+    if (!lastCaption) addCaption(u"本轮中奖人员"_s);
+    lastCaption = true;
+    addEntry(*w);
   }
-  QString Group;
-  for (const TWinner &W : Winners) {
-    if (Listed.contains(W.Title)) continue;
-    const QString Caption = W.Gift.isEmpty() ? W.PrizeLevel : u"%1（奖品：%2）"_s.arg(W.PrizeLevel, W.Gift);
-    if (Group != W.PrizeId + QChar(u'\n') + Caption) {
-      Group = W.PrizeId + QChar(u'\n') + Caption;
-      AddCaption(Caption);
+  QString group;
+  for (const TWinner &w : Winners) {
+    if (listed.contains(w.Title)) continue;
+    const QString caption = w.Gift.isEmpty() ? w.PrizeLevel : u"%1（奖品：%2）"_s.arg(w.PrizeLevel, w.Gift);
+    if (group != w.PrizeId + QChar(u'\n') + caption) {
+      group = w.PrizeId + QChar(u'\n') + caption;
+      addCaption(caption);
     }
-    AddEntry(W);
+    addEntry(w);
   }
 
   lblSummary = new QLabel(this);
@@ -101,18 +101,18 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto *Filter = new QHBoxLayout;
-  Filter->addWidget(lblFilter);
-  Filter->addWidget(edtFilter, 1);
-  auto *Buttons = new QHBoxLayout;
-  Buttons->addWidget(lblSummary, 1);
-  Buttons->addWidget(btnOK);
-  Buttons->addWidget(btnCancel);
-  auto *Main = new QVBoxLayout(this);
-  Main->addWidget(lblHint);
-  Main->addLayout(Filter);
-  Main->addWidget(lstWinners, 1);
-  Main->addLayout(Buttons);
+  auto *filter = new QHBoxLayout;
+  filter->addWidget(lblFilter);
+  filter->addWidget(edtFilter, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(lblSummary, 1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto *main = new QVBoxLayout(this);
+  main->addWidget(lblHint);
+  main->addLayout(filter);
+  main->addWidget(lstWinners, 1);
+  main->addLayout(buttons);
 
   connect(edtFilter, &QLineEdit::textChanged, this, GuardedSlot(this, &TFrmAbsent::edtFilterTextChanged));
   connect(lstWinners, &QListWidget::itemPressed, this, GuardedSlot(this, &TFrmAbsent::lstWinnersItemPressed));
@@ -122,11 +122,11 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
 
   // A sensible size that fits any screen; the operator may resize it.
   setMinimumSize(260, 220);
-  QScreen *Screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
-  if (Screen) {
-    const QRect Room = Screen->availableGeometry();
-    resize(qBound(minimumWidth(), KWidth, Room.width() * 9 / 10),
-           qBound(minimumHeight(), KHeight, Room.height() * 9 / 10));
+  QScreen *screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect room = screen->availableGeometry();
+    resize(qBound(minimumWidth(), KWidth, room.width() * 9 / 10),
+           qBound(minimumHeight(), KHeight, room.height() * 9 / 10));
   } else {
     resize(KWidth, KHeight);
   }
@@ -135,41 +135,41 @@ TFrmAbsent::TFrmAbsent(const QStringList &LastRound, const QList<TWinner> &Winne
 }
 
 QStringList TFrmAbsent::AskAbsent(QWidget *Parent, const QStringList &LastRound, const QList<TWinner> &Winners) {
-  TFrmAbsent Dialog(LastRound, Winners, Parent);
+  TFrmAbsent dialog(LastRound, Winners, Parent);
   // Asked on the operator's screen, never in front of the audience.
-  Common::OpenOnOperatorScreen(&Dialog, true);
-  if (Dialog.exec() != QDialog::Accepted) return {};
-  return Dialog.CheckedTitles();
+  Common::OpenOnOperatorScreen(&dialog, true);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.CheckedTitles();
 }
 
 QStringList TFrmAbsent::CheckedTitles() const {
-  QStringList Titles;
+  QStringList titles;
   for (int i = 0; i < lstWinners->count(); ++i) {
-    const QListWidgetItem *Item = lstWinners->item(i);
-    if ((Item->flags() & Qt::ItemIsUserCheckable) && Item->checkState() == Qt::Checked)
-      Titles.append(Item->data(KTitleRole).toString());
+    const QListWidgetItem *item = lstWinners->item(i);
+    if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
+      titles.append(item->data(KTitleRole).toString());
   }
-  return Titles;
+  return titles;
 }
 
 void TFrmAbsent::edtFilterTextChanged(const QString &Text) {
-  const QString Needle = Text.trimmed();
+  const QString needle = Text.trimmed();
   // A caption is shown while any entry of its group is.
-  QListWidgetItem *Caption = nullptr;
-  bool GroupShown = false;
+  QListWidgetItem *caption = nullptr;
+  bool groupShown = false;
   for (int i = 0; i < lstWinners->count(); ++i) {
-    QListWidgetItem *Item = lstWinners->item(i);
-    if (!(Item->flags() & Qt::ItemIsUserCheckable)) {
-      if (Caption) Caption->setHidden(!GroupShown);
-      Caption = Item;
-      GroupShown = false;
+    QListWidgetItem *item = lstWinners->item(i);
+    if (!(item->flags() & Qt::ItemIsUserCheckable)) {
+      if (caption) caption->setHidden(!groupShown);
+      caption = item;
+      groupShown = false;
       continue;
     }
-    const bool Shown = Needle.isEmpty() || Item->data(KTitleRole).toString().contains(Needle, Qt::CaseInsensitive);
-    Item->setHidden(!Shown);
-    GroupShown = GroupShown || Shown;
+    const bool shown = needle.isEmpty() || item->data(KTitleRole).toString().contains(needle, Qt::CaseInsensitive);
+    item->setHidden(!shown);
+    groupShown = groupShown || shown;
   }
-  if (Caption) Caption->setHidden(!GroupShown);
+  if (caption) caption->setHidden(!groupShown);
 }
 
 void TFrmAbsent::lstWinnersItemPressed(QListWidgetItem *Item) {
@@ -179,14 +179,14 @@ void TFrmAbsent::lstWinnersItemPressed(QListWidgetItem *Item) {
 
 void TFrmAbsent::lstWinnersItemClicked(QListWidgetItem *Item) {
   // A click on the name ticks it too; a click on the box has ticked it already.
-  const bool Same = Item && Item == FPressed && int(Item->checkState()) == FPressedState;
+  const bool same = Item && Item == FPressed && int(Item->checkState()) == FPressedState;
   FPressed = nullptr;
-  if (!Same || !(Item->flags() & Qt::ItemIsUserCheckable)) return;
+  if (!same || !(Item->flags() & Qt::ItemIsUserCheckable)) return;
   Item->setCheckState(Item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 void TFrmAbsent::UpdateSummary() {
-  const qsizetype Count = CheckedTitles().size();
-  lblSummary->setText(Count == 0 ? u"请勾选未到场的人员"_s : u"已勾选 %1 人"_s.arg(Count));
-  btnOK->setEnabled(Count > 0);
+  const qsizetype count = CheckedTitles().size();
+  lblSummary->setText(count == 0 ? u"请勾选未到场的人员"_s : u"已勾选 %1 人"_s.arg(count));
+  btnOK->setEnabled(count > 0);
 }

@@ -29,12 +29,12 @@ bool Data::ExecSql(const QString &Sql, const QVariantList &Params) { return Exec
 
 void Data::FillPrizeList(TVirtualTreeAdapter &Grid) {
   // The rows are complete before the grid is touched.
-  const QList<QStringList> Rows = Records::PrizeRows();
+  const QList<QStringList> rows = Records::PrizeRows();
   Grid.Clear();
   Grid.BeginUpdate();
-  Grid.AddRows(static_cast<int>(Rows.size()));
-  for (int r = 0; r < Rows.size(); ++r)
-    for (int c = 0; c < pcCount; ++c) Grid.SetCell(r, c, Rows.at(r).at(c));
+  Grid.AddRows(static_cast<int>(rows.size()));
+  for (int r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < pcCount; ++c) Grid.SetCell(r, c, rows.at(r).at(c));
   Grid.EndUpdate();
 }
 
@@ -81,8 +81,8 @@ QString Data::RemovalQuestion(const QString &Question, int WinCount) {
 
 namespace {
 void AppendShown(const QList<Stage::TDrawLogEntry> &Entries) {
-  QString Error;
-  if (!Stage::AppendToEventLog(Entries, &Error)) Common::ShowError(QStringLiteral("抽奖记录无法写入：") + Error);
+  QString error;
+  if (!Stage::AppendToEventLog(Entries, &error)) Common::ShowError(QStringLiteral("抽奖记录无法写入：") + error);
 }
 } // namespace
 
@@ -92,9 +92,9 @@ void Data::LogRemovedWins(const QString &What, const QList<TWinRow> &Wins) {
 
 void Data::LogRenamedWinner(const QString &NameId, const QString &OldTitle, const QString &NewTitle) {
   if (OldTitle == NewTitle) return;
-  const QList<TWinRow> Wins = Records::Wins(TWinScope::OfName, NameId);
-  if (Wins.isEmpty()) return;
-  QList<Stage::TDrawLogEntry> Entries = Stage::RemovedWinsEntries(Stage::DrawLogEvent::Rename, Wins);
-  for (Stage::TDrawLogEntry &E : Entries) E.Names = {OldTitle + QStringLiteral(" → ") + NewTitle};
-  AppendShown(Entries);
+  const QList<TWinRow> wins = Records::Wins(TWinScope::OfName, NameId);
+  if (wins.isEmpty()) return;
+  QList<Stage::TDrawLogEntry> entries = Stage::RemovedWinsEntries(Stage::DrawLogEvent::Rename, wins);
+  for (Stage::TDrawLogEntry &e : entries) e.Names = {OldTitle + QStringLiteral(" → ") + NewTitle};
+  AppendShown(entries);
 }

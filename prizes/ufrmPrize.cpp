@@ -46,15 +46,15 @@ const TColumnDef KColumns[pcCount] = {
 };
 
 void SetRed(QLabel *Label) {
-  QPalette Pal = Label->palette();
-  Pal.setColor(QPalette::WindowText, Qt::red);
-  Label->setPalette(Pal);
+  QPalette pal = Label->palette();
+  pal.setColor(QPalette::WindowText, Qt::red);
+  Label->setPalette(pal);
 }
 
 } // namespace
 
-TFrmPrize::TFrmPrize(QWidget *stage)
-    : QWidget(stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+TFrmPrize::TFrmPrize(QWidget *Stage)
+    : QWidget(Stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("FrmPrize"));
   setWindowTitle(QStringLiteral("设置奖项"));
@@ -78,39 +78,39 @@ TFrmPrize::TFrmPrize(QWidget *stage)
     int Icon;
     void (TFrmPrize::*Handler)();
   };
-  const TButtonDef Buttons[] = {
+  const TButtonDef buttons[] = {
       {&btnRefresh, u"刷新", 0, &TFrmPrize::btnRefreshClick},    {&btnAdd, u"增加", 1, &TFrmPrize::btnAddClick},
       {&btnEdit, u"修改", 3, &TFrmPrize::btnEditClick},          {&btnDelete, u"删除", 2, &TFrmPrize::btnDeleteClick},
       {&btnClear, u"清空", 4, &TFrmPrize::btnClearClick},        {&btnMoveUp, u"上移", 9, &TFrmPrize::btnMoveUpClick},
       {&btnMoveDown, u"下移", 10, &TFrmPrize::btnMoveDownClick},
   };
 
-  auto *Top = new QHBoxLayout;
-  Top->addWidget(lblPrizeSort);
-  Top->addWidget(cbbPrizeSort);
-  Top->addStretch(1);
-  auto *Bottom = new QHBoxLayout;
-  Bottom->setSpacing(6);
-  Bottom->addWidget(lblMsg, 1);
-  for (const TButtonDef &b : Buttons) {
-    auto *Button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
-    Button->setIconSize(QSize(20, 20));
-    Button->setMinimumSize(75, 30);
-    Button->setAutoDefault(true); // Enter on a focused button clicks it
-    connect(Button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
-    Bottom->addWidget(Button);
-    *b.Button = Button;
+  auto *top = new QHBoxLayout;
+  top->addWidget(lblPrizeSort);
+  top->addWidget(cbbPrizeSort);
+  top->addStretch(1);
+  auto *bottom = new QHBoxLayout;
+  bottom->setSpacing(6);
+  bottom->addWidget(lblMsg, 1);
+  for (const TButtonDef &b : buttons) {
+    auto *button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    button->setIconSize(QSize(20, 20));
+    button->setMinimumSize(75, 30);
+    button->setAutoDefault(true); // Enter on a focused button clicks it
+    connect(button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
+    bottom->addWidget(button);
+    *b.Button = button;
   }
   btnRefresh->setDefault(true);
 
-  auto *Main = new QVBoxLayout(this);
-  Main->setContentsMargins(10, 10, 10, 10);
-  Main->setSpacing(8);
-  Main->addLayout(Top);
-  Main->addWidget(chkNotAllowRepeat);
-  Main->addWidget(lblPrizeList);
-  Main->addWidget(vst, 1);
-  Main->addLayout(Bottom);
+  auto *main = new QVBoxLayout(this);
+  main->setContentsMargins(10, 10, 10, 10);
+  main->setSpacing(8);
+  main->addLayout(top);
+  main->addWidget(chkNotAllowRepeat);
+  main->addWidget(lblPrizeList);
+  main->addWidget(vst, 1);
+  main->addLayout(bottom);
 
   tmrAutoHide = new QTimer(this);
   tmrAutoHide->setInterval(3000);
@@ -146,21 +146,21 @@ void TFrmPrize::BuildColumns() {
   FAdapter->EndUpdate();
   // The view learns of the columns at the end of the update; widths and
   // visibility are applied to its header again now.
-  for (int Col = 0; Col < pcCount; ++Col) {
-    FAdapter->Header()->resizeSection(Col, KColumns[Col].Width);
-    FAdapter->SetColumnVisible(Col, KColumns[Col].Visible);
+  for (int col = 0; col < pcCount; ++col) {
+    FAdapter->Header()->resizeSection(col, KColumns[col].Width);
+    FAdapter->SetColumnVisible(col, KColumns[col].Visible);
   }
 }
 
 void TFrmPrize::LoadDrawOptions() {
-  const bool Stored = Data::IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
-  const QString Shown =
-      Stored ? Data::ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
-  cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(Shown.toLower()));
+  const bool stored = Data::IniKeyExists(Prizes::PrizeSection, Prizes::PrizeSortKey);
+  const QString shown =
+      stored ? Data::ReadIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, QString()) : Prizes::PrizeSortValue(0);
+  cbbPrizeSort->setCurrentIndex(Prizes::PrizeSortIndex(shown.toLower()));
   // The stage draws in the stored order: a missing key gets the order shown.
   // A settings file that cannot be written is not told here: the list shows
   // the order all the same, and the stage reads the same default.
-  if (!Stored) static_cast<void>(Data::WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, Shown));
+  if (!stored) static_cast<void>(Data::WriteIniString(Prizes::PrizeSection, Prizes::PrizeSortKey, shown));
   // Ticking the box is a change of state: it writes "True" back.
   chkNotAllowRepeat->setChecked(Data::ReadIniBool(Prizes::PrizeSection, Prizes::NotAllowRepeatKey, true));
 }
@@ -177,49 +177,49 @@ void TFrmPrize::ShowWindow() {
   activateWindow();
 }
 
-void TFrmPrize::showEvent(QShowEvent *e) {
+void TFrmPrize::showEvent(QShowEvent *E) {
   if (!FPlaced) {
     FPlaced = true;
-    QScreen *Screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (Screen) {
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
       QRect r = geometry();
-      r.moveCenter(Screen->availableGeometry().center());
+      r.moveCenter(screen->availableGeometry().center());
       move(r.topLeft());
     }
   }
   // Rounds drawn or prizes changed while the window was hidden show at once.
-  if (!e->spontaneous()) ReloadPrizes();
-  QWidget::showEvent(e);
+  if (!E->spontaneous()) ReloadPrizes();
+  QWidget::showEvent(E);
 }
 
 void TFrmPrize::ReloadPrizes() {
   RunGuarded([this] {
-    const int Row = FAdapter->FocusedRow();
-    const QString Id = Row >= 0 ? FAdapter->GetCell(Row, pcId) : QString();
+    const int row = FAdapter->FocusedRow();
+    const QString id = row >= 0 ? FAdapter->GetCell(row, pcId) : QString();
     Data::FillPrizeList(*FAdapter);
-    if (!Id.isEmpty()) {
-      const int Found = FAdapter->FindRow(pcId, Id, false);
-      if (Found >= 0) FAdapter->SelectRow(Found, true);
+    if (!id.isEmpty()) {
+      const int found = FAdapter->FindRow(pcId, id, false);
+      if (found >= 0) FAdapter->SelectRow(found, true);
     }
   });
 }
 
-void TFrmPrize::keyPressEvent(QKeyEvent *e) {
+void TFrmPrize::keyPressEvent(QKeyEvent *E) {
   // "刷新" is the default button: Enter that no control took refills the list.
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+  if ((E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter) && E->modifiers() == Qt::NoModifier) {
     btnRefresh->click();
     return;
   }
-  QWidget::keyPressEvent(e);
+  QWidget::keyPressEvent(E);
 }
 
-bool TFrmPrize::eventFilter(QObject *watched, QEvent *e) {
-  if (watched == vst->viewport() && e->type() == QEvent::MouseButtonDblClick &&
-      static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+bool TFrmPrize::eventFilter(QObject *Watched, QEvent *E) {
+  if (Watched == vst->viewport() && E->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent *>(E)->button() == Qt::LeftButton) {
     vstDblClick();
     return true;
   }
-  return QWidget::eventFilter(watched, e);
+  return QWidget::eventFilter(Watched, E);
 }
 
 void TFrmPrize::ShowMessage(const QString &Text) { lblMsg->setText(Text); }
@@ -241,44 +241,44 @@ void TFrmPrize::chkNotAllowRepeatClick() {
 void TFrmPrize::btnRefreshClick() { Data::FillPrizeList(*FAdapter); }
 
 void TFrmPrize::btnAddClick() {
-  TFrmPrizeEdit *Editor = PrizeEdit();
-  Editor->ClearInput(); // a new prize never starts from another one's texts
-  Editor->btnSave->setText(QStringLiteral("增加"));
-  Editor->ShowModal();
+  TFrmPrizeEdit *editor = PrizeEdit();
+  editor->ClearInput(); // a new prize never starts from another one's texts
+  editor->btnSave->setText(QStringLiteral("增加"));
+  editor->ShowModal();
 }
 
 void TFrmPrize::btnEditClick() {
-  const int Row = FAdapter->FocusedRow();
-  if (Row < 0) return;
+  const int row = FAdapter->FocusedRow();
+  if (row < 0) return;
   // The editor works on the prize as stored now, not on the list's texts,
   // which may be older than a round drawn since.
-  TFrmPrizeEdit *Editor = PrizeEdit();
-  if (!Editor->OpenPrize(FAdapter->GetCell(Row, pcId))) {
+  TFrmPrizeEdit *editor = PrizeEdit();
+  if (!editor->OpenPrize(FAdapter->GetCell(row, pcId))) {
     Data::FillPrizeList(*FAdapter);
     ShowMessage(QStringLiteral("该奖项已被删除！"));
     return;
   }
-  Editor->btnSave->setText(QStringLiteral("修改"));
-  Editor->ShowModal();
+  editor->btnSave->setText(QStringLiteral("修改"));
+  editor->ShowModal();
 }
 
 void TFrmPrize::vstDblClick() { btnEditClick(); }
 
 void TFrmPrize::btnDeleteClick() {
-  const int Row = FAdapter->FocusedRow();
-  if (Row < 0) return;
-  const QString Id = FAdapter->GetCell(Row, pcId);
-  const QString Title = FAdapter->GetCell(Row, pcTitle);
-  TDbSession Session;
+  const int row = FAdapter->FocusedRow();
+  if (row < 0) return;
+  const QString id = FAdapter->GetCell(row, pcId);
+  const QString title = FAdapter->GetCell(row, pcTitle);
+  TDbSession session;
   // Its winners' results go with it: the question says how many.
-  const QList<TWinRow> Wins = Records::Wins(TWinScope::OfPrize, Id);
+  const QList<TWinRow> wins = Records::Wins(TWinScope::OfPrize, id);
   if (!Common::AskConfirm(
-          Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") + Title + QStringLiteral(" ？"),
-                                int(Wins.size())),
+          Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") + title + QStringLiteral(" ？"),
+                                int(wins.size())),
           TConfirmDefault::No))
     return;
-  if (Data::DeletePrize(Id)) {
-    Data::LogRemovedWins(Stage::DrawLogEvent::DeletePrize, Wins);
+  if (Data::DeletePrize(id)) {
+    Data::LogRemovedWins(Stage::DrawLogEvent::DeletePrize, wins);
     ShowMessage(QStringLiteral("删除成功！"));
     Data::FillPrizeList(*FAdapter);
   } else {
@@ -287,14 +287,14 @@ void TFrmPrize::btnDeleteClick() {
 }
 
 void TFrmPrize::btnClearClick() {
-  TDbSession Session;
-  const QList<TWinRow> Wins = Records::Wins();
+  TDbSession session;
+  const QList<TWinRow> wins = Records::Wins();
   if (!Common::AskConfirm(
-          Data::RemovalQuestion(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), int(Wins.size())),
+          Data::RemovalQuestion(QStringLiteral("清空所有奖项后不能恢复，是否继续清空？"), int(wins.size())),
           TConfirmDefault::No))
     return;
   if (Data::ClearPrizes()) {
-    Data::LogRemovedWins(Stage::DrawLogEvent::ClearPrizes, Wins);
+    Data::LogRemovedWins(Stage::DrawLogEvent::ClearPrizes, wins);
     ShowMessage(QStringLiteral("清空成功！"));
     Data::FillPrizeList(*FAdapter);
   } else {
@@ -308,24 +308,24 @@ void TFrmPrize::btnMoveUpClick() { MoveFocusedPrize(-1); }
 void TFrmPrize::btnMoveDownClick() { MoveFocusedPrize(+1); }
 
 void TFrmPrize::MoveFocusedPrize(int Direction) {
-  const int Row = FAdapter->FocusedRow();
-  if (Row < 0) return;
-  TDbSession Session;
+  const int row = FAdapter->FocusedRow();
+  if (row < 0) return;
+  TDbSession session;
   // The list shows what is stored, also after a move that failed.
-  std::exception_ptr Error;
+  std::exception_ptr error;
   try {
-    const QString Id = FAdapter->GetCell(Row, pcId), Sort = FAdapter->GetCell(Row, pcSort);
+    const QString id = FAdapter->GetCell(row, pcId), sort = FAdapter->GetCell(row, pcSort);
     if (Direction < 0)
-      Data::MoveRecordUp(KPrizeTable, KSortField, Id, Sort);
+      Data::MoveRecordUp(KPrizeTable, KSortField, id, sort);
     else
-      Data::MoveRecordDown(KPrizeTable, KSortField, Id, Sort);
+      Data::MoveRecordDown(KPrizeTable, KSortField, id, sort);
   } catch (...) {
-    Error = std::current_exception();
+    error = std::current_exception();
   }
   Data::FillPrizeList(*FAdapter);
-  if (Error) std::rethrow_exception(Error);
-  const int Target = Row + Direction;
-  if (Target >= 0 && Target < FAdapter->RowCount()) FAdapter->SelectRow(Target, true);
+  if (error) std::rethrow_exception(error);
+  const int target = row + Direction;
+  if (target >= 0 && target < FAdapter->RowCount()) FAdapter->SelectRow(target, true);
 }
 
 void TFrmPrize::tmrAutoHideTimer() {

@@ -19,7 +19,7 @@ class TFrmPrizeEdit;
 class TFrmPrize : public QWidget {
   Q_OBJECT
 public:
-  explicit TFrmPrize(QWidget *stage);
+  explicit TFrmPrize(QWidget *Stage);
   ~TFrmPrize() override;
 
   // The grid adapter; the prize editor refills the list through it.
@@ -65,9 +65,9 @@ public Q_SLOTS:
   void tmrAutoHideTimer();
 
 protected:
-  void keyPressEvent(QKeyEvent *e) override;
-  void showEvent(QShowEvent *e) override;
-  bool eventFilter(QObject *watched, QEvent *e) override;
+  void keyPressEvent(QKeyEvent *E) override;
+  void showEvent(QShowEvent *E) override;
+  bool eventFilter(QObject *Watched, QEvent *E) override;
 
 private:
   void FormCreate();

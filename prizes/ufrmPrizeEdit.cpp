@@ -35,9 +35,9 @@
 namespace {
 
 void SetRed(QLabel *Label) {
-  QPalette Pal = Label->palette();
-  Pal.setColor(QPalette::WindowText, Qt::red);
-  Label->setPalette(Pal);
+  QPalette pal = Label->palette();
+  pal.setColor(QPalette::WindowText, Qt::red);
+  Label->setPalette(pal);
 }
 
 // The preview's text for a picture file that exists but cannot be decoded.
@@ -49,31 +49,31 @@ const QString KPrizeGone = QStringLiteral("该奖项已被删除，不能再修�
 // The prize Id as the database holds it now, as texts in the columns of
 // TPrizeColumn (no running number); empty when there is no such prize.
 QStringList StoredPrize(const QString &Id) {
-  bool IsNumber = false;
-  const qint64 Key = Id.toLongLong(&IsNumber);
-  if (!IsNumber) return {};
-  const auto Table = Data::Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
+  bool isNumber = false;
+  const qint64 key = Id.toLongLong(&isNumber);
+  if (!isNumber) return {};
+  const auto table = Data::Query(QStringLiteral("select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "
                                                 "from tb_Prize where id = ?"),
-                                 {Key});
-  if (Table->Count() == 0) return {};
-  QStringList Cells{QString()}; // pcNo
-  for (int c = 0; c < Table->ColumnCount(); ++c) Cells << Table->Value(0, c);
-  Q_ASSERT(Cells.size() == pcCount);
-  return Cells;
+                                 {key});
+  if (table->Count() == 0) return {};
+  QStringList cells{QString()}; // pcNo
+  for (int c = 0; c < table->ColumnCount(); ++c) cells << table->Value(0, c);
+  Q_ASSERT(cells.size() == pcCount);
+  return cells;
 }
 
 // The groups stored for prize Id: the mode (as text), then the groups; only
 // the mode "0" for a prize everybody may win, a file without the columns or
 // no such prize.
 QStringList StoredGroups(const QString &Id) {
-  bool IsNumber = false;
-  const qint64 Key = Id.toLongLong(&IsNumber);
-  TDbSession Session;
-  if (!IsNumber || !Session.Db().HasPeopleColumns()) return {QStringLiteral("0")};
-  const auto Table = Data::Query(QStringLiteral("select GroupMode, Groups from tb_Prize where id = ?"), {Key});
-  if (Table->Count() == 0) return {QStringLiteral("0")};
-  const TPrizeGroups Groups = Stage::GroupsFromColumns(Table->Value(0, 0), Table->Value(0, 1));
-  return QStringList{QString::number(int(Groups.Mode))} + Groups.Groups;
+  bool isNumber = false;
+  const qint64 key = Id.toLongLong(&isNumber);
+  TDbSession session;
+  if (!isNumber || !session.Db().HasPeopleColumns()) return {QStringLiteral("0")};
+  const auto table = Data::Query(QStringLiteral("select GroupMode, Groups from tb_Prize where id = ?"), {key});
+  if (table->Count() == 0) return {QStringLiteral("0")};
+  const TPrizeGroups groups = Stage::GroupsFromColumns(table->Value(0, 0), table->Value(0, 1));
+  return QStringList{QString::number(int(groups.Mode))} + groups.Groups;
 }
 
 } // namespace
@@ -96,19 +96,19 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   lblPrizeTimes->setWordWrap(true);
   SetRed(lblPrizeTimes);
 
-  auto Label = [this](const char16_t *Text) { return new QLabel(QString::fromUtf16(Text), this); };
-  lblTitle = Label(u"奖项名称:");
+  auto label = [this](const char16_t *Text) { return new QLabel(QString::fromUtf16(Text), this); };
+  lblTitle = label(u"奖项名称:");
   edtTitle = new QLineEdit(this);
-  lblAllNum = Label(u"中奖名额:");
+  lblAllNum = label(u"中奖名额:");
   edtAllNum = new TDigitEdit(QStringLiteral("1"), this);
-  lblPerNum = Label(u"每次抽取:");
+  lblPerNum = label(u"每次抽取:");
   edtPerNum = new TDigitEdit(QStringLiteral("1"), this);
-  lblHadNum = Label(u"已  抽  取:");
+  lblHadNum = label(u"已  抽  取:");
   edtHadNum = new QLineEdit(QStringLiteral("0"), this);
   edtHadNum->setReadOnly(true);
-  lblPrizeTitle = Label(u"奖品名称:");
+  lblPrizeTitle = label(u"奖品名称:");
   edtPrizeTitle = new QLineEdit(this);
-  lblPicName = Label(u"奖品图片:");
+  lblPicName = label(u"奖品图片:");
   cbbPicName = new QComboBox(this);
   cbbPicName->setToolTip(QStringLiteral("显示【奖品图片】文件夹下的图片"));
   cbbPicName->setMinimumContentsLength(10);
@@ -118,7 +118,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   udAllNum = new TUpDown(edtAllNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   udPerNum = new TUpDown(edtPerNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
   // Counts typed beyond the range stay until stepped down (see StepCount).
-  for (TUpDown *Ud : {udAllNum, udPerNum}) Ud->SetKeepsBeyondRange(true);
+  for (TUpDown *ud : {udAllNum, udPerNum}) ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
@@ -146,73 +146,73 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   lstGroups->setResizeMode(QListView::Adjust);
   lstGroups->setSpacing(2);
   lstGroups->setMinimumHeight(48);
-  auto *GroupRow = new QHBoxLayout(grpGroups);
-  GroupRow->setContentsMargins(8, 4, 8, 6);
-  GroupRow->addWidget(cbbGroupMode, 0, Qt::AlignTop);
-  GroupRow->addWidget(lstGroups, 1);
+  auto *groupRow = new QHBoxLayout(grpGroups);
+  groupRow->setContentsMargins(8, 4, 8, 6);
+  groupRow->addWidget(cbbGroupMode, 0, Qt::AlignTop);
+  groupRow->addWidget(lstGroups, 1);
 
   lblMsg = new QLabel(this);
   SetRed(lblMsg);
 
   // Right-hand fields.
-  auto *Fields = new QGridLayout;
-  Fields->setHorizontalSpacing(6);
-  Fields->setVerticalSpacing(8);
-  auto CountRow = [this](QLineEdit *Edit, TUpDown *Ud) {
-    auto *Row = new QHBoxLayout;
-    Row->setSpacing(0);
-    Row->addWidget(Edit, 1);
-    Row->addWidget(Ud);
-    return Row;
+  auto *fields = new QGridLayout;
+  fields->setHorizontalSpacing(6);
+  fields->setVerticalSpacing(8);
+  auto countRow = [this](QLineEdit *Edit, TUpDown *Ud) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(Edit, 1);
+    row->addWidget(Ud);
+    return row;
   };
-  Fields->addWidget(lblTitle, 0, 0);
-  Fields->addWidget(edtTitle, 0, 1);
-  Fields->addWidget(lblAllNum, 1, 0);
-  Fields->addLayout(CountRow(edtAllNum, udAllNum), 1, 1);
-  Fields->addWidget(lblPerNum, 2, 0);
-  Fields->addLayout(CountRow(edtPerNum, udPerNum), 2, 1);
-  Fields->addWidget(lblHadNum, 3, 0);
-  Fields->addWidget(edtHadNum, 3, 1);
-  Fields->addWidget(lblPrizeTitle, 4, 0);
-  Fields->addWidget(edtPrizeTitle, 4, 1);
-  Fields->addWidget(lblPicName, 5, 0);
-  auto *PicRow = new QHBoxLayout;
-  PicRow->addWidget(cbbPicName, 1);
-  PicRow->addWidget(btnBrowsePic);
-  Fields->addLayout(PicRow, 5, 1);
-  auto *PicButtons = new QHBoxLayout;
-  PicButtons->addWidget(btnOpenPicFolder);
-  PicButtons->addWidget(btnRefreshPicList);
-  Fields->addLayout(PicButtons, 6, 1);
-  Fields->setRowStretch(7, 1);
-  Fields->setColumnStretch(1, 1);
+  fields->addWidget(lblTitle, 0, 0);
+  fields->addWidget(edtTitle, 0, 1);
+  fields->addWidget(lblAllNum, 1, 0);
+  fields->addLayout(countRow(edtAllNum, udAllNum), 1, 1);
+  fields->addWidget(lblPerNum, 2, 0);
+  fields->addLayout(countRow(edtPerNum, udPerNum), 2, 1);
+  fields->addWidget(lblHadNum, 3, 0);
+  fields->addWidget(edtHadNum, 3, 1);
+  fields->addWidget(lblPrizeTitle, 4, 0);
+  fields->addWidget(edtPrizeTitle, 4, 1);
+  fields->addWidget(lblPicName, 5, 0);
+  auto *picRow = new QHBoxLayout;
+  picRow->addWidget(cbbPicName, 1);
+  picRow->addWidget(btnBrowsePic);
+  fields->addLayout(picRow, 5, 1);
+  auto *picButtons = new QHBoxLayout;
+  picButtons->addWidget(btnOpenPicFolder);
+  picButtons->addWidget(btnRefreshPicList);
+  fields->addLayout(picButtons, 6, 1);
+  fields->setRowStretch(7, 1);
+  fields->setColumnStretch(1, 1);
 
-  auto *Top = new QHBoxLayout;
-  Top->setSpacing(15);
-  Top->addWidget(imgPrize, 0, Qt::AlignTop);
-  Top->addLayout(Fields, 1);
+  auto *top = new QHBoxLayout;
+  top->setSpacing(15);
+  top->addWidget(imgPrize, 0, Qt::AlignTop);
+  top->addLayout(fields, 1);
 
-  auto *Explain = new QHBoxLayout;
-  Explain->addWidget(lblExplain, 0, Qt::AlignTop);
-  Explain->addWidget(lblPrizeTimes, 1, Qt::AlignTop);
+  auto *explain = new QHBoxLayout;
+  explain->addWidget(lblExplain, 0, Qt::AlignTop);
+  explain->addWidget(lblPrizeTimes, 1, Qt::AlignTop);
 
-  auto *Line = new QFrame(this);
-  Line->setFrameShape(QFrame::HLine);
-  Line->setFrameShadow(QFrame::Sunken);
+  auto *line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
 
-  auto *Bottom = new QHBoxLayout;
-  Bottom->addWidget(lblMsg, 1);
-  Bottom->addWidget(btnSave);
-  Bottom->addWidget(btnCancel);
+  auto *bottom = new QHBoxLayout;
+  bottom->addWidget(lblMsg, 1);
+  bottom->addWidget(btnSave);
+  bottom->addWidget(btnCancel);
 
-  auto *Main = new QVBoxLayout(this);
-  Main->setContentsMargins(10, 10, 10, 8);
-  Main->setSpacing(6);
-  Main->addLayout(Top);
-  Main->addLayout(Explain);
-  Main->addWidget(grpGroups, 1);
-  Main->addWidget(Line);
-  Main->addLayout(Bottom);
+  auto *main = new QVBoxLayout(this);
+  main->setContentsMargins(10, 10, 10, 8);
+  main->setSpacing(6);
+  main->addLayout(top);
+  main->addLayout(explain);
+  main->addWidget(grpGroups, 1);
+  main->addWidget(line);
+  main->addLayout(bottom);
 
   setTabOrder(edtTitle, edtAllNum);
   setTabOrder(edtAllNum, edtPerNum);
@@ -269,28 +269,28 @@ void TFrmPrizeEdit::ShowModal() {
   }
 }
 
-void TFrmPrizeEdit::showEvent(QShowEvent *e) {
+void TFrmPrizeEdit::showEvent(QShowEvent *E) {
   if (!FPlaced) {
     FPlaced = true;
-    if (QScreen *Screen = QGuiApplication::primaryScreen()) {
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
       QRect r = geometry();
-      r.moveCenter(Screen->availableGeometry().center());
+      r.moveCenter(screen->availableGeometry().center());
       move(r.topLeft());
     }
   }
   // Every opening starts at the first field, wherever the focus was at the
   // last close, and lists the groups the participants have now.
-  if (!e->spontaneous()) {
+  if (!E->spontaneous()) {
     edtTitle->setFocus();
     RunGuarded([this] { ListGroups(FOpenedGroups.value(0).toInt(), FOpenedGroups.mid(1)); });
   }
-  QDialog::showEvent(e);
+  QDialog::showEvent(E);
 }
 
-void TFrmPrizeEdit::done(int r) {
+void TFrmPrizeEdit::done(int R) {
   // Closing for any reason resets the fields.
   ClearInput();
-  QDialog::done(r);
+  QDialog::done(R);
 }
 
 void TFrmPrizeEdit::edtAllNumChange() {
@@ -310,9 +310,9 @@ void TFrmPrizeEdit::FieldEdited() {
 }
 
 void TFrmPrizeEdit::ShowDrawPlan() {
-  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
-  lblMsg->setText(Plan.Message);
-  lblPrizeTimes->setText(Plan.Explanation);
+  const Prizes::TDrawPlan plan = Prizes::DrawPlan(edtAllNum->text(), edtPerNum->text(), edtHadNum->text());
+  lblMsg->setText(plan.Message);
+  lblPrizeTimes->setText(plan.Explanation);
 }
 
 void TFrmPrizeEdit::ClearInput() {
@@ -335,9 +335,9 @@ void TFrmPrizeEdit::ClearInput() {
 }
 
 bool TFrmPrizeEdit::OpenPrize(const QString &Id) {
-  const QStringList Stored = StoredPrize(Id);
-  if (Stored.isEmpty()) return false;
-  ShowPrize(Stored);
+  const QStringList stored = StoredPrize(Id);
+  if (stored.isEmpty()) return false;
+  ShowPrize(stored);
   return true;
 }
 
@@ -353,54 +353,54 @@ void TFrmPrizeEdit::ShowPrize(const QStringList &Cells) {
   edtHadNum->setText(Cells.value(pcHadNum));
   edtPrizeTitle->setText(Cells.value(pcPrizeTitle));
   FFilling = false;
-  const QString PicName = Cells.value(pcPicName);
-  Common::SelectComboText(cbbPicName, PicName);
-  ShowPicture(PicName);
+  const QString picName = Cells.value(pcPicName);
+  Common::SelectComboText(cbbPicName, picName);
+  ShowPicture(picName);
   ShowDrawPlan();
 }
 
 void TFrmPrizeEdit::ShowPicture(const QString &FileName) {
   imgPrize->clear();
   imgPrize->setToolTip(QString());
-  const QString Path = PicFolder() + FileName;
-  if (FileName.isEmpty() || !QFileInfo(Path).isFile()) return;
-  QImageReader Reader(Path);
-  Reader.setAutoTransform(true);
-  const QImage Img = Reader.read();
-  if (Img.isNull()) {
+  const QString path = PicFolder() + FileName;
+  if (FileName.isEmpty() || !QFileInfo(path).isFile()) return;
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QImage img = reader.read();
+  if (img.isNull()) {
     // The prize can still be changed; the preview says why it stays empty.
     imgPrize->setText(KPictureUnreadable);
-    imgPrize->setToolTip(QStringLiteral("%1：%2").arg(Reader.errorString(), QDir::toNativeSeparators(Path)));
+    imgPrize->setToolTip(QStringLiteral("%1：%2").arg(reader.errorString(), QDir::toNativeSeparators(path)));
     return;
   }
-  imgPrize->setPixmap(QPixmap::fromImage(Img));
+  imgPrize->setPixmap(QPixmap::fromImage(img));
 }
 
 void TFrmPrizeEdit::cbbPicNameChange() { ShowPicture(cbbPicName->currentText()); }
 
 void TFrmPrizeEdit::ListGroups(int Mode, const QStringList &Groups) {
-  const QList<QPair<QString, int>> Present = Records::GroupCounts();
+  const QList<QPair<QString, int>> present = Records::GroupCounts();
   FFilling = true;
   lstGroups->clear();
-  const auto Add = [this](const QString &Group, const QString &Text, const QString &Tip) {
-    auto *Item = new QListWidgetItem(Text, lstGroups);
-    Item->setData(Qt::UserRole, Group);
-    Item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-    Item->setCheckState(Qt::Unchecked);
-    Item->setToolTip(Tip);
+  const auto add = [this](const QString &Group, const QString &Text, const QString &Tip) {
+    auto *item = new QListWidgetItem(Text, lstGroups);
+    item->setData(Qt::UserRole, Group);
+    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    item->setCheckState(Qt::Unchecked);
+    item->setToolTip(Tip);
   };
   // A group stored for the prize that no participant has now stays, first,
   // so that a save never drops it unseen.
-  QStringList Known;
-  for (const auto &[Group, Count] : Present) Known << Group;
-  for (const QString &Group : Groups)
-    if (!Known.contains(Group))
-      Add(Group, QStringLiteral("%1（名单中已没有）").arg(Group),
+  QStringList known;
+  for (const auto &[Group, Count] : present) known << Group;
+  for (const QString &group : Groups)
+    if (!known.contains(group))
+      add(group, QStringLiteral("%1（名单中已没有）").arg(group),
           QStringLiteral("该部门已不在名单中；取消勾选即可去掉"));
-  for (const auto &[Group, Count] : Present) Add(Group, QStringLiteral("%1（%2 人）").arg(Group).arg(Count), QString());
+  for (const auto &[Group, Count] : present) add(Group, QStringLiteral("%1（%2 人）").arg(Group).arg(Count), QString());
   if (lstGroups->count() == 0) {
-    auto *Item = new QListWidgetItem(QStringLiteral("名单中没有部门：导入带“部门”列的名单后可以按部门限定"), lstGroups);
-    Item->setFlags(Qt::NoItemFlags);
+    auto *item = new QListWidgetItem(QStringLiteral("名单中没有部门：导入带“部门”列的名单后可以按部门限定"), lstGroups);
+    item->setFlags(Qt::NoItemFlags);
   }
   FFilling = false;
   CheckGroups(Mode, Groups);
@@ -409,9 +409,9 @@ void TFrmPrizeEdit::ListGroups(int Mode, const QStringList &Groups) {
 void TFrmPrizeEdit::CheckGroups(int Mode, const QStringList &Groups) {
   FFilling = true;
   for (int i = 0; i < lstGroups->count(); ++i) {
-    QListWidgetItem *Item = lstGroups->item(i);
-    if (Item->flags() & Qt::ItemIsUserCheckable)
-      Item->setCheckState(Groups.contains(Item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+    QListWidgetItem *item = lstGroups->item(i);
+    if (item->flags() & Qt::ItemIsUserCheckable)
+      item->setCheckState(Groups.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
   }
   cbbGroupMode->setCurrentIndex(Mode == 1 || Mode == 2 ? Mode : 0);
   FFilling = false;
@@ -419,13 +419,13 @@ void TFrmPrizeEdit::CheckGroups(int Mode, const QStringList &Groups) {
 }
 
 QStringList TFrmPrizeEdit::CheckedGroups() const {
-  QStringList Groups;
+  QStringList groups;
   for (int i = 0; i < lstGroups->count(); ++i) {
-    const QListWidgetItem *Item = lstGroups->item(i);
-    if ((Item->flags() & Qt::ItemIsUserCheckable) && Item->checkState() == Qt::Checked)
-      Groups << Item->data(Qt::UserRole).toString();
+    const QListWidgetItem *item = lstGroups->item(i);
+    if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
+      groups << item->data(Qt::UserRole).toString();
   }
-  return Groups;
+  return groups;
 }
 
 void TFrmPrizeEdit::cbbGroupModeChange() {
@@ -442,11 +442,11 @@ bool TFrmPrizeEdit::CheckGroupInput() {
 }
 
 bool TFrmPrizeEdit::CheckInput() {
-  const Prizes::TPrizeCheck Check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
+  const Prizes::TPrizeCheck check = Prizes::CheckPrizeInput(edtTitle->text(), edtAllNum->text(), edtPerNum->text(),
                                                             edtPrizeTitle->text(), cbbPicName->currentIndex() >= 0);
-  if (Check.Passed()) return CheckGroupInput();
-  lblMsg->setText(Check.Message);
-  switch (Check.Field) {
+  if (check.Passed()) return CheckGroupInput();
+  lblMsg->setText(check.Message);
+  switch (check.Field) {
   case Prizes::TPrizeField::Title: edtTitle->setFocus(); break;
   case Prizes::TPrizeField::AllNum: edtAllNum->setFocus(); break;
   case Prizes::TPrizeField::PerNum: edtPerNum->setFocus(); break;
@@ -459,27 +459,27 @@ bool TFrmPrizeEdit::CheckInput() {
 
 void TFrmPrizeEdit::btnSaveClick() {
   if (!CheckInput()) return;
-  const QString Title = edtTitle->text();
-  const QString AllNum = edtAllNum->text();
-  const QString HadNum = edtHadNum->text();
-  const QString PerNum = edtPerNum->text();
-  const QString PrizeTitle = edtPrizeTitle->text();
-  const QString PicName = cbbPicName->currentText();
+  const QString title = edtTitle->text();
+  const QString allNum = edtAllNum->text();
+  const QString hadNum = edtHadNum->text();
+  const QString perNum = edtPerNum->text();
+  const QString prizeTitle = edtPrizeTitle->text();
+  const QString picName = cbbPicName->currentText();
   if (btnSave->text() == QStringLiteral("增加")) {
-    bool Ok;
+    bool ok;
     {
       // The next free position and the new row are written together.
-      TDbTransaction Tx;
-      const QString Sort = QString::number(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
-      Ok = Data::InsertPrize(Title, AllNum, HadNum, PerNum, PrizeTitle, PicName, Sort);
-      if (Ok) {
+      TDbTransaction tx;
+      const QString sort = QString::number(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")));
+      ok = Data::InsertPrize(title, allNum, hadNum, perNum, prizeTitle, picName, sort);
+      if (ok) {
         // The new row's id, on the connection that inserted it and before
         // the commit: no other write can come in between.
-        SaveGroups(QString::number(Tx.Db().LastInsertRowId()));
-        Tx.Commit();
+        SaveGroups(QString::number(tx.Db().LastInsertRowId()));
+        tx.Commit();
       }
     }
-    if (Ok) {
+    if (ok) {
       ClearInput();
       lblMsg->setText(QStringLiteral("新增成功！"));
       if (FPrizeList) Data::FillPrizeList(*FPrizeList->Adapter());
@@ -487,9 +487,9 @@ void TFrmPrizeEdit::btnSaveClick() {
       lblMsg->setText(QStringLiteral("新增失败！"));
     }
   } else if (btnSave->text() == QStringLiteral("修改")) {
-    const bool Saved = SaveChangedPrize();
+    const bool saved = SaveChangedPrize();
     if (FPrizeList) Data::FillPrizeList(*FPrizeList->Adapter());
-    if (Saved) {
+    if (saved) {
       lblMsg->setText(QStringLiteral("修改成功！"));
       ClearInput();
       close();
@@ -500,38 +500,38 @@ void TFrmPrizeEdit::btnSaveClick() {
 bool TFrmPrizeEdit::SaveChangedPrize() {
   // The check and the write hold the database's write lock together, so a
   // round recorded meanwhile cannot slip in between.
-  TDbTransaction Tx;
-  const QString Id = lblID->text();
-  const QStringList Stored = StoredPrize(Id);
-  if (Stored.isEmpty()) {
+  TDbTransaction tx;
+  const QString id = lblID->text();
+  const QStringList stored = StoredPrize(id);
+  if (stored.isEmpty()) {
     lblMsg->setText(KPrizeGone);
     return false;
   }
   for (int c = pcId; c <= pcPicName; ++c)
-    if (Stored.value(c) != FOpened.value(c)) {
+    if (stored.value(c) != FOpened.value(c)) {
       lblMsg->setText(KPrizeChanged);
       return false;
     }
-  if (StoredGroups(Id) != FOpenedGroups) {
+  if (StoredGroups(id) != FOpenedGroups) {
     lblMsg->setText(KPrizeChanged);
     return false;
   }
   // The drawn count is the stored one: the editor never changes it.
-  if (!Data::UpdatePrize(Id, edtTitle->text(), edtAllNum->text(), Stored.value(pcHadNum), edtPerNum->text(),
+  if (!Data::UpdatePrize(id, edtTitle->text(), edtAllNum->text(), stored.value(pcHadNum), edtPerNum->text(),
                          edtPrizeTitle->text(), cbbPicName->currentText())) {
     lblMsg->setText(QStringLiteral("修改失败！"));
     return false;
   }
-  SaveGroups(Id);
-  Tx.Commit();
+  SaveGroups(id);
+  tx.Commit();
   return true;
 }
 
 void TFrmPrizeEdit::SaveGroups(const QString &Id) {
   // A file of an earlier version that could not get the columns has no
   // groups to list, so the prize is everybody's there.
-  TDbSession Session;
-  if (!Session.Db().HasPeopleColumns()) return;
+  TDbSession session;
+  if (!session.Db().HasPeopleColumns()) return;
   Records::SetPrizeGroups(Id, cbbGroupMode->currentIndex(), CheckedGroups());
 }
 
@@ -542,11 +542,11 @@ void TFrmPrizeEdit::btnOpenPicFolderClick() { Common::ShellOpen(PicFolder()); }
 void TFrmPrizeEdit::btnRefreshPicListClick() { Common::ListFolderFiles(PicFolder(), cbbPicName); }
 
 void TFrmPrizeEdit::btnBrowsePicClick() {
-  const QString Source = Common::AskPictureFile(this, QStringLiteral("选择奖品图片"));
-  if (Source.isEmpty()) return;
-  const QString Name = Data::CopyIntoFolder(Source, PicFolder());
+  const QString source = Common::AskPictureFile(this, QStringLiteral("选择奖品图片"));
+  if (source.isEmpty()) return;
+  const QString name = Data::CopyIntoFolder(source, PicFolder());
   btnRefreshPicListClick();
-  Common::SelectComboText(cbbPicName, Name);
-  ShowPicture(Name);
+  Common::SelectComboText(cbbPicName, name);
+  ShowPicture(name);
   FieldEdited();
 }

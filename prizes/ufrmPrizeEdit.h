@@ -85,10 +85,10 @@ public Q_SLOTS:
   // different file of its name there keeps its own) and selected.
   void btnBrowsePicClick();
   void cbbGroupModeChange();
-  void done(int r) override;
+  void done(int R) override;
 
 protected:
-  void showEvent(QShowEvent *e) override;
+  void showEvent(QShowEvent *E) override;
 
 private:
   void FormCreate();

@@ -14,18 +14,18 @@
 // ------------------------------------------------------------------ TColorBox
 
 namespace {
-QIcon Swatch(const QColor &color) {
+QIcon Swatch(const QColor &Color) {
   QPixmap pm(16, 12);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setPen(QColor(0x40, 0x40, 0x40));
-  p.setBrush(color);
+  p.setBrush(Color);
   p.drawRect(0, 0, 15, 11);
   return QIcon(pm);
 }
 } // namespace
 
-TColorBox::TColorBox(QWidget *parent) : QComboBox(parent) {
+TColorBox::TColorBox(QWidget *Parent) : QComboBox(Parent) {
   setIconSize(QSize(16, 12));
   int widest = 0;
   for (const QString &name : Data::StandardColorNames()) {

@@ -16,7 +16,7 @@
 class TColorBox : public QComboBox {
   Q_OBJECT
 public:
-  explicit TColorBox(QWidget *parent = nullptr);
+  explicit TColorBox(QWidget *Parent = nullptr);
   // Selects the colour of Text (a name, any letter case, or a number).
   // Throws EAppError when Text is neither.
   void SetColorText(const QString &Text);

@@ -33,22 +33,22 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *MakeLabel(const QString &text, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
+QLabel *MakeLabel(const QString &Text, QWidget *Parent) {
+  auto *l = new QLabel(Text, Parent);
   l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   return l;
 }
 
-void SetRed(QLabel *label) {
-  QPalette pal = label->palette();
+void SetRed(QLabel *Label) {
+  QPalette pal = Label->palette();
   pal.setColor(QPalette::WindowText, Qt::red);
-  label->setPalette(pal);
+  Label->setPalette(pal);
 }
 
-QComboBox *MakeList(QWidget *parent, int contentsLength) {
-  auto *c = new QComboBox(parent);
+QComboBox *MakeList(QWidget *Parent, int ContentsLength) {
+  auto *c = new QComboBox(Parent);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  c->setMinimumContentsLength(contentsLength);
+  c->setMinimumContentsLength(ContentsLength);
   c->setMaxVisibleItems(20);
   return c;
 }
@@ -57,7 +57,7 @@ QComboBox *MakeList(QWidget *parent, int contentsLength) {
 struct TFlagGuard {
   bool &Flag;
   bool Old;
-  explicit TFlagGuard(bool &flag) : Flag(flag), Old(flag) { Flag = true; }
+  explicit TFlagGuard(bool &Target) : Flag(Target), Old(Target) { Flag = true; }
   ~TFlagGuard() { Flag = Old; }
 };
 } // namespace
@@ -75,7 +75,7 @@ QStringList TFrmSetting::FontNames() {
   return names;
 }
 
-TFrmSetting::TFrmSetting(QWidget *stage) : QDialog(stage) {
+TFrmSetting::TFrmSetting(QWidget *Stage) : QDialog(Stage) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(false);
@@ -85,10 +85,10 @@ TFrmSetting::TFrmSetting(QWidget *stage) : QDialog(stage) {
   resize(DesignWidth, DesignHeight);
 }
 
-QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit,
-                                        QComboBox *&font, QComboBox *&size, TColorBox *&color,
-                                        TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]) {
-  auto *group = new QGroupBox(caption, this);
+QGroupBox *TFrmSetting::BuildTitleGroup(const QString &Caption, const QString &TextLabel, QLineEdit *&Edit,
+                                        QComboBox *&Font, QComboBox *&Size, TColorBox *&Color,
+                                        TDigitEdit *(&Margins)[4], TUpDown *(&UpDowns)[4]) {
+  auto *group = new QGroupBox(Caption, this);
   auto *grid = new QGridLayout(group);
   grid->setContentsMargins(8, 4, 8, 6);
   grid->setHorizontalSpacing(6);
@@ -96,35 +96,35 @@ QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   // The same first column in every group, so the lists line up.
   grid->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
   int row = 0;
-  if (!textLabel.isEmpty()) {
-    grid->addWidget(MakeLabel(textLabel, group), row, 0);
-    edit = new QLineEdit(group);
-    QFont bold = edit->font();
+  if (!TextLabel.isEmpty()) {
+    grid->addWidget(MakeLabel(TextLabel, group), row, 0);
+    Edit = new QLineEdit(group);
+    QFont bold = Edit->font();
     bold.setBold(true);
-    edit->setFont(bold);
-    grid->addWidget(edit, row, 1, 1, 5);
+    Edit->setFont(bold);
+    grid->addWidget(Edit, row, 1, 1, 5);
     ++row;
   }
   grid->addWidget(MakeLabel(QStringLiteral("字体:"), group), row, 0);
-  font = MakeList(group, 10);
-  font->addItems(FontNames());
-  font->setCurrentIndex(-1);
-  grid->addWidget(font, row, 1);
+  Font = MakeList(group, 10);
+  Font->addItems(FontNames());
+  Font->setCurrentIndex(-1);
+  grid->addWidget(Font, row, 1);
   grid->addWidget(MakeLabel(QStringLiteral("字号:"), group), row, 2);
-  size = MakeList(group, 3);
-  size->addItems(Settings::FontSizeItems());
-  size->setCurrentIndex(-1);
-  grid->addWidget(size, row, 3);
+  Size = MakeList(group, 3);
+  Size->addItems(Settings::FontSizeItems());
+  Size->setCurrentIndex(-1);
+  grid->addWidget(Size, row, 3);
   grid->addWidget(MakeLabel(QStringLiteral("颜色:"), group), row, 4);
-  color = new TColorBox(group);
-  color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  color->setMinimumContentsLength(10);
-  grid->addWidget(color, row, 5);
+  Color = new TColorBox(group);
+  Color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  Color->setMinimumContentsLength(10);
+  grid->addWidget(Color, row, 5);
   grid->setColumnStretch(1, 3);
   grid->setColumnStretch(3, 1);
   grid->setColumnStretch(5, 2);
   ++row;
-  if (textLabel.isEmpty()) return group;
+  if (TextLabel.isEmpty()) return group;
 
   grid->addWidget(MakeLabel(QStringLiteral("区域内边距:"), group), row, 0);
   auto *line = new QHBoxLayout;
@@ -133,13 +133,13 @@ QGroupBox *TFrmSetting::BuildTitleGroup(const QString &caption, const QString &t
   for (int i = 0; i < 4; ++i) {
     if (i > 0) line->addSpacing(10);
     line->addWidget(MakeLabel(sides[i], group));
-    margins[i] = new TDigitEdit(group);
-    margins[i]->setFixedWidth(margins[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
-    upDowns[i] = new TUpDown(margins[i], 0, 70, group);
+    Margins[i] = new TDigitEdit(group);
+    Margins[i]->setFixedWidth(Margins[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 14);
+    UpDowns[i] = new TUpDown(Margins[i], 0, 70, group);
     auto *pair = new QHBoxLayout;
     pair->setSpacing(0);
-    pair->addWidget(margins[i]);
-    pair->addWidget(upDowns[i]);
+    pair->addWidget(Margins[i]);
+    pair->addWidget(UpDowns[i]);
     line->addLayout(pair);
   }
   line->addStretch(1);
@@ -300,18 +300,18 @@ void TFrmSetting::ShowWindow() {
   activateWindow();
 }
 
-void TFrmSetting::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+void TFrmSetting::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  if (!Event->spontaneous()) FormShow();
 }
 
-void TFrmSetting::keyPressEvent(QKeyEvent *event) {
+void TFrmSetting::keyPressEvent(QKeyEvent *Event) {
   // The window closes only through "关闭" or its title bar, not with Esc.
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    event->accept();
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    Event->accept();
     return;
   }
-  QDialog::keyPressEvent(event);
+  QDialog::keyPressEvent(Event);
 }
 
 void TFrmSetting::FormShow() {
@@ -323,9 +323,9 @@ void TFrmSetting::FormShow() {
   });
 }
 
-void TFrmSetting::SelectSilently(QComboBox *combo, const QString &text) {
+void TFrmSetting::SelectSilently(QComboBox *Combo, const QString &Text) {
   TFlagGuard guard(FSelecting);
-  Common::SelectComboText(combo, text);
+  Common::SelectComboText(Combo, Text);
 }
 
 void TFrmSetting::ShowPicSize() {
@@ -334,8 +334,8 @@ void TFrmSetting::ShowPicSize() {
 
 void TFrmSetting::LoadSettings() {
   TFlagGuard loading(FLoading);
-  auto read = [](const QString &key) {
-    return Data::ReadIniString(Settings::SettingSection, key, Settings::SettingDefault(key));
+  auto read = [](const QString &Key) {
+    return Data::ReadIniString(Settings::SettingSection, Key, Settings::SettingDefault(Key));
   };
   // 1. The size lists hold 15 to 70, with "15" selected.
   {
@@ -357,18 +357,18 @@ void TFrmSetting::LoadSettings() {
   // 3. The title groups and the central text. Text fields take the text as
   // read (a change saves once the window has loaded); lists keep their
   // selection when no entry is equal.
-  auto loadTitle = [&](const QString &prefix, QLineEdit *edit, QComboBox *font, QComboBox *size, TColorBox *color,
-                       const QList<QLineEdit *> &margins) {
-    if (edit) edit->setText(read(prefix));
-    SelectSilently(font, read(prefix + QStringLiteral("Font")));
-    SelectSilently(size, read(prefix + QStringLiteral("FontSize")));
+  auto loadTitle = [&](const QString &Prefix, QLineEdit *Edit, QComboBox *Font, QComboBox *Size, TColorBox *Color,
+                       const QList<QLineEdit *> &Margins) {
+    if (Edit) Edit->setText(read(Prefix));
+    SelectSilently(Font, read(Prefix + QStringLiteral("Font")));
+    SelectSilently(Size, read(Prefix + QStringLiteral("FontSize")));
     {
       TFlagGuard guard(FSelecting);
-      color->SetColorText(read(prefix + QStringLiteral("FontColor")));
+      Color->SetColorText(read(Prefix + QStringLiteral("FontColor")));
     }
     const QString sides[4] = {QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"),
                               QStringLiteral("Right")};
-    for (int i = 0; i < margins.size(); ++i) margins[i]->setText(read(prefix + sides[i]));
+    for (int i = 0; i < Margins.size(); ++i) Margins[i]->setText(read(Prefix + sides[i]));
   };
   loadTitle(QStringLiteral("MainTitle"), edtMainTitle, cbbMainTitleFont, cbbMainTitleFontSize, clrbxMainTitleFontColor,
             {edtMainTitleTop, edtMainTitleBottom, edtMainTitleLeft, edtMainTitleRight});
@@ -387,11 +387,11 @@ void TFrmSetting::LoadSettings() {
 namespace {
 // The screens' names in the system's order, and the primary's index.
 QStringList ScreenNames(int *Primary) {
-  const QList<QScreen *> Screens = QGuiApplication::screens();
-  QStringList Names;
-  for (const QScreen *s : Screens) Names << s->name();
-  *Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
-  return Names;
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  QStringList names;
+  for (const QScreen *s : screens) names << s->name();
+  *Primary = static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen()));
+  return names;
 }
 } // namespace
 
@@ -401,18 +401,18 @@ void TFrmSetting::LoadStageScreens() {
   cbbStageScreen->clear();
   for (const QScreen *s : QGuiApplication::screens())
     cbbStageScreen->addItem(Common::ScreenCaption(s->name(), s->size()), s->name());
-  int Primary = 0;
-  const QStringList Names = ScreenNames(&Primary);
+  int primary = 0;
+  const QStringList names = ScreenNames(&primary);
   cbbStageScreen->setCurrentIndex(
-      Common::ChooseScreens(Names, Primary, Data::ReadIniString(Settings::SettingSection, StageScreenKey, QString()))
+      Common::ChooseScreens(names, primary, Data::ReadIniString(Settings::SettingSection, StageScreenKey, QString()))
           .Stage);
 }
 
 QString TFrmSetting::StageScreenValue(const QString &Saved) const {
   // The screens as listed when the window loaded.
-  QStringList Names;
-  for (int i = 0; i < cbbStageScreen->count(); ++i) Names << cbbStageScreen->itemData(i).toString();
-  return Common::StageScreenToSave(Names, Saved, cbbStageScreen->currentIndex(), FStageScreenPicked);
+  QStringList names;
+  for (int i = 0; i < cbbStageScreen->count(); ++i) names << cbbStageScreen->itemData(i).toString();
+  return Common::StageScreenToSave(names, Saved, cbbStageScreen->currentIndex(), FStageScreenPicked);
 }
 
 // ------------------------------------------------------------------ saving

@@ -19,7 +19,7 @@ class TFrmSetting : public QDialog {
 public:
   // A top-level window owned by the stage (it stays above it), modeless;
   // closing it only hides it.
-  explicit TFrmSetting(QWidget *stage = nullptr);
+  explicit TFrmSetting(QWidget *Stage = nullptr);
 
   static constexpr int DesignWidth = 560;
   static constexpr int DesignHeight = 580;
@@ -94,7 +94,7 @@ public Q_SLOTS:
   void ShowWindow();
   void FormShow();
   void ContentChange();
-  void cbbBackgroundPicListSelect(int index);
+  void cbbBackgroundPicListSelect(int Index);
   void btnSaveClick();
   void btnCancelClick();
   void btnRefreshBackgroundPicListClick();
@@ -108,13 +108,13 @@ public Q_SLOTS:
   void btnChooseMusicClick(int Index);
 
 protected:
-  void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
 
 private:
   void BuildControls();
-  QGroupBox *BuildTitleGroup(const QString &caption, const QString &textLabel, QLineEdit *&edit, QComboBox *&font,
-                             QComboBox *&size, TColorBox *&color, TDigitEdit *(&margins)[4], TUpDown *(&upDowns)[4]);
+  QGroupBox *BuildTitleGroup(const QString &Caption, const QString &TextLabel, QLineEdit *&Edit, QComboBox *&Font,
+                             QComboBox *&Size, TColorBox *&Color, TDigitEdit *(&Margins)[4], TUpDown *(&UpDowns)[4]);
   void ShowPicSize();
   // The music group's lines as the files are now.
   void ShowMusicFiles();
@@ -123,7 +123,7 @@ private:
   // The value of StageScreen a save writes.
   QString StageScreenValue(const QString &Saved) const;
   // Sets a list's selection without it counting as a change.
-  void SelectSilently(QComboBox *combo, const QString &text);
+  void SelectSilently(QComboBox *Combo, const QString &Text);
   // Why the titles' margins as the controls hold them cannot be saved (a
   // title would push the names off the stage or leave its top edge); empty
   // when they can. With Limit true the margins are set to their limits

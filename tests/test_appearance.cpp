@@ -15,10 +15,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-void Set(const QString &key, const QString &value) {
-  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), key, value));
+void Set(const QString &Key, const QString &Value) {
+  QVERIFY(Data::WriteIniString(QStringLiteral("Main"), Key, Value));
 }
-QColor TextColor(QLabel *l) { return l->palette().color(QPalette::WindowText); }
+QColor TextColor(QLabel *L) { return L->palette().color(QPalette::WindowText); }
 } // namespace
 
 class TestAppearance : public QObject {
@@ -51,7 +51,7 @@ private Q_SLOTS:
 private:
   TempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
-  int CentredLeft(QLabel *l) { return (FStage->ScreenWidth() - l->width()) / 2; }
+  int CentredLeft(QLabel *L) { return (FStage->ScreenWidth() - L->width()) / 2; }
 };
 
 void TestAppearance::defaultsWithoutConfig() {

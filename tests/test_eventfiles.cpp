@@ -38,9 +38,9 @@ class TReaderWatchdog {
 public:
   explicit TReaderWatchdog(const QString &Path) : FName(QFile::encodeName(Path)) {
     FThread = std::thread([this] {
-      const auto Start = std::chrono::steady_clock::now();
+      const auto start = std::chrono::steady_clock::now();
       while (!FStop.load()) {
-        if (FFd < 0 && std::chrono::steady_clock::now() - Start >= std::chrono::seconds(3))
+        if (FFd < 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(3))
           FFd = ::open(FName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
@@ -61,16 +61,16 @@ private:
 
 // Sets a file's modification time Seconds into the past.
 void Age(const QString &Path, int Seconds) {
-  struct timeval Times[2];
-  ::gettimeofday(&Times[0], nullptr);
-  Times[0].tv_sec -= Seconds;
-  Times[1] = Times[0];
-  QCOMPARE(::lutimes(QFile::encodeName(Path).constData(), Times), 0);
+  struct timeval times[2];
+  ::gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= Seconds;
+  times[1] = times[0];
+  QCOMPARE(::lutimes(QFile::encodeName(Path).constData(), times), 0);
 }
 
 QByteArray ReadAll(const QString &Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -106,70 +106,70 @@ void TestEventFiles::drawLogOpensRegularFilesOnly() {
   // A round is committed, then the log is written: in none of these cases
   // may the window wait, or the winners land in a file outside the folder.
   QFETCH(QString, kind);
-  TempWorkDir Dir;
-  QTemporaryDir Elsewhere;
-  const QString Outside = QDir(Elsewhere.path()).filePath(u"other.csv"_s);
-  const QByteArray OutsideBytes = "not the log\r\n";
+  TempWorkDir dir;
+  QTemporaryDir elsewhere;
+  const QString outside = QDir(elsewhere.path()).filePath(u"other.csv"_s);
+  const QByteArray outsideBytes = "not the log\r\n";
   {
-    QFile F(Outside);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write(OutsideBytes);
+    QFile f(outside);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(outsideBytes);
   }
-  const Stage::TDrawLog Log(Dir.path());
-  const QString Path = Log.FilePath();
-  int Reader = -1;
+  const Stage::TDrawLog log(dir.path());
+  const QString path = log.FilePath();
+  int reader = -1;
   if (kind.startsWith(u"fifo"_s)) {
-    QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
-    if (kind == u"fifo-read"_s) Reader = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == u"fifo-read"_s) reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
   } else if (kind == u"link"_s) {
-    QVERIFY(QFile::link(Outside, Path));
+    QVERIFY(QFile::link(outside, path));
   } else if (kind == u"dangling"_s) {
-    QVERIFY(QFile::link(QDir(Elsewhere.path()).filePath(u"new.csv"_s), Path));
+    QVERIFY(QFile::link(QDir(elsewhere.path()).filePath(u"new.csv"_s), path));
   } else {
-    QVERIFY(QDir(Dir.path()).mkdir(Stage::TDrawLog::FileName()));
+    QVERIFY(QDir(dir.path()).mkdir(Stage::TDrawLog::FileName()));
   }
-  std::unique_ptr<TReaderWatchdog> Watchdog;
-  if (kind == u"fifo"_s) Watchdog = std::make_unique<TReaderWatchdog>(Path);
+  std::unique_ptr<TReaderWatchdog> watchdog;
+  if (kind == u"fifo"_s) watchdog = std::make_unique<TReaderWatchdog>(path);
 
-  QString Error;
-  QVERIFY(!Log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, Stage::DrawLogRound(1, 1), {u"张三"_s}},
-                      &Error));
-  QVERIFY2(Error.contains(Stage::TDrawLog::FileName()), qPrintable(Error));
-  QString Why;
-  QVERIFY(!Log.CheckWritable(&Why));
-  QVERIFY2(Why.contains(Stage::TDrawLog::FileName()), qPrintable(Why));
-  Watchdog.reset();
+  QString error;
+  QVERIFY(!log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, Stage::DrawLogRound(1, 1), {u"张三"_s}},
+                      &error));
+  QVERIFY2(error.contains(Stage::TDrawLog::FileName()), qPrintable(error));
+  QString why;
+  QVERIFY(!log.CheckWritable(&why));
+  QVERIFY2(why.contains(Stage::TDrawLog::FileName()), qPrintable(why));
+  watchdog.reset();
 
   // Nothing went anywhere.
-  QCOMPARE(ReadAll(Outside), OutsideBytes);
-  QVERIFY(!QFileInfo::exists(QDir(Elsewhere.path()).filePath(u"new.csv"_s)));
-  if (Reader >= 0) {
-    char Buffer[16];
-    QCOMPARE(::read(Reader, Buffer, sizeof Buffer), ssize_t(0));
-    ::close(Reader);
+  QCOMPARE(ReadAll(outside), outsideBytes);
+  QVERIFY(!QFileInfo::exists(QDir(elsewhere.path()).filePath(u"new.csv"_s)));
+  if (reader >= 0) {
+    char buffer[16];
+    QCOMPARE(::read(reader, buffer, sizeof buffer), ssize_t(0));
+    ::close(reader);
   }
-  if (kind == u"link"_s || kind == u"dangling"_s) QVERIFY(QFileInfo(Path).isSymLink());
+  if (kind == u"link"_s || kind == u"dangling"_s) QVERIFY(QFileInfo(path).isSymLink());
 }
 
 void TestEventFiles::drawLogCheckWritable() {
-  TempWorkDir Dir;
-  const Stage::TDrawLog Log(Dir.path());
+  TempWorkDir dir;
+  const Stage::TDrawLog log(dir.path());
   // No log yet: it can be made, and the check leaves no empty file behind.
-  QString Why;
-  QVERIFY2(Log.CheckWritable(&Why), qPrintable(Why));
-  QVERIFY(!QFileInfo::exists(Log.FilePath()));
+  QString why;
+  QVERIFY2(log.CheckWritable(&why), qPrintable(why));
+  QVERIFY(!QFileInfo::exists(log.FilePath()));
   // A log with entries: the check changes none of its bytes.
-  QVERIFY(Log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
-  const QByteArray Before = ReadAll(Log.FilePath());
-  QVERIFY(Log.CheckWritable(&Why));
-  QCOMPARE(ReadAll(Log.FilePath()), Before);
+  QVERIFY(log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
+  const QByteArray before = ReadAll(log.FilePath());
+  QVERIFY(log.CheckWritable(&why));
+  QCOMPARE(ReadAll(log.FilePath()), before);
   // A folder that cannot be written (not for root, who writes anywhere).
   if (::geteuid() != 0) {
-    QFile::remove(Log.FilePath());
-    QVERIFY(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QVERIFY(!Log.CheckWritable(&Why));
-    QVERIFY(!Why.isEmpty());
-    QVERIFY(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile::remove(log.FilePath());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(!log.CheckWritable(&why));
+    QVERIFY(!why.isEmpty());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 }
 
@@ -192,15 +192,15 @@ void TestEventFiles::drawLogTextCells() {
   // as text in a spreadsheet.
   QFETCH(QString, text);
   QFETCH(QByteArray, cell);
-  TempWorkDir Dir;
-  const Stage::TDrawLog Log(Dir.path());
-  QVERIFY(Log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}}));
-  const QList<QByteArray> Lines = ReadAll(Log.FilePath()).split('\n');
-  QCOMPARE(Lines.size(), 3); // caption, the name, and the empty rest after the last line end
-  QByteArray Line = Lines.at(1);
-  QVERIFY(Line.endsWith('\r'));
-  Line.chop(1);
-  QVERIFY2(Line.endsWith(",抽奖," + cell + "," + cell + ",," + cell), Line.constData());
+  TempWorkDir dir;
+  const Stage::TDrawLog log(dir.path());
+  QVERIFY(log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}}));
+  const QList<QByteArray> lines = ReadAll(log.FilePath()).split('\n');
+  QCOMPARE(lines.size(), 3); // caption, the name, and the empty rest after the last line end
+  QByteArray line = lines.at(1);
+  QVERIFY(line.endsWith('\r'));
+  line.chop(1);
+  QVERIFY2(line.endsWith(",抽奖," + cell + "," + cell + ",," + cell), line.constData());
   QCOMPARE(Stage::TextCell(text).toUtf8(),
            cell.startsWith('"') ? cell.mid(1, cell.size() - 2).replace("\"\"", "\"") : cell);
 }
@@ -216,54 +216,54 @@ void TestEventFiles::settingsNeverFollowLinks() {
   // outside the event folder. It reads as a file that cannot be read, and
   // every write is refused.
   QFETCH(bool, dangling);
-  TempWorkDir Dir;
-  QTemporaryDir Elsewhere;
-  const QString Target = QDir(Elsewhere.path()).filePath(u"Config.ini"_s);
-  const QByteArray TargetBytes = "[Main]\r\nMainTitle=Outside\r\nMainTitleTop=7\r\n";
+  TempWorkDir dir;
+  QTemporaryDir elsewhere;
+  const QString target = QDir(elsewhere.path()).filePath(u"Config.ini"_s);
+  const QByteArray targetBytes = "[Main]\r\nMainTitle=Outside\r\nMainTitleTop=7\r\n";
   if (!dangling) {
-    QFile F(Target);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write(TargetBytes);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(targetBytes);
   }
-  QVERIFY(QFile::link(Target, Data::IniPath()));
+  QVERIFY(QFile::link(target, Data::IniPath()));
   QCOMPARE(Data::ReadIniString(KMain, u"MainTitle"_s, u"d"_s), QString());
   QCOMPARE(Data::ReadIniInteger(KMain, u"MainTitleTop"_s, 5), -1);
   QVERIFY(!Data::IniKeyExists(KMain, u"MainTitle"_s));
   QVERIFY(!Data::WriteIniString(KMain, u"MainTitle"_s, u"Inside"_s));
   QVERIFY(!Data::WriteIniStrings(KMain, {{u"MainTitle"_s, u"Inside"_s}, {u"SubTitle"_s, u"x"_s}}));
-  QString Error;
-  QVERIFY(!Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n", &Error));
-  QVERIFY(!Error.isEmpty());
+  QString error;
+  QVERIFY(!Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n", &error));
+  QVERIFY(!error.isEmpty());
   QVERIFY(QFileInfo(Data::IniPath()).isSymLink());
   if (dangling)
-    QVERIFY(!QFileInfo::exists(Target));
+    QVERIFY(!QFileInfo::exists(target));
   else
-    QCOMPARE(ReadAll(Target), TargetBytes);
+    QCOMPARE(ReadAll(target), targetBytes);
   // No temporary file stays behind.
-  QCOMPARE(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+  QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
            QStringList{u"Config.ini"_s});
 }
 
 void TestEventFiles::readRegularFileTellsMissingFromRefused() {
-  TempWorkDir Dir;
-  QByteArray Bytes = "x";
-  QCOMPARE(Data::ReadRegularFile(Dir.file(u"none"_s), &Bytes), Data::TFileOpen::Missing);
-  Dir.writeFile(u"a.txt"_s, "abc");
-  QCOMPARE(Data::ReadRegularFile(Dir.file(u"a.txt"_s), &Bytes), Data::TFileOpen::Opened);
-  QCOMPARE(Bytes, QByteArray("abc"));
-  QVERIFY(QFile::link(Dir.file(u"a.txt"_s), Dir.file(u"b.txt"_s)));
-  QString Error;
-  QCOMPARE(Data::ReadRegularFile(Dir.file(u"b.txt"_s), &Bytes, &Error), Data::TFileOpen::Refused);
-  QVERIFY(Error.contains(u"符号链接"_s));
-  QCOMPARE(::mkfifo(QFile::encodeName(Dir.file(u"p"_s)).constData(), 0600), 0);
-  QCOMPARE(Data::ReadRegularFile(Dir.file(u"p"_s), &Bytes, &Error), Data::TFileOpen::Refused);
-  QVERIFY(Error.contains(u"管道"_s));
-  QCOMPARE(Bytes, QByteArray("abc"));
+  TempWorkDir dir;
+  QByteArray bytes = "x";
+  QCOMPARE(Data::ReadRegularFile(dir.file(u"none"_s), &bytes), Data::TFileOpen::Missing);
+  dir.writeFile(u"a.txt"_s, "abc");
+  QCOMPARE(Data::ReadRegularFile(dir.file(u"a.txt"_s), &bytes), Data::TFileOpen::Opened);
+  QCOMPARE(bytes, QByteArray("abc"));
+  QVERIFY(QFile::link(dir.file(u"a.txt"_s), dir.file(u"b.txt"_s)));
+  QString error;
+  QCOMPARE(Data::ReadRegularFile(dir.file(u"b.txt"_s), &bytes, &error), Data::TFileOpen::Refused);
+  QVERIFY(error.contains(u"符号链接"_s));
+  QCOMPARE(::mkfifo(QFile::encodeName(dir.file(u"p"_s)).constData(), 0600), 0);
+  QCOMPARE(Data::ReadRegularFile(dir.file(u"p"_s), &bytes, &error), Data::TFileOpen::Refused);
+  QVERIFY(error.contains(u"管道"_s));
+  QCOMPARE(bytes, QByteArray("abc"));
   // A written file keeps the mode of the regular file it replaces.
-  QVERIFY(QFile::setPermissions(Dir.file(u"a.txt"_s), QFile::ReadOwner | QFile::WriteOwner));
-  QVERIFY(Data::WriteFileSafely(Dir.file(u"a.txt"_s), "new"));
-  QCOMPARE(QFile::permissions(Dir.file(u"a.txt"_s)) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
-  QCOMPARE(Dir.readFile(u"a.txt"_s), QByteArray("new"));
+  QVERIFY(QFile::setPermissions(dir.file(u"a.txt"_s), QFile::ReadOwner | QFile::WriteOwner));
+  QVERIFY(Data::WriteFileSafely(dir.file(u"a.txt"_s), "new"));
+  QCOMPARE(QFile::permissions(dir.file(u"a.txt"_s)) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+  QCOMPARE(dir.readFile(u"a.txt"_s), QByteArray("new"));
 }
 
 void TestEventFiles::leftoverTempFiles_data() {
@@ -289,31 +289,31 @@ void TestEventFiles::leftoverTempFiles() {
   QFETCH(QString, kind);
   QFETCH(int, age);
   QFETCH(bool, removed);
-  TempWorkDir Dir;
-  QTemporaryDir Elsewhere;
-  const QString Path = Dir.file(name);
-  const QString Target = QDir(Elsewhere.path()).filePath(u"target.xlsx"_s);
+  TempWorkDir dir;
+  QTemporaryDir elsewhere;
+  const QString path = dir.file(name);
+  const QString target = QDir(elsewhere.path()).filePath(u"target.xlsx"_s);
   {
-    QFile F(Target);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("target");
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("target");
   }
   if (kind == u"file"_s)
-    Dir.writeFile(name, "PK");
+    dir.writeFile(name, "PK");
   else if (kind == u"link"_s)
-    QVERIFY(QFile::link(Target, Path));
+    QVERIFY(QFile::link(target, path));
   else
-    QVERIFY(QDir(Dir.path()).mkpath(name));
-  Age(Path, age);
+    QVERIFY(QDir(dir.path()).mkpath(name));
+  Age(path, age);
   // The same name in a subfolder is not the folder written to.
-  Dir.writeFile(u"sub/"_s + name, "PK");
-  Age(Dir.file(u"sub/"_s + name), 3600);
+  dir.writeFile(u"sub/"_s + name, "PK");
+  Age(dir.file(u"sub/"_s + name), 3600);
 
   QCOMPARE(Data::IsSafeWriteTempName(name), removed || age == 0 || kind != u"file"_s);
-  QCOMPARE(Data::RemoveLeftoverTempFiles(Dir.path()), removed ? 1 : 0);
-  QCOMPARE(QFileInfo::exists(Path) || QFileInfo(Path).isSymLink(), !removed);
-  QVERIFY(QFileInfo::exists(Dir.file(u"sub/"_s + name)));
-  QCOMPARE(ReadAll(Target), QByteArray("target"));
+  QCOMPARE(Data::RemoveLeftoverTempFiles(dir.path()), removed ? 1 : 0);
+  QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+  QVERIFY(QFileInfo::exists(dir.file(u"sub/"_s + name)));
+  QCOMPARE(ReadAll(target), QByteArray("target"));
 }
 
 void TestEventFiles::copyIntoFolder_data() {
@@ -336,63 +336,63 @@ void TestEventFiles::copyIntoFolder() {
   QFETCH(QString, name);
   QFETCH(QStringList, there);
   QFETCH(QString, kept);
-  TempWorkDir Dir;
-  QTemporaryDir Elsewhere;
-  const QString Source = QDir(Elsewhere.path()).filePath(name);
+  TempWorkDir dir;
+  QTemporaryDir elsewhere;
+  const QString source = QDir(elsewhere.path()).filePath(name);
   {
-    QFile F(Source);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("chosen");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("chosen");
   }
-  QMap<QString, QByteArray> Before;
-  for (const QString &Entry : there) {
-    const QString File = Entry.section(u'=', 0, 0);
-    Before[File] = Entry.section(u'=', 1).toUtf8();
-    Dir.writeFile(u"pics/"_s + File, Before[File]);
+  QMap<QString, QByteArray> before;
+  for (const QString &entry : there) {
+    const QString file = entry.section(u'=', 0, 0);
+    before[file] = entry.section(u'=', 1).toUtf8();
+    dir.writeFile(u"pics/"_s + file, before[file]);
   }
-  QCOMPARE(Data::CopyIntoFolder(Source, Dir.file(u"pics"_s)), kept);
-  QCOMPARE(Dir.readFile(u"pics/"_s + kept), QByteArray("chosen"));
-  for (auto It = Before.cbegin(); It != Before.cend(); ++It) QCOMPARE(Dir.readFile(u"pics/"_s + It.key()), It.value());
+  QCOMPARE(Data::CopyIntoFolder(source, dir.file(u"pics"_s)), kept);
+  QCOMPARE(dir.readFile(u"pics/"_s + kept), QByteArray("chosen"));
+  for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(dir.readFile(u"pics/"_s + it.key()), it.value());
   // Nothing else: no temporary file, no second copy.
-  QStringList Expected = Before.keys();
-  if (!Expected.contains(kept)) Expected << kept;
-  Expected.sort();
-  QStringList Files = QDir(Dir.file(u"pics"_s)).entryList(QDir::Files | QDir::Hidden);
-  Files.sort();
-  QCOMPARE(Files, Expected);
+  QStringList expected = before.keys();
+  if (!expected.contains(kept)) expected << kept;
+  expected.sort();
+  QStringList files = QDir(dir.file(u"pics"_s)).entryList(QDir::Files | QDir::Hidden);
+  files.sort();
+  QCOMPARE(files, expected);
   // A file already in the folder, chosen again: kept as it is.
-  QCOMPARE(Data::CopyIntoFolder(Dir.file(u"pics/"_s + kept), Dir.file(u"pics"_s)), kept);
+  QCOMPARE(Data::CopyIntoFolder(dir.file(u"pics/"_s + kept), dir.file(u"pics"_s)), kept);
 }
 
 void TestEventFiles::copyNeverWaitsOrFollows() {
-  TempWorkDir Dir;
-  QTemporaryDir Elsewhere;
-  const QString Outside = QDir(Elsewhere.path()).filePath(u"outside.mp3"_s);
-  Dir.writeFile(u"song.mp3"_s, "song");
+  TempWorkDir dir;
+  QTemporaryDir elsewhere;
+  const QString outside = QDir(elsewhere.path()).filePath(u"outside.mp3"_s);
+  dir.writeFile(u"song.mp3"_s, "song");
   // A FIFO as the source is refused at once (no writer will ever come).
-  const QString Fifo = Dir.file(u"pipe.mp3"_s);
-  QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
-  QString Error;
-  QVERIFY(!Data::CopyFileSafely(Fifo, Dir.file(u"music/end.mp3"_s), &Error));
-  QVERIFY2(Error.contains(u"管道"_s), qPrintable(Error));
-  QVERIFY(!QFileInfo::exists(Dir.file(u"music/end.mp3"_s)));
-  QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(Fifo, Dir.file(u"pics"_s)));
+  const QString fifo = dir.file(u"pipe.mp3"_s);
+  QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QString error;
+  QVERIFY(!Data::CopyFileSafely(fifo, dir.file(u"music/end.mp3"_s), &error));
+  QVERIFY2(error.contains(u"管道"_s), qPrintable(error));
+  QVERIFY(!QFileInfo::exists(dir.file(u"music/end.mp3"_s)));
+  QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(fifo, dir.file(u"pics"_s)));
   // A link at the target is replaced, its target outside untouched; the folder is made.
   {
-    QFile F(Outside);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("outside");
+    QFile f(outside);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("outside");
   }
-  QVERIFY(QDir().mkpath(Dir.file(u"music"_s)));
-  QVERIFY(QFile::link(Outside, Dir.file(u"music/end.mp3"_s)));
-  QVERIFY2(Data::CopyFileSafely(Dir.file(u"song.mp3"_s), Dir.file(u"music/end.mp3"_s), &Error), qPrintable(Error));
-  QVERIFY(!QFileInfo(Dir.file(u"music/end.mp3"_s)).isSymLink());
-  QCOMPARE(Dir.readFile(u"music/end.mp3"_s), QByteArray("song"));
-  QCOMPARE(ReadAll(Outside), QByteArray("outside"));
+  QVERIFY(QDir().mkpath(dir.file(u"music"_s)));
+  QVERIFY(QFile::link(outside, dir.file(u"music/end.mp3"_s)));
+  QVERIFY2(Data::CopyFileSafely(dir.file(u"song.mp3"_s), dir.file(u"music/end.mp3"_s), &error), qPrintable(error));
+  QVERIFY(!QFileInfo(dir.file(u"music/end.mp3"_s)).isSymLink());
+  QCOMPARE(dir.readFile(u"music/end.mp3"_s), QByteArray("song"));
+  QCOMPARE(ReadAll(outside), QByteArray("outside"));
   // A source chosen through a link is followed.
-  QVERIFY(QFile::link(Dir.file(u"song.mp3"_s), Dir.file(u"link.mp3"_s)));
-  QVERIFY(Data::CopyFileSafely(Dir.file(u"link.mp3"_s), Dir.file(u"deep/new/x.mp3"_s), &Error));
-  QCOMPARE(Dir.readFile(u"deep/new/x.mp3"_s), QByteArray("song"));
+  QVERIFY(QFile::link(dir.file(u"song.mp3"_s), dir.file(u"link.mp3"_s)));
+  QVERIFY(Data::CopyFileSafely(dir.file(u"link.mp3"_s), dir.file(u"deep/new/x.mp3"_s), &error));
+  QCOMPARE(dir.readFile(u"deep/new/x.mp3"_s), QByteArray("song"));
 }
 
 QTEST_GUILESS_MAIN(TestEventFiles)

@@ -34,8 +34,8 @@ namespace {
 const QDateTime KStart(QDate(2026, 1, 23), QTime(18, 30, 5));
 
 QByteArray ReadAll(const QString &Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A lock file as a copy with these particulars writes it.
@@ -105,14 +105,14 @@ void TestEventLock::startUp() {
   QFETCH(QString, answer);
   QFETCH(bool, opens);
   QFETCH(bool, lockIsOurs);
-  const QString Path = FDir->file(TEventLock::FileName());
-  const QString Here = QSysInfo::machineHostName();
-  const QByteArray MachineId = QSysInfo::machineUniqueId();
-  const QByteArray BootId = QSysInfo::bootUniqueId();
-  QTemporaryDir Elsewhere;
-  const QString Outside = QDir(Elsewhere.path()).filePath(u"other.lock"_s);
-  const QByteArray OutsideBytes = "4242\nsomething else\n";
-  QByteArray Before;
+  const QString path = FDir->file(TEventLock::FileName());
+  const QString here = QSysInfo::machineHostName();
+  const QByteArray machineId = QSysInfo::machineUniqueId();
+  const QByteArray bootId = QSysInfo::bootUniqueId();
+  QTemporaryDir elsewhere;
+  const QString outside = QDir(elsewhere.path()).filePath(u"other.lock"_s);
+  const QByteArray outsideBytes = "4242\nsomething else\n";
+  QByteArray before;
   if (kind == u"empty"_s) {
     FDir->writeFile(TEventLock::FileName(), QByteArray());
   } else if (kind == u"garbage"_s) {
@@ -122,158 +122,158 @@ void TestEventLock::startUp() {
   } else if (kind == u"full-folder"_s) {
     FDir->writeFile(TEventLock::FileName() + u"/keep.txt"_s, "keep");
   } else if (kind == u"link"_s) {
-    QFile F(Outside);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write(OutsideBytes);
-    F.close();
-    QVERIFY(QFile::link(Outside, Path));
+    QFile f(outside);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(outsideBytes);
+    f.close();
+    QVERIFY(QFile::link(outside, path));
   } else if (kind == u"fifo"_s) {
-    QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
   } else if (kind == u"ended"_s) {
-    FDir->writeFile(TEventLock::FileName(), LockOf(KNoProcess, Here, MachineId, BootId, u"2026-01-23T08:00:00Z"_s));
+    FDir->writeFile(TEventLock::FileName(), LockOf(KNoProcess, here, machineId, bootId, u"2026-01-23T08:00:00Z"_s));
   } else if (kind == u"boot"_s) {
     // The process id is this test's parent, which runs; but on another boot of this computer.
-    FDir->writeFile(TEventLock::FileName(), LockOf(::getppid(), Here, MachineId, "another-boot", QString()));
+    FDir->writeFile(TEventLock::FileName(), LockOf(::getppid(), here, machineId, "another-boot", QString()));
   } else if (kind == u"qlockfile"_s) {
-    FDir->writeFile(TEventLock::FileName(), QByteArray::number(KNoProcess) + "\nZorvaneLucky\n" + Here.toUtf8() + "\n" +
-                                                MachineId + "\n" + BootId + "\n");
+    FDir->writeFile(TEventLock::FileName(), QByteArray::number(KNoProcess) + "\nZorvaneLucky\n" + here.toUtf8() + "\n" +
+                                                machineId + "\n" + bootId + "\n");
   } else if (kind == u"foreign"_s) {
     FDir->writeFile(TEventLock::FileName(), LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b",
                                                    u"2026-01-23T10:15:00Z"_s));
   }
-  if (QFileInfo(Path).isFile()) Before = ReadAll(Path);
+  if (QFileInfo(path).isFile()) before = ReadAll(path);
   if (!answer.isEmpty()) PushConfirmAnswer(answer);
 
-  bool Opened = false;
+  bool opened = false;
   {
-    TEventLock Lock;
-    Opened = Stage::TakeEventFolder(Lock);
-    QCOMPARE(Opened, opens);
+    TEventLock lock;
+    opened = Stage::TakeEventFolder(lock);
+    QCOMPARE(opened, opens);
     // A question only where one is due; never a silent refusal.
-    const QStringList Asked = MessageSeam::texts(MessageSeam::Kind::Confirm);
-    QCOMPARE(Asked.size(), answer.isEmpty() ? 0 : 1);
+    const QStringList asked = MessageSeam::texts(MessageSeam::Kind::Confirm);
+    QCOMPARE(asked.size(), answer.isEmpty() ? 0 : 1);
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
-    if (!Asked.isEmpty()) {
+    if (!asked.isEmpty()) {
       // It says what the lock file is, and what it found.
-      QVERIFY2(Asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s),
-               qPrintable(Asked.first()));
+      QVERIFY2(asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s),
+               qPrintable(asked.first()));
       if (kind == u"foreign"_s) {
-        QVERIFY(Asked.first().contains(u"party-laptop-1"_s));
-        const QString When =
+        QVERIFY(asked.first().contains(u"party-laptop-1"_s));
+        const QString when =
             QDateTime(QDate(2026, 1, 23), QTime(10, 15), Qt::UTC).toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-        QVERIFY2(Asked.first().contains(When), qPrintable(Asked.first()));
+        QVERIFY2(asked.first().contains(when), qPrintable(asked.first()));
       } else {
-        QVERIFY(Asked.first().contains(u"文件夹"_s));
+        QVERIFY(asked.first().contains(u"文件夹"_s));
       }
     }
     if (lockIsOurs) {
-      QVERIFY(QFileInfo(Path).isFile() && !QFileInfo(Path).isSymLink());
-      const QList<QByteArray> Lines = ReadAll(Path).split('\n');
-      QCOMPARE(Lines.value(0).toLongLong(), QCoreApplication::applicationPid());
-      QCOMPARE(QString::fromUtf8(Lines.value(2)), Here);
-    } else if (!Before.isEmpty()) {
-      QCOMPARE(ReadAll(Path), Before); // a lock not taken over is left as it was
+      QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+      const QList<QByteArray> lines = ReadAll(path).split('\n');
+      QCOMPARE(lines.value(0).toLongLong(), QCoreApplication::applicationPid());
+      QCOMPARE(QString::fromUtf8(lines.value(2)), here);
+    } else if (!before.isEmpty()) {
+      QCOMPARE(ReadAll(path), before); // a lock not taken over is left as it was
     }
     // The takeover from another computer is in the draw log.
-    const QByteArray Log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
-    QCOMPARE(Log.contains("party-laptop-1"), kind == u"foreign"_s && opens);
+    const QByteArray log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
+    QCOMPARE(log.contains("party-laptop-1"), kind == u"foreign"_s && opens);
   }
   // Whatever was in the lock's place: a link's target and a folder's files stay.
-  if (kind == u"link"_s) QCOMPARE(ReadAll(Outside), OutsideBytes);
+  if (kind == u"link"_s) QCOMPARE(ReadAll(outside), outsideBytes);
   if (kind == u"full-folder"_s)
     QCOMPARE(ReadAll(FDir->file(TEventLock::FileName() + u"/keep.txt"_s)), QByteArray("keep"));
   // The program's own lock goes when it ends.
-  if (lockIsOurs) QVERIFY(!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink());
+  if (lockIsOurs) QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
 }
 
 void TestEventLock::lockNamesComputerAndTime() {
   // The lock says which computer, which process and since when; the
   // message of a second copy names them.
-  TEventLock Lock;
-  QCOMPARE(Lock.Acquire(), TLockState::lsLocked);
-  const QList<QByteArray> Lines = ReadAll(Lock.FilePath()).split('\n');
-  QCOMPARE(Lines.value(0).toLongLong(), QCoreApplication::applicationPid());
-  QCOMPARE(QString::fromUtf8(Lines.value(2)), QSysInfo::machineHostName());
-  QCOMPARE(QDateTime::fromString(QString::fromUtf8(Lines.value(5)), Qt::ISODate), KStart);
+  TEventLock lock;
+  QCOMPARE(lock.Acquire(), TLockState::lsLocked);
+  const QList<QByteArray> lines = ReadAll(lock.FilePath()).split('\n');
+  QCOMPARE(lines.value(0).toLongLong(), QCoreApplication::applicationPid());
+  QCOMPARE(QString::fromUtf8(lines.value(2)), QSysInfo::machineHostName());
+  QCOMPARE(QDateTime::fromString(QString::fromUtf8(lines.value(5)), Qt::ISODate), KStart);
   // A second lock of the same folder, in this process too, is refused.
-  TEventLock Second;
-  QCOMPARE(Second.Acquire(), TLockState::lsHeldHere);
-  QCOMPARE(Second.Holder().Pid, QCoreApplication::applicationPid());
-  const QString Message = Second.Message(TLockState::lsHeldHere);
-  QVERIFY(Message.contains(u"另一个抽奖程序"_s));
-  QVERIFY(Message.contains(QString::number(QCoreApplication::applicationPid())));
-  QVERIFY(Message.contains(u"2026-01-23 18:30:05"_s));
-  QVERIFY(Message.contains(u"Kalvandra.lock"_s));
+  TEventLock second;
+  QCOMPARE(second.Acquire(), TLockState::lsHeldHere);
+  QCOMPARE(second.Holder().Pid, QCoreApplication::applicationPid());
+  const QString message = second.Message(TLockState::lsHeldHere);
+  QVERIFY(message.contains(u"另一个抽奖程序"_s));
+  QVERIFY(message.contains(QString::number(QCoreApplication::applicationPid())));
+  QVERIFY(message.contains(u"2026-01-23 18:30:05"_s));
+  QVERIFY(message.contains(u"Kalvandra.lock"_s));
   // Taking it over is refused with an error that says why.
   try {
-    (void)Second.TakeOver(); // raises: what it would answer is never reached
+    (void)second.TakeOver(); // raises: what it would answer is never reached
     QFAIL("a running copy's folder was taken over");
-  } catch (const EAppError &E) {
-    QVERIFY(E.message().contains(u"不能接管"_s));
+  } catch (const EAppError &e) {
+    QVERIFY(e.message().contains(u"不能接管"_s));
   }
 }
 
 // Child mode of runningCopyRefused: holds the folder until killed.
 static int HoldingChild() {
-  TEventLock Lock;
-  if (Lock.Acquire() != TLockState::lsLocked) return 4;
+  TEventLock lock;
+  if (lock.Acquire() != TLockState::lsLocked) return 4;
   std::puts("holding");
   std::fflush(stdout);
   for (;;) QThread::sleep(1);
 }
 
 void TestEventLock::runningCopyRefused() {
-  QProcess Holder;
-  Holder.setWorkingDirectory(FDir->path());
-  Holder.start(QCoreApplication::applicationFilePath(), {u"--hold-event"_s});
-  QVERIFY(Holder.waitForReadyRead(20000));
+  QProcess holder;
+  holder.setWorkingDirectory(FDir->path());
+  holder.start(QCoreApplication::applicationFilePath(), {u"--hold-event"_s});
+  QVERIFY(holder.waitForReadyRead(20000));
   {
-    TEventLock Lock;
-    QVERIFY(!Stage::TakeEventFolder(Lock));
+    TEventLock lock;
+    QVERIFY(!Stage::TakeEventFolder(lock));
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 0);
-    const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
-    QCOMPARE(Errors.size(), 1);
-    QVERIFY(Errors.first().contains(u"进程 %1"_s.arg(Holder.processId())));
+    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains(u"进程 %1"_s.arg(holder.processId())));
   }
   // Killed, it leaves its file; the next copy takes it over without a word.
-  QCOMPARE(Holder.state(), QProcess::Running);
-  QVERIFY(Holder.processId() > 0);
-  ::kill(pid_t(Holder.processId()), SIGKILL);
-  QVERIFY(Holder.waitForFinished(10000));
+  QCOMPARE(holder.state(), QProcess::Running);
+  QVERIFY(holder.processId() > 0);
+  ::kill(pid_t(holder.processId()), SIGKILL);
+  QVERIFY(holder.waitForFinished(10000));
   QVERIFY(QFileInfo::exists(FDir->file(TEventLock::FileName())));
   MessageSeam::clear();
-  TEventLock Lock;
-  QVERIFY(Stage::TakeEventFolder(Lock));
+  TEventLock lock;
+  QVERIFY(Stage::TakeEventFolder(lock));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestEventLock::releasedLockKeepsAnotherCopysTakeover() {
   // The first computer ends after the spare one took the folder over: its
   // end leaves the spare one's lock in place.
-  const QString Path = FDir->file(TEventLock::FileName());
-  auto Lock = std::make_unique<TEventLock>();
-  QCOMPARE(Lock->Acquire(), TLockState::lsLocked);
-  const QByteArray Other = LockOf(4242, u"spare-laptop"_s, "ffff", "b", u"2026-01-23T10:15:00Z"_s);
+  const QString path = FDir->file(TEventLock::FileName());
+  auto lock = std::make_unique<TEventLock>();
+  QCOMPARE(lock->Acquire(), TLockState::lsLocked);
+  const QByteArray other = LockOf(4242, u"spare-laptop"_s, "ffff", "b", u"2026-01-23T10:15:00Z"_s);
   {
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(Other);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(other);
   }
-  Lock.reset();
-  QCOMPARE(ReadAll(Path), Other);
+  lock.reset();
+  QCOMPARE(ReadAll(path), other);
 }
 
 void TestEventLock::readOnlyFolderIsAsked() {
   // No lock file can be made: the operator is told and asked, never passed by silently.
   if (::geteuid() == 0) QSKIP("root writes into any folder");
   QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner));
-  bool Opened = true;
+  bool opened = true;
   {
-    TEventLock Lock;
-    Opened = Stage::TakeEventFolder(Lock);
+    TEventLock lock;
+    opened = Stage::TakeEventFolder(lock);
   }
   QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  QVERIFY(!Opened);
+  QVERIFY(!opened);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).first().contains(u"不能建立锁文件"_s));
 }
@@ -281,22 +281,22 @@ void TestEventLock::readOnlyFolderIsAsked() {
 void TestEventLock::startClearsLeftoverTempFiles() {
   // A settings write or an export killed midway left its temporary file in
   // the event folder: the next start clears it, and only it.
-  const QStringList Names = {u".Config.ini.0123456789abcdef.tmp"_s, u".名单.xlsx.fedcba9876543210.tmp"_s,
+  const QStringList names = {u".Config.ini.0123456789abcdef.tmp"_s, u".名单.xlsx.fedcba9876543210.tmp"_s,
                              u"notes.tmp"_s, u"名单.xlsx"_s};
-  for (const QString &Name : Names) {
-    FDir->writeFile(Name, "x");
-    struct timeval Times[2];
-    ::gettimeofday(&Times[0], nullptr);
-    Times[0].tv_sec -= 3600;
-    Times[1] = Times[0];
-    QCOMPARE(::utimes(QFile::encodeName(FDir->file(Name)).constData(), Times), 0);
+  for (const QString &name : names) {
+    FDir->writeFile(name, "x");
+    struct timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    QCOMPARE(::utimes(QFile::encodeName(FDir->file(name)).constData(), times), 0);
   }
-  TEventLock Lock;
-  QVERIFY(Stage::TakeEventFolder(Lock));
-  QStringList Left = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
-  Left.removeAll(TEventLock::FileName());
-  Left.sort();
-  QCOMPARE(Left, (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
+  TEventLock lock;
+  QVERIFY(Stage::TakeEventFolder(lock));
+  QStringList left = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
+  left.removeAll(TEventLock::FileName());
+  left.sort();
+  QCOMPARE(left, (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
 }
 
 void TestEventLock::waitingLinesComeBeforeTheTakeover() {
@@ -304,22 +304,22 @@ void TestEventLock::waitingLinesComeBeforeTheTakeover() {
   // line; the event was copied to the spare one with its lock. The waiting
   // line comes first, then the takeover's, and the start writes nothing twice.
   {
-    TDbTransaction Tx;
+    TDbTransaction tx;
     Stage::KeepPendingLog({{Stage::DrawLogEvent::Reset, QString(), QString(), QString(), {}}});
-    Tx.Commit();
+    tx.Commit();
   }
   TDbSession::CloseKept();
   FDir->writeFile(TEventLock::FileName(), LockOf(4242, u"party-laptop-1"_s, "0123456789abcdef0123456789abcdef", "b",
                                                  u"2026-01-23T10:15:00Z"_s));
   PushConfirmAnswer(u"yes"_s);
-  TEventLock Lock;
-  QVERIFY(Stage::TakeEventFolder(Lock));
+  TEventLock lock;
+  QVERIFY(Stage::TakeEventFolder(lock));
   Stage::CheckEventDatabase();
-  const QByteArray Log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
-  const qsizetype Reset = Log.indexOf(Stage::DrawLogEvent::Reset.toUtf8());
-  QVERIFY(Reset > 0);
-  QVERIFY(Log.indexOf("party-laptop-1") > Reset);
-  QCOMPARE(Log.count(Stage::DrawLogEvent::Reset.toUtf8()), 1);
+  const QByteArray log = ReadAll(FDir->file(Stage::TDrawLog::FileName()));
+  const qsizetype reset = log.indexOf(Stage::DrawLogEvent::Reset.toUtf8());
+  QVERIFY(reset > 0);
+  QVERIFY(log.indexOf("party-laptop-1") > reset);
+  QCOMPARE(log.count(Stage::DrawLogEvent::Reset.toUtf8()), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
   TDbSession::CloseKept();
 }

@@ -35,15 +35,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void Seed(int prizes, int names) {
+void Seed(int Prizes, int Names) {
   TDbTransaction tx;
   TSQLiteStatement p(
       tx.Db(),
       QStringLiteral(
           "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,'g','',?)"));
-  for (int i = 1; i <= prizes; ++i) p.Exec({QStringLiteral("P%1").arg(i), 10, 5, i});
+  for (int i = 1; i <= Prizes; ++i) p.Exec({QStringLiteral("P%1").arg(i), 10, 5, i});
   TSQLiteStatement n(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
-  for (int i = 1; i <= names; ++i) n.Exec({QStringLiteral("N%1").arg(i)});
+  for (int i = 1; i <= Names; ++i) n.Exec({QStringLiteral("N%1").arg(i)});
   tx.Commit();
 }
 
@@ -54,8 +54,8 @@ struct TLockHolder {
   void release() { db.ExecSQL(QStringLiteral("rollback")); }
 };
 
-QByteArray ReadAll(const QString &path) {
-  QFile f(path);
+QByteArray ReadAll(const QString &Path) {
+  QFile f(Path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 } // namespace
@@ -271,10 +271,10 @@ void TestFaults::damagedDatabaseFiles() {
 void TestFaults::secondCopyRefused() {
   Seed(1, 5);
   const QByteArray db = ReadAll(Data::DbPath(DbFileName));
-  const auto runChild = [this](const QStringList &args) {
+  const auto runChild = [this](const QStringList &Args) {
     QProcess child;
     child.setWorkingDirectory(FDir->path());
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--event-lock-child")} + args);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--event-lock-child")} + Args);
     child.waitForFinished(20000);
     return child.exitCode();
   };
@@ -331,9 +331,9 @@ void TestFaults::shortLockIsWaitedFor() {
 void TestFaults::fifosAreNeverOpened() {
   // A FIFO in place of a picture, the music or Config.ini: opening one would
   // block the program for good. None is read; the draw goes on.
-  const auto fifo = [this](const QString &name) {
-    QDir().mkpath(QFileInfo(FDir->file(name)).path());
-    QCOMPARE(mkfifo(QFile::encodeName(FDir->file(name)).constData(), 0600), 0);
+  const auto fifo = [this](const QString &Name) {
+    QDir().mkpath(QFileInfo(FDir->file(Name)).path());
+    QCOMPARE(mkfifo(QFile::encodeName(FDir->file(Name)).constData(), 0600), 0);
   };
   fifo(QStringLiteral("背景图片/bg.jpg"));
   fifo(QStringLiteral("奖品图片/gift.png"));
@@ -360,11 +360,11 @@ void TestFaults::fifosAreNeverOpened() {
 
 // Child mode of secondCopyRefused: 0 when the folder was got, 3 when refused;
 // "hold" keeps it until killed.
-static int EventLockChild(bool hold) {
+static int EventLockChild(bool Hold) {
   TEventLock lock;
-  const TLockState State = lock.Acquire();
-  if (State != TLockState::lsLocked) return lock.Message(State).contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
-  if (hold) {
+  const TLockState state = lock.Acquire();
+  if (state != TLockState::lsLocked) return lock.Message(state).contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
+  if (Hold) {
     std::puts("holding");
     std::fflush(stdout);
     for (;;) QThread::sleep(1);
@@ -562,9 +562,9 @@ void TestFaults::hugeOneLineParticipantFile() {
 
 void TestFaults::coreWriteFailureShownByGuard_data() {
   QTest::addColumn<QString>("kind");
-  for (const QString &Kind :
+  for (const QString &kind :
        {u"journal cannot be created"_s, u"read-only folder"_s, u"read-only database file"_s, u"every insert refused"_s})
-    QTest::newRow(qPrintable(Kind)) << Kind;
+    QTest::newRow(qPrintable(kind)) << kind;
 }
 
 void TestFaults::coreWriteFailureShownByGuard() {
@@ -576,23 +576,23 @@ void TestFaults::coreWriteFailureShownByGuard() {
   AddNameTitles({u"Anna"_s});
   struct TWriter {
     void Write() { Records::InsertName(u"Bob"_s); }
-  } Writer;
+  } writer;
   {
-    TDbFault Fault(kind);
-    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
-    QString Expected;
+    TDbFault fault(kind);
+    if (!fault.SkipReason.isEmpty()) QSKIP(qPrintable(fault.SkipReason));
+    QString expected;
     try {
-      Writer.Write();
+      writer.Write();
       QFAIL("the write went through");
     } catch (const ESQLiteException &e) {
-      Expected = Common::StandardErrorText(e.message());
-      if (!e.advice().isEmpty()) Expected = e.advice() + u"\n\n"_s + Expected;
+      expected = Common::StandardErrorText(e.message());
+      if (!e.advice().isEmpty()) expected = e.advice() + u"\n\n"_s + expected;
     }
     MessageSeam::clear();
-    QAction Action;
-    connect(&Action, &QAction::triggered, &Action, GuardedSlot(&Writer, &TWriter::Write));
-    Action.trigger(); // returns normally: the error stays inside the slot
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{Expected});
+    QAction action;
+    connect(&action, &QAction::triggered, &action, GuardedSlot(&writer, &TWriter::Write));
+    action.trigger(); // returns normally: the error stays inside the slot
+    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{expected});
     QCOMPARE(MessageSeam::log().size(), 1);
   }
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});

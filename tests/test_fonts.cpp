@@ -47,9 +47,9 @@ bool IsAscii(const QString &Text) {
 
 // A folder of fonts that draw no Chinese, for fontconfig; empty when none is installed.
 QString LatinFontFolder() {
-  for (const QString &Folder : {u"/usr/share/fonts/truetype/dejavu"_s, u"/usr/share/fonts/truetype/liberation"_s,
+  for (const QString &folder : {u"/usr/share/fonts/truetype/dejavu"_s, u"/usr/share/fonts/truetype/liberation"_s,
                                 u"/usr/share/fonts/truetype/liberation2"_s})
-    if (!QDir(Folder).entryList({u"*.ttf"_s}, QDir::Files).isEmpty()) return Folder;
+    if (!QDir(folder).entryList({u"*.ttf"_s}, QDir::Files).isEmpty()) return folder;
   return QString();
 }
 } // namespace
@@ -74,17 +74,17 @@ void TestFonts::familyDrawing_data() {
   QTest::addColumn<QStringList>("families");
   QTest::addColumn<QStringList>("characters");
   QTest::addColumn<QString>("family");
-  const QString Sample = Common::ChineseSample();
+  const QString sample = Common::ChineseSample();
   QTest::newRow("no font") << QStringList() << QStringList() << QString();
   QTest::newRow("Latin fonts only") << QStringList{u"DejaVu Sans"_s, u"Liberation Serif"_s}
                                     << QStringList{KLatin, KLatin} << QString();
   QTest::newRow("a Chinese font among Latin ones")
       << QStringList{u"DejaVu Sans"_s, u"WenQuanYi Zen Hei"_s, u"Liberation Serif"_s}
-      << QStringList{KLatin, KLatin + Sample, KLatin} << u"WenQuanYi Zen Hei"_s;
+      << QStringList{KLatin, KLatin + sample, KLatin} << u"WenQuanYi Zen Hei"_s;
   QTest::newRow("a font lacking one character of the stage")
-      << QStringList{u"Partial"_s} << QStringList{Sample.left(Sample.size() - 1)} << QString();
+      << QStringList{u"Partial"_s} << QStringList{sample.left(sample.size() - 1)} << QString();
   QTest::newRow("the first that draws") << QStringList{u"AR PL UMing CN"_s, u"Noto Sans CJK SC"_s}
-                                        << QStringList{Sample, Sample} << u"AR PL UMing CN"_s;
+                                        << QStringList{sample, sample} << u"AR PL UMing CN"_s;
 }
 
 void TestFonts::familyDrawing() {
@@ -92,36 +92,36 @@ void TestFonts::familyDrawing() {
   QFETCH(QStringList, characters);
   QFETCH(QString, family);
   // Each row's catalog: family i draws the characters of row i.
-  TFakeFonts Fonts;
-  for (qsizetype i = 0; i < families.size(); ++i) Fonts.Add(families.at(i), characters.at(i));
-  QCOMPARE(Common::FamilyDrawing(Fonts, Common::ChineseSample()), family);
+  TFakeFonts fonts;
+  for (qsizetype i = 0; i < families.size(); ++i) fonts.Add(families.at(i), characters.at(i));
+  QCOMPARE(Common::FamilyDrawing(fonts, Common::ChineseSample()), family);
 }
 
 void TestFonts::noChineseFontSaysSoInEnglish() {
-  const TFakeFonts Fonts{{u"DejaVu Sans"_s, KLatin}, {u"DejaVu Serif"_s, KLatin}};
-  FontSeam::setCatalog(&Fonts);
+  const TFakeFonts fonts{{u"DejaVu Sans"_s, KLatin}, {u"DejaVu Serif"_s, KLatin}};
+  FontSeam::setCatalog(&fonts);
   QVERIFY(!Common::CheckChineseFont());
   QCOMPARE(MessageSeam::log().size(), 1);
-  const MessageSeam::Record Box = MessageSeam::log().first();
-  QCOMPARE(Box.kind, MessageSeam::Kind::Warning);
+  const MessageSeam::Record box = MessageSeam::log().first();
+  QCOMPARE(box.kind, MessageSeam::Kind::Warning);
   // In words the Latin font draws: no character of the box would be an empty box.
-  QVERIFY2(IsAscii(Box.caption), qPrintable(Box.caption));
-  QVERIFY2(IsAscii(Box.text), qPrintable(Box.text));
-  QVERIFY(Box.text.contains(u"Chinese"_s));
-  QVERIFY(Box.text.contains(u"apt install fonts-noto-cjk"_s));
+  QVERIFY2(IsAscii(box.caption), qPrintable(box.caption));
+  QVERIFY2(IsAscii(box.text), qPrintable(box.text));
+  QVERIFY(box.text.contains(u"Chinese"_s));
+  QVERIFY(box.text.contains(u"apt install fonts-noto-cjk"_s));
 }
 
 void TestFonts::chineseFontShowsNoBox() {
-  const TFakeFonts Fonts{{u"DejaVu Sans"_s, KLatin}, {u"Noto Sans CJK SC"_s, KLatin + Common::ChineseSample()}};
-  FontSeam::setCatalog(&Fonts);
+  const TFakeFonts fonts{{u"DejaVu Sans"_s, KLatin}, {u"Noto Sans CJK SC"_s, KLatin + Common::ChineseSample()}};
+  FontSeam::setCatalog(&fonts);
   QVERIFY(Common::CheckChineseFont());
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestFonts::installedFontsDrawChinese() {
   // The machines that build and test install a Chinese font (scripts/deps.sh).
-  const QString Family = Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample());
-  QVERIFY2(!Family.isEmpty(), "no installed font draws Chinese");
+  const QString family = Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample());
+  QVERIFY2(!family.isEmpty(), "no installed font draws Chinese");
   QVERIFY(Common::CheckChineseFont());
   QVERIFY(MessageSeam::log().isEmpty());
   // A Latin font is asked for itself, not for a fallback that Qt would choose.
@@ -132,28 +132,28 @@ void TestFonts::installedFontsDrawChinese() {
 }
 
 void TestFonts::fontDatabaseWithoutChinese() {
-  const QString Fonts = LatinFontFolder();
-  if (Fonts.isEmpty()) QSKIP("no Latin font folder to limit fontconfig to");
-  QTemporaryDir Dir;
-  QVERIFY(Dir.isValid());
-  const QString Config = Dir.filePath(u"fonts.conf"_s);
-  QFile File(Config);
-  QVERIFY(File.open(QIODevice::WriteOnly));
-  File.write(u"<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-             "  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n</fontconfig>\n"_s.arg(Fonts, Dir.filePath(u"cache"_s))
+  const QString fonts = LatinFontFolder();
+  if (fonts.isEmpty()) QSKIP("no Latin font folder to limit fontconfig to");
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString config = dir.filePath(u"fonts.conf"_s);
+  QFile file(config);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(u"<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+             "  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n</fontconfig>\n"_s.arg(fonts, dir.filePath(u"cache"_s))
                  .toUtf8());
-  File.close();
-  QProcess Child;
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(u"FONTCONFIG_FILE"_s, Config);
-  Env.insert(u"LUCKY_FONT_CHILD"_s, u"1"_s);
-  Child.setProcessEnvironment(Env);
-  Child.setProcessChannelMode(QProcess::MergedChannels);
-  Child.start(QCoreApplication::applicationFilePath(), {u"childWithoutChineseFonts"_s});
-  QVERIFY(Child.waitForFinished(120000));
-  const QByteArray Out = Child.readAll();
-  QVERIFY2(Child.exitStatus() == QProcess::NormalExit && Child.exitCode() == 0, Out.constData());
-  QVERIFY2(Out.contains("PASS   : TestFonts::childWithoutChineseFonts()"), Out.constData());
+  file.close();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(u"FONTCONFIG_FILE"_s, config);
+  env.insert(u"LUCKY_FONT_CHILD"_s, u"1"_s);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {u"childWithoutChineseFonts"_s});
+  QVERIFY(child.waitForFinished(120000));
+  const QByteArray out = child.readAll();
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+  QVERIFY2(out.contains("PASS   : TestFonts::childWithoutChineseFonts()"), out.constData());
 }
 
 void TestFonts::childWithoutChineseFonts() {

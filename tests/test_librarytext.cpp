@@ -34,27 +34,27 @@ const QByteArray KEntityBomb = "<?xml version=\"1.0\"?>\n"
 
 // Words of three or more Latin letters, but the names XML and ZIP.
 bool HasEnglish(const QString &Text) {
-  QString Rest = Text;
-  Rest.remove(u"XML"_s);
-  Rest.remove(u"ZIP"_s);
-  return Rest.contains(QRegularExpression(u"[A-Za-z]{3,}"_s));
+  QString rest = Text;
+  rest.remove(u"XML"_s);
+  rest.remove(u"ZIP"_s);
+  return rest.contains(QRegularExpression(u"[A-Za-z]{3,}"_s));
 }
 
 Names::TExportSheet OneColumn() {
-  Names::TExportSheet Sheet;
-  Sheet.Captions = QStringList{u"姓名"_s};
-  for (int i = 0; i < 50; ++i) Sheet.Cells.push_back(u"名字%1"_s.arg(i));
-  return Sheet;
+  Names::TExportSheet sheet;
+  sheet.Captions = QStringList{u"姓名"_s};
+  for (int i = 0; i < 50; ++i) sheet.Cells.push_back(u"名字%1"_s.arg(i));
+  return sheet;
 }
 
 QByteArray ReadAll(const QString &Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void WriteAll(const QString &Path, const QByteArray &Bytes) {
-  QFile F(Path);
-  if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) F.write(Bytes);
+  QFile f(Path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(Bytes);
 }
 
 } // namespace
@@ -86,24 +86,24 @@ void TestLibraryText::xmlErrorText_data() {
 void TestLibraryText::xmlErrorText() {
   QFETCH(QByteArray, xml);
   QFETCH(QString, said);
-  QXmlStreamReader Xml(xml);
-  while (!Xml.atEnd()) Xml.readNext();
-  QVERIFY(Xml.hasError());
-  const QString Text = Names::XmlErrorText(Xml);
-  QVERIFY2(Text.contains(said), qPrintable(Text + u" / "_s + Xml.errorString()));
-  QVERIFY2(!HasEnglish(Text), qPrintable(Text));
-  QVERIFY2(Text.contains(u"（第 %1 行第 %2 列）"_s.arg(Xml.lineNumber()).arg(Xml.columnNumber())), qPrintable(Text));
+  QXmlStreamReader reader(xml);
+  while (!reader.atEnd()) reader.readNext();
+  QVERIFY(reader.hasError());
+  const QString text = Names::XmlErrorText(reader);
+  QVERIFY2(text.contains(said), qPrintable(text + u" / "_s + reader.errorString()));
+  QVERIFY2(!HasEnglish(text), qPrintable(text));
+  QVERIFY2(text.contains(u"（第 %1 行第 %2 列）"_s.arg(reader.lineNumber()).arg(reader.columnNumber())), qPrintable(text));
 }
 
 void TestLibraryText::entityBombWorkbookReportedInChinese() {
   // A workbook whose sheet is an entity bomb: the import's box says so in Chinese.
-  TempWorkDir Dir;
-  const QString Good = Dir.file(u"good.xlsx"_s), Bad = Dir.file(u"bad.xlsx"_s), Sheet = Dir.file(u"sheet.xml"_s);
-  QVERIFY(Names::WriteXlsxFile(Good, OneColumn()));
-  WriteAll(Sheet, KEntityBomb);
+  TempWorkDir dir;
+  const QString good = dir.file(u"good.xlsx"_s), bad = dir.file(u"bad.xlsx"_s), sheet = dir.file(u"sheet.xml"_s);
+  QVERIFY(Names::WriteXlsxFile(good, OneColumn()));
+  WriteAll(sheet, KEntityBomb);
   // The same package with its sheet replaced.
-  QProcess Python;
-  Python.start(
+  QProcess python;
+  python.start(
       qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
       {u"-c"_s,
        u"import sys, zipfile\n"
@@ -113,11 +113,11 @@ void TestLibraryText::entityBombWorkbookReportedInChinese() {
        "    data = open(sys.argv[3], 'rb').read() if i.filename == 'xl/worksheets/sheet1.xml' else src.read(i)\n"
        "    out.writestr(i.filename, data)\n"
        "out.close()\n"_s,
-       Good, Bad, Sheet});
-  QVERIFY(Python.waitForFinished(60000));
-  QVERIFY2(Python.exitCode() == 0, Python.readAllStandardError().constData());
+       good, bad, sheet});
+  QVERIFY(python.waitForFinished(60000));
+  QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
   try {
-    Names::ReadSheetFile(Bad);
+    Names::ReadSheetFile(bad);
     QFAIL("the workbook was read");
   } catch (const EAppError &e) {
     // Refused in Chinese: the reader stops at the document type definition
@@ -137,48 +137,48 @@ void TestLibraryText::gsfMessagesStayOffTheTerminal_data() {
 void TestLibraryText::gsfMessagesStayOffTheTerminal() {
   QFETCH(QString, kind);
   TempWorkDir Dir;
-  const auto Run = [&](bool Debug) {
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.remove(u"G_MESSAGES_DEBUG"_s);
-    if (Debug) Env.insert(u"G_MESSAGES_DEBUG"_s, u"all"_s);
-    Child.setProcessEnvironment(Env);
-    Child.setWorkingDirectory(Dir.path());
-    Child.start(QCoreApplication::applicationFilePath(), {u"--damaged-workbook"_s, kind});
-    Child.waitForFinished(60000);
-    return std::make_pair(Child.exitCode(), QString::fromLocal8Bit(Child.readAllStandardError()));
+  const auto run = [&](bool Debug) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"G_MESSAGES_DEBUG"_s);
+    if (Debug) env.insert(u"G_MESSAGES_DEBUG"_s, u"all"_s);
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(Dir.path());
+    child.start(QCoreApplication::applicationFilePath(), {u"--damaged-workbook"_s, kind});
+    child.waitForFinished(60000);
+    return std::make_pair(child.exitCode(), QString::fromLocal8Bit(child.readAllStandardError()));
   };
   // Asked for (GLib's switch), the library's messages show: the file does set them off.
-  const auto Loud = Run(true);
-  QCOMPARE(Loud.first, 0);
-  QVERIFY2(Loud.second.contains(u"CRITICAL"_s) || Loud.second.contains(u"WARNING"_s), qPrintable(Loud.second));
+  const auto loud = run(true);
+  QCOMPARE(loud.first, 0);
+  QVERIFY2(loud.second.contains(u"CRITICAL"_s) || loud.second.contains(u"WARNING"_s), qPrintable(loud.second));
   // Otherwise the terminal stays quiet; the reader's error is what tells.
-  const auto Quiet = Run(false);
-  QCOMPARE(Quiet.first, 0);
-  QVERIFY2(!Quiet.second.contains(u"CRITICAL"_s) && !Quiet.second.contains(u"WARNING"_s), qPrintable(Quiet.second));
+  const auto quiet = run(false);
+  QCOMPARE(quiet.first, 0);
+  QVERIFY2(!quiet.second.contains(u"CRITICAL"_s) && !quiet.second.contains(u"WARNING"_s), qPrintable(quiet.second));
 }
 
 // Child mode of gsfMessagesStayOffTheTerminal: writes a workbook, breaks it
 // and reads it; 0 when the reader refused it.
 static int DamagedWorkbookChild(const QString &Kind) {
   if (Kind == u"xls"_s) {
-    const QString Path = QDir::current().filePath(u"w.xls"_s);
-    if (!Names::WriteXlsFile(Path, OneColumn())) return 2;
-    QByteArray Bytes = ReadAll(Path);
-    Bytes.replace(0x4C, 4, QByteArray(4, '\x7F')); // the first sector of the allocation table
-    WriteAll(Path, Bytes);
-    return Names::ProbeCompoundFile(QFile::encodeName(Path).constData()) == Names::TCompoundKind::Damaged ? 0 : 3;
+    const QString path = QDir::current().filePath(u"w.xls"_s);
+    if (!Names::WriteXlsFile(path, OneColumn())) return 2;
+    QByteArray bytes = ReadAll(path);
+    bytes.replace(0x4C, 4, QByteArray(4, '\x7F')); // the first sector of the allocation table
+    WriteAll(path, bytes);
+    return Names::ProbeCompoundFile(QFile::encodeName(path).constData()) == Names::TCompoundKind::Damaged ? 0 : 3;
   }
-  const QString Path = QDir::current().filePath(u"w.xlsx"_s);
-  if (!Names::WriteXlsxFile(Path, OneColumn())) return 2;
-  QByteArray Bytes = ReadAll(Path);
+  const QString path = QDir::current().filePath(u"w.xlsx"_s);
+  if (!Names::WriteXlsxFile(path, OneColumn())) return 2;
+  QByteArray bytes = ReadAll(path);
   // Every member's local header signature but the first (which tells a zip
   // package), the central directory left whole.
-  for (qsizetype At = Bytes.indexOf("PK\x03\x04", 4); At >= 0; At = Bytes.indexOf("PK\x03\x04", At + 4))
-    Bytes[At + 2] = 'X';
-  WriteAll(Path, Bytes);
+  for (qsizetype at = bytes.indexOf("PK\x03\x04", 4); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))
+    bytes[at + 2] = 'X';
+  WriteAll(path, bytes);
   try {
-    Names::ReadXlsxFile(Path);
+    Names::ReadXlsxFile(path);
   } catch (const EAppError &) {
     return 0;
   }
@@ -189,13 +189,13 @@ void TestLibraryText::containerReasonsInChinese_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QByteArray>("bytes"); // the file's bytes; empty: no file at all
   QTest::addColumn<QString>("reason");
-  const QByteArray Ole = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(4000, '\x07');
+  const QByteArray ole = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(4000, '\x07');
   QTest::newRow("zip: no file") << u"zip"_s << QByteArray() << u"文件无法打开"_s;
   QTest::newRow("zip: not a zip") << u"zip"_s << QByteArray(3000, 'x') << u"不是有效的 ZIP 压缩包"_s;
   QTest::newRow("zip: cut short") << u"zip"_s << QByteArray("PK\x03\x04\x14\x00", 6) << u"不是有效的 ZIP 压缩包"_s;
   QTest::newRow("compound: no file") << u"ole"_s << QByteArray() << u"文件无法打开"_s;
   QTest::newRow("compound: not one") << u"ole"_s << QByteArray(3000, 'x') << u"文件结构已损坏"_s;
-  QTest::newRow("compound: damaged") << u"ole"_s << Ole << u"文件结构已损坏"_s;
+  QTest::newRow("compound: damaged") << u"ole"_s << ole << u"文件结构已损坏"_s;
   QTest::newRow("package: no such part") << u"part"_s << QByteArray() << u"压缩包中没有 a/b"_s;
 }
 
@@ -205,28 +205,28 @@ void TestLibraryText::containerReasonsInChinese() {
   QFETCH(QString, kind);
   QFETCH(QByteArray, bytes);
   QFETCH(QString, reason);
-  TempWorkDir Dir;
-  const QString Path = Dir.file(u"book.bin"_s);
-  if (!bytes.isEmpty()) WriteAll(Path, bytes);
-  const QByteArray Name = QFile::encodeName(Path);
-  QString Error;
+  TempWorkDir dir;
+  const QString path = dir.file(u"book.bin"_s);
+  if (!bytes.isEmpty()) WriteAll(path, bytes);
+  const QByteArray name = QFile::encodeName(path);
+  QString error;
   if (kind == u"zip"_s) {
-    const Names::TZipPackage Package(Name.constData());
-    QVERIFY(!Package.IsOpen());
-    Error = QString::fromStdString(Package.Error());
+    const Names::TZipPackage package(name.constData());
+    QVERIFY(!package.IsOpen());
+    error = QString::fromStdString(package.Error());
   } else if (kind == u"ole"_s) {
-    const Names::TCompoundStream Stream(Name.constData());
-    QVERIFY(!Stream.IsOpen());
-    Error = QString::fromStdString(Stream.Error());
+    const Names::TCompoundStream stream(name.constData());
+    QVERIFY(!stream.IsOpen());
+    error = QString::fromStdString(stream.Error());
   } else {
-    const Names::TMemoryPackage Package;
-    std::string Why;
-    QVERIFY(!Package.Read(
-        "a/b", [](const char *, std::size_t) { return true; }, Why));
-    Error = QString::fromStdString(Why);
+    const Names::TMemoryPackage package;
+    std::string why;
+    QVERIFY(!package.Read(
+        "a/b", [](const char *, std::size_t) { return true; }, why));
+    error = QString::fromStdString(why);
   }
-  QCOMPARE(Error, reason);
-  QVERIFY2(!HasEnglish(Error), qPrintable(Error));
+  QCOMPARE(error, reason);
+  QVERIFY2(!HasEnglish(error), qPrintable(error));
 }
 
 int main(int argc, char **argv) {

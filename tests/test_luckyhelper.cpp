@@ -22,9 +22,9 @@ qint64 Count(const QString &Table) {
 }
 
 QStringList GridRow(const TVirtualTreeAdapter &Grid, int Row) {
-  QStringList Result;
-  for (int c = 0; c < pcCount; ++c) Result << Grid.GetCell(Row, c);
-  return Result;
+  QStringList result;
+  for (int c = 0; c < pcCount; ++c) result << Grid.GetCell(Row, c);
+  return result;
 }
 
 // A prize written through the record statement under test.
@@ -301,22 +301,22 @@ void TestLuckyHelper::execSqlShowsErrorAndGoesOn_data() {
 void TestLuckyHelper::execSqlShowsErrorAndGoesOn() {
   QFETCH(QString, sql);
   QFETCH(QString, operation);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
   MessageSeam::clear();
   QVERIFY(!Data::ExecSql(sql));
-  const QStringList Shown = MessageSeam::texts(MessageSeam::Kind::Plain);
-  QCOMPARE(Shown.size(), 1);
+  const QStringList shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  QCOMPARE(shown.size(), 1);
   QCOMPARE(MessageSeam::log().size(), 1);
-  QVERIFY2(Shown.first().startsWith(operation), qPrintable(Shown.first()));
-  QVERIFY(Shown.first().contains(u'"' + sql + u'"'));
+  QVERIFY2(shown.first().startsWith(operation), qPrintable(shown.first()));
+  QVERIFY(shown.first().contains(u'"' + sql + u'"'));
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 2);
   QCOMPARE(MessageSeam::log().size(), 1);
   // Errors of the file itself are not a refused statement: raised, no box.
   MessageSeam::clear();
   QVERIFY(QFile::remove(Data::DbPath(DbFileName)));
-  Dir.writeFile(DbFileName, QByteArray("plain text, not a database"));
+  dir.writeFile(DbFileName, QByteArray("plain text, not a database"));
   TDbSession::CloseKept();
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(Data::ExecSql(QStringLiteral("delete from tb_Name"))));
   QVERIFY(MessageSeam::log().isEmpty());

@@ -25,14 +25,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QByteArray ReadAll(const QString &Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void WriteAll(const QString &Path, const QByteArray &Bytes) {
   QDir().mkpath(QFileInfo(Path).absolutePath());
-  QFile F(Path);
-  if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) F.write(Bytes);
+  QFile f(Path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(Bytes);
 }
 
 // The files of a folder, hidden ones too (a temporary file left behind shows).
@@ -41,9 +41,9 @@ QStringList FilesIn(const QString &Folder) {
 }
 
 QStringList Items(const QComboBox *Combo) {
-  QStringList Out;
-  for (int i = 0; i < Combo->count(); ++i) Out << Combo->itemText(i);
-  return Out;
+  QStringList out;
+  for (int i = 0; i < Combo->count(); ++i) out << Combo->itemText(i);
+  return out;
 }
 
 } // namespace
@@ -90,8 +90,8 @@ void TestMediaChoice::musicChosenReplacesItsFile() {
   QFETCH(QString, file);
   QFETCH(bool, before);
   if (before) FDir->writeFile(file, "old music");
-  const QByteArray Chosen = "ID3" + QByteArray(300000, 'm');
-  WriteAll(Elsewhere(u"我的歌.mp3"_s), Chosen);
+  const QByteArray chosen = "ID3" + QByteArray(300000, 'm');
+  WriteAll(Elsewhere(u"我的歌.mp3"_s), chosen);
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -107,9 +107,9 @@ void TestMediaChoice::musicChosenReplacesItsFile() {
   QTest::mouseClick(buttons[index], Qt::LeftButton);
   QVERIFY2(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty(),
            qPrintable(MessageSeam::texts(MessageSeam::Kind::AppError).join(u'|')));
-  QCOMPARE(ReadAll(FDir->file(file)), Chosen);
+  QCOMPARE(ReadAll(FDir->file(file)), chosen);
   QCOMPARE(FilesIn(QFileInfo(FDir->file(file)).absolutePath()), QStringList{QFileInfo(file).fileName()});
-  QCOMPARE(ReadAll(Elsewhere(u"我的歌.mp3"_s)), Chosen); // the operator's file stays where it was
+  QCOMPARE(ReadAll(Elsewhere(u"我的歌.mp3"_s)), chosen); // the operator's file stays where it was
   QVERIFY(states[index]->text().startsWith(u"已有"_s));
   QVERIFY(w.lblMsg->text().contains(u"我的歌.mp3"_s));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::OpenFile).size(), 2);
@@ -122,9 +122,9 @@ void TestMediaChoice::musicThatIsNoFileIsRefused() {
   QVERIFY(QDir(FElsewhere.path()).mkdir(u"folder.mp3"_s));
   TFrmSetting w;
   w.show();
-  for (const QString &Name : {u"pipe.mp3"_s, u"folder.mp3"_s, u"missing.mp3"_s}) {
+  for (const QString &name : {u"pipe.mp3"_s, u"folder.mp3"_s, u"missing.mp3"_s}) {
     MessageSeam::clear();
-    MessageSeam::pushFileName(Elsewhere(Name));
+    MessageSeam::pushFileName(Elsewhere(name));
     QTest::mouseClick(w.btnStopMusic, Qt::LeftButton);
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(u"停止音效没有更换"_s));
@@ -150,13 +150,13 @@ void TestMediaChoice::backgroundFromAnywhere() {
   QFETCH(int, sizeKB);
   QFETCH(QString, kept);
   QFETCH(QString, refusal);
-  QByteArray Picture = sizeKB > 0 ? PngBytes(QSize(16, 16), Qt::darkGreen) : QByteArray("not a picture at all");
-  if (sizeKB > 0) Picture.append(QByteArray(sizeKB * 1024 - Picture.size(), '\0'));
-  WriteAll(Elsewhere(u"舞台.png"_s), Picture);
-  const QString Folder = FDir->file(u"背景图片"_s);
-  if (there == u"other"_s) WriteAll(Folder + u"/舞台.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  if (there == u"same"_s) WriteAll(Folder + u"/舞台.png"_s, Picture);
-  const QStringList Before = FilesIn(Folder);
+  QByteArray picture = sizeKB > 0 ? PngBytes(QSize(16, 16), Qt::darkGreen) : QByteArray("not a picture at all");
+  if (sizeKB > 0) picture.append(QByteArray(sizeKB * 1024 - picture.size(), '\0'));
+  WriteAll(Elsewhere(u"舞台.png"_s), picture);
+  const QString folder = FDir->file(u"背景图片"_s);
+  if (there == u"other"_s) WriteAll(folder + u"/舞台.png"_s, PngBytes(QSize(8, 8), Qt::red));
+  if (there == u"same"_s) WriteAll(folder + u"/舞台.png"_s, picture);
+  const QStringList before = FilesIn(folder);
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -165,15 +165,15 @@ void TestMediaChoice::backgroundFromAnywhere() {
   if (!kept.isEmpty()) {
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
-    QCOMPARE(ReadAll(Folder + u'/' + kept), Picture);
+    QCOMPARE(ReadAll(folder + u'/' + kept), picture);
     QCOMPARE(w.cbbBackgroundPicList->currentText(), kept);
     QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), kept);
-    if (there == u"other"_s) QCOMPARE(ReadAll(Folder + u"/舞台.png"_s), PngBytes(QSize(8, 8), Qt::red));
+    if (there == u"other"_s) QCOMPARE(ReadAll(folder + u"/舞台.png"_s), PngBytes(QSize(8, 8), Qt::red));
   } else {
-    QStringList Boxes = MessageSeam::texts(MessageSeam::Kind::Error) + MessageSeam::texts(MessageSeam::Kind::AppError);
-    QCOMPARE(Boxes.size(), 1);
-    QVERIFY2(Boxes.first().contains(refusal), qPrintable(Boxes.first()));
-    QCOMPARE(FilesIn(Folder), Before);
+    QStringList boxes = MessageSeam::texts(MessageSeam::Kind::Error) + MessageSeam::texts(MessageSeam::Kind::AppError);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(refusal), qPrintable(boxes.first()));
+    QCOMPARE(FilesIn(folder), before);
     QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), u"?"_s);
   }
 }
@@ -182,30 +182,30 @@ void TestMediaChoice::prizePictureFromAnywhere() {
   // The prize editor's "浏览…": a picture from anywhere is copied into
   // 奖品图片, listed, selected and shown; a file that is no picture is not.
   TFrmPrizeEdit::NonBlockingModal = true;
-  QWidget Stage;
-  auto *Prize = new TFrmPrize(&Stage);
-  auto *Edit = new TFrmPrizeEdit(Prize);
+  QWidget stage;
+  auto *prize = new TFrmPrize(&stage);
+  auto *edit = new TFrmPrizeEdit(prize);
   FDir->writeFile(u"奖品图片/a.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  Edit->btnRefreshPicListClick();
+  edit->btnRefreshPicListClick();
   WriteAll(Elsewhere(u"手机.png"_s), PngBytes(QSize(20, 20), Qt::blue));
   WriteAll(Elsewhere(u"说明.txt"_s), "text");
   MessageSeam::pushFileName(Elsewhere(u"手机.png"_s));
-  QTest::mouseClick(Edit->btnBrowsePic, Qt::LeftButton);
+  QTest::mouseClick(edit->btnBrowsePic, Qt::LeftButton);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
   QCOMPARE(ReadAll(FDir->file(u"奖品图片/手机.png"_s)), PngBytes(QSize(20, 20), Qt::blue));
-  QCOMPARE(Items(Edit->cbbPicName), (QStringList{u"a.png"_s, u"手机.png"_s}));
-  QCOMPARE(Edit->cbbPicName->currentText(), u"手机.png"_s);
-  QVERIFY(!Edit->imgPrize->pixmap().isNull());
+  QCOMPARE(Items(edit->cbbPicName), (QStringList{u"a.png"_s, u"手机.png"_s}));
+  QCOMPARE(edit->cbbPicName->currentText(), u"手机.png"_s);
+  QVERIFY(!edit->imgPrize->pixmap().isNull());
   MessageSeam::pushFileName(Elsewhere(u"说明.txt"_s));
-  QTest::mouseClick(Edit->btnBrowsePic, Qt::LeftButton);
+  QTest::mouseClick(edit->btnBrowsePic, Qt::LeftButton);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QVERIFY(!QFileInfo::exists(FDir->file(u"奖品图片/说明.txt"_s)));
-  QCOMPARE(Edit->cbbPicName->currentText(), u"手机.png"_s);
+  QCOMPARE(edit->cbbPicName->currentText(), u"手机.png"_s);
 }
 
 void TestMediaChoice::picturesListedByName() {
-  for (const QString &Name : {u"b10.png"_s, u"B2.png"_s, u"a1.png"_s, u"年会.png"_s, u"b1.png"_s})
-    FDir->writeFile(u"背景图片/"_s + Name, PngBytes(QSize(4, 4), Qt::gray));
+  for (const QString &name : {u"b10.png"_s, u"B2.png"_s, u"a1.png"_s, u"年会.png"_s, u"b1.png"_s})
+    FDir->writeFile(u"背景图片/"_s + name, PngBytes(QSize(4, 4), Qt::gray));
   TFrmSetting w;
   w.show();
   QCOMPARE(Items(w.cbbBackgroundPicList).mid(0, 4), (QStringList{u"a1.png"_s, u"b1.png"_s, u"B2.png"_s, u"b10.png"_s}));

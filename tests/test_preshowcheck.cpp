@@ -15,8 +15,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 // An event that would go well: music, a prize with its picture, participants.
 void MakeGoodEvent(const TempWorkDir &Dir) {
-  QDir D(Dir.path());
-  for (const QString &Folder : {u"抽奖音乐/Start"_s, u"抽奖音乐/end"_s, u"奖品图片"_s, u"背景图片"_s}) D.mkpath(Folder);
+  QDir d(Dir.path());
+  for (const QString &folder : {u"抽奖音乐/Start"_s, u"抽奖音乐/end"_s, u"奖品图片"_s, u"背景图片"_s}) d.mkpath(folder);
   Dir.writeFile(u"抽奖音乐/Start/worldcup.mp3"_s, "ID3");
   Dir.writeFile(u"抽奖音乐/end/end.mp3"_s, "ID3");
   Dir.writeFile(u"抽奖音乐/背景音乐1.mp3"_s, "ID3");
@@ -27,12 +27,12 @@ void MakeGoodEvent(const TempWorkDir &Dir) {
 }
 
 QStringList Problems(const TPictureCheck &Picture = {}) {
-  QStringList Out;
-  for (const TShowFinding &F : Stage::PreShowFindings(QDir::currentPath(), Picture)) {
-    if (F.Fix.isEmpty()) Out << u"(no fix) "_s + F.Problem;
-    Out << F.Problem;
+  QStringList out;
+  for (const TShowFinding &f : Stage::PreShowFindings(QDir::currentPath(), Picture)) {
+    if (f.Fix.isEmpty()) out << u"(no fix) "_s + f.Problem;
+    out << f.Problem;
   }
-  return Out;
+  return out;
 }
 } // namespace
 
@@ -86,32 +86,32 @@ void TestPreShowCheck::findings_data() {
 void TestPreShowCheck::findings() {
   QFETCH(std::function<void(const TempWorkDir &)>, breakIt);
   QFETCH(QString, found);
-  TempWorkDir Dir;
-  MakeGoodEvent(Dir);
-  breakIt(Dir);
-  const QStringList Got = Problems();
+  TempWorkDir dir;
+  MakeGoodEvent(dir);
+  breakIt(dir);
+  const QStringList got = Problems();
   if (found.isEmpty()) {
-    QCOMPARE(Got, QStringList());
+    QCOMPARE(got, QStringList());
   } else {
-    QCOMPARE(Got.size(), 1);
-    QVERIFY2(Got.first().contains(found), qPrintable(Got.first()));
+    QCOMPARE(got.size(), 1);
+    QVERIFY2(got.first().contains(found), qPrintable(got.first()));
   }
   TDbSession::CloseKept();
 }
 
 void TestPreShowCheck::picturesOfTheWrongShape() {
-  TempWorkDir Dir;
-  MakeGoodEvent(Dir);
-  Dir.writeFile(u"背景图片/tall.jpg"_s, "jpg");
+  TempWorkDir dir;
+  MakeGoodEvent(dir);
+  dir.writeFile(u"背景图片/tall.jpg"_s, "jpg");
   QVERIFY(Data::WriteIniString(u"Main"_s, u"BackgroundPic"_s, u"tall.jpg"_s));
   // The window layer says what is wrong with a picture; the check names it.
-  QList<QPair<QString, bool>> Asked;
-  const QStringList Got = Problems([&Asked](const QString &Path, bool Background) {
-    Asked.append({QFileInfo(Path).fileName(), Background});
+  QList<QPair<QString, bool>> asked;
+  const QStringList got = Problems([&asked](const QString &Path, bool Background) {
+    asked.append({QFileInfo(Path).fileName(), Background});
     return Background ? u"形状不合适：宽 600 × 高 1200"_s : QString();
   });
-  QCOMPARE(Asked, (QList<QPair<QString, bool>>{{u"tv.png"_s, false}, {u"tall.jpg"_s, true}}));
-  QCOMPARE(Got, QStringList{u"舞台背景不能好好显示（形状不合适：宽 600 × 高 1200）：tall.jpg"_s});
+  QCOMPARE(asked, (QList<QPair<QString, bool>>{{u"tv.png"_s, false}, {u"tall.jpg"_s, true}}));
+  QCOMPARE(got, QStringList{u"舞台背景不能好好显示（形状不合适：宽 600 × 高 1200）：tall.jpg"_s});
   TDbSession::CloseKept();
 }
 

@@ -175,12 +175,12 @@ void TestPrizeWindows::Create() {
 }
 
 void TestPrizeWindows::CreateWithStage() {
-  auto *Main = new TFrmMain;
-  FStage.reset(Main);
-  FMain = Main;
-  const Stage::TLuckyWindows W = Stage::CreateLuckyWindows(FMain);
-  FPrize = W.frmPrize;
-  FEdit = W.frmPrizeEdit;
+  auto *main = new TFrmMain;
+  FStage.reset(main);
+  FMain = main;
+  const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(FMain);
+  FPrize = w.frmPrize;
+  FEdit = w.frmPrizeEdit;
   FMain->show();
   QVERIFY(QTest::qWaitForWindowExposed(FMain));
 }
@@ -228,32 +228,32 @@ void TestPrizeWindows::designedLook() {
   QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
   QVERIFY(!FPrize->tmrAutoHide->isActive());
   QVERIFY(FPrize->btnRefresh->isDefault());
-  const QList<QPushButton *> Buttons = {FPrize->btnRefresh, FPrize->btnAdd,    FPrize->btnEdit,    FPrize->btnDelete,
+  const QList<QPushButton *> buttons = {FPrize->btnRefresh, FPrize->btnAdd,    FPrize->btnEdit,    FPrize->btnDelete,
                                         FPrize->btnClear,   FPrize->btnMoveUp, FPrize->btnMoveDown};
-  const QStringList Captions = {u"刷新"_s, u"增加"_s, u"修改"_s, u"删除"_s, u"清空"_s, u"上移"_s, u"下移"_s};
-  for (int i = 0; i < Buttons.size(); ++i) {
-    QCOMPARE(Buttons[i]->text(), Captions[i]);
-    QVERIFY(!Buttons[i]->icon().isNull());
+  const QStringList captions = {u"刷新"_s, u"增加"_s, u"修改"_s, u"删除"_s, u"清空"_s, u"上移"_s, u"下移"_s};
+  for (int i = 0; i < buttons.size(); ++i) {
+    QCOMPARE(buttons[i]->text(), captions[i]);
+    QVERIFY(!buttons[i]->icon().isNull());
   }
   // Columns: titles, widths, the two hidden ones.
-  TVirtualTreeAdapter &Grid = *FPrize->Adapter();
-  QVERIFY(!Grid.SortOnHeaderClick);
-  const QStringList Titles = {u"序号"_s,   u"id"_s,       u"奖项名称"_s, u"中奖名额"_s, u"每次抽取"_s,
+  TVirtualTreeAdapter &grid = *FPrize->Adapter();
+  QVERIFY(!grid.SortOnHeaderClick);
+  const QStringList titles = {u"序号"_s,   u"id"_s,       u"奖项名称"_s, u"中奖名额"_s, u"每次抽取"_s,
                               u"已抽取"_s, u"奖品名称"_s, u"奖品图片"_s, u"排序"_s};
-  const QList<int> Widths = {60, 30, 140, 80, 80, 80, 150, 150, 45};
-  QCOMPARE(Grid.ColumnCount(), 9);
+  const QList<int> widths = {60, 30, 140, 80, 80, 80, 150, 150, 45};
+  QCOMPARE(grid.ColumnCount(), 9);
   for (int c = 0; c < 9; ++c) {
-    QCOMPARE(Grid.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), Titles[c]);
-    QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
-    if (Grid.ColumnVisible(c)) QCOMPARE(Grid.ColumnWidth(c), Widths[c]);
+    QCOMPARE(grid.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
+    QCOMPARE(grid.ColumnVisible(c), c != pcId && c != pcSort);
+    if (grid.ColumnVisible(c)) QCOMPARE(grid.ColumnWidth(c), widths[c]);
   }
   // A header click never reorders the list.
   Seed({{u"B"_s, 1}, {u"A"_s, 2}});
   FPrize->btnRefreshClick();
-  Grid.HeaderClick(pcTitle, Qt::LeftButton);
+  grid.HeaderClick(pcTitle, Qt::LeftButton);
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B"_s, u"A"_s}));
   for (int c = 0; c < 9; ++c) // a refill keeps the columns as they were
-    QCOMPARE(Grid.ColumnVisible(c), c != pcId && c != pcSort);
+    QCOMPARE(grid.ColumnVisible(c), c != pcId && c != pcSort);
 
   // The editor.
   QCOMPARE(FEdit->windowTitle(), QStringLiteral("\\"));
@@ -302,22 +302,22 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QVERIFY(FPrize->minimumSizeHint().width() <= 749 && FPrize->minimumSizeHint().height() <= 412);
-  const QList<QWidget *> Controls = {FPrize->lblPrizeSort, FPrize->cbbPrizeSort, FPrize->chkNotAllowRepeat,
+  const QList<QWidget *> controls = {FPrize->lblPrizeSort, FPrize->cbbPrizeSort, FPrize->chkNotAllowRepeat,
                                      FPrize->lblPrizeList, FPrize->vst,          FPrize->lblMsg,
                                      FPrize->btnRefresh,   FPrize->btnAdd,       FPrize->btnEdit,
                                      FPrize->btnDelete,    FPrize->btnClear,     FPrize->btnMoveUp,
                                      FPrize->btnMoveDown};
-  for (QSize Size : {QSize(749, 412), QSize(1280, 800)}) {
-    FPrize->resize(Size);
+  for (QSize size : {QSize(749, 412), QSize(1280, 800)}) {
+    FPrize->resize(size);
     QTest::qWait(20);
-    for (QWidget *W : Controls)
-      QVERIFY2(Inside(W, FPrize),
-               qPrintable(QLatin1String(W->metaObject()->className()) + QString::number(Size.width())));
+    for (QWidget *w : controls)
+      QVERIFY2(Inside(w, FPrize),
+               qPrintable(QLatin1String(w->metaObject()->className()) + QString::number(size.width())));
     // The message label is before the buttons and wide enough for a message.
     QVERIFY(FPrize->lblMsg->geometry().right() < FPrize->btnRefresh->geometry().left());
     QVERIFY(FPrize->lblMsg->width() >= FPrize->lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
     // The buttons sit at the bottom right, left to right.
-    QVERIFY(FPrize->btnMoveDown->geometry().right() > Size.width() - 20);
+    QVERIFY(FPrize->btnMoveDown->geometry().right() > size.width() - 20);
     QVERIFY(FPrize->btnRefresh->geometry().right() < FPrize->btnAdd->geometry().left());
     // Captions fit their buttons.
     for (QPushButton *b : {FPrize->btnRefresh, FPrize->btnMoveDown}) QVERIFY(b->width() >= b->sizeHint().width());
@@ -330,11 +330,11 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 470);
   FEdit->edtAllNum->setText(QStringLiteral("10"));
   FEdit->edtPerNum->setText(QStringLiteral("3"));
-  const QList<QWidget *> Fields = {
+  const QList<QWidget *> fields = {
       FEdit->imgPrize,         FEdit->lblPrizeTimes,     FEdit->edtTitle,  FEdit->edtAllNum,     FEdit->udAllNum,
       FEdit->edtPerNum,        FEdit->udPerNum,          FEdit->edtHadNum, FEdit->edtPrizeTitle, FEdit->cbbPicName,
       FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,       FEdit->btnCancel};
-  for (QWidget *W : Fields) QVERIFY2(Inside(W, FEdit), W->metaObject()->className());
+  for (QWidget *w : fields) QVERIFY2(Inside(w, FEdit), w->metaObject()->className());
   // The longest explanation fits its label, and the buttons their captions.
   QVERIFY(FEdit->lblPrizeTimes->height() >= FEdit->lblPrizeTimes->heightForWidth(FEdit->lblPrizeTimes->width()));
   for (QPushButton *b : {FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->btnSave, FEdit->btnCancel})
@@ -376,8 +376,8 @@ void TestPrizeWindows::drawOptionsRead() {
   QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
   QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), Written);
-  const QString Sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
-  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Sort);
+  const QString sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
+  QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), sort);
 }
 
 void TestPrizeWindows::drawOptionsWritten() {
@@ -528,12 +528,12 @@ void TestPrizeWindows::inputChecks() {
   FEdit->btnCancel->setFocus();
   FEdit->btnSave->click(); // a click that leaves the focus where it was
   QCOMPARE(FEdit->lblMsg->text(), Message);
-  QWidget *Focused = FEdit->focusWidget();
-  QVERIFY(Focused);
-  QCOMPARE(Focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
-  const bool Saved = Message == QStringLiteral("新增成功！");
-  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), Saved ? 1 : 0);
-  if (!Saved)
+  QWidget *focused = FEdit->focusWidget();
+  QVERIFY(focused);
+  QCOMPARE(focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
+  const bool saved = Message == QStringLiteral("新增成功！");
+  QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), saved ? 1 : 0);
+  if (!saved)
     QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
   else
     QCOMPARE(QueryRows(u"select AllNum, PerNum from tb_Prize"_s), Rows({{u"10"_s, u"2"_s}}));
@@ -606,9 +606,9 @@ void TestPrizeWindows::drawPlan() {
   QFETCH(QString, HadNum);
   QFETCH(QString, Message);
   QFETCH(QString, Explanation);
-  const Prizes::TDrawPlan Plan = Prizes::DrawPlan(AllNum, PerNum, HadNum);
-  QCOMPARE(Plan.Message, Message);
-  QCOMPARE(Plan.Explanation, Explanation);
+  const Prizes::TDrawPlan plan = Prizes::DrawPlan(AllNum, PerNum, HadNum);
+  QCOMPARE(plan.Message, Message);
+  QCOMPARE(plan.Explanation, Explanation);
   // The editor shows the same, through its fields.
   Create();
   FEdit->lblMsg->setText(u"old"_s);
@@ -629,13 +629,13 @@ void TestPrizeWindows::drawPlan() {
 void TestPrizeWindows::drawPlanNotANumber() {
   Create();
   FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, u"10"_s, u"3"_s, u"0"_s, u"Car"_s, u"a.png"_s, u"1"_s});
-  const QString Before = FEdit->lblPrizeTimes->text();
+  const QString before = FEdit->lblPrizeTimes->text();
   FEdit->lblMsg->setText(QStringLiteral("msg"));
   MessageSeam::clear();
   TypeInto(FEdit->edtPerNum, QString()); // the operator deletes every digit
   QCOMPARE(FEdit->edtPerNum->text(), QString());
   QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({u"'' is not a valid integer value."_s}));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), Before);
+  QCOMPARE(FEdit->lblPrizeTimes->text(), before);
   QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("msg"));
   // Saving in that state stops at the check, without another error box.
   FEdit->btnSave->setText(QStringLiteral("修改"));
@@ -668,31 +668,31 @@ void TestPrizeWindows::digitFilter() {
   QFETCH(QString, Typed);
   QFETCH(QString, Shown);
   Create();
-  for (QLineEdit *Edit : {FEdit->edtAllNum, FEdit->edtPerNum}) {
-    Edit->clear();
-    TypeText(Edit, Typed);
-    QCOMPARE(Edit->text(), Shown);
-    QTest::keyClick(Edit, Qt::Key_Backspace);
-    QCOMPARE(Edit->text(), Shown.left(Shown.size() - 1));
+  for (QLineEdit *edit : {FEdit->edtAllNum, FEdit->edtPerNum}) {
+    edit->clear();
+    TypeText(edit, Typed);
+    QCOMPARE(edit->text(), Shown);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), Shown.left(Shown.size() - 1));
   }
 }
 
 void TestPrizeWindows::pasteFilter() {
   Create();
-  QLineEdit *Edit = FEdit->edtAllNum;
-  Edit->setText(QStringLiteral("15"));
-  Edit->setCursorPosition(1);
-  Edit->insert(QStringLiteral("x2 y3")); // what a paste does
-  QCOMPARE(Edit->text(), QStringLiteral("1235"));
-  QCOMPARE(Edit->cursorPosition(), 3);
+  QLineEdit *edit = FEdit->edtAllNum;
+  edit->setText(QStringLiteral("15"));
+  edit->setCursorPosition(1);
+  edit->insert(QStringLiteral("x2 y3")); // what a paste does
+  QCOMPARE(edit->text(), QStringLiteral("1235"));
+  QCOMPARE(edit->cursorPosition(), 3);
   QGuiApplication::clipboard()->setText(QStringLiteral("（4）五6a"));
   if (QGuiApplication::clipboard()->text() != QStringLiteral("（4）五6a")) QSKIP("no clipboard on this platform");
-  Edit->selectAll();
-  QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(Edit->text(), QStringLiteral("46"));
-  Edit->selectAll();
-  Edit->paste();
-  QCOMPARE(Edit->text(), QStringLiteral("46"));
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(edit->text(), QStringLiteral("46"));
+  edit->selectAll();
+  edit->paste();
+  QCOMPARE(edit->text(), QStringLiteral("46"));
   QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 46 次抽取：每次抽取 1 名！"));
 }
 
@@ -761,8 +761,8 @@ void TestPrizeWindows::modifyPrize() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
   // A double click on the grid opens the editor for the current row.
-  const QRect Cell = FPrize->vst->visualRect(FPrize->Adapter()->Model()->index(1, pcTitle));
-  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+  const QRect cell = FPrize->vst->visualRect(FPrize->Adapter()->Model()->index(1, pcTitle));
+  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QVERIFY(FEdit->isVisible());
   QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
   QCOMPARE(FEdit->lblID->text(), QStringLiteral("2"));
@@ -899,15 +899,15 @@ void TestPrizeWindows::editorFocusAtEveryOpening() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(0);
-  for (QPushButton *Open : {FPrize->btnAdd, FPrize->btnEdit, FPrize->btnAdd}) {
-    QTest::mouseClick(Open, Qt::LeftButton);
+  for (QPushButton *open : {FPrize->btnAdd, FPrize->btnEdit, FPrize->btnAdd}) {
+    QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(FEdit));
     QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
-    const QString Before = FEdit->edtTitle->text();
+    const QString before = FEdit->edtTitle->text();
     FEdit->edtTitle->end(false);
     TypeText(FEdit->focusWidget(), QStringLiteral("X "));
     QVERIFY(FEdit->isVisible());
-    QCOMPARE(FEdit->edtTitle->text(), Before + QStringLiteral("X "));
+    QCOMPARE(FEdit->edtTitle->text(), before + QStringLiteral("X "));
     // Closed with the mouse on "取消", which takes the focus.
     FEdit->btnCancel->setFocus();
     QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
@@ -998,10 +998,10 @@ void TestPrizeWindows::editKeepsDrawnCount() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s}));
   {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf(u"B"_s).toLongLong()});
-    Tx.Db().ExecSQL(QStringLiteral("update tb_Prize set HadNum = 6 where Title = 'B'"));
-    Tx.Commit();
+    TDbTransaction tx;
+    tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where id <= 6"), {PrizeIdOf(u"B"_s).toLongLong()});
+    tx.Db().ExecSQL(QStringLiteral("update tb_Prize set HadNum = 6 where Title = 'B'"));
+    tx.Commit();
   }
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
@@ -1052,24 +1052,24 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   } else {
     QVERIFY(Data::ExecSql(Change));
   }
-  const Rows Stored = QueryRows(u"select * from tb_Prize order by id"_s);
+  const Rows stored = QueryRows(u"select * from tb_Prize order by id"_s);
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QCOMPARE(FEdit->lblMsg->text(), Message);
   QVERIFY(FEdit->isVisible()); // the typed texts stay
   QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("新奖品"));
-  QCOMPARE(QueryRows(u"select * from tb_Prize order by id"_s), Stored);
+  QCOMPARE(QueryRows(u"select * from tb_Prize order by id"_s), stored);
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   // Opened again, the editor shows the prize as it is now and saves.
   FEdit->close();
   if (Message == KPrizeGone) return;
   FPrize->Adapter()->SelectRow(1);
   QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
-  const QString HadNum = Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
-  QCOMPARE(FEdit->edtHadNum->text(), HadNum);
+  const QString hadNum = Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
+  QCOMPARE(FEdit->edtHadNum->text(), hadNum);
   TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
   QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), Rows({{HadNum, u"新奖品"_s}}));
+  QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), Rows({{hadNum, u"新奖品"_s}}));
 }
 
 // The list shows the drawn counts as they are: after every change of the

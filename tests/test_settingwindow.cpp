@@ -49,10 +49,10 @@ QByteArray IniBytes() {
 }
 
 // The file as a save of the default values writes it, with some values changed.
-QStringList ExpectedLines(const QMap<QString, QString> &changed = {}) {
+QStringList ExpectedLines(const QMap<QString, QString> &Changed = {}) {
   QStringList lines{QStringLiteral("[Main]")};
   for (const Settings::TSettingKey &k : Settings::SettingKeys())
-    lines << k.Key + u'=' + changed.value(k.Key, k.Default);
+    lines << k.Key + u'=' + Changed.value(k.Key, k.Default);
   return lines;
 }
 
@@ -64,39 +64,39 @@ QByteArray PngOfSize(qint64 Size) {
 }
 
 // Picks an entry as the operator would (the list's change signals fire).
-void Pick(QComboBox *combo, const QString &text) {
-  const int i = combo->findText(text, Qt::MatchExactly);
-  QVERIFY2(i >= 0, qPrintable(text));
-  combo->setCurrentIndex(i);
-  Q_EMIT combo->activated(i);
+void Pick(QComboBox *Combo, const QString &Text) {
+  const int i = Combo->findText(Text, Qt::MatchExactly);
+  QVERIFY2(i >= 0, qPrintable(Text));
+  Combo->setCurrentIndex(i);
+  Q_EMIT Combo->activated(i);
 }
 
 // Picks a colour by its text in Config.ini, as the operator picks its entry.
-void PickColour(TColorBox *box, const QString &text) {
-  const int i = box->findData(text);
-  QVERIFY2(i >= 0, qPrintable(text));
-  box->setCurrentIndex(i);
-  Q_EMIT box->activated(i);
+void PickColour(TColorBox *Box, const QString &Text) {
+  const int i = Box->findData(Text);
+  QVERIFY2(i >= 0, qPrintable(Text));
+  Box->setCurrentIndex(i);
+  Q_EMIT Box->activated(i);
 }
 
 // Types Text as key presses carrying each character (QTest::keyClicks only knows Latin-1).
-void Type(QWidget *widget, const QString &text) {
-  for (QChar c : text) {
+void Type(QWidget *Widget, const QString &Text) {
+  for (QChar c : Text) {
     Qt::Key key = Qt::Key_unknown;
     if (c.unicode() < 128 && c.isLetterOrNumber())
       key = Qt::Key(c.toUpper().unicode());
     else if (c == u' ')
       key = Qt::Key_Space;
-    QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, Widget, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, Widget, key, QString(c), Qt::NoModifier);
   }
 }
 
-void ClearAndType(QLineEdit *edit, const QString &text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  Type(edit, text);
+void ClearAndType(QLineEdit *Edit, const QString &Text) {
+  Edit->setFocus();
+  Edit->selectAll();
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+  Type(Edit, Text);
 }
 
 QStringList ErrorTexts() { return MessageSeam::texts(MessageSeam::Kind::Error); }
@@ -523,17 +523,17 @@ void TestSettingWindow::marginsKeepTheNamesOnStage_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QString>("refusal"); // the start of the box's text; empty when saved
   QTest::addColumn<bool>("noSubtitle");
-  const QString MainLow = u"主标题区的上边距最大为"_s, MainHigh = u"主标题区的下边距最大为"_s;
-  const QString SubLow = u"副标题区的上边距最大为"_s, SubHigh = u"副标题区的下边距最大为"_s;
+  const QString mainLow = u"主标题区的上边距最大为"_s, mainHigh = u"主标题区的下边距最大为"_s;
+  const QString subLow = u"副标题区的上边距最大为"_s, subHigh = u"副标题区的下边距最大为"_s;
   QTest::newRow("main top at the spinner's end") << u"MainTitleTop"_s << u"70"_s << QString() << false;
   QTest::newRow("main top 300") << u"MainTitleTop"_s << u"300"_s << QString() << false;
-  QTest::newRow("main top 900") << u"MainTitleTop"_s << u"900"_s << MainLow << false;
-  QTest::newRow("main top 1100") << u"MainTitleTop"_s << u"1100"_s << MainLow << false;
+  QTest::newRow("main top 900") << u"MainTitleTop"_s << u"900"_s << mainLow << false;
+  QTest::newRow("main top 1100") << u"MainTitleTop"_s << u"1100"_s << mainLow << false;
   QTest::newRow("main top 99999999999") << u"MainTitleTop"_s << u"99999999999"_s << QString() << false;
   QTest::newRow("main bottom to the top edge") << u"MainTitleBottom"_s << u"65"_s << QString() << false;
-  QTest::newRow("main bottom beyond it") << u"MainTitleBottom"_s << u"66"_s << MainHigh << false;
-  QTest::newRow("sub top 900") << u"SubTitleTop"_s << u"900"_s << SubLow << false;
-  QTest::newRow("sub bottom beyond the edge") << u"SubTitleBottom"_s << u"124"_s << SubHigh << false;
+  QTest::newRow("main bottom beyond it") << u"MainTitleBottom"_s << u"66"_s << mainHigh << false;
+  QTest::newRow("sub top 900") << u"SubTitleTop"_s << u"900"_s << subLow << false;
+  QTest::newRow("sub bottom beyond the edge") << u"SubTitleBottom"_s << u"124"_s << subHigh << false;
   QTest::newRow("sub top 900, no subtitle shown") << u"SubTitleTop"_s << u"900"_s << QString() << true;
 }
 
@@ -1123,8 +1123,8 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   const QStringList errors = AppErrorTexts();
   QCOMPARE(errors.size(), 1);
   QVERIFY2(errors[0].contains(QStringLiteral("broken.png")), qPrintable(errors[0]));
-  for (const QString &TypeWord : {u"Exception"_s, u"EAppError"_s, u"异常类名"_s, u"std::"_s})
-    QVERIFY2(!errors[0].contains(TypeWord), qPrintable(errors[0]));
+  for (const QString &typeWord : {u"Exception"_s, u"EAppError"_s, u"异常类名"_s, u"std::"_s})
+    QVERIFY2(!errors[0].contains(typeWord), qPrintable(errors[0]));
 }
 
 void TestSettingWindow::layoutFits_data() {

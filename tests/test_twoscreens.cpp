@@ -148,18 +148,18 @@ void TestTwoScreens::CheckStageFills(TFrmMain &Stage, QScreen *Screen) {
 }
 
 QRect TestTwoScreens::ConfirmBoxPlace(QScreen **Screen) {
-  QRect Place;
+  QRect place;
   *Screen = nullptr;
   // Runs once the box is up, before the seam presses Enter on it.
   QTimer::singleShot(0, this, [&] {
     if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-      Place = box->frameGeometry();
+      place = box->frameGeometry();
       *Screen = box->screen();
     }
   });
   PushConfirmAnswer(u"enter"_s);
   Common::AskConfirm(u"清空所有中奖结果？"_s);
-  return Place;
+  return place;
 }
 
 void TestTwoScreens::stageAndOperatorScreens_data() {
@@ -176,28 +176,28 @@ void TestTwoScreens::stageAndOperatorScreens() {
   QFETCH(QString, stageScreen);
   QFETCH(QString, operatorScreen);
   if (!saved.isNull()) QVERIFY(Data::WriteIniString(KMain, StageScreenKey, saved));
-  QScreen *StageOn = ScreenNamed(stageScreen);
-  QScreen *OperatorOn = ScreenNamed(operatorScreen);
-  QCOMPARE(Common::StageScreen(), StageOn);
-  QCOMPARE(Common::OperatorScreen(), OperatorOn);
+  QScreen *stageOn = ScreenNamed(stageScreen);
+  QScreen *operatorOn = ScreenNamed(operatorScreen);
+  QCOMPARE(Common::StageScreen(), stageOn);
+  QCOMPARE(Common::OperatorScreen(), operatorOn);
 
   TFrmMain stage;
   const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   // Its first frame is already on its screen, not on the primary.
-  QCOMPARE(stage.screen(), StageOn);
-  QCOMPARE(stage.geometry(), StageOn->geometry());
+  QCOMPARE(stage.screen(), stageOn);
+  QCOMPARE(stage.geometry(), stageOn->geometry());
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  CheckStageFills(stage, StageOn);
+  CheckStageFills(stage, stageOn);
 
   // A real box, with the stage active behind it.
   stage.activateWindow();
-  QScreen *BoxScreen = nullptr;
-  const QRect Box = ConfirmBoxPlace(&BoxScreen);
-  QVERIFY(!Box.isEmpty());
-  QCOMPARE(BoxScreen, OperatorOn);
-  QVERIFY2(OperatorOn->availableGeometry().contains(Box), qPrintable(operatorScreen));
-  QVERIFY(qAbs(Box.center().x() - OperatorOn->availableGeometry().center().x()) <= 1);
+  QScreen *boxScreen = nullptr;
+  const QRect box = ConfirmBoxPlace(&boxScreen);
+  QVERIFY(!box.isEmpty());
+  QCOMPARE(boxScreen, operatorOn);
+  QVERIFY2(operatorOn->availableGeometry().contains(box), qPrintable(operatorScreen));
+  QVERIFY(qAbs(box.center().x() - operatorOn->availableGeometry().center().x()) <= 1);
 
   // The setup windows from the stage's menu, and their dialogs.
   stage.NSetting->trigger();
@@ -205,93 +205,93 @@ void TestTwoScreens::stageAndOperatorScreens() {
   stage.NName->trigger();
   w.frmPrizeEdit->show();
   w.frmCreateNum->show();
-  for (QWidget *Window :
+  for (QWidget *window :
        std::initializer_list<QWidget *>{w.frmSetting, w.frmPrize, w.frmName, w.frmPrizeEdit, w.frmCreateNum}) {
-    QTRY_VERIFY(Window->isVisible());
-    QVERIFY2(CentredOn(Window, OperatorOn), qPrintable(Where(Window)));
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY2(CentredOn(window, operatorOn), qPrintable(Where(window)));
   }
   // "显示屏" lists both screens and shows the stage's.
-  QComboBox *List = w.frmSetting->cbbStageScreen;
-  QCOMPARE(List->count(), 2);
-  QCOMPARE(List->itemText(0), u"laptop（1366 x 768）"_s);
-  QCOMPARE(List->itemText(1), u"projector（1920 x 1080）"_s);
-  QCOMPARE(List->currentText(), Common::ScreenCaption(stageScreen, StageOn->size()));
+  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QCOMPARE(list->count(), 2);
+  QCOMPARE(list->itemText(0), u"laptop（1366 x 768）"_s);
+  QCOMPARE(list->itemText(1), u"projector（1920 x 1080）"_s);
+  QCOMPARE(list->currentText(), Common::ScreenCaption(stageScreen, stageOn->size()));
   // Another setting saved leaves the choice as it was, also a gone screen
   // and no choice at all (which keeps following the primary).
   w.frmSetting->edtSubTitle->setText(u"年会"_s);
   QCOMPARE(Data::ReadIniString(KMain, u"SubTitle"_s, QString()), u"年会"_s);
   QCOMPARE(Data::IniKeyExists(KMain, StageScreenKey), !saved.isNull());
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), saved);
-  QCOMPARE(stage.screen(), StageOn);
-  for (QWidget *Window : std::initializer_list<QWidget *>{w.frmPrizeEdit, w.frmCreateNum}) Window->close();
+  QCOMPARE(stage.screen(), stageOn);
+  for (QWidget *window : std::initializer_list<QWidget *>{w.frmPrizeEdit, w.frmCreateNum}) window->close();
 }
 
 void TestTwoScreens::settingsMoveTheStage() {
   QVERIFY(Data::WriteIniString(KMain, StageScreenKey, u"projector"_s));
-  QScreen *Laptop = ScreenNamed(u"laptop"_s);
-  QScreen *Projector = ScreenNamed(u"projector"_s);
+  QScreen *laptop = ScreenNamed(u"laptop"_s);
+  QScreen *projector = ScreenNamed(u"projector"_s);
   TFrmMain stage;
   const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  CheckStageFills(stage, Projector);
+  CheckStageFills(stage, projector);
   stage.NSetting->trigger();
   QTRY_VERIFY(w.frmSetting->isVisible());
-  QVERIFY(CentredOn(w.frmSetting, Laptop));
+  QVERIFY(CentredOn(w.frmSetting, laptop));
 
   // The laptop chosen: saved at once, the stage moves there full screen and
   // the settings window goes to the projector, off the stage.
-  QComboBox *List = w.frmSetting->cbbStageScreen;
-  QCOMPARE(List->currentIndex(), 1);
-  List->setCurrentIndex(0);
+  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QCOMPARE(list->currentIndex(), 1);
+  list->setCurrentIndex(0);
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
-  CheckStageFills(stage, Laptop);
-  QVERIFY2(CentredOn(w.frmSetting, Projector), qPrintable(Where(w.frmSetting)));
-  QCOMPARE(Common::OperatorScreen(), Projector);
-  QScreen *BoxScreen = nullptr;
-  QVERIFY(Projector->availableGeometry().contains(ConfirmBoxPlace(&BoxScreen)));
-  QCOMPARE(BoxScreen, Projector);
+  CheckStageFills(stage, laptop);
+  QVERIFY2(CentredOn(w.frmSetting, projector), qPrintable(Where(w.frmSetting)));
+  QCOMPARE(Common::OperatorScreen(), projector);
+  QScreen *boxScreen = nullptr;
+  QVERIFY(projector->availableGeometry().contains(ConfirmBoxPlace(&boxScreen)));
+  QCOMPARE(boxScreen, projector);
 
   // Out of full screen the stage keeps its mode when it moves back.
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(!stage.IsFullScreenMode());
-  List->setCurrentIndex(1);
+  list->setCurrentIndex(1);
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"projector"_s);
-  QTRY_COMPARE(stage.screen(), Projector);
+  QTRY_COMPARE(stage.screen(), projector);
   QVERIFY(!stage.IsFullScreenMode());
-  QVERIFY(Projector->geometry().contains(stage.geometry().center()));
+  QVERIFY(projector->geometry().contains(stage.geometry().center()));
   // ESC again: full screen on the projector.
   QTest::keyClick(&stage, Qt::Key_Escape);
-  CheckStageFills(stage, Projector);
-  QVERIFY2(CentredOn(w.frmSetting, Laptop), qPrintable(Where(w.frmSetting)));
+  CheckStageFills(stage, projector);
+  QVERIFY2(CentredOn(w.frmSetting, laptop), qPrintable(Where(w.frmSetting)));
 }
 
 void TestTwoScreens::nothingChosenStaysAsToday() {
   // Two screens, but no screen chosen for the stage: everything opens where
   // it did with one screen, and the stage is not made full screen.
-  QScreen *Laptop = ScreenNamed(u"laptop"_s);
+  QScreen *laptop = ScreenNamed(u"laptop"_s);
   QVERIFY(!Common::HasOperatorScreen());
-  QCOMPARE(Common::StageScreen(), Laptop);
+  QCOMPARE(Common::StageScreen(), laptop);
   TFrmMain stage;
   const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   QTest::qWait(50);
-  QCOMPARE(stage.screen(), Laptop);
+  QCOMPARE(stage.screen(), laptop);
   QVERIFY(!stage.IsFullScreenMode());
-  QScreen *BoxScreen = nullptr;
-  QVERIFY(!ConfirmBoxPlace(&BoxScreen).isEmpty());
-  QCOMPARE(BoxScreen, Laptop);
+  QScreen *boxScreen = nullptr;
+  QVERIFY(!ConfirmBoxPlace(&boxScreen).isEmpty());
+  QCOMPARE(boxScreen, laptop);
   // Picking the laptop itself is a choice: saved, and from then on the
   // operator's windows go to the projector.
   stage.NSetting->trigger();
   QTRY_VERIFY(w.frmSetting->isVisible());
-  QComboBox *List = w.frmSetting->cbbStageScreen;
-  QCOMPARE(List->currentIndex(), 0);
+  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QCOMPARE(list->currentIndex(), 0);
   w.frmSetting->edtSubTitle->setText(u"年会"_s);
   QVERIFY(!Data::IniKeyExists(KMain, StageScreenKey));
-  List->setCurrentIndex(1);
-  List->setCurrentIndex(0);
+  list->setCurrentIndex(1);
+  list->setCurrentIndex(0);
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
   QVERIFY(Common::HasOperatorScreen());
   QCOMPARE(Common::OperatorScreen(), ScreenNamed(u"projector"_s));

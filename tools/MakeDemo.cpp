@@ -28,7 +28,7 @@ struct TDemoPrize {
   QColor color;
 };
 
-QStringList ChineseNames(int count) {
+QStringList ChineseNames(int Count) {
   const QString surnames = QStringLiteral(
       "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭"
       "陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
@@ -39,7 +39,7 @@ QStringList ChineseNames(int count) {
   QRandomGenerator rng(2027);
   QStringList names;
   QSet<QString> seen;
-  while (names.size() < count) {
+  while (names.size() < Count) {
     QString n = surnames.at(rng.bounded(surnames.size()));
     n += given.at(rng.bounded(given.size()));
     if (rng.bounded(3) != 0) n += given.at(rng.bounded(given.size()));

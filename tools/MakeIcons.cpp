@@ -15,18 +15,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: ZorvaneIcons FOLDER NAME SIZE...\n");
     return 2;
   }
-  const QDir Folder(QString::fromLocal8Bit(argv[1]));
-  const QString Name = QString::fromLocal8Bit(argv[2]);
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  const QString name = QString::fromLocal8Bit(argv[2]);
   for (int i = 3; i < argc; ++i) {
-    const int Size = std::atoi(argv[i]);
-    if (Size < 16 || Size > 1024) {
+    const int size = std::atoi(argv[i]);
+    if (size < 16 || size > 1024) {
       std::fprintf(stderr, "size out of range: %s\n", argv[i]);
       return 2;
     }
-    const QString Sub = QStringLiteral("%1x%1/apps").arg(Size);
-    const QString File = Folder.filePath(Sub + QLatin1Char('/') + Name + QStringLiteral(".png"));
-    if (!Folder.mkpath(Sub) || !Stage::AppIconImage(Size).save(File, "PNG")) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+    const QString sub = QStringLiteral("%1x%1/apps").arg(size);
+    const QString file = folder.filePath(sub + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (!folder.mkpath(sub) || !Stage::AppIconImage(size).save(file, "PNG")) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;
     }
   }

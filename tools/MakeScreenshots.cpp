@@ -25,32 +25,32 @@
 namespace {
 // Lets the windows paint.
 void Settle(int Ms) {
-  QEventLoop Loop;
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Loop.exec();
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 bool Save(QWidget *AWindow, const QString &AFolder, const QString &AName) {
-  const QString Path = QDir(AFolder).filePath(AName);
-  if (AWindow->grab().save(Path)) return true;
-  std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
+  const QString path = QDir(AFolder).filePath(AName);
+  if (AWindow->grab().save(path)) return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   return false;
 }
 } // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TLuckyApplication App(argc, argv);
-  const QStringList Arguments = QCoreApplication::arguments();
-  if (Arguments.size() != 3 || Arguments[1].startsWith(u'-')) {
+  TLuckyApplication app(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() != 3 || arguments[1].startsWith(u'-')) {
     std::fputs("usage: ZorvaneShots EVENT_FOLDER PICTURE_FOLDER\n"
                "Saves pictures of the program's windows on EVENT_FOLDER into PICTURE_FOLDER.\n",
                stderr);
     return 2;
   }
-  const QString Pictures = QDir(Arguments[2]).absolutePath();
-  if (!QDir().mkpath(Pictures) || !QDir::setCurrent(Arguments[1])) {
-    std::fprintf(stderr, "cannot use the folders %s and %s\n", qPrintable(Arguments[1]), qPrintable(Arguments[2]));
+  const QString pictures = QDir(arguments[2]).absolutePath();
+  if (!QDir().mkpath(pictures) || !QDir::setCurrent(arguments[1])) {
+    std::fprintf(stderr, "cannot use the folders %s and %s\n", qPrintable(arguments[1]), qPrintable(arguments[2]));
     return 1;
   }
   // No box waits for an answer, no music plays, no file manager opens.
@@ -61,39 +61,39 @@ int main(int argc, char **argv) {
   TFrmMain::SetPreShowOfferEnabled(false);
   TFrmPrizeEdit::NonBlockingModal = true;
 
-  TFrmMain Main;
-  const Stage::TLuckyWindows Windows = Stage::CreateLuckyWindows(&Main);
-  Main.show();
-  Main.resize(1920, 1080);
+  TFrmMain main;
+  const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(&main);
+  main.show();
+  main.resize(1920, 1080);
   Settle(100);
-  bool Ok = Save(&Main, Pictures, QStringLiteral("stage.png"));
+  bool ok = Save(&main, pictures, QStringLiteral("stage.png"));
 
-  Windows.frmPrize->ShowWindow();
+  windows.frmPrize->ShowWindow();
   Settle(50);
-  Ok = Save(Windows.frmPrize, Pictures, QStringLiteral("prize_list.png")) && Ok;
-  Windows.frmPrize->resize(1200, 700);
+  ok = Save(windows.frmPrize, pictures, QStringLiteral("prize_list.png")) && ok;
+  windows.frmPrize->resize(1200, 700);
   Settle(50);
-  Ok = Save(Windows.frmPrize, Pictures, QStringLiteral("prize_list_large.png")) && Ok;
-  Windows.frmPrize->Adapter()->SelectRow(0); // the editor shows the first prize
-  Windows.frmPrize->btnEditClick();
+  ok = Save(windows.frmPrize, pictures, QStringLiteral("prize_list_large.png")) && ok;
+  windows.frmPrize->Adapter()->SelectRow(0); // the editor shows the first prize
+  windows.frmPrize->btnEditClick();
   Settle(50);
-  Ok = Save(Windows.frmPrizeEdit, Pictures, QStringLiteral("prize_edit.png")) && Ok;
-  Windows.frmPrizeEdit->close();
-  Windows.frmPrize->close();
+  ok = Save(windows.frmPrizeEdit, pictures, QStringLiteral("prize_edit.png")) && ok;
+  windows.frmPrizeEdit->close();
+  windows.frmPrize->close();
 
-  TFrmSetting *Settings = Windows.frmSetting;
-  Settings->show();
+  TFrmSetting *settings = windows.frmSetting;
+  settings->show();
   Settle(50);
-  Ok = Save(Settings, Pictures, QStringLiteral("settings.png")) && Ok;
-  Settings->resize(820, 600);
+  ok = Save(settings, pictures, QStringLiteral("settings.png")) && ok;
+  settings->resize(820, 600);
   Settle(50);
-  Ok = Save(Settings, Pictures, QStringLiteral("settings-enlarged.png")) && Ok;
-  Settings->clrbxMainTitleFontColor->showPopup();
+  ok = Save(settings, pictures, QStringLiteral("settings-enlarged.png")) && ok;
+  settings->clrbxMainTitleFontColor->showPopup();
   Settle(50);
-  Ok =
-      Save(Settings->clrbxMainTitleFontColor->view()->window(), Pictures, QStringLiteral("settings-colours.png")) && Ok;
-  Settings->clrbxMainTitleFontColor->hidePopup();
-  Settings->close();
-  std::printf("pictures in %s\n", qPrintable(Pictures));
-  return Ok ? 0 : 1;
+  ok =
+      Save(settings->clrbxMainTitleFontColor->view()->window(), pictures, QStringLiteral("settings-colours.png")) && ok;
+  settings->clrbxMainTitleFontColor->hidePopup();
+  settings->close();
+  std::printf("pictures in %s\n", qPrintable(pictures));
+  return ok ? 0 : 1;
 }

@@ -55,23 +55,23 @@ bool WriteAll(int Fd, const char *Data, qint64 Size) {
 } // namespace
 
 QString Data::SystemErrorText(int Code) {
-  QString Plain;
+  QString plain;
   switch (Code) {
-  case ENOSPC: Plain = QStringLiteral("磁盘已满"); break;
+  case ENOSPC: plain = QStringLiteral("磁盘已满"); break;
 #ifdef EDQUOT
-  case EDQUOT: Plain = QStringLiteral("磁盘配额已用完"); break;
+  case EDQUOT: plain = QStringLiteral("磁盘配额已用完"); break;
 #endif
-  case EFBIG: Plain = QStringLiteral("文件超过了允许的大小"); break;
+  case EFBIG: plain = QStringLiteral("文件超过了允许的大小"); break;
   case EACCES:
-  case EPERM: Plain = QStringLiteral("没有写入权限"); break;
-  case EROFS: Plain = QStringLiteral("磁盘是只读的"); break;
-  case EIO: Plain = QStringLiteral("磁盘读写出错"); break;
-  case EISDIR: Plain = QStringLiteral("这是一个文件夹"); break;
-  case ENOENT: Plain = QStringLiteral("文件或文件夹不存在"); break;
+  case EPERM: plain = QStringLiteral("没有写入权限"); break;
+  case EROFS: plain = QStringLiteral("磁盘是只读的"); break;
+  case EIO: plain = QStringLiteral("磁盘读写出错"); break;
+  case EISDIR: plain = QStringLiteral("这是一个文件夹"); break;
+  case ENOENT: plain = QStringLiteral("文件或文件夹不存在"); break;
   default: break;
   }
-  const QString System = QString::fromLocal8Bit(std::strerror(Code));
-  return Plain.isEmpty() ? System : Plain + QStringLiteral("（") + System + QStringLiteral("）");
+  const QString system = QString::fromLocal8Bit(std::strerror(Code));
+  return plain.isEmpty() ? system : plain + QStringLiteral("（") + system + QStringLiteral("）");
 }
 
 Data::TFileOpen Data::OpenRegularFile(QFile &File, const QString &Path, QIODevice::OpenMode Mode, QString *Error) {
@@ -79,105 +79,105 @@ Data::TFileOpen Data::OpenRegularFile(QFile &File, const QString &Path, QIODevic
     if (Error) *Error = Why;
     return TFileOpen::Refused;
   };
-  const bool Write = Mode.testFlag(QIODevice::WriteOnly);
+  const bool write = Mode.testFlag(QIODevice::WriteOnly);
   // O_NONBLOCK: a FIFO never holds the open; it is refused below. O_NOFOLLOW:
   // a link in the file's place is refused by the open itself.
-  const int Flags = (Write ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int Fd;
+  const int flags = (write ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd;
   do {
-    Fd = ::open(QFile::encodeName(Path).constData(), Flags, 0644);
-  } while (Fd < 0 && errno == EINTR);
-  if (Fd < 0) {
-    const int Code = errno;
-    if (Code == ENOENT && !Write) return TFileOpen::Missing;
-    return refuse(OpenRefusal(Code));
+    fd = ::open(QFile::encodeName(Path).constData(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT && !write) return TFileOpen::Missing;
+    return refuse(OpenRefusal(code));
   }
-  struct stat St {};
-  const bool Checked = ::fstat(Fd, &St) == 0;
-  if (!Checked || !S_ISREG(St.st_mode)) {
-    const QString Why = Checked ? KindText(St.st_mode) : SystemErrorText(errno);
-    ::close(Fd);
-    return refuse(Why);
+  struct stat st {};
+  const bool checked = ::fstat(fd, &st) == 0;
+  if (!checked || !S_ISREG(st.st_mode)) {
+    const QString why = checked ? KindText(st.st_mode) : SystemErrorText(errno);
+    ::close(fd);
+    return refuse(why);
   }
   // A regular file: reads and writes block as usual from here on.
-  const int Status = ::fcntl(Fd, F_GETFL);
-  if (Status != -1) ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK);
-  if (!File.open(Fd, Mode, QFileDevice::AutoCloseHandle)) {
-    const QString Why = File.errorString();
-    ::close(Fd);
-    return refuse(Why);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  if (!File.open(fd, Mode, QFileDevice::AutoCloseHandle)) {
+    const QString why = File.errorString();
+    ::close(fd);
+    return refuse(why);
   }
   return TFileOpen::Opened;
 }
 
 Data::TFileOpen Data::ReadRegularFile(const QString &Path, QByteArray *Bytes, QString *Error) {
-  QFile File;
-  const TFileOpen Result = OpenRegularFile(File, Path, QIODevice::ReadOnly, Error);
-  if (Result != TFileOpen::Opened) return Result;
-  const QByteArray Read = File.readAll();
-  if (File.error() != QFileDevice::NoError) {
-    if (Error) *Error = File.errorString();
+  QFile file;
+  const TFileOpen result = OpenRegularFile(file, Path, QIODevice::ReadOnly, Error);
+  if (result != TFileOpen::Opened) return result;
+  const QByteArray read = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (Error) *Error = file.errorString();
     return TFileOpen::Refused;
   }
-  if (Bytes) *Bytes = Read;
+  if (Bytes) *Bytes = read;
   return TFileOpen::Opened;
 }
 
 QString Data::ReserveTempFileBeside(const QString &Target, QString *Error) {
-  const QFileInfo Info(Target);
-  const QDir Dir = Info.absoluteDir();
-  for (int Attempt = 0; Attempt < 16; ++Attempt) {
-    const QString Name = Dir.filePath(QStringLiteral(".%1.%2.tmp")
-                                          .arg(Info.fileName())
+  const QFileInfo info(Target);
+  const QDir dir = info.absoluteDir();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QString name = dir.filePath(QStringLiteral(".%1.%2.tmp")
+                                          .arg(info.fileName())
                                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-    const int Fd =
-        ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (Fd >= 0) {
-      ::close(Fd);
-      return Name;
+    const int fd =
+        ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
     }
-    const int Code = errno;
-    if (Code == EEXIST) continue;
-    if (Error) *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(Shown(Dir.absolutePath()), SystemErrorText(Code));
+    const int code = errno;
+    if (code == EEXIST) continue;
+    if (Error) *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(Shown(dir.absolutePath()), SystemErrorText(code));
     return QString();
   }
-  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(Shown(Dir.absolutePath()));
+  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(Shown(dir.absolutePath()));
   return QString();
 }
 
 bool Data::ReplaceWithTempFile(const QString &Temp, const QString &Target, QString *Error) {
-  const QByteArray TempName = QFile::encodeName(Temp);
-  const QByteArray TargetName = QFile::encodeName(Target);
-  const auto Refuse = [&](const QString &Why) {
+  const QByteArray tempName = QFile::encodeName(Temp);
+  const QByteArray targetName = QFile::encodeName(Target);
+  const auto refuse = [&](const QString &Why) {
     if (Error) *Error = Why;
-    ::unlink(TempName.constData());
+    ::unlink(tempName.constData());
     return false;
   };
   // The reason of the system call that just failed.
-  const auto Failed = [](const char16_t *What) {
-    const int Code = errno;
-    return QString::fromUtf16(What) + SystemErrorText(Code);
+  const auto failed = [](const char16_t *What) {
+    const int code = errno;
+    return QString::fromUtf16(What) + SystemErrorText(code);
   };
-  const int Fd = ::open(TempName.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd < 0) return Refuse(Failed(u"写好的文件不能再打开："));
+  const int fd = ::open(tempName.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refuse(failed(u"写好的文件不能再打开："));
   struct TCloser {
     int Fd;
     ~TCloser() { ::close(Fd); }
-  } Closer{Fd};
-  if (::fsync(Fd) != 0) return Refuse(Failed(u"文件不能写入磁盘："));
+  } closer{fd};
+  if (::fsync(fd) != 0) return refuse(failed(u"文件不能写入磁盘："));
   // A temporary file is private to its owner; the file gets the permissions
   // of the regular file it replaces, or the usual ones for a new file.
-  struct stat OldSt {};
-  const mode_t Mode = ::lstat(TargetName.constData(), &OldSt) == 0 && S_ISREG(OldSt.st_mode)
-                          ? mode_t(OldSt.st_mode & 07777)
+  struct stat oldSt {};
+  const mode_t mode = ::lstat(targetName.constData(), &oldSt) == 0 && S_ISREG(oldSt.st_mode)
+                          ? mode_t(oldSt.st_mode & 07777)
                           : mode_t(0644);
-  if (::fchmod(Fd, Mode) != 0) return Refuse(Failed(u"文件权限不能设置："));
+  if (::fchmod(fd, mode) != 0) return refuse(failed(u"文件权限不能设置："));
   // rename() replaces the name itself: a link there is replaced, not followed.
-  if (::rename(TempName.constData(), TargetName.constData()) != 0) return Refuse(Failed(u"文件不能替换："));
-  const int DirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-  if (DirFd >= 0) {
-    ::fsync(DirFd); // the rename is done; a folder that cannot be synced changes nothing of it
-    ::close(DirFd);
+  if (::rename(tempName.constData(), targetName.constData()) != 0) return refuse(failed(u"文件不能替换："));
+  const int dirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd); // the rename is done; a folder that cannot be synced changes nothing of it
+    ::close(dirFd);
   }
   return true;
 }
@@ -187,25 +187,25 @@ bool Data::WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString
     if (Error) *Error = Why;
     return false;
   };
-  struct stat St {};
-  if (::lstat(QFile::encodeName(Path).constData(), &St) == 0 && !S_ISREG(St.st_mode))
-    return fail(KindText(St.st_mode) + QStringLiteral("：") + Shown(Path));
-  const QString Temp = ReserveTempFileBeside(Path, Error);
-  if (Temp.isEmpty()) return false;
-  const QByteArray TempName = QFile::encodeName(Temp);
-  const int Fd = ::open(TempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd < 0 || !WriteAll(Fd, Bytes.constData(), Bytes.size())) {
-    const QString Why = SystemErrorText(errno);
-    if (Fd >= 0) ::close(Fd);
-    ::unlink(TempName.constData());
-    return fail(Why);
+  struct stat st {};
+  if (::lstat(QFile::encodeName(Path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(KindText(st.st_mode) + QStringLiteral("：") + Shown(Path));
+  const QString temp = ReserveTempFileBeside(Path, Error);
+  if (temp.isEmpty()) return false;
+  const QByteArray tempName = QFile::encodeName(temp);
+  const int fd = ::open(tempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || !WriteAll(fd, Bytes.constData(), Bytes.size())) {
+    const QString why = SystemErrorText(errno);
+    if (fd >= 0) ::close(fd);
+    ::unlink(tempName.constData());
+    return fail(why);
   }
-  if (::close(Fd) != 0) {
-    const QString Why = SystemErrorText(errno);
-    ::unlink(TempName.constData());
-    return fail(Why);
+  if (::close(fd) != 0) {
+    const QString why = SystemErrorText(errno);
+    ::unlink(tempName.constData());
+    return fail(why);
   }
-  return ReplaceWithTempFile(Temp, Path, Error);
+  return ReplaceWithTempFile(temp, Path, Error);
 }
 
 bool Data::CopyFileSafely(const QString &Source, const QString &Target, QString *Error) {
@@ -214,85 +214,85 @@ bool Data::CopyFileSafely(const QString &Source, const QString &Target, QString 
     return false;
   };
   // The file the operator chose, a link followed to it.
-  const QString Real = QFileInfo(Source).canonicalFilePath();
-  if (Real.isEmpty()) return fail(QStringLiteral("文件不存在：") + Shown(Source));
-  QFile In;
-  QString Why;
-  if (OpenRegularFile(In, Real, QIODevice::ReadOnly, &Why) != TFileOpen::Opened)
-    return fail(Why + QStringLiteral("：") + Shown(Source));
-  struct stat St {};
-  const QByteArray TargetName = QFile::encodeName(Target);
-  if (::lstat(TargetName.constData(), &St) == 0 && !S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))
-    return fail(KindText(St.st_mode) + QStringLiteral("：") + Shown(Target));
-  const QString Folder = QFileInfo(Target).absolutePath();
-  if (!QDir().mkpath(Folder)) return fail(QStringLiteral("文件夹不能建立：") + Shown(Folder));
-  const QString Temp = ReserveTempFileBeside(Target, Error);
-  if (Temp.isEmpty()) return false;
-  const QByteArray TempName = QFile::encodeName(Temp);
-  const int Fd = ::open(TempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  bool Ok = Fd >= 0;
-  QString Failure;
-  char Buffer[64 * 1024];
-  while (Ok) {
-    const qint64 n = In.read(Buffer, sizeof Buffer);
+  const QString real = QFileInfo(Source).canonicalFilePath();
+  if (real.isEmpty()) return fail(QStringLiteral("文件不存在：") + Shown(Source));
+  QFile in;
+  QString why;
+  if (OpenRegularFile(in, real, QIODevice::ReadOnly, &why) != TFileOpen::Opened)
+    return fail(why + QStringLiteral("：") + Shown(Source));
+  struct stat st {};
+  const QByteArray targetName = QFile::encodeName(Target);
+  if (::lstat(targetName.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return fail(KindText(st.st_mode) + QStringLiteral("：") + Shown(Target));
+  const QString folder = QFileInfo(Target).absolutePath();
+  if (!QDir().mkpath(folder)) return fail(QStringLiteral("文件夹不能建立：") + Shown(folder));
+  const QString temp = ReserveTempFileBeside(Target, Error);
+  if (temp.isEmpty()) return false;
+  const QByteArray tempName = QFile::encodeName(temp);
+  const int fd = ::open(tempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
+  QString failure;
+  char buffer[64 * 1024];
+  while (ok) {
+    const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) {
-      Failure = QStringLiteral("文件读取出错：") + In.errorString();
-      Ok = false;
+      failure = QStringLiteral("文件读取出错：") + in.errorString();
+      ok = false;
     } else if (n == 0) {
       break;
-    } else if (!WriteAll(Fd, Buffer, n)) {
-      Failure = SystemErrorText(errno);
-      Ok = false;
+    } else if (!WriteAll(fd, buffer, n)) {
+      failure = SystemErrorText(errno);
+      ok = false;
     }
   }
-  if (Fd < 0) Failure = SystemErrorText(errno);
-  if (Fd >= 0 && ::close(Fd) != 0 && Ok) {
-    Failure = SystemErrorText(errno);
-    Ok = false;
+  if (fd < 0) failure = SystemErrorText(errno);
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    failure = SystemErrorText(errno);
+    ok = false;
   }
-  if (!Ok) {
-    ::unlink(TempName.constData());
-    return fail(Failure);
+  if (!ok) {
+    ::unlink(tempName.constData());
+    return fail(failure);
   }
-  return ReplaceWithTempFile(Temp, Target, Error);
+  return ReplaceWithTempFile(temp, Target, Error);
 }
 
 namespace {
 // The SHA-256 of a regular file's bytes; empty when it cannot be read.
 QByteArray FileDigest(const QString &Path) {
-  QFile File;
-  if (Data::OpenRegularFile(File, Path, QIODevice::ReadOnly) != Data::TFileOpen::Opened) return QByteArray();
-  QCryptographicHash Hash(QCryptographicHash::Sha256);
-  return Hash.addData(&File) ? Hash.result() : QByteArray();
+  QFile file;
+  if (Data::OpenRegularFile(file, Path, QIODevice::ReadOnly) != Data::TFileOpen::Opened) return QByteArray();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  return hash.addData(&file) ? hash.result() : QByteArray();
 }
 
 // "name (n).ext" of "name.ext", or "name (n)" of a name without extension.
-QString NumberedName(const QString &Name, int n) {
-  const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
-  if (Dot <= 0) return QStringLiteral("%1 (%2)").arg(Name).arg(n);
-  return QStringLiteral("%1 (%2)%3").arg(Name.left(Dot)).arg(n).arg(Name.mid(Dot));
+QString NumberedName(const QString &Name, int N) {
+  const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return QStringLiteral("%1 (%2)").arg(Name).arg(N);
+  return QStringLiteral("%1 (%2)%3").arg(Name.left(dot)).arg(N).arg(Name.mid(dot));
 }
 } // namespace
 
 QString Data::CopyIntoFolder(const QString &Source, const QString &Folder) {
-  const QFileInfo Info(Source);
-  const QString Real = Info.canonicalFilePath();
-  if (Real.isEmpty() || !QFileInfo(Real).isFile())
+  const QFileInfo info(Source);
+  const QString real = info.canonicalFilePath();
+  if (real.isEmpty() || !QFileInfo(real).isFile())
     throw EAppError(QStringLiteral("文件不存在或不是普通文件：") + Shown(Source));
-  const QByteArray Digest = FileDigest(Real);
-  if (Digest.isEmpty()) throw EAppError(QStringLiteral("文件不能读取：") + Shown(Source));
-  const QDir Dir(Folder);
+  const QByteArray digest = FileDigest(real);
+  if (digest.isEmpty()) throw EAppError(QStringLiteral("文件不能读取：") + Shown(Source));
+  const QDir dir(Folder);
   for (int n = 1; n < 10000; ++n) {
-    const QString Name = n == 1 ? Info.fileName() : NumberedName(Info.fileName(), n);
-    const QString Path = Dir.filePath(Name);
-    struct stat St {};
-    if (::lstat(QFile::encodeName(Path).constData(), &St) != 0) {
-      QString Why;
-      if (!CopyFileSafely(Real, Path, &Why)) throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + Why);
-      return Name;
+    const QString name = n == 1 ? info.fileName() : NumberedName(info.fileName(), n);
+    const QString path = dir.filePath(name);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+      QString why;
+      if (!CopyFileSafely(real, path, &why)) throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + why);
+      return name;
     }
     // The same bytes under that name: nothing to copy.
-    if (S_ISREG(St.st_mode) && qint64(St.st_size) == QFileInfo(Real).size() && FileDigest(Path) == Digest) return Name;
+    if (S_ISREG(st.st_mode) && qint64(st.st_size) == QFileInfo(real).size() && FileDigest(path) == digest) return name;
   }
   throw EAppError(QStringLiteral("文件夹中同名的文件太多：") + Shown(Folder));
 }
@@ -304,18 +304,18 @@ bool Data::IsSafeWriteTempName(const QString &FileName) {
 }
 
 int Data::RemoveLeftoverTempFiles(const QString &Folder) {
-  const QDir Dir(Folder);
+  const QDir dir(Folder);
   // A write under way touches its file all the time; a minute of quiet is a write that ended midway.
   constexpr time_t KQuietSeconds = 60;
-  const time_t Now = std::time(nullptr);
-  int Removed = 0;
-  for (const QString &Name : Dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (!IsSafeWriteTempName(Name)) continue;
-    const QByteArray Path = QFile::encodeName(Dir.filePath(Name));
-    struct stat St {};
-    if (::lstat(Path.constData(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != ::geteuid()) continue;
-    if (std::llabs(static_cast<long long>(Now - St.st_mtime)) < KQuietSeconds) continue;
-    if (::unlink(Path.constData()) == 0) ++Removed;
+  const time_t now = std::time(nullptr);
+  int removed = 0;
+  for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (!IsSafeWriteTempName(name)) continue;
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (std::llabs(static_cast<long long>(now - st.st_mtime)) < KQuietSeconds) continue;
+    if (::unlink(path.constData()) == 0) ++removed;
   }
-  return Removed;
+  return removed;
 }

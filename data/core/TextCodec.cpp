@@ -63,8 +63,8 @@ namespace {
 QString DecodeUtf16(const QByteArray &Body, bool BigEndian) {
   const auto *b = reinterpret_cast<const uchar *>(Body.constData());
   const qsizetype n = Body.size() / 2;
-  const auto unit = [&](qsizetype i) -> char16_t {
-    return BigEndian ? char16_t((b[2 * i] << 8) | b[2 * i + 1]) : char16_t((b[2 * i + 1] << 8) | b[2 * i]);
+  const auto unit = [&](qsizetype I) -> char16_t {
+    return BigEndian ? char16_t((b[2 * I] << 8) | b[2 * I + 1]) : char16_t((b[2 * I + 1] << 8) | b[2 * I]);
   };
   QString out;
   out.reserve(n + 1);
@@ -142,25 +142,25 @@ QByteArray Data::EncodeText(const QString &Text, TextEncoding Encoding) {
 namespace {
 // The range of the first continuation byte after a lead byte, and how many
 // continuation bytes follow it (0: the byte starts no sequence).
-int Utf8Lead(unsigned char b, unsigned char &Low, unsigned char &High) {
+int Utf8Lead(unsigned char B, unsigned char &Low, unsigned char &High) {
   Low = 0x80;
   High = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) return 1;
-  if (b == 0xE0) {
+  if (B >= 0xC2 && B <= 0xDF) return 1;
+  if (B == 0xE0) {
     Low = 0xA0;
     return 2;
   }
-  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return 2;
-  if (b == 0xED) {
+  if ((B >= 0xE1 && B <= 0xEC) || B == 0xEE || B == 0xEF) return 2;
+  if (B == 0xED) {
     High = 0x9F;
     return 2;
   }
-  if (b == 0xF0) {
+  if (B == 0xF0) {
     Low = 0x90;
     return 3;
   }
-  if (b >= 0xF1 && b <= 0xF3) return 3;
-  if (b == 0xF4) {
+  if (B >= 0xF1 && B <= 0xF3) return 3;
+  if (B == 0xF4) {
     High = 0x8F;
     return 3;
   }
@@ -193,21 +193,21 @@ void Data::TTextSniffer::Feed(const char *Data, qsizetype Size) {
 }
 
 TextEncoding Data::TTextSniffer::Encoding() const {
-  const TextEncoding Marked = DetectTextEncoding(FHead.left(3));
-  if (Marked != TextEncoding::Utf8 && Marked != TextEncoding::Gb18030) return Marked;
+  const TextEncoding marked = DetectTextEncoding(FHead.left(3));
+  if (marked != TextEncoding::Utf8 && marked != TextEncoding::Gb18030) return marked;
   // UTF-16 without a mark: Latin text has a zero in every other byte.
-  qsizetype ZeroEven = 0, ZeroOdd = 0;
+  qsizetype zeroEven = 0, zeroOdd = 0;
   for (qsizetype i = 0; i < FHead.size(); ++i)
-    if (FHead.at(i) == '\0') ++(i % 2 ? ZeroOdd : ZeroEven);
-  const qsizetype Half = FHead.size() / 2;
-  if (Half >= 2) {
-    if (ZeroOdd * 4 >= Half && ZeroEven * 16 <= Half) return TextEncoding::Utf16LE;
-    if (ZeroEven * 4 >= Half && ZeroOdd * 16 <= Half) return TextEncoding::Utf16BE;
+    if (FHead.at(i) == '\0') ++(i % 2 ? zeroOdd : zeroEven);
+  const qsizetype half = FHead.size() / 2;
+  if (half >= 2) {
+    if (zeroOdd * 4 >= half && zeroEven * 16 <= half) return TextEncoding::Utf16LE;
+    if (zeroEven * 4 >= half && zeroOdd * 16 <= half) return TextEncoding::Utf16BE;
   }
-  const qint64 Broken = FBroken + (FNeed > 0 ? 1 : 0);
+  const qint64 broken = FBroken + (FNeed > 0 ? 1 : 0);
   // Chinese text in GBK makes a valid UTF-8 sequence now and then, but less
   // than once for every two invalid ones.
-  if (Broken == 0 || Broken * 4 <= FMultiByte) return TextEncoding::Utf8;
+  if (broken == 0 || broken * 4 <= FMultiByte) return TextEncoding::Utf8;
   return TextEncoding::Gb18030;
 }
 
@@ -230,9 +230,9 @@ void Data::TTextDecoder::Decode(const char *Data, qsizetype Size, QString &Out) 
   while (FSeen < FMarkBytes.size() && Size > 0) {
     if (p[0] != static_cast<unsigned char>(FMarkBytes.at(FSeen))) {
       // Bytes of a mark begun but not finished are text after all.
-      const QByteArray Begun = FMarkBytes.left(FSeen);
+      const QByteArray begun = FMarkBytes.left(FSeen);
       FSeen = FMarkBytes.size();
-      Decode(Begun.constData(), Begun.size(), Out);
+      Decode(begun.constData(), begun.size(), Out);
       break;
     }
     ++FSeen;
@@ -252,9 +252,9 @@ void Data::TTextDecoder::Decode(const char *Data, qsizetype Size, QString &Out) 
 
 void Data::TTextDecoder::Finish(QString &Out) {
   if (FSeen > 0 && FSeen < FMarkBytes.size()) {
-    const QByteArray Begun = FMarkBytes.left(FSeen);
+    const QByteArray begun = FMarkBytes.left(FSeen);
     FSeen = FMarkBytes.size();
-    Decode(Begun.constData(), Begun.size(), Out);
+    Decode(begun.constData(), begun.size(), Out);
   }
   switch (FEncoding) {
   case TextEncoding::Utf8:
@@ -278,35 +278,35 @@ void Data::TTextDecoder::Finish(QString &Out) {
   case TextEncoding::Gb18030:
     while (FFirst || FSecond || FThird) {
       // An unfinished character: its first byte is an error, the others are read again.
-      const unsigned char Second = FSecond, Third = FThird;
+      const unsigned char second = FSecond, third = FThird;
       FFirst = FSecond = FThird = 0;
       Out += QChar(QChar::ReplacementCharacter);
       ++FReplaced;
-      if (Second) StepGb18030(Second, Out);
-      if (Third) StepGb18030(Third, Out);
+      if (second) StepGb18030(second, Out);
+      if (third) StepGb18030(third, Out);
     }
     break;
   }
 }
 
-void Data::TTextDecoder::DecodeUtf8(const unsigned char *p, qsizetype n, QString &Out) {
-  Out.reserve(Out.size() + n);
-  const auto Put = [&Out](char32_t c) {
-    if (c > 0xFFFF) {
-      Out += QChar(QChar::highSurrogate(c));
-      Out += QChar(QChar::lowSurrogate(c));
+void Data::TTextDecoder::DecodeUtf8(const unsigned char *P, qsizetype N, QString &Out) {
+  Out.reserve(Out.size() + N);
+  const auto put = [&Out](char32_t C) {
+    if (C > 0xFFFF) {
+      Out += QChar(QChar::highSurrogate(C));
+      Out += QChar(QChar::lowSurrogate(C));
     } else {
-      Out += QChar(static_cast<char16_t>(c));
+      Out += QChar(static_cast<char16_t>(C));
     }
   };
-  for (qsizetype i = 0; i < n; ++i) {
-    const unsigned char b = p[i];
+  for (qsizetype i = 0; i < N; ++i) {
+    const unsigned char b = P[i];
     if (FNeed > 0) {
       if (b >= FLow && b <= FHigh) {
         FCode = (FCode << 6) | (b & 0x3F);
         FLow = 0x80;
         FHigh = 0xBF;
-        if (--FNeed == 0) Put(FCode);
+        if (--FNeed == 0) put(FCode);
         continue;
       }
       Out += QChar(QChar::ReplacementCharacter); // the sequence ends early; b starts anew
@@ -327,18 +327,18 @@ void Data::TTextDecoder::DecodeUtf8(const unsigned char *p, qsizetype n, QString
   }
 }
 
-void Data::TTextDecoder::DecodeUtf16(const unsigned char *p, qsizetype n, QString &Out) {
-  const bool BigEndian = FEncoding == TextEncoding::Utf16BE;
-  Out.reserve(Out.size() + n / 2 + 1);
+void Data::TTextDecoder::DecodeUtf16(const unsigned char *P, qsizetype N, QString &Out) {
+  const bool bigEndian = FEncoding == TextEncoding::Utf16BE;
+  Out.reserve(Out.size() + N / 2 + 1);
   qsizetype i = 0;
-  const auto Unit = [&](unsigned char a, unsigned char b) {
-    return BigEndian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+  const auto unit = [&](unsigned char A, unsigned char B) {
+    return bigEndian ? static_cast<char16_t>((A << 8) | B) : static_cast<char16_t>((B << 8) | A);
   };
-  const auto Put = [&](char16_t u) {
+  const auto put = [&](char16_t U) {
     if (FHighSurrogate) {
-      if (QChar::isLowSurrogate(u)) {
+      if (QChar::isLowSurrogate(U)) {
         Out += QChar(FHighSurrogate);
-        Out += QChar(u);
+        Out += QChar(U);
         FHighSurrogate = 0;
         return;
       }
@@ -346,22 +346,22 @@ void Data::TTextDecoder::DecodeUtf16(const unsigned char *p, qsizetype n, QStrin
       ++FReplaced;
       FHighSurrogate = 0;
     }
-    if (QChar::isHighSurrogate(u)) {
-      FHighSurrogate = u;
-    } else if (QChar::isLowSurrogate(u)) {
+    if (QChar::isHighSurrogate(U)) {
+      FHighSurrogate = U;
+    } else if (QChar::isLowSurrogate(U)) {
       Out += QChar(QChar::ReplacementCharacter);
       ++FReplaced;
     } else {
-      Out += QChar(u);
+      Out += QChar(U);
     }
   };
-  if (FOddByte >= 0 && n > 0) {
-    Put(Unit(static_cast<unsigned char>(FOddByte), p[0]));
+  if (FOddByte >= 0 && N > 0) {
+    put(unit(static_cast<unsigned char>(FOddByte), P[0]));
     FOddByte = -1;
     i = 1;
   }
-  for (; i + 1 < n; i += 2) Put(Unit(p[i], p[i + 1]));
-  if (i < n) FOddByte = p[i];
+  for (; i + 1 < N; i += 2) put(unit(P[i], P[i + 1]));
+  if (i < N) FOddByte = P[i];
 }
 
 // ------------------------------------------------------------------------ GB18030
@@ -376,22 +376,22 @@ struct TGb18030Tables {
   char16_t Two[TwoBytes] = {};
   char16_t Four[FourBytes] = {};
   TGb18030Tables() {
-    QStringDecoder Decoder(Gb18030Name, QStringConverter::Flag::Stateless);
-    if (!Decoder.isValid()) return;
-    const auto One = [&Decoder](const char *Bytes, int Size) -> char16_t {
-      const QString Text = Decoder.decode(QByteArrayView(Bytes, Size));
-      return (Text.size() == 1 && Text.at(0) != QChar(QChar::ReplacementCharacter)) ? Text.at(0).unicode() : 0;
+    QStringDecoder decoder(Gb18030Name, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) return;
+    const auto one = [&decoder](const char *Bytes, int Size) -> char16_t {
+      const QString text = decoder.decode(QByteArrayView(Bytes, Size));
+      return (text.size() == 1 && text.at(0) != QChar(QChar::ReplacementCharacter)) ? text.at(0).unicode() : 0;
     };
     for (int i = 0; i < TwoBytes; ++i) {
-      const int Trail = i % 190;
-      const char Bytes[2] = {static_cast<char>(0x81 + i / 190),
-                             static_cast<char>(Trail < 0x3F ? 0x40 + Trail : 0x41 + Trail)};
-      Two[i] = One(Bytes, 2);
+      const int trail = i % 190;
+      const char bytes[2] = {static_cast<char>(0x81 + i / 190),
+                             static_cast<char>(trail < 0x3F ? 0x40 + trail : 0x41 + trail)};
+      Two[i] = one(bytes, 2);
     }
     for (int i = 0; i < FourBytes; ++i) {
-      const char Bytes[4] = {static_cast<char>(0x81 + i / 12600), static_cast<char>(0x30 + i / 1260 % 10),
+      const char bytes[4] = {static_cast<char>(0x81 + i / 12600), static_cast<char>(0x30 + i / 1260 % 10),
                              static_cast<char>(0x81 + i / 10 % 126), static_cast<char>(0x30 + i % 10)};
-      Four[i] = One(Bytes, 4);
+      Four[i] = one(bytes, 4);
     }
   }
 };
@@ -403,80 +403,80 @@ const TGb18030Tables &Gb18030Tables() {
 
 } // namespace
 
-void Data::TTextDecoder::DecodeGb18030(const unsigned char *p, qsizetype n, QString &Out) {
-  Out.reserve(Out.size() + n);
-  for (qsizetype i = 0; i < n; ++i) StepGb18030(p[i], Out);
+void Data::TTextDecoder::DecodeGb18030(const unsigned char *P, qsizetype N, QString &Out) {
+  Out.reserve(Out.size() + N);
+  for (qsizetype i = 0; i < N; ++i) StepGb18030(P[i], Out);
 }
 
-void Data::TTextDecoder::StepGb18030(unsigned char b, QString &Out) {
-  const TGb18030Tables &Tables = Gb18030Tables();
-  const auto Error = [&] {
+void Data::TTextDecoder::StepGb18030(unsigned char B, QString &Out) {
+  const TGb18030Tables &tables = Gb18030Tables();
+  const auto error = [&] {
     Out += QChar(QChar::ReplacementCharacter);
     ++FReplaced;
   };
-  const auto Put = [&Out](char32_t c) {
-    if (QChar::requiresSurrogates(c)) {
-      Out += QChar(QChar::highSurrogate(c));
-      Out += QChar(QChar::lowSurrogate(c));
+  const auto put = [&Out](char32_t C) {
+    if (QChar::requiresSurrogates(C)) {
+      Out += QChar(QChar::highSurrogate(C));
+      Out += QChar(QChar::lowSurrogate(C));
     } else {
-      Out += QChar(static_cast<char16_t>(c));
+      Out += QChar(static_cast<char16_t>(C));
     }
   };
   if (FThird) {
-    const unsigned char First = FFirst, Second = FSecond, Third = FThird;
+    const unsigned char first = FFirst, second = FSecond, third = FThird;
     FFirst = FSecond = FThird = 0;
-    if (b < 0x30 || b > 0x39) {
+    if (B < 0x30 || B > 0x39) {
       // The first byte is an error; the others are read again.
-      Error();
-      StepGb18030(Second, Out);
-      StepGb18030(Third, Out);
-      StepGb18030(b, Out);
+      error();
+      StepGb18030(second, Out);
+      StepGb18030(third, Out);
+      StepGb18030(B, Out);
       return;
     }
-    const qint64 Pointer =
-        qint64(First - 0x81) * 12600 + qint64(Second - 0x30) * 1260 + qint64(Third - 0x81) * 10 + (b - 0x30);
-    if (Pointer < TGb18030Tables::FourBytes && Tables.Four[Pointer])
-      Put(Tables.Four[Pointer]);
-    else if (Pointer >= 189000 && Pointer <= 1237575)
-      Put(char32_t(0x10000 + Pointer - 189000));
+    const qint64 pointer =
+        qint64(first - 0x81) * 12600 + qint64(second - 0x30) * 1260 + qint64(third - 0x81) * 10 + (B - 0x30);
+    if (pointer < TGb18030Tables::FourBytes && tables.Four[pointer])
+      put(tables.Four[pointer]);
+    else if (pointer >= 189000 && pointer <= 1237575)
+      put(char32_t(0x10000 + pointer - 189000));
     else
-      Error();
+      error();
     return;
   }
   if (FSecond) {
-    if (b >= 0x81 && b <= 0xFE) {
-      FThird = b;
+    if (B >= 0x81 && B <= 0xFE) {
+      FThird = B;
       return;
     }
-    const unsigned char Second = FSecond;
+    const unsigned char second = FSecond;
     FFirst = FSecond = 0;
-    Error();
-    StepGb18030(Second, Out);
-    StepGb18030(b, Out);
+    error();
+    StepGb18030(second, Out);
+    StepGb18030(B, Out);
     return;
   }
   if (FFirst) {
-    if (b >= 0x30 && b <= 0x39) {
-      FSecond = b;
+    if (B >= 0x30 && B <= 0x39) {
+      FSecond = B;
       return;
     }
-    const unsigned char Lead = FFirst;
+    const unsigned char lead = FFirst;
     FFirst = 0;
-    if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) {
-      const int Pointer = (Lead - 0x81) * 190 + (b - (b < 0x7F ? 0x40 : 0x41));
-      if (Tables.Two[Pointer]) {
-        Put(Tables.Two[Pointer]);
+    if ((B >= 0x40 && B <= 0x7E) || (B >= 0x80 && B <= 0xFE)) {
+      const int pointer = (lead - 0x81) * 190 + (B - (B < 0x7F ? 0x40 : 0x41));
+      if (tables.Two[pointer]) {
+        put(tables.Two[pointer]);
         return;
       }
     }
-    Error();
-    if (b < 0x80) Put(b); // an ASCII byte after a lead byte is itself
+    error();
+    if (B < 0x80) put(B); // an ASCII byte after a lead byte is itself
     return;
   }
-  if (b < 0x80)
-    Put(b);
-  else if (b == 0x80 || b == 0xFF)
-    Error();
+  if (B < 0x80)
+    put(B);
+  else if (B == 0x80 || B == 0xFF)
+    error();
   else
-    FFirst = b;
+    FFirst = B;
 }

@@ -82,8 +82,8 @@ public:
   TextEncoding Encoding() const { return FEncoding; }
 
 private:
-  void DecodeUtf8(const unsigned char *p, qsizetype n, QString &Out);
-  void DecodeUtf16(const unsigned char *p, qsizetype n, QString &Out);
+  void DecodeUtf8(const unsigned char *P, qsizetype N, QString &Out);
+  void DecodeUtf16(const unsigned char *P, qsizetype N, QString &Out);
   TextEncoding FEncoding;
   qint64 FReplaced = 0;
   qint64 FSeen = 0; // bytes seen, for the mark
@@ -97,7 +97,7 @@ private:
   char16_t FHighSurrogate = 0;
   // GB18030: the bytes of a character begun
   unsigned char FFirst = 0, FSecond = 0, FThird = 0;
-  void DecodeGb18030(const unsigned char *p, qsizetype n, QString &Out);
+  void DecodeGb18030(const unsigned char *P, qsizetype N, QString &Out);
   void StepGb18030(unsigned char Byte, QString &Out);
 };
 } // namespace Data

@@ -20,13 +20,13 @@ int PrizeSortIndex(const QString &Stored) {
 QString PrizeSortValue(int Index) { return Index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"); }
 
 int CountToInt(const QString &Text) {
-  int Value = 0;
-  if (!Data::TryStrToInt(Text, &Value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
-  return Value;
+  int value = 0;
+  if (!Data::TryStrToInt(Text, &value)) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  return value;
 }
 
 bool IsEmptyOrZeroCount(const QString &Text) {
-  return std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c == QLatin1Char('0'); });
+  return std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C == QLatin1Char('0'); });
 }
 
 QString StepCount(const QString &Text, int Delta) {
@@ -43,12 +43,12 @@ TDrawPlan DrawPlan(const QString &AllNum, const QString &PerNum, const QString &
   if (r <= 0) return {QString(), DrawPlanNoneLeft};
   const qint64 n = (r + b - 1) / b; // r / b rounded up
   const qint64 m = r % b;
-  QString Text = QStringLiteral("该奖项分成 %1 次抽取：").arg(n);
+  QString text = QStringLiteral("该奖项分成 %1 次抽取：").arg(n);
   if (m == 0)
-    Text += QStringLiteral("每次抽取 %1 名！").arg(b);
+    text += QStringLiteral("每次抽取 %1 名！").arg(b);
   else
-    Text += QStringLiteral("前 %1 次每次抽取 %2 个名额，最后一次抽取 %3 个名额！").arg(n - 1).arg(b).arg(m);
-  return {QString(), Text};
+    text += QStringLiteral("前 %1 次每次抽取 %2 个名额，最后一次抽取 %3 个名额！").arg(n - 1).arg(b).arg(m);
+  return {QString(), text};
 }
 
 TPrizeCheck CheckPrizeInput(const QString &Title, const QString &AllNum, const QString &PerNum,

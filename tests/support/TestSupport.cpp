@@ -27,19 +27,19 @@ void PushConfirmAnswer(const QString &Answer) {
 }
 
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col) {
-  QStringList Result;
-  for (int r = 0; r < Grid.RowCount(); ++r) Result << Grid.GetCell(r, Col);
-  return Result;
+  QStringList result;
+  for (int r = 0; r < Grid.RowCount(); ++r) result << Grid.GetCell(r, Col);
+  return result;
 }
 
 QByteArray PngBytes(QSize Size, const QColor &Color) {
-  QImage Img(Size, QImage::Format_RGB32);
-  Img.fill(Color);
-  QByteArray Bytes;
-  QBuffer Buf(&Bytes);
-  Buf.open(QIODevice::WriteOnly);
-  Img.save(&Buf, "PNG");
-  return Bytes;
+  QImage img(Size, QImage::Format_RGB32);
+  img.fill(Color);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return bytes;
 }
 
 void UseQuietStage() {
@@ -53,8 +53,8 @@ void UseQuietStage() {
 }
 
 QStringList ImportCountTexts() {
-  QStringList Out;
-  for (const QString &Text : MessageSeam::texts(MessageSeam::Kind::Info))
-    Out << Text.section(QStringLiteral("\r\n\r\n没有导入的记录："), 0, 0);
-  return Out;
+  QStringList out;
+  for (const QString &text : MessageSeam::texts(MessageSeam::Kind::Info))
+    out << text.section(QStringLiteral("\r\n\r\n没有导入的记录："), 0, 0);
+  return out;
 }

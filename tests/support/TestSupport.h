@@ -28,9 +28,9 @@ void PushConfirmAnswer(const QString &Answer);
 // The control of a window found by its object name (the name of the window's
 // member); the test program stops when the window has none of that name and type.
 template <typename T> T *Child(const QObject *Window, const QString &Name) {
-  T *Control = Window->findChild<T *>(Name);
-  if (!Control) qFatal("no control %s of type %s", qPrintable(Name), T::staticMetaObject.className());
-  return Control;
+  T *control = Window->findChild<T *>(Name);
+  if (!control) qFatal("no control %s of type %s", qPrintable(Name), T::staticMetaObject.className());
+  return control;
 }
 
 // The texts of one column of a grid, top to bottom.

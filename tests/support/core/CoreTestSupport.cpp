@@ -19,51 +19,51 @@ TempWorkDir::TempWorkDir() : FOld(QDir::currentPath()) {
 
 TempWorkDir::~TempWorkDir() { QDir::setCurrent(FOld); }
 
-void TempWorkDir::writeFile(const QString &name, const QByteArray &bytes) const {
-  QFile f(file(name));
+void TempWorkDir::writeFile(const QString &Name, const QByteArray &Bytes) const {
+  QFile f(file(Name));
   QDir().mkpath(QFileInfo(f).absolutePath());
-  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+  if (f.open(QIODevice::WriteOnly)) f.write(Bytes);
 }
 
-QByteArray TempWorkDir::readFile(const QString &name) const {
-  QFile f(file(name));
+QByteArray TempWorkDir::readFile(const QString &Name) const {
+  QFile f(file(Name));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
 
 QStringList NameTitles() {
-  QStringList Result;
-  auto Table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
-  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(0);
-  return Result;
+  QStringList result;
+  auto table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
+  for (; !table->Eof(); table->Next()) result << table->FieldAsString(0);
+  return result;
 }
 
 void AddNameTitles(const QStringList &Titles) {
-  TDbTransaction Tx;
-  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
-  for (const QString &T : Titles) Insert.Exec({T});
-  Tx.Commit();
+  TDbTransaction tx;
+  TSQLiteStatement insert(tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+  for (const QString &t : Titles) insert.Exec({t});
+  tx.Commit();
 }
 
 void SeedWins(const QString &Where, const QVariant &PrizeId) {
-  TDbTransaction Tx;
-  Tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where ") + Where, {PrizeId});
-  Tx.Db().ExecSQL(
+  TDbTransaction tx;
+  tx.Db().ExecSQL(QStringLiteral("update tb_Name set PrizeID = ? where ") + Where, {PrizeId});
+  tx.Db().ExecSQL(
       QStringLiteral("insert into tb_Win (NameID, Title, PrizeID) select id, Title, ? from tb_Name where ") + Where +
           QStringLiteral(" order by id"),
       {PrizeId});
-  Tx.Commit();
+  tx.Commit();
 }
 
 QList<QStringList> QueryRows(const QString &Sql, const QString &NullText) {
-  QList<QStringList> Result;
-  auto Table = Data::Query(Sql);
-  for (int r = 0; r < Table->Count(); ++r) {
-    QStringList Row;
-    for (int c = 0; c < Table->ColumnCount(); ++c) Row << (Table->IsNull(r, c) ? NullText : Table->Value(r, c));
-    Result << Row;
+  QList<QStringList> result;
+  auto table = Data::Query(Sql);
+  for (int r = 0; r < table->Count(); ++r) {
+    QStringList row;
+    for (int c = 0; c < table->ColumnCount(); ++c) row << (table->IsNull(r, c) ? NullText : table->Value(r, c));
+    result << row;
   }
-  return Result;
+  return result;
 }
 
 int Scalar(const QString &Sql, const QVariantList &Params) { return int(Data::Query(Sql, Params)->FieldAsInteger(0)); }
@@ -81,16 +81,16 @@ bool KillChildAtWork(const QString &Dir, const QString &Option, QString *Why) {
     *Why = QString::fromUtf8(Text);
     return false;
   };
-  QProcess Child;
-  Child.setWorkingDirectory(Dir);
-  Child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in the test's log
-  Child.start(QCoreApplication::applicationFilePath(), {Option});
-  if (!Child.waitForStarted()) return fail("the child did not start");
-  if (!Child.waitForReadyRead(20000)) return fail("the child never got to work");
+  QProcess child;
+  child.setWorkingDirectory(Dir);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its errors show in the test's log
+  child.start(QCoreApplication::applicationFilePath(), {Option});
+  if (!child.waitForStarted()) return fail("the child did not start");
+  if (!child.waitForReadyRead(20000)) return fail("the child never got to work");
   QTest::qWait(int(Rng.bounded(20, 400)));
-  const qint64 Pid = Child.processId();
-  if (Child.state() != QProcess::Running || Pid <= 0) return fail("the child ended by itself");
-  ::kill(pid_t(Pid), SIGKILL);
-  if (!Child.waitForFinished(10000)) return fail("the killed child did not end");
+  const qint64 pid = child.processId();
+  if (child.state() != QProcess::Running || pid <= 0) return fail("the child ended by itself");
+  ::kill(pid_t(pid), SIGKILL);
+  if (!child.waitForFinished(10000)) return fail("the killed child did not end");
   return true;
 }

@@ -17,9 +17,9 @@ public:
   TempWorkDir();
   ~TempWorkDir();
   QString path() const { return FDir.path(); }
-  QString file(const QString &name) const { return QDir(FDir.path()).filePath(name); }
-  void writeFile(const QString &name, const QByteArray &bytes) const;
-  QByteArray readFile(const QString &name) const;
+  QString file(const QString &Name) const { return QDir(FDir.path()).filePath(Name); }
+  void writeFile(const QString &Name, const QByteArray &Bytes) const;
+  QByteArray readFile(const QString &Name) const;
 
 private:
   QTemporaryDir FDir;

@@ -30,27 +30,27 @@ TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(Data::DbPath(DbFileNa
   // The database exists with its tables before any fault is made.
   Data::Query(QStringLiteral("select count(*) from tb_Name"));
   FAside = FDb + QStringLiteral(".aside");
-  const QString Folder = QFileInfo(FDb).absolutePath();
+  const QString folder = QFileInfo(FDb).absolutePath();
   if (Kind == QLatin1String("journal cannot be created")) {
-    QFile::link(QDir(Folder).filePath(QStringLiteral("no-such-folder/journal")), FDb + QStringLiteral("-journal"));
+    QFile::link(QDir(folder).filePath(QStringLiteral("no-such-folder/journal")), FDb + QStringLiteral("-journal"));
   } else if (Kind == QLatin1String("read-only folder")) {
-    QFile::setPermissions(Folder, KReadOnlyFolder);
-    QFile Probe(QDir(Folder).filePath(QStringLiteral("probe")));
-    if (Probe.open(QIODevice::WriteOnly)) {
-      Probe.remove();
+    QFile::setPermissions(folder, KReadOnlyFolder);
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
       SkipReason = QStringLiteral("this user writes into read-only folders (root)");
     }
   } else if (Kind == QLatin1String("read-only database file")) {
     QFile::setPermissions(FDb, KReadOnlyFile);
-    QFile Probe(FDb);
-    if (Probe.open(QIODevice::ReadWrite)) SkipReason = QStringLiteral("this user writes read-only files (root)");
+    QFile probe(FDb);
+    if (probe.open(QIODevice::ReadWrite)) SkipReason = QStringLiteral("this user writes read-only files (root)");
   } else if (Kind == QLatin1String("database is a folder")) {
     QFile::rename(FDb, FAside);
     QDir().mkdir(FDb);
   } else if (Kind == QLatin1String("not a database")) {
     QFile::rename(FDb, FAside);
-    QFile Junk(FDb);
-    if (Junk.open(QIODevice::WriteOnly)) Junk.write(QByteArray(8192, 'x'));
+    QFile junk(FDb);
+    if (junk.open(QIODevice::WriteOnly)) junk.write(QByteArray(8192, 'x'));
   } else if (Kind == QLatin1String("locked by another connection")) {
     FHolder = std::make_unique<TSQLiteDatabase>(FDb, Data::DatabasePassPhrase());
     FHolder->ExecSQL(QStringLiteral("begin exclusive"));
@@ -64,11 +64,11 @@ TDbFault::TDbFault(const QString &Kind) : FKind(Kind), FDb(Data::DbPath(DbFileNa
 }
 
 TDbFault::~TDbFault() {
-  const QString Folder = QFileInfo(FDb).absolutePath();
+  const QString folder = QFileInfo(FDb).absolutePath();
   if (FKind == QLatin1String("journal cannot be created")) {
     QFile::remove(FDb + QStringLiteral("-journal"));
   } else if (FKind == QLatin1String("read-only folder")) {
-    QFile::setPermissions(Folder, KWritableFolder);
+    QFile::setPermissions(folder, KWritableFolder);
   } else if (FKind == QLatin1String("read-only database file")) {
     QFile::setPermissions(FDb, KWritableFile);
   } else if (FKind == QLatin1String("database is a folder")) {

@@ -8,15 +8,15 @@
 #include <unistd.h>
 
 TFifoWatchdog::TFifoWatchdog(const QString &Path, int DelayMs) {
-  const QByteArray Name = QFile::encodeName(Path);
-  FThread = std::thread([this, Name, DelayMs] {
-    const auto Start = std::chrono::steady_clock::now();
+  const QByteArray name = QFile::encodeName(Path);
+  FThread = std::thread([this, name, DelayMs] {
+    const auto start = std::chrono::steady_clock::now();
     while (!FStop.load()) {
-      if (std::chrono::steady_clock::now() - Start >= std::chrono::milliseconds(DelayMs)) {
+      if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(DelayMs)) {
         // Succeeds only while a reader has the pipe open (ENXIO otherwise).
-        const int Fd = ::open(Name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd >= 0) {
-          ::close(Fd);
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          ::close(fd);
           FFired.store(true);
         }
       }

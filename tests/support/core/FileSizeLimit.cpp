@@ -3,9 +3,9 @@
 TFileSizeLimit::TFileSizeLimit(rlim_t Bytes) {
   if (getrlimit(RLIMIT_FSIZE, &FOld) != 0) return;
   FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit Low = FOld;
-  Low.rlim_cur = Bytes;
-  FActive = setrlimit(RLIMIT_FSIZE, &Low) == 0;
+  rlimit low = FOld;
+  low.rlim_cur = Bytes;
+  FActive = setrlimit(RLIMIT_FSIZE, &low) == 0;
   if (!FActive) std::signal(SIGXFSZ, FOldHandler);
 }
 

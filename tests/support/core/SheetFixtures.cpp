@@ -16,96 +16,96 @@ void PutLe(QByteArray &Out, quint64 Value, int Bytes) {
 // Deflates In into the raw stream of Z; Z_FULL_FLUSH leaves the stream where
 // a repeated piece deflates to the same bytes every time.
 QByteArray Deflate(z_stream &Z, const QByteArray &In, int Flush) {
-  QByteArray Out;
+  QByteArray out;
   Z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
   Z.avail_in = static_cast<uInt>(In.size());
-  char Buffer[65536];
-  int Rc = Z_OK;
+  char buffer[65536];
+  int rc = Z_OK;
   do {
-    Z.next_out = reinterpret_cast<Bytef *>(Buffer);
-    Z.avail_out = sizeof Buffer;
-    Rc = deflate(&Z, Flush);
-    Out.append(Buffer, static_cast<qsizetype>(sizeof Buffer - Z.avail_out));
-  } while (Z.avail_out == 0 || (Flush == Z_FINISH && Rc != Z_STREAM_END));
-  return Out;
+    Z.next_out = reinterpret_cast<Bytef *>(buffer);
+    Z.avail_out = sizeof buffer;
+    rc = deflate(&Z, Flush);
+    out.append(buffer, static_cast<qsizetype>(sizeof buffer - Z.avail_out));
+  } while (Z.avail_out == 0 || (Flush == Z_FINISH && rc != Z_STREAM_END));
+  return out;
 }
 
-uLong Crc(const QByteArray &b) {
-  return crc32(0, reinterpret_cast<const Bytef *>(b.constData()), static_cast<uInt>(b.size()));
+uLong Crc(const QByteArray &B) {
+  return crc32(0, reinterpret_cast<const Bytef *>(B.constData()), static_cast<uInt>(B.size()));
 }
 
 // Writes the archive through Put.
 template <class F> bool WriteZipTo(const QList<TZipPart> &Parts, F &&Put) {
-  QByteArray Central;
-  qint64 At = 0;
-  const auto Write = [&](const QByteArray &b) {
-    At += b.size();
-    return Put(b);
+  QByteArray central;
+  qint64 at = 0;
+  const auto write = [&](const QByteArray &B) {
+    at += B.size();
+    return Put(B);
   };
-  for (const TZipPart &Part : Parts) {
-    if (Part.Size() >= (qint64(1) << 32)) return false;
-    z_stream Z{};
-    if (deflateInit2(&Z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    const QByteArray H = Deflate(Z, Part.Head, Z_FULL_FLUSH);
-    const QByteArray B = Part.Repeat > 0 ? Deflate(Z, Part.Block, Z_FULL_FLUSH) : QByteArray();
-    const QByteArray T = Deflate(Z, Part.Tail, Z_FINISH);
-    deflateEnd(&Z);
-    uLong C = Crc(Part.Head);
-    const uLong CBlock = Crc(Part.Block);
-    for (qint64 i = 0; i < Part.Repeat; ++i) C = crc32_combine(C, CBlock, Part.Block.size());
-    C = crc32_combine(C, Crc(Part.Tail), Part.Tail.size());
-    const qint64 Packed = H.size() + B.size() * Part.Repeat + T.size();
-    const qint64 LocalAt = At;
-    QByteArray Local;
-    PutLe(Local, 0x04034b50, 4);
-    PutLe(Local, 20, 2); // version needed
-    PutLe(Local, 0, 2);  // flags
-    PutLe(Local, 8, 2);  // deflated
-    PutLe(Local, 0, 4);  // time and date
-    PutLe(Local, C, 4);
-    PutLe(Local, quint64(Packed), 4);
-    PutLe(Local, quint64(Part.Size()), 4);
-    PutLe(Local, quint64(Part.Name.size()), 2);
-    PutLe(Local, 0, 2);
-    if (!Write(Local + Part.Name) || !Write(H)) return false;
-    for (qint64 i = 0; i < Part.Repeat; ++i)
-      if (!Write(B)) return false;
-    if (!Write(T)) return false;
-    PutLe(Central, 0x02014b50, 4);
-    PutLe(Central, 20, 2);
-    Central.append(Local.mid(4, 26));
-    PutLe(Central, 0, 2); // comment
-    PutLe(Central, 0, 2); // disk
-    PutLe(Central, 0, 2); // internal attributes
-    PutLe(Central, 0, 4); // external attributes
-    PutLe(Central, quint64(LocalAt), 4);
-    Central.append(Part.Name);
+  for (const TZipPart &part : Parts) {
+    if (part.Size() >= (qint64(1) << 32)) return false;
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const QByteArray h = Deflate(z, part.Head, Z_FULL_FLUSH);
+    const QByteArray b = part.Repeat > 0 ? Deflate(z, part.Block, Z_FULL_FLUSH) : QByteArray();
+    const QByteArray t = Deflate(z, part.Tail, Z_FINISH);
+    deflateEnd(&z);
+    uLong c = Crc(part.Head);
+    const uLong cBlock = Crc(part.Block);
+    for (qint64 i = 0; i < part.Repeat; ++i) c = crc32_combine(c, cBlock, part.Block.size());
+    c = crc32_combine(c, Crc(part.Tail), part.Tail.size());
+    const qint64 packed = h.size() + b.size() * part.Repeat + t.size();
+    const qint64 localAt = at;
+    QByteArray local;
+    PutLe(local, 0x04034b50, 4);
+    PutLe(local, 20, 2); // version needed
+    PutLe(local, 0, 2);  // flags
+    PutLe(local, 8, 2);  // deflated
+    PutLe(local, 0, 4);  // time and date
+    PutLe(local, c, 4);
+    PutLe(local, quint64(packed), 4);
+    PutLe(local, quint64(part.Size()), 4);
+    PutLe(local, quint64(part.Name.size()), 2);
+    PutLe(local, 0, 2);
+    if (!write(local + part.Name) || !write(h)) return false;
+    for (qint64 i = 0; i < part.Repeat; ++i)
+      if (!write(b)) return false;
+    if (!write(t)) return false;
+    PutLe(central, 0x02014b50, 4);
+    PutLe(central, 20, 2);
+    central.append(local.mid(4, 26));
+    PutLe(central, 0, 2); // comment
+    PutLe(central, 0, 2); // disk
+    PutLe(central, 0, 2); // internal attributes
+    PutLe(central, 0, 4); // external attributes
+    PutLe(central, quint64(localAt), 4);
+    central.append(part.Name);
   }
-  QByteArray End;
-  PutLe(End, 0x06054b50, 4);
-  PutLe(End, 0, 4);
-  PutLe(End, quint64(Parts.size()), 2);
-  PutLe(End, quint64(Parts.size()), 2);
-  PutLe(End, quint64(Central.size()), 4);
-  PutLe(End, quint64(At), 4);
-  PutLe(End, 0, 2);
-  return Write(Central + End);
+  QByteArray end;
+  PutLe(end, 0x06054b50, 4);
+  PutLe(end, 0, 4);
+  PutLe(end, quint64(Parts.size()), 2);
+  PutLe(end, quint64(Parts.size()), 2);
+  PutLe(end, quint64(central.size()), 4);
+  PutLe(end, quint64(at), 4);
+  PutLe(end, 0, 2);
+  return write(central + end);
 }
 } // namespace
 
 bool WriteZip(const QString &Path, const QList<TZipPart> &Parts) {
-  QFile File(Path);
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return WriteZipTo(Parts, [&File](const QByteArray &b) { return File.write(b) == b.size(); }) && File.flush();
+  QFile file(Path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return WriteZipTo(Parts, [&file](const QByteArray &B) { return file.write(B) == B.size(); }) && file.flush();
 }
 
 QByteArray ZipBytes(const QList<TZipPart> &Parts) {
-  QByteArray Out;
-  WriteZipTo(Parts, [&Out](const QByteArray &b) {
-    Out += b;
+  QByteArray out;
+  WriteZipTo(Parts, [&out](const QByteArray &B) {
+    out += B;
     return true;
   });
-  return Out;
+  return out;
 }
 
 // ------------------------------------------------------------------ .ods
@@ -119,7 +119,7 @@ const QByteArray KOdsNs = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:
 } // namespace
 
 QList<TZipPart> OdsParts(const QByteArray &Tables, const QByteArray &Styles, const QByteArray &Active) {
-  QList<TZipPart> Parts{{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", {}, 0, {}},
+  QList<TZipPart> parts{{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", {}, 0, {}},
                         {"content.xml",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + KOdsNs +
                              "><office:automatic-styles>" + Styles +
@@ -129,7 +129,7 @@ QList<TZipPart> OdsParts(const QByteArray &Tables, const QByteArray &Styles, con
                          0,
                          {}}};
   if (!Active.isEmpty())
-    Parts.append({"settings.xml",
+    parts.append({"settings.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings " + KOdsNs +
                       "><office:settings><config:config-item-set config:name=\"ooo:view-settings\"><config:config-item "
                       "config:name=\"ActiveTable\" config:type=\"string\">" +
@@ -138,16 +138,16 @@ QList<TZipPart> OdsParts(const QByteArray &Tables, const QByteArray &Styles, con
                   {},
                   0,
                   {}});
-  return Parts;
+  return parts;
 }
 
 QByteArray OdsRow(const QStringList &Cells) {
-  QByteArray Row = "<table:table-row>";
+  QByteArray row = "<table:table-row>";
   for (const QString &c : Cells)
-    Row += c.isEmpty() ? QByteArray("<table:table-cell/>")
+    row += c.isEmpty() ? QByteArray("<table:table-cell/>")
                        : "<table:table-cell office:value-type=\"string\"><text:p>" + c.toHtmlEscaped().toUtf8() +
                              "</text:p></table:table-cell>";
-  return Row + "</table:table-row>";
+  return row + "</table:table-row>";
 }
 
 // ------------------------------------------------------------------ BIFF records
@@ -167,18 +167,18 @@ QByteArray Le32(quint32 Value) {
 QByteArray BiffRecord(quint16 Type, const QByteArray &Data) { return Le16(Type) + Le16(quint16(Data.size())) + Data; }
 
 QByteArray BiffString(const QString &Text, bool Short) {
-  bool Wide = false;
-  for (const QChar c : Text) Wide = Wide || c.unicode() > 0xFF;
-  QByteArray Out = Short ? QByteArray(1, static_cast<char>(Text.size())) : Le16(quint16(Text.size()));
-  Out.append(Wide ? '\x01' : '\x00');
-  for (const QChar c : Text) Out += Wide ? Le16(c.unicode()) : QByteArray(1, static_cast<char>(c.unicode()));
-  return Out;
+  bool wide = false;
+  for (const QChar c : Text) wide = wide || c.unicode() > 0xFF;
+  QByteArray out = Short ? QByteArray(1, static_cast<char>(Text.size())) : Le16(quint16(Text.size()));
+  out.append(wide ? '\x01' : '\x00');
+  for (const QChar c : Text) out += wide ? Le16(c.unicode()) : QByteArray(1, static_cast<char>(c.unicode()));
+  return out;
 }
 
 QByteArray BiffNumber(quint16 Row, quint16 Col, double Value, quint16 Xf) {
-  QByteArray Bits(8, '\0');
-  std::memcpy(Bits.data(), &Value, 8);
-  return BiffRecord(0x0203, Le16(Row) + Le16(Col) + Le16(Xf) + Bits);
+  QByteArray bits(8, '\0');
+  std::memcpy(bits.data(), &Value, 8);
+  return BiffRecord(0x0203, Le16(Row) + Le16(Col) + Le16(Xf) + bits);
 }
 
 QByteArray BiffRk(quint16 Row, quint16 Col, qint32 Value, quint16 Xf) {
@@ -190,77 +190,77 @@ QByteArray BiffLabel(quint16 Row, quint16 Col, const QString &Text, quint16 Xf) 
 }
 
 QByteArray BiffInsert(QByteArray Stream, const QByteArray &Extra, bool InGlobals) {
-  qsizetype Pos = 0, Insert = -1;
-  int Bofs = 0;
-  QList<qsizetype> BoundSheets;
-  while (Pos + 4 <= Stream.size()) {
-    const quint16 Type = quint16(quint8(Stream[Pos]) | (quint8(Stream[Pos + 1]) << 8));
-    const int Len = quint8(Stream[Pos + 2]) | (quint8(Stream[Pos + 3]) << 8);
-    if (Type == 0x0809 && ++Bofs == 1 && InGlobals) Insert = Pos + 4 + Len;
-    if (Type == 0x0085 && Bofs == 1) BoundSheets.append(Pos + 4);
-    if (Type == 0x023E && !InGlobals && Insert < 0) Insert = Pos; // before WINDOW2 of the sheet
-    Pos += 4 + Len;
+  qsizetype pos = 0, insert = -1;
+  int bofs = 0;
+  QList<qsizetype> boundSheets;
+  while (pos + 4 <= Stream.size()) {
+    const quint16 type = quint16(quint8(Stream[pos]) | (quint8(Stream[pos + 1]) << 8));
+    const int len = quint8(Stream[pos + 2]) | (quint8(Stream[pos + 3]) << 8);
+    if (type == 0x0809 && ++bofs == 1 && InGlobals) insert = pos + 4 + len;
+    if (type == 0x0085 && bofs == 1) boundSheets.append(pos + 4);
+    if (type == 0x023E && !InGlobals && insert < 0) insert = pos; // before WINDOW2 of the sheet
+    pos += 4 + len;
   }
-  if (Insert < 0) return QByteArray();
-  Stream.insert(Insert, Extra);
-  for (qsizetype At : BoundSheets) {
-    if (At >= Insert) At += Extra.size(); // the record itself moved
-    quint32 Offset = 0;
-    std::memcpy(&Offset, Stream.constData() + At, 4);
-    if (Offset >= quint32(Insert)) Offset += quint32(Extra.size());
-    std::memcpy(Stream.data() + At, &Offset, 4);
+  if (insert < 0) return QByteArray();
+  Stream.insert(insert, Extra);
+  for (qsizetype at : boundSheets) {
+    if (at >= insert) at += Extra.size(); // the record itself moved
+    quint32 offset = 0;
+    std::memcpy(&offset, Stream.constData() + at, 4);
+    if (offset >= quint32(insert)) offset += quint32(Extra.size());
+    std::memcpy(Stream.data() + at, &offset, 4);
   }
   return Stream;
 }
 
 QByteArray BuildBiffStream(const TBiffBook &Book) {
-  const QByteArray Bof =
+  const QByteArray bof =
       BiffRecord(0x0809, Le16(0x0600) + Le16(0x0005) + Le16(0x0DBB) + Le16(0x07CC) + Le32(0) + Le32(0x06));
-  QByteArray Globals = Bof + BiffRecord(0x0042, Le16(1200)) +
+  QByteArray globals = bof + BiffRecord(0x0042, Le16(1200)) +
                        BiffRecord(0x003D, Le16(0) + Le16(0) + Le16(0x3000) + Le16(0x2000) + Le16(0x38) +
                                               Le16(quint16(Book.ActiveTab)) + Le16(0) + Le16(1) + Le16(600));
   // A font, the formats, 16 style XFs and the cell XFs (only their format ids matter here).
-  Globals += BiffRecord(0x0031, Le16(200) + Le16(0) + Le16(0x7FFF) + Le16(400) + Le16(0) + QByteArray(4, '\0') +
+  globals += BiffRecord(0x0031, Le16(200) + Le16(0) + Le16(0x7FFF) + Le16(400) + Le16(0) + QByteArray(4, '\0') +
                                     BiffString(QStringLiteral("Arial"), true));
-  for (const auto &[Id, Code] : Book.Formats) Globals += BiffRecord(0x041E, Le16(Id) + BiffString(Code));
-  const auto Xf = [](quint16 Format, bool Style) {
+  for (const auto &[Id, Code] : Book.Formats) globals += BiffRecord(0x041E, Le16(Id) + BiffString(Code));
+  const auto xf = [](quint16 Format, bool Style) {
     return BiffRecord(0x00E0, Le16(0) + Le16(Format) + Le16(Style ? 0xFFF5 : 0x0001) + QByteArray(14, '\0'));
   };
-  for (int i = 0; i < 16; ++i) Globals += Xf(0, i < 15);
-  for (const quint16 Format : Book.XfFormats) Globals += Xf(Format, false);
+  for (int i = 0; i < 16; ++i) globals += xf(0, i < 15);
+  for (const quint16 format : Book.XfFormats) globals += xf(format, false);
   // The sheets' BOUNDSHEETs, their positions filled in below.
-  QList<qsizetype> Positions;
-  for (const TBiffSheet &Sheet : Book.Sheets) {
-    Positions.append(Globals.size() + 4);
-    Globals += BiffRecord(0x0085, Le32(0) + QByteArray(1, static_cast<char>(Sheet.State)) + QByteArray(1, '\0') +
-                                      BiffString(Sheet.Name, true));
+  QList<qsizetype> positions;
+  for (const TBiffSheet &sheet : Book.Sheets) {
+    positions.append(globals.size() + 4);
+    globals += BiffRecord(0x0085, Le32(0) + QByteArray(1, static_cast<char>(sheet.State)) + QByteArray(1, '\0') +
+                                      BiffString(sheet.Name, true));
   }
   if (!Book.SharedStrings.isEmpty()) {
-    QByteArray Sst = Le32(quint32(Book.SharedStrings.size())) + Le32(quint32(Book.SharedStrings.size()));
-    for (const QString &s : Book.SharedStrings) Sst += BiffString(s);
-    Globals += BiffRecord(0x00FC, Sst);
+    QByteArray sst = Le32(quint32(Book.SharedStrings.size())) + Le32(quint32(Book.SharedStrings.size()));
+    for (const QString &s : Book.SharedStrings) sst += BiffString(s);
+    globals += BiffRecord(0x00FC, sst);
   }
-  Globals += BiffRecord(0x000A, {});
-  QByteArray Stream = Globals;
+  globals += BiffRecord(0x000A, {});
+  QByteArray stream = globals;
   for (qsizetype i = 0; i < Book.Sheets.size(); ++i) {
-    const quint32 At = quint32(Stream.size());
-    std::memcpy(Stream.data() + Positions.at(i), &At, 4);
-    Stream += BiffRecord(0x0809, Le16(0x0600) + Le16(0x0010) + Le16(0x0DBB) + Le16(0x07CC) + Le32(0) + Le32(0x06)) +
+    const quint32 at = quint32(stream.size());
+    std::memcpy(stream.data() + positions.at(i), &at, 4);
+    stream += BiffRecord(0x0809, Le16(0x0600) + Le16(0x0010) + Le16(0x0DBB) + Le16(0x07CC) + Le32(0) + Le32(0x06)) +
               Book.Sheets.at(i).Cells +
               BiffRecord(0x023E, Le16(0x06B6) + Le16(0) + Le16(0) + Le16(0x40) + Le16(0) + Le16(0) + Le32(0)) +
               BiffRecord(0x000A, {});
   }
-  return Stream;
+  return stream;
 }
 
 // ------------------------------------------------------------------ memory
 
 namespace {
 qint64 StatusField(const char *Name) {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind(Name, 0) == 0) return std::stoll(Line.substr(std::strlen(Name)));
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(Name, 0) == 0) return std::stoll(line.substr(std::strlen(Name)));
   return -1;
 }
 } // namespace

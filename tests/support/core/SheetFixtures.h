@@ -65,7 +65,7 @@ struct TBiffBook {
 };
 QByteArray BuildBiffStream(const TBiffBook &Book);
 // The XF index of the i-th of Book.XfFormats.
-inline quint16 BiffXf(int i) { return quint16(16 + i); }
+inline quint16 BiffXf(int I) { return quint16(16 + I); }
 
 // ------------------------------------------------------------------ memory
 
