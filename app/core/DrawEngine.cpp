@@ -322,60 +322,30 @@ struct TCandidatePool::TRead {
   QPointer<QEventLoop> Waiter; // the asking thread's wait, told when the read is done
 };
 
-// The worker: a thread with its own event loop, where the reads run one
-// after the other. Its connection to the database is its own (kept per
-// thread), opened on the first read and closed when the thread ends.
-class TCandidatePool::TWorker {
-public:
-  explicit TWorker(TCandidatePool *Pool) : FPool(Pool) {
-    FContext.moveToThread(&FThread);
-    FThread.setObjectName(QStringLiteral("candidates"));
-    FThread.start();
-  }
-  ~TWorker() {
-    FThread.quit();
-    FThread.wait();
-  }
-  void Run(const std::shared_ptr<TRead> &Read) {
-    QMetaObject::invokeMethod(
-        &FContext,
-        [this, Read] {
-          QStringList titles;
-          TPersonLabels labels;
-          bool failed = false;
-          try {
-            titles = Stage::LoadCandidates(Read->NotAllowRepeat, Read->Groups, &labels);
-          } catch (...) {
-            failed = true;
-          }
-          const QMutexLocker locker(&Read->Lock);
-          Read->Titles = std::move(titles);
-          Read->Labels = std::move(labels);
-          Read->Failed = failed;
-          Read->Done = true;
-          // The pool takes the list as soon as its thread runs its events again.
-          QMetaObject::invokeMethod(
-              &FOwner,
-              [this, Read] {
-                // A read overtaken by a change is started again at once.
-                if (FPool->FRead == Read && !FPool->TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
-                  FPool->Prepare(Read->NotAllowRepeat, Read->Groups);
-              },
-              Qt::QueuedConnection);
-          if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-  }
+TDrawWorker::TDrawWorker() {
+  FContext.moveToThread(&FThread);
+  FThread.setObjectName(QStringLiteral("draw worker"));
+  FThread.start();
+}
 
-private:
-  TCandidatePool *FPool;
-  QObject FOwner; // lives in the pool's thread
-  QThread FThread;
-  QObject FContext; // lives in the worker's thread
-};
+TDrawWorker::~TDrawWorker() {
+  FThread.quit();
+  FThread.wait();
+}
+
+void TDrawWorker::Run(std::function<void()> Job, std::function<void()> Done) {
+  QMetaObject::invokeMethod(
+      &FContext,
+      [this, Job = std::move(Job), Done = std::move(Done)] {
+        Job();
+        // Queued to the owner: dropped when the worker is gone first.
+        QMetaObject::invokeMethod(&FOwner, Done, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+}
 
 TCandidatePool::TCandidatePool() = default;
-TCandidatePool::~TCandidatePool() = default; // the worker's thread ends after its read
+TCandidatePool::~TCandidatePool() = default; // a worker of its own ends after its job
 
 void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   if (FRead && FRead->NotAllowRepeat == NotAllowRepeat && FRead->Groups == Groups && Preparing()) return;
@@ -385,9 +355,32 @@ void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   read->NotAllowRepeat = NotAllowRepeat;
   read->Groups = Groups;
   read->Stamp = Data::DatabaseStamp();
-  if (!FWorker) FWorker = std::make_unique<TWorker>(this);
+  if (!FWorker) FWorker = std::make_shared<TDrawWorker>();
   FRead = read;
-  FWorker->Run(read);
+  FWorker->Run(
+      [read] {
+        QStringList titles;
+        TPersonLabels labels;
+        bool failed = false;
+        try {
+          titles = Stage::LoadCandidates(read->NotAllowRepeat, read->Groups, &labels);
+        } catch (...) {
+          failed = true;
+        }
+        const QMutexLocker locker(&read->Lock);
+        read->Titles = std::move(titles);
+        read->Labels = std::move(labels);
+        read->Failed = failed;
+        read->Done = true;
+        if (read->Waiter) QMetaObject::invokeMethod(read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+      },
+      [this, alive = std::weak_ptr<bool>(FAlive), read] {
+        if (alive.expired()) return;
+        // The pool takes the list as soon as its thread runs its events
+        // again; a read overtaken by a change is started again at once.
+        if (FRead == read && !TakeRead(read->NotAllowRepeat, read->Groups) && !read->Failed)
+          Prepare(read->NotAllowRepeat, read->Groups);
+      });
 }
 
 bool TCandidatePool::Preparing() const {
@@ -489,6 +482,13 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
   }
   const QSet<QString> won(Winners.begin(), Winners.end());
   FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
+}
+
+void TCandidatePool::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
+  // Another program's commit in between would show in its data version.
+  if (Before.Connection != After.Connection || Before.OtherCommits != After.OtherCommits) return;
+  if (FValid && FStamp == Before) FStamp = After;
+  if (FRead && FRead->Stamp == Before) FRead->Stamp = After;
 }
 
 void TCandidatePool::Clear() {
