@@ -173,6 +173,11 @@ public:
 private:
   struct TRead;
   void RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions);
+  // Whether Winners stand at Positions of the list.
+  bool AtPositions(const QStringList &Winners, const std::vector<int> &Positions) const;
+  // Runs Job on the worker as the read Read (a read of the database, or a
+  // change of a list handed over); the pool takes it like a read.
+  void Start(const std::shared_ptr<TRead> &Read, std::function<void(TRead &)> Job);
   // Takes the finished read when it is current for NotAllowRepeat; true then.
   bool TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups);
   // Waits for the running read, the calling thread's events processed.
