@@ -748,6 +748,9 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
   // A new seal: what decides the candidates and the plan, written first. The
   // list is made on the worker, the thread's events processed meanwhile.
   for (int Attempt = 0; FWorker && Attempt < 3; ++Attempt) {
+    // A list the worker could not write, with nothing changed since, fails here as it would again.
+    if (FJob && FJob->NewSeal && !MakingSeal() && !FJob->FileError.isEmpty() && Current(*FJob, nullptr))
+      throw ESealFiles(FJob->FileError);
     if (!MakingSeal()) Start(NewJob(nullptr));
     WaitForSeal();
     if (Stage::LatestSeal(Row) && Row.Active()) return Row;
