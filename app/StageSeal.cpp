@@ -134,15 +134,14 @@ void TFrmMain::ShowSealPanel() {
   if (!FSealPanel) return;
   try {
     // The first round loaded is the moment of the seal (unless the menu made it
-    // earlier): its commitment is on the stage before anything rolls.
-    TSealRow Row;
-    if (FDraw->Sealing() && FDraw->State() == dsReady && FSealPanel->Asked() != TStageSeal::smSeed &&
-        (!Stage::LatestSeal(Row) || !Row.Active())) {
-      // A log that cannot be written is told at the stop (the seal's line is
-      // tried again there, before the round's).
-      QString Error;
-      FDraw->Seal().Ensure(&Error);
-    }
+    // earlier): its list is made on the draw's worker, and the seal is made
+    // and its commitment shown as soon as it is ready, before anything rolls
+    // (the draw key that starts the roll waits for it). A log that cannot be
+    // written is told at the stop (the seal's line is tried again there,
+    // before the round's).
+    FDraw->Seal().SetOnSealMade([this] { ShowSealPanel(); });
+    if (FDraw->Sealing() && FDraw->State() == dsReady && FSealPanel->Asked() != TStageSeal::smSeed)
+      FDraw->PrepareCandidates();
     FSealPanel->Refresh(FDraw->State());
   } catch (const std::exception &Error) {
     FSealPanel->hide();

@@ -8,6 +8,8 @@
 //   tick_4k_500_x11, tick_4k_500_x11_p95  the same on a 3840 x 2160 screen
 //   load_prize_1m    the SPACE that loads a prize, until it has been handled
 //                    and painted (median over fresh stages)
+//   load_prize_1m_unsealed  the same on an event without a seal in force
+//                    (the first, and after a seal was made public)
 //   stall_1m         the longest time the stage's event loop did not run
 //                    during a whole round: the loading SPACE, the
 //                    announcement, the SPACE that starts the roll, ten ticks
@@ -18,6 +20,7 @@
 #include "BenchSupport.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
+#include "DrawSeal.h"
 #include "LuckyApplication.h"
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
@@ -127,7 +130,10 @@ public:
     FTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       const qint64 now = FClock.nsecsElapsed();
-      FLongest = std::max(FLongest, now - FLast);
+      if (now - FLast > FLongest) {
+        FLongest = now - FLast;
+        FLongestEnd = now;
+      }
       FLast = now;
     });
   }
@@ -137,6 +143,9 @@ public:
     FLongest = 0;
     FTimer.start();
   }
+  // When the longest pause ended, in ms since Start.
+  double LongestEndMs() const { return double(FLongestEnd) / 1e6; }
+  double NowMs() const { return double(FClock.nsecsElapsed()) / 1e6; }
   double StopMs() {
     FTimer.stop();
     FLongest = std::max(FLongest, FClock.nsecsElapsed() - FLast);
@@ -148,24 +157,35 @@ private:
   QElapsedTimer FClock;
   qint64 FLast = 0;
   qint64 FLongest = 0;
+  qint64 FLongestEnd = 0;
 };
 
 // Whole rounds on fresh stages over one event of a million participants.
 void RoundFigures() {
   TBenchEvent event;
   if (!MakeMillionEvent(event)) return;
-  std::vector<double> load, stall;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> load, loadUnsealed, stall;
+  for (int run = 0; run < 4; ++run) {
+    // Every other run loads on an event whose seal was made public: that
+    // SPACE makes a new seal (its list of a million names).
+    if (run % 2 == 1) {
+      TDrawSeal seal;
+      seal.SetFolder(event.Path());
+      seal.Reveal(nullptr);
+    }
+    const bool unsealed = run % 2 == 1 || run == 0;
     TFrmMain stage;
     if (!ShowOnWholeScreen(stage)) return;
     TStallProbe probe;
     probe.Start();
     QTest::qWait(100);
+    const double loadAt = probe.NowMs();
     load.push_back(ElapsedMs([&] {
       QTest::keyClick(&stage, Qt::Key_Space);
       Settle();
     }));
     QTest::qWait(2500); // the prize is announced
+    const double startAt = probe.NowMs();
     QTest::keyClick(&stage, Qt::Key_Space);
     // A start that waits for the candidates rolls once they are ready.
     for (int i = 0; i < 400 && stage.DrawState() != dsRolling; ++i) QTest::qWait(10);
@@ -178,13 +198,20 @@ void RoundFigures() {
         ++frames;
       }
     }
+    const double stopAt = probe.NowMs();
     const double stop = ElapsedMs([&] { QTest::keyClick(&stage, Qt::Key_Space); }); // stop and record
     QTest::qWait(1500); // the winners, and the next round made ready
     stall.push_back(probe.StopMs());
-    std::fprintf(stderr, "run %d: load %.1f ms, stop %.1f ms, stall %.1f ms\n", run, load.back(), stop, stall.back());
+    if (unsealed) loadUnsealed.push_back(load.back());
+    std::fprintf(stderr,
+                 "run %d%s: load %.1f ms, stop %.1f ms, stall %.1f ms (ended at %.0f ms; load at %.0f, start at %.0f, "
+                 "stop at %.0f)\n",
+                 run, unsealed ? " (unsealed)" : "", load.back(), stop, stall.back(), probe.LongestEndMs(), loadAt,
+                 startAt, stopAt);
     if (stage.Draw().Winners().size() != 500) std::fprintf(stderr, "unexpected round: no 500 winners\n");
   }
   Report("load_prize_1m", MedianOf(load), "ms");
+  Report("load_prize_1m_unsealed", MedianOf(loadUnsealed), "ms");
   Report("stall_1m", MedianOf(stall), "ms");
 }
 

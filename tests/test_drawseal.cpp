@@ -172,6 +172,8 @@ private Q_SLOTS:
   void tamperingIsNamed();
   void sealWithoutRevealWaits();
   void revealFromTheMenuEndsTheSeal();
+  void preparedRoundFollowsTheList_data();
+  void preparedRoundFollowsTheList();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -593,3 +595,74 @@ void TestDrawSeal::revealFromTheMenuEndsTheSeal() {
 
 QTEST_GUILESS_MAIN(TestDrawSeal)
 #include "test_drawseal.moc"
+
+void TestDrawSeal::preparedRoundFollowsTheList_data() {
+  QTest::addColumn<QString>("when");      // "early": the stop before anything is made ready;
+                                          // "preparing": changed before the worker's job is taken;
+                                          // "ready": changed after it is ready
+  QTest::addColumn<QString>("change");    // "", "add", "delete", "win", "witness"
+  QTest::addColumn<bool>("otherProgram"); // written through another connection
+  QTest::addColumn<int>("candidates");    // of the round drawn
+  QTest::newRow("stop before anything is ready") << u"early"_s << QString() << false << 300;
+  QTest::newRow("stop before ready, a name added") << u"early"_s << u"add"_s << false << 301;
+  QTest::newRow("ready, nothing changed") << u"ready"_s << QString() << false << 300;
+  QTest::newRow("added while preparing") << u"preparing"_s << u"add"_s << false << 301;
+  QTest::newRow("deleted while preparing") << u"preparing"_s << u"delete"_s << false << 299;
+  QTest::newRow("won while preparing") << u"preparing"_s << u"win"_s << false << 299;
+  QTest::newRow("another program adds while preparing") << u"preparing"_s << u"add"_s << true << 301;
+  QTest::newRow("added once ready") << u"ready"_s << u"add"_s << false << 301;
+  QTest::newRow("won once ready") << u"ready"_s << u"win"_s << false << 299;
+  QTest::newRow("another program deletes once ready") << u"ready"_s << u"delete"_s << true << 299;
+  QTest::newRow("witness while preparing") << u"preparing"_s << u"witness"_s << false << 300;
+  QTest::newRow("witness once ready") << u"ready"_s << u"witness"_s << false << 300;
+}
+
+void TestDrawSeal::preparedRoundFollowsTheList() {
+  QFETCH(QString, when);
+  QFETCH(QString, change);
+  QFETCH(bool, otherProgram);
+  QFETCH(int, candidates);
+  const qint64 Other = AddPrize(u"二等奖"_s, 5, 5, 0, 2);
+  AddPrize(u"三等奖"_s, 4, 2, 0, 1);
+  AddNameTitles(Numbers(300));
+  TFixture f;
+  QCOMPARE(f.Key().Step, TDrawStep::LoadPrize);
+  QCOMPARE(f.Draw->State(), dsReady);
+  if (when != QLatin1String("early")) {
+    f.Draw->PrepareCandidates();
+    QVERIFY(!f.Draw->CandidatesReady()); // nothing is taken before the worker is done
+  }
+  if (when == QLatin1String("ready")) {
+    QTRY_VERIFY(f.Draw->CandidatesReady()); // the events run: the seal is made, the round ready
+    QVERIFY(Latest().Active());
+  }
+  const auto Write = [&](const QString &Sql) {
+    if (otherProgram) {
+      TSQLiteDatabase Db(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+      Db.ExecSQL(Sql);
+    } else {
+      Data::RunSql(Sql);
+    }
+  };
+  if (change == QLatin1String("add")) Write(u"insert into tb_Name(Title) values('Late')"_s);
+  if (change == QLatin1String("delete")) Write(u"delete from tb_Name where Title = 'P007'"_s);
+  if (change == QLatin1String("win")) Write(u"update tb_Name set PrizeID = %1 where Title = 'P009'"_s.arg(Other));
+  if (change == QLatin1String("witness")) QVERIFY(f.Draw->Seal().SetWitness(u"4711"_s).isEmpty());
+  if (!change.isEmpty()) QVERIFY(!f.Draw->CandidatesReady());
+  // Whenever the change came, the stop draws from the list as it is now.
+  const QStringList Winners = f.Round();
+  QCOMPARE(Winners.size(), 2);
+  QVERIFY(!Winners.contains(u"P007"_s) || change != QLatin1String("delete"));
+  QVERIFY(!Winners.contains(u"P009"_s) || change != QLatin1String("win"));
+  const QString Log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
+  QVERIFY2(Log.contains(u"candidates=%1 "_s.arg(candidates)), qPrintable(Log.right(400)));
+  if (change == QLatin1String("witness")) QCOMPARE(Latest().Witness, u"4711"_s);
+  // The next round is made ready again, and both checkers agree with the log.
+  f.Draw->PrepareCandidates();
+  QTRY_VERIFY(f.Draw->CandidatesReady());
+  QCOMPARE(f.Round().size(), 2);
+  QVERIFY(f.Draw->Seal().Reveal(nullptr));
+  const TCheck C = Both(FDir->path());
+  QCOMPARE(C.Text, u"共 2 轮，全部核对一致\n"_s);
+  QCOMPARE(C.Code, 0);
+}

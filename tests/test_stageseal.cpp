@@ -89,10 +89,11 @@ void TestStageSeal::commitmentOnStageBeforeTheFirstRound() {
   QVERIFY(QTest::qWaitForWindowExposed(&Stage));
   TStageSeal *Panel = Stage.SealPanel();
   QVERIFY(!Panel->isVisible());
-  // The first SPACE announces the prize and seals: no extra key.
+  // The first SPACE announces the prize and seals: no extra key. The list is
+  // written in the background; the commitment shows as soon as it is.
   Press(&Stage);
   QCOMPARE(Stage.DrawState(), dsReady);
-  QVERIFY(Panel->isVisible());
+  QTRY_VERIFY(Panel->isVisible());
   QCOMPARE(Panel->Mode(), TStageSeal::smCommitment);
   TSealRow Row;
   QVERIFY(Stage::LatestSeal(Row));

@@ -31,7 +31,15 @@ bool ReadNotAllowRepeat() { return Data::ReadIniBool(KMain, QStringLiteral("NotA
 void TDrawController::SetRevealMs(int Ms) { GRevealMs = qMax(0, Ms); }
 int TDrawController::RevealMs() { return GRevealMs.load(); }
 
-TDrawController::TDrawController() : FFolder(QDir::currentPath()), FClock(SteadyMs) { FSeal.SetFolder(FFolder); }
+TDrawController::TDrawController()
+    : FWorker(std::make_shared<TDrawWorker>()), FFolder(QDir::currentPath()), FClock(SteadyMs) {
+  // The candidates and the seal are made ready on one worker, one after the other.
+  FPool.SetWorker(FWorker);
+  FSeal.SetWorker(FWorker);
+  FSeal.SetFolder(FFolder);
+  // The seal's rows and log lines change no participant.
+  FSeal.SetOnOwnWrites([this](const TDbStamp &Before, const TDbStamp &After) { FPool.KeepCurrent(Before, After); });
+}
 
 TDrawController::~TDrawController() = default;
 
@@ -181,10 +189,17 @@ void TDrawController::PrepareCandidates() {
   if (FMachine.State() != dsReady) return;
   // Read on the pool's worker: the stage goes on meanwhile, and the draw key
   // that starts the roll waits for the list only if it comes first.
-  FPool.Prepare(ReadNotAllowRepeat(), FPrize.Groups);
+  const bool NotAllowRepeat = ReadNotAllowRepeat();
+  FPool.Prepare(NotAllowRepeat, FPrize.Groups);
+  // Then the seal: a new one's list, and the round's draw, so the stop finds it ready.
+  if (FSealing) FSeal.Prepare(FPlan.ThisNum, NotAllowRepeat, Stage::SealGroups(FPrize.Groups));
 }
 
-bool TDrawController::CandidatesReady() const { return !FPool.IsStale(ReadNotAllowRepeat(), FPrize.Groups); }
+bool TDrawController::CandidatesReady() const {
+  const bool NotAllowRepeat = ReadNotAllowRepeat();
+  return !FPool.IsStale(NotAllowRepeat, FPrize.Groups) &&
+         (!FSealing || FSeal.Ready(FPlan.ThisNum, NotAllowRepeat, Stage::SealGroups(FPrize.Groups)));
+}
 
 TDrawOutcome TDrawController::StartRoll() {
   TDrawOutcome Out;
@@ -232,6 +247,14 @@ TDrawOutcome TDrawController::StartRoll() {
       Out.Message = QStringLiteral("所有人员都已中奖，没有可以抽取的人员");
     return Out;
   }
+  if (FSealing) {
+    // The seal's commitment is on the stage before anything rolls: a new
+    // seal the worker still makes is waited for. The round is made ready
+    // while the names roll.
+    FSeal.WaitForSeal();
+    FSeal.Prepare(int(qMin<qsizetype>(FPlan.ThisNum, FCandidates.size())), FNotAllowRepeat,
+                  Stage::SealGroups(FPrize.Groups));
+  }
   ClearWinners();
   FFrame.clear();
   FUnrecorded.clear();
@@ -250,6 +273,7 @@ void TDrawController::NextFrame() {
 
 TDrawOutcome TDrawController::StopRoll() {
   TDrawOutcome Out;
+  TDbStamp Recorded; // where the database stood once the winners were written
   // A stop before the roll has shown anything is ignored: the roll goes on.
   if (FFrame.isEmpty()) return Out;
   Out.Step = TDrawStep::StopRoll;
@@ -272,6 +296,7 @@ TDrawOutcome TDrawController::StopRoll() {
   try {
     TDbTransaction Tx; // the round, the seal's counter and the log's lines, all or nothing
     FPool.RecordRound(FPrize.Id, Winners, FNotAllowRepeat, At, TRoundTag{FPlan.RoundNo, Redraw});
+    Recorded = Data::DatabaseStamp();
     if (Sealed) FSeal.Record(FSealed);
     Stage::KeepPendingLog({Entry});
     Tx.Commit();
@@ -302,6 +327,9 @@ TDrawOutcome TDrawController::StopRoll() {
     FSeal.Reveal(&RevealError);
     if (Out.LogError.isEmpty()) Out.LogError = RevealError;
   }
+  // The seal's counter and the log's lines change no participant: the pool
+  // the round left current stays so.
+  FPool.KeepCurrent(Recorded, Data::DatabaseStamp());
   return Out;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // What a load of the next round found.
@@ -64,7 +65,8 @@ public:
   // Starts reading the candidates of the loaded round on the pool's worker,
   // so that the draw key that starts the roll does not wait for them.
   void PrepareCandidates();
-  // Whether the candidates of the next roll are loaded and current.
+  // Whether the candidates of the next roll are loaded and current, and
+  // (sealing) its sealed draw made ready.
   bool CandidatesReady() const;
 
   TDrawState State() const { return FMachine.State(); }
@@ -135,6 +137,7 @@ private:
   void DrawWinners(TDrawOutcome &Out);
 
   TDrawMachine FMachine;
+  std::shared_ptr<TDrawWorker> FWorker; // the candidates' and the seal's thread
   TCandidatePool FPool;
   TPicker *FWinnerPicker = nullptr;
   TPicker FFramePicker;

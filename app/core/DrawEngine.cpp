@@ -155,10 +155,13 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Group
   }
   auto t = Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), params);
   const int rows = t->Count();
+  const bool onStageThread =
+      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   QStringList titles;
   titles.reserve(rows);
   for (int r = 0; r < rows; ++r) {
-    if ((r & 65535) == 65535) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // On the stage's thread the stage goes on meanwhile; on the worker the next job waits its turn.
+    if ((r & 65535) == 65535 && onStageThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString title = labels.IsEmpty() ? t->Value(r, 0) : labels.Label(t->Value(r, 1).toLongLong(), t->Value(r, 0));
     if (absent.isEmpty() || !absent.contains(title)) titles.append(std::move(title));
   }
@@ -322,60 +325,35 @@ struct TCandidatePool::TRead {
   QPointer<QEventLoop> Waiter; // the asking thread's wait, told when the read is done
 };
 
-// The worker: a thread with its own event loop, where the reads run one
-// after the other. Its connection to the database is its own (kept per
-// thread), opened on the first read and closed when the thread ends.
-class TCandidatePool::TWorker {
-public:
-  explicit TWorker(TCandidatePool *Pool) : FPool(Pool) {
-    FContext.moveToThread(&FThread);
-    FThread.setObjectName(QStringLiteral("candidates"));
-    FThread.start();
-  }
-  ~TWorker() {
-    FThread.quit();
-    FThread.wait();
-  }
-  void Run(const std::shared_ptr<TRead> &Read) {
-    QMetaObject::invokeMethod(
-        &FContext,
-        [this, Read] {
-          QStringList titles;
-          TPersonLabels labels;
-          bool failed = false;
-          try {
-            titles = Stage::LoadCandidates(Read->NotAllowRepeat, Read->Groups, &labels);
-          } catch (...) {
-            failed = true;
-          }
-          const QMutexLocker locker(&Read->Lock);
-          Read->Titles = std::move(titles);
-          Read->Labels = std::move(labels);
-          Read->Failed = failed;
-          Read->Done = true;
-          // The pool takes the list as soon as its thread runs its events again.
-          QMetaObject::invokeMethod(
-              &FOwner,
-              [this, Read] {
-                // A read overtaken by a change is started again at once.
-                if (FPool->FRead == Read && !FPool->TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
-                  FPool->Prepare(Read->NotAllowRepeat, Read->Groups);
-              },
-              Qt::QueuedConnection);
-          if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-  }
+TDrawWorker::TDrawWorker() {
+  FContext.moveToThread(&FThread);
+  FThread.setObjectName(QStringLiteral("draw worker"));
+  FThread.start();
+}
 
-private:
-  TCandidatePool *FPool;
-  QObject FOwner; // lives in the pool's thread
-  QThread FThread;
-  QObject FContext; // lives in the worker's thread
-};
+TDrawWorker::~TDrawWorker() {
+  FThread.quit();
+  FThread.wait();
+}
+
+void TDrawWorker::Run(std::function<void()> Job, std::function<void()> Done) {
+  QMetaObject::invokeMethod(
+      &FContext,
+      [this, Job = std::move(Job), Done = std::move(Done)] {
+        Job();
+        // Queued to the owner: dropped when the worker is gone first.
+        QMetaObject::invokeMethod(&FOwner, Done, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+}
+
+namespace {
+// Lists longer than this are looked through on the worker.
+constexpr qsizetype KLookAside = 65536;
+} // namespace
 
 TCandidatePool::TCandidatePool() = default;
-TCandidatePool::~TCandidatePool() = default; // the worker's thread ends after its read
+TCandidatePool::~TCandidatePool() = default; // a worker of its own ends after its job
 
 void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   if (FRead && FRead->NotAllowRepeat == NotAllowRepeat && FRead->Groups == Groups && Preparing()) return;
@@ -385,9 +363,33 @@ void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   read->NotAllowRepeat = NotAllowRepeat;
   read->Groups = Groups;
   read->Stamp = Data::DatabaseStamp();
-  if (!FWorker) FWorker = std::make_unique<TWorker>(this);
-  FRead = read;
-  FWorker->Run(read);
+  Start(read, [](TRead &r) { r.Titles = Stage::LoadCandidates(r.NotAllowRepeat, r.Groups, &r.Labels); });
+}
+
+void TCandidatePool::Start(const std::shared_ptr<TRead> &Read, std::function<void(TRead &)> Job) {
+  if (!FWorker) FWorker = std::make_shared<TDrawWorker>();
+  FRead = Read;
+  FWorker->Run(
+      [Read, Job = std::move(Job)] {
+        // Read and Labels belong to the worker until Done is set.
+        bool failed = false;
+        try {
+          Job(*Read);
+        } catch (...) {
+          failed = true;
+        }
+        const QMutexLocker locker(&Read->Lock);
+        Read->Failed = failed;
+        Read->Done = true;
+        if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+      },
+      [this, alive = std::weak_ptr<bool>(FAlive), Read] {
+        if (alive.expired()) return;
+        // The pool takes the list as soon as its thread runs its events
+        // again; a read overtaken by a change is started again at once.
+        if (FRead == Read && !TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
+          Prepare(Read->NotAllowRepeat, Read->Groups);
+      });
 }
 
 bool TCandidatePool::Preparing() const {
@@ -465,17 +467,38 @@ void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winn
   FValid = false;
   Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag, current ? &FLabels : nullptr);
   if (!current) return;
+  if (NotAllowRepeat && !AtPositions(Winners, Positions) && FTitles.size() > KLookAside) {
+    // Winners not drawn from the pool's own list (the sealed draw) are looked
+    // for by title: over a large list on the worker, so the stop does not
+    // wait for it. The list is taken back like a read, while nothing changed.
+    auto read = std::make_shared<TRead>();
+    read->NotAllowRepeat = NotAllowRepeat;
+    read->Groups = FGroups;
+    read->Stamp = Data::DatabaseStamp();
+    read->Titles = std::move(FTitles);
+    read->Labels = std::move(FLabels);
+    FTitles.clear();
+    Start(read, [Winners](TRead &r) {
+      const QSet<QString> won(Winners.begin(), Winners.end());
+      r.Titles.removeIf([&won](const QString &t) { return won.contains(t); });
+    });
+    return;
+  }
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
   FStamp = Data::DatabaseStamp();
   FValid = true;
 }
 
-void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions) {
+bool TCandidatePool::AtPositions(const QStringList &Winners, const std::vector<int> &Positions) const {
   const qsizetype n = FTitles.size();
   bool matching = qsizetype(Positions.size()) == Winners.size();
   for (qsizetype i = 0; matching && i < Winners.size(); ++i)
     matching = Positions[i] >= 0 && Positions[i] < n && FTitles.at(Positions[i]) == Winners.at(i);
-  if (matching) {
+  return matching;
+}
+
+void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions) {
+  if (AtPositions(Winners, Positions)) {
     // Each winner's place is taken by the last title, from the back: the
     // order of the pool does not matter, as every pick is uniform.
     std::vector<int> places = Positions;
@@ -489,6 +512,13 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
   }
   const QSet<QString> won(Winners.begin(), Winners.end());
   FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
+}
+
+void TCandidatePool::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
+  // Another program's commit in between would show in its data version.
+  if (Before.Connection != After.Connection || Before.OtherCommits != After.OtherCommits) return;
+  if (FValid && FStamp == Before) FStamp = After;
+  if (FRead && FRead->Stamp == Before) FRead->Stamp = After;
 }
 
 void TCandidatePool::Clear() {

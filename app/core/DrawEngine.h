@@ -9,7 +9,11 @@
 #include "People.h"
 #include "SqliteHelper.h"
 
+#include <QObject>
+#include <QThread>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -104,6 +108,26 @@ void ResetResults();
 QString BuildResultsText(const QString &MainTitle);
 } // namespace Stage
 
+// A long-lived thread of the draw's own, where what the next roll and stop
+// need is made ready, one job after the other. Its connection to the database
+// is its own (kept per thread), opened by its first job and closed when the
+// thread ends.
+class TDrawWorker {
+public:
+  TDrawWorker();
+  ~TDrawWorker(); // after the running job
+  TDrawWorker(const TDrawWorker &) = delete;
+  TDrawWorker &operator=(const TDrawWorker &) = delete;
+  // Runs Job on the worker, then Done on the thread that made the worker, as
+  // soon as that thread runs its events (never once the worker is gone).
+  void Run(std::function<void()> Job, std::function<void()> Done);
+
+private:
+  QObject FOwner; // lives in the thread that made the worker
+  QThread FThread;
+  QObject FContext; // lives in the worker's thread
+};
+
 // The candidates of the rolls, kept between them: loaded again only when the
 // database changed otherwise than through the rounds recorded here (a name
 // added, renamed or deleted in the participant window, an import, a reset,
@@ -139,18 +163,30 @@ public:
   void Clear();
   // Whether the next roll loads the list from the database.
   bool IsStale(bool NotAllowRepeat, const TPrizeGroups &Groups = {}) const;
+  // The thread the list is read on (the pool makes one of its own when none is given).
+  void SetWorker(std::shared_ptr<TDrawWorker> Worker) { FWorker = std::move(Worker); }
+  // This program wrote what does not change who is a candidate (the seal's
+  // rows, the log's waiting lines) and the database went from Before to
+  // After: a list current at Before stays current.
+  void KeepCurrent(const TDbStamp &Before, const TDbStamp &After);
 
 private:
   struct TRead;
-  class TWorker;
   void RemoveWinners(const QStringList &Winners, const std::vector<int> &Positions);
+  // Whether Winners stand at Positions of the list.
+  bool AtPositions(const QStringList &Winners, const std::vector<int> &Positions) const;
+  // Runs Job on the worker as the read Read (a read of the database, or a
+  // change of a list handed over); the pool takes it like a read.
+  void Start(const std::shared_ptr<TRead> &Read, std::function<void(TRead &)> Job);
   // Takes the finished read when it is current for NotAllowRepeat; true then.
   bool TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups);
   // Waits for the running read, the calling thread's events processed.
   void WaitForRead();
 
-  std::unique_ptr<TWorker> FWorker;
-  std::shared_ptr<TRead> FRead; // the last read started, until it is taken or given up
+  std::shared_ptr<TDrawWorker> FWorker;
+  std::shared_ptr<bool> FAlive =
+      std::make_shared<bool>(true); // what the worker tells after the pool is gone finds nothing
+  std::shared_ptr<TRead> FRead;     // the last read started, until it is taken or given up
   QStringList FTitles;
   TPersonLabels FLabels;
   TPrizeGroups FGroups;

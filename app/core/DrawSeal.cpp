@@ -10,8 +10,12 @@
 #include "LogChain.h"
 #include "SqliteHelper.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QMutex>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSet>
 
@@ -286,7 +290,33 @@ QByteArray TSealList::Text() const {
   return Out;
 }
 
-QByteArray TSealList::Sha256() const { return Stage::Sha256(Text()); }
+QByteArray TSealList::Sha256() const {
+  // Line by line through a buffer: the text of a million names is never made.
+  InitSodium();
+  crypto_hash_sha256_state State;
+  crypto_hash_sha256_init(&State);
+  QByteArray Buffer;
+  Buffer.reserve(1 << 16);
+  const auto Flush = [&] {
+    crypto_hash_sha256_update(&State, Bytes(Buffer), static_cast<unsigned long long>(Buffer.size()));
+    Buffer.clear();
+  };
+  for (const TSealEntry &E : FEntries) {
+    Buffer += E.Mark;
+    Buffer += '\t';
+    Buffer += Stage::ListName(E.Name);
+    if (!E.Group.isEmpty()) {
+      Buffer += '\t';
+      Buffer += Stage::ListName(E.Group);
+    }
+    Buffer += '\n';
+    if (Buffer.size() >= (1 << 16) - 1024) Flush();
+  }
+  Flush();
+  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
+  return Out;
+}
 
 QString TSealGroups::Proof() const {
   if (Mode == None) return {};
@@ -417,23 +447,18 @@ bool Stage::LatestSeal(TSealRow &Row) {
 
 // ---------------------------------------------------------------- the seal
 
-QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
-  // After the lines that wait from an earlier action.
-  QString Error;
-  if (!Stage::AppendPendingLog(FFolder, &Error) || !Stage::TDrawLog(FFolder).Append(Entry, &Error))
-    return Error.isEmpty() ? u"无法写入"_s : Error;
-  return QString();
-}
-
-QString TDrawSeal::WriteFile(const QString &Prefix, const QByteArray &Text) const {
-  // Named after its digest: the same list is one file, however often it comes back.
-  const QString Name = Prefix + QLatin1Char('-') + Hex(Stage::Sha256(Text)).left(16) + u".txt"_s;
+namespace {
+// A file of the seal folder, named after its digest: the same list is one
+// file, however often it comes back. Its path relative to the event folder.
+QString WriteSealFile(const QString &EventFolder, const QString &Prefix, const QByteArray &Text,
+                      const QByteArray &Sha) {
+  const QString Name = Prefix + QLatin1Char('-') + Hex(Sha).left(16) + u".txt"_s;
   const QString Relative = Stage::SealFolderName() + QLatin1Char('/') + Name;
-  QDir Folder(FFolder);
+  QDir Folder(EventFolder);
   const QString Path = Folder.filePath(Relative);
   {
     QFile Old(Path);
-    if (Old.open(QIODevice::ReadOnly) && Old.readAll() == Text) return Relative;
+    if (Old.open(QIODevice::ReadOnly) && Old.size() == Text.size() && Old.readAll() == Text) return Relative;
   }
   if (!Folder.mkpath(Stage::SealFolderName()))
     throw ESealFiles(u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(Folder.filePath(Stage::SealFolderName()))));
@@ -441,6 +466,84 @@ QString TDrawSeal::WriteFile(const QString &Prefix, const QByteArray &Text) cons
   if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size() || !File.commit())
     throw ESealFiles(u"无法写入文件（%1）：%2"_s.arg(File.errorString(), QDir::toNativeSeparators(Path)));
   return Relative;
+}
+} // namespace
+
+// One job of the worker: the list as the database has it, its digest and
+// its file when the log needs it, and for a seal in force the next round.
+struct TDrawSeal::TJob {
+  // What is asked, fixed before the job runs.
+  TDbStamp Stamp; // the asking thread's, taken before the job began
+  QString Folder;
+  bool NewSeal = false; // no seal in force: the list of a new one
+  TSealRow Row;         // else the seal in force
+  int Count = 0;
+  bool NotAllowRepeat = true;
+  TSealGroups Groups;
+  bool CheckRolled = false;
+  QStringList Rolled;
+  // What is made.
+  QMutex Lock; // guards Done, Failed and Waiter; the rest is read once Done
+  bool Done = false;
+  bool Failed = false; // an error the asking thread meets when it does the job itself
+  QString FileError;   // a file of the seal could not be written
+  QString NotRolled;   // a name that rolled and is no candidate any more
+  QByteArray ListSha;
+  QString ListFile; // written for a new seal, or a list changed since the seal's last round
+  TSealedRound Round;
+  QPointer<QEventLoop> Waiter;
+
+  // Does it, on whichever thread calls.
+  void Run() {
+    TDbSession Session;
+    TSealList List = TSealList::FromDatabase();
+    ListSha = List.Sha256();
+    try {
+      if (NewSeal || Hex(ListSha) != Row.StateSha256) ListFile = WriteSealFile(Folder, u"名单"_s, List.Text(), ListSha);
+    } catch (const ESealFiles &Error) {
+      FileError = Error.message();
+      return;
+    }
+    if (NewSeal) return;
+    Round.SealId = Row.Id;
+    Round.RoundNo = Row.LastRound + 1;
+    Round.NotAllowRepeat = NotAllowRepeat;
+    Round.Groups = Groups;
+    const std::vector<int> Candidates = List.Candidates(NotAllowRepeat, Groups);
+    if (CheckRolled) {
+      // Somebody left the list while the names rolled: the round is not drawn.
+      QSet<QString> Now;
+      Now.reserve(qsizetype(Candidates.size()));
+      for (const int e : Candidates) Now.insert(List.At(e).Title);
+      for (const QString &Title : Rolled)
+        if (!Now.contains(Title)) {
+          NotRolled = Title;
+          return;
+        }
+    }
+    Round.Candidates = int(Candidates.size());
+    Round.CandidatesSha256 = Hex(List.CandidatesSha256(Candidates));
+    Round.Picks =
+        Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count, Round.Candidates);
+    for (const int p : Round.Picks) {
+      const int e = Candidates.at(std::size_t(p));
+      Round.Entries.push_back(e);
+      Round.Winners << List.At(e).Title;
+      List.SetMark(e, 'W');
+    }
+    Round.StateAfter = Hex(List.Sha256());
+  }
+};
+
+TDrawSeal::TDrawSeal() = default;
+TDrawSeal::~TDrawSeal() = default;
+
+QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
+  // After the lines that wait from an earlier action.
+  QString Error;
+  if (!Stage::AppendPendingLog(FFolder, &Error) || !Stage::TDrawLog(FFolder).Append(Entry, &Error))
+    return Error.isEmpty() ? u"无法写入"_s : Error;
+  return QString();
 }
 
 void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
@@ -479,23 +582,142 @@ void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
   }
 }
 
-TSealRow TDrawSeal::Ensure(QString *LogError) {
+std::shared_ptr<TDrawSeal::TJob> TDrawSeal::NewJob(const TSealRow *Row) const {
+  auto Job = std::make_shared<TJob>();
+  Job->Stamp = Data::DatabaseStamp();
+  Job->Folder = FFolder;
+  Job->NewSeal = Row == nullptr;
+  if (Row) Job->Row = *Row;
+  Job->Count = FCount;
+  Job->NotAllowRepeat = FNotAllowRepeat;
+  Job->Groups = FGroups;
+  return Job;
+}
+
+bool TDrawSeal::Current(const TJob &Job, const TSealRow *Row) const {
+  if (Data::DatabaseStamp() != Job.Stamp || Job.NewSeal != (Row == nullptr)) return false;
+  if (!Row) return true;
+  // The round's key and number come from the seal's row.
+  return Job.Row.Id == Row->Id && Job.Row.LastRound == Row->LastRound && Job.Row.Seed == Row->Seed &&
+         Job.Row.Witness == Row->Witness && Job.Row.StateSha256 == Row->StateSha256;
+}
+
+void TDrawSeal::Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Groups) {
+  FWanted = true;
+  FCount = Count;
+  FNotAllowRepeat = NotAllowRepeat;
+  FGroups = Groups;
+  Kick();
+}
+
+void TDrawSeal::Kick() {
+  if (!FWorker || !FWanted) return;
+  if (FJob) {
+    const QMutexLocker Locker(&FJob->Lock);
+    if (!FJob->Done) return; // when it is done, it asks again
+  }
   TDbSession Session;
   TSealRow Row;
-  if (Stage::LatestSeal(Row)) {
-    FlushLog(Row, LogError);
-    if (Row.Active()) return Row;
+  const bool Active = Stage::LatestSeal(Row) && Row.Active();
+  if (FJob && !FJob->Failed && Current(*FJob, Active ? &Row : nullptr) &&
+      (FJob->NewSeal || (FJob->Count == FCount && FJob->NotAllowRepeat == FNotAllowRepeat && FJob->Groups == FGroups &&
+                         !FJob->CheckRolled)))
+    return;
+  if (FJob && FJob->Failed) return; // the stop does it itself, and meets the error
+  Start(NewJob(Active ? &Row : nullptr));
+}
+
+void TDrawSeal::Start(const std::shared_ptr<TJob> &Job) {
+  FJob = Job;
+  FWorker->Run(
+      [Job] {
+        bool Failed = false;
+        try {
+          Job->Run();
+        } catch (...) {
+          Failed = true;
+        }
+        const QMutexLocker Locker(&Job->Lock);
+        Job->Failed = Failed;
+        Job->Done = true;
+        if (Job->Waiter) QMetaObject::invokeMethod(Job->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+      },
+      [this, Alive = std::weak_ptr<bool>(FAlive), Job] {
+        if (!Alive.expired()) JobDone(Job);
+      });
+}
+
+void TDrawSeal::JobDone(const std::shared_ptr<TJob> &Job) {
+  if (FJob != Job) return; // given up meanwhile
+  try {
+    TDbSession Session;
+    if (Job->NewSeal && !Job->Failed && Job->FileError.isEmpty()) {
+      TSealRow Row;
+      if (Stage::LatestSeal(Row) && Row.Active()) {
+        FJob.reset(); // sealed meanwhile (the menu, another program)
+      } else if (Current(*Job, nullptr)) {
+        QString LogError; // told at the stop, where the seal's line is tried again
+        MakeSeal(*Job, &LogError);
+        FJob.reset();
+        if (FOnSealMade) FOnSealMade();
+      }
+    }
+    Kick(); // the round, or the same job again on a database changed meanwhile
+  } catch (...) {
+    // The stop makes the seal itself, and meets the error.
+    FJob.reset();
   }
-  // A new seal: what decides the candidates and the plan, written first.
-  TSealList List = TSealList::FromDatabase();
-  const QByteArray ListText = List.Text();
+}
+
+bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups) const {
+  if (!FJob) return false;
+  {
+    const QMutexLocker Locker(&FJob->Lock);
+    if (!FJob->Done || FJob->Failed) return false;
+  }
+  if (FJob->NewSeal || FJob->Count != Count || FJob->NotAllowRepeat != NotAllowRepeat || !(FJob->Groups == Groups))
+    return false;
+  TDbSession Session;
+  TSealRow Row;
+  return Stage::LatestSeal(Row) && Row.Active() && Current(*FJob, &Row);
+}
+
+bool TDrawSeal::MakingSeal() const {
+  if (!FJob || !FJob->NewSeal) return false;
+  const QMutexLocker Locker(&FJob->Lock);
+  return !FJob->Done;
+}
+
+void TDrawSeal::WaitFor(const std::shared_ptr<TJob> &Job) {
+  QEventLoop Wait;
+  {
+    const QMutexLocker Locker(&Job->Lock);
+    if (Job->Done) return;
+    Job->Waiter = &Wait;
+  }
+  Wait.exec();
+  const QMutexLocker Locker(&Job->Lock);
+  Job->Waiter = nullptr;
+}
+
+void TDrawSeal::WaitForSeal() {
+  // A few jobs at most: one overtaken by a change is followed by another.
+  for (int Attempt = 0; Attempt < 3 && MakingSeal(); ++Attempt) {
+    const std::shared_ptr<TJob> Job = FJob;
+    WaitFor(Job);
+    // The seal is made now, not when the thread's events tell the job's end.
+    if (FJob == Job) JobDone(Job);
+  }
+}
+
+TSealRow TDrawSeal::MakeSeal(const TJob &Job, QString *LogError) {
+  if (!Job.FileError.isEmpty()) throw ESealFiles(Job.FileError);
   const QByteArray PlanText = Stage::PlanText();
-  const QByteArray ListSha = Stage::Sha256(ListText);
   const QByteArray PlanSha = Stage::Sha256(PlanText);
-  const QString ListFile = WriteFile(u"名单"_s, ListText);
-  const QString PlanFile = WriteFile(u"奖项"_s, PlanText);
+  const QString PlanFile = WriteSealFile(FFolder, u"奖项"_s, PlanText, PlanSha);
   const QByteArray Seed = Stage::NewSeed();
-  const QByteArray Commitment = Stage::SealCommitment(Seed, ListSha, PlanSha);
+  const QByteArray Commitment = Stage::SealCommitment(Seed, Job.ListSha, PlanSha);
+  const TDbStamp Before = Data::DatabaseStamp();
   {
     TDbTransaction Tx;
     Stage::CreateSealTable(Tx.Db());
@@ -505,16 +727,44 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
     Tx.Db().ExecSQL(u" insert into tb_Seal (Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, \r\n"
                     u" PlanSha256, ListFile, ListSha256, PlanFile, SealPlanSha256, Logged, Revealed, SealTime) \r\n"
                     u" values (?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?) \r\n"_s,
-                    {Hex(Seed), Hex(Commitment), First, First - 1, Hex(ListSha), Hex(PlanSha), ListFile, Hex(ListSha),
-                     PlanFile, Hex(PlanSha), Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s)});
+                    {Hex(Seed), Hex(Commitment), First, First - 1, Hex(Job.ListSha), Hex(PlanSha), Job.ListFile,
+                     Hex(Job.ListSha), PlanFile, Hex(PlanSha), Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s)});
     Tx.Commit();
   }
+  TSealRow Row;
   if (!Stage::LatestSeal(Row)) throw EAppError(u"封存未能写入数据库"_s);
-  FList = std::move(List);
-  FListSeal = Row.Id;
-  FStamp = Data::DatabaseStamp();
   FlushLog(Row, LogError);
-  FStamp = Data::DatabaseStamp();
+  if (FOnOwnWrites) FOnOwnWrites(Before, Data::DatabaseStamp());
+  return Row;
+}
+
+TSealRow TDrawSeal::Ensure(QString *LogError) {
+  TDbSession Session;
+  TSealRow Row;
+  if (Stage::LatestSeal(Row)) {
+    FlushLog(Row, LogError);
+    if (Row.Active()) return Row;
+  }
+  // A new seal: what decides the candidates and the plan, written first. The
+  // list is made on the worker, the thread's events processed meanwhile.
+  for (int Attempt = 0; FWorker && Attempt < 3; ++Attempt) {
+    // A list the worker could not write, with nothing changed since, fails here as it would again.
+    if (FJob && FJob->NewSeal && !MakingSeal() && !FJob->FileError.isEmpty() && Current(*FJob, nullptr))
+      throw ESealFiles(FJob->FileError);
+    if (!MakingSeal()) Start(NewJob(nullptr));
+    WaitForSeal();
+    if (Stage::LatestSeal(Row) && Row.Active()) return Row;
+    if (FJob && FJob->NewSeal && (FJob->Failed || !FJob->FileError.isEmpty())) break;
+  }
+  // Without a worker, or the list keeps changing, or the worker met an error: here.
+  if (FJob && FJob->NewSeal) FJob.reset();
+  TJob Job;
+  Job.Stamp = Data::DatabaseStamp();
+  Job.Folder = FFolder;
+  Job.NewSeal = true;
+  Job.Run();
+  Row = MakeSeal(Job, LogError);
+  Kick();
   return Row;
 }
 
@@ -522,25 +772,67 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
                              const TSealGroups &Groups) {
   TDbSession Session;
   TSealRow Row = Ensure(LogError);
-  if (FListSeal != Row.Id || Data::DatabaseStamp() != FStamp) {
-    FList = TSealList::FromDatabase();
-    FListSeal = Row.Id;
+  // The round the worker made ready, when it holds for the options, the seal
+  // and the database as they are now; else it is made again, the thread's
+  // events processed meanwhile (a few times at most: then here).
+  FWanted = true;
+  FCount = Count;
+  FNotAllowRepeat = NotAllowRepeat;
+  FGroups = Groups;
+  const auto Fits = [&](const TJob &Job) {
+    return !Job.NewSeal && Job.Count == Count && Job.NotAllowRepeat == NotAllowRepeat && Job.Groups == Groups &&
+           Job.CheckRolled == (Rolled != nullptr);
+  };
+  std::shared_ptr<TJob> Taken;
+  for (int Attempt = 0; FWorker && Attempt < 4 && !Taken; ++Attempt) {
+    std::shared_ptr<TJob> Job = FJob;
+    bool Done = false;
+    if (Job) {
+      const QMutexLocker Locker(&Job->Lock);
+      Done = Job->Done;
+    }
+    if (Job && Done) {
+      if (!Job->Failed && Fits(*Job) && Current(*Job, &Row)) {
+        Taken = Job;
+        break;
+      }
+      if (Job->Failed) break;
+      Job.reset();
+    }
+    if (!Job) {
+      Job = NewJob(&Row);
+      Job->CheckRolled = Rolled != nullptr;
+      if (Rolled) Job->Rolled = *Rolled;
+      Start(Job);
+    }
+    WaitFor(Job);
+    Row = Ensure(LogError); // another program may have drawn or revealed meanwhile
   }
+  if (!Taken) {
+    // No worker, or the list keeps changing, or the worker met an error: here.
+    Taken = NewJob(&Row);
+    Taken->CheckRolled = Rolled != nullptr;
+    if (Rolled) Taken->Rolled = *Rolled;
+    Taken->Run();
+  }
+  FJob.reset();
+  FWanted = false; // the next round is asked for when it is loaded
+  if (!Taken->FileError.isEmpty()) throw ESealFiles(Taken->FileError);
+  if (!Taken->NotRolled.isEmpty()) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(Taken->NotRolled));
   // Whatever changed the candidates since the last round (the participant
   // list, absences, a reset, another program) is a new list in the log.
-  const QString StateSha = Hex(FList.Sha256());
+  const QString StateSha = Hex(Taken->ListSha);
   if (StateSha != Row.StateSha256) {
-    const QString File = WriteFile(u"名单"_s, FList.Text());
     Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::ListChanged, QString(), QString(), QString(), {}};
-    Changed.Proofs = {u"list=%1 list_sha256=%2"_s.arg(File, StateSha)};
+    Changed.Proofs = {u"list=%1 list_sha256=%2"_s.arg(Taken->ListFile, StateSha)};
     const QString Error = WriteLog(Changed);
     if (!Error.isEmpty() && LogError && LogError->isEmpty()) *LogError = Error;
-    Row.StateSha256 = StateSha;
   }
   const QByteArray PlanText = Stage::PlanText();
-  const QString PlanSha = Hex(Stage::Sha256(PlanText));
+  const QByteArray PlanShaBytes = Stage::Sha256(PlanText);
+  const QString PlanSha = Hex(PlanShaBytes);
   if (PlanSha != Row.PlanSha256) {
-    const QString File = WriteFile(u"奖项"_s, PlanText);
+    const QString File = WriteSealFile(FFolder, u"奖项"_s, PlanText, PlanShaBytes);
     Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::PlanChanged, QString(), QString(), QString(), {}};
     Changed.Proofs = {u"plan=%1 plan_sha256=%2"_s.arg(File, PlanSha)};
     const QString Error = WriteLog(Changed);
@@ -549,36 +841,7 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
     Tx.Db().ExecSQL(u" update tb_Seal set PlanSha256 = ? where id = ? \r\n"_s, {PlanSha, Row.Id});
     Tx.Commit();
   }
-  TSealedRound Round;
-  Round.SealId = Row.Id;
-  Round.RoundNo = Row.LastRound + 1;
-  Round.NotAllowRepeat = NotAllowRepeat;
-  Round.Groups = Groups;
-  const std::vector<int> Candidates = FList.Candidates(NotAllowRepeat, Groups);
-  if (Rolled) {
-    // Somebody left the list while the names rolled: the round is not drawn.
-    QSet<QString> Now;
-    Now.reserve(qsizetype(Candidates.size()));
-    for (const int e : Candidates) Now.insert(FList.At(e).Title);
-    for (const QString &Title : *Rolled)
-      if (!Now.contains(Title)) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(Title));
-  }
-  Round.Candidates = int(Candidates.size());
-  Round.CandidatesSha256 = Hex(FList.CandidatesSha256(Candidates));
-  Round.Picks =
-      Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count, Round.Candidates);
-  std::vector<char> Marks;
-  for (const int p : Round.Picks) {
-    const int e = Candidates.at(std::size_t(p));
-    Round.Entries.push_back(e);
-    Round.Winners << FList.At(e).Title;
-    Marks.push_back(FList.At(e).Mark);
-    FList.SetMark(e, 'W');
-  }
-  Round.StateAfter = Hex(FList.Sha256());
-  // The list stays as the database has it until the round is recorded.
-  for (std::size_t i = Round.Entries.size(); i-- > 0;) FList.SetMark(Round.Entries[i], Marks[i]);
-  return Round;
+  return Taken->Round;
 }
 
 void TDrawSeal::Record(const TSealedRound &Round) {
@@ -590,10 +853,10 @@ void TDrawSeal::Record(const TSealedRound &Round) {
   Tx.Commit();
 }
 
-void TDrawSeal::Recorded(const TSealedRound &Round) {
-  if (FListSeal != Round.SealId) return;
-  for (const int e : Round.Entries) FList.SetMark(e, 'W');
-  FStamp = Data::DatabaseStamp();
+void TDrawSeal::Recorded(const TSealedRound &) {
+  // What was made ready is for the round just recorded: the next one is asked for anew.
+  FJob.reset();
+  FWanted = false;
 }
 
 QStringList TDrawSeal::Proofs(const TSealedRound &Round) const {
@@ -626,6 +889,7 @@ QString TDrawSeal::SetWitness(const QString &Text) {
   }
   Row.Witness = Witness;
   FlushLog(Row, &LogError);
+  Kick(); // the round's key changed
   return LogError;
 }
 

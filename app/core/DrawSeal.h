@@ -21,8 +21,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
+class TDrawWorker;
 class TSQLiteDatabase;
 struct TPrizeGroups;
 
@@ -72,6 +75,7 @@ struct TSealGroups {
   // The groups of a proof's value; false when it is none.
   static bool FromProof(const QString &Value, TSealGroups &Out);
   bool Allows(const QByteArray &Group) const;
+  bool operator==(const TSealGroups &) const = default;
 };
 
 // The list that decides who is a candidate.
@@ -85,6 +89,7 @@ public:
   // The list file: one line per participant, "<mark>\t<name>\n", or
   // "<mark>\t<name>\t<group>\n" for a participant of a group.
   QByteArray Text() const;
+  // SHA-256 of Text(), without making it.
   QByteArray Sha256() const;
   // The candidates of a round, in the list's order: the entries marked '-'
   // (and 'W' when winners may win again).
@@ -160,9 +165,45 @@ public:
 };
 
 // The seal of one event folder as the draw uses it.
+//
+// At a million participants the list and its digests take seconds to make,
+// so they are made ready on the draw's worker (SetWorker): the list of a new
+// seal while the first round is announced, and the next round's draw while
+// its prize is announced (Prepare). What the worker made counts only while
+// the database is as it was when the job began (the stamp of this thread's
+// connection, and the seal's row); otherwise it is made again. A stop that
+// comes before it is ready waits with the thread's events processed.
 class TDrawSeal {
 public:
+  TDrawSeal();
+  ~TDrawSeal();
+  TDrawSeal(const TDrawSeal &) = delete;
+  TDrawSeal &operator=(const TDrawSeal &) = delete;
+
   void SetFolder(const QString &Folder) { FFolder = Folder; }
+  // The thread the list and the round are made ready on; without one, Draw
+  // and Ensure make them on the calling thread.
+  void SetWorker(std::shared_ptr<TDrawWorker> Worker) { FWorker = std::move(Worker); }
+  // Told after a seal was made in the background (the stage shows its commitment).
+  void SetOnSealMade(std::function<void()> Made) { FOnSealMade = std::move(Made); }
+  // Told after this program wrote the seal's own rows or log lines, which
+  // change no participant (the candidate pool stays current).
+  void SetOnOwnWrites(std::function<void(const TDbStamp &Before, const TDbStamp &After)> Writes) {
+    FOnOwnWrites = std::move(Writes);
+  }
+  // Starts making ready on the worker what the next round drawn with these
+  // options needs: the list of a new seal first when none is in force (the
+  // seal is then made in this thread as soon as it runs its events), then the
+  // round. Returns at once; does nothing without a worker.
+  void Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {});
+  // Whether the next Draw with these options finds its round ready and current.
+  bool Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
+  // Whether the worker is making the list of a new seal now.
+  bool MakingSeal() const;
+  // Waits, the calling thread's events processed, until the new seal the
+  // worker makes is made (nothing when none is being made).
+  void WaitForSeal();
+
   // The seal in force, made now when there is none: the list and the plan
   // written, the seed drawn, the commitment logged. Log lines that could not
   // be written before are written first. LogError: why the log could not be
@@ -189,14 +230,31 @@ public:
   // one. False (nothing done) when no seal is in force.
   bool Reveal(QString *LogError);
 
+  struct TJob; // one job of the worker (DrawSeal.cpp)
+
 private:
   QString WriteLog(const Stage::TDrawLogEntry &Entry) const;
   void FlushLog(TSealRow &Row, QString *LogError);
-  QString WriteFile(const QString &Prefix, const QByteArray &Text) const;
+  // Starts the job the wanted options need, unless it runs or is done and current.
+  void Kick();
+  void Start(const std::shared_ptr<TJob> &Job);
+  std::shared_ptr<TJob> NewJob(const TSealRow *Row) const;
+  // Whether a finished job still holds for the database and seal as they are now.
+  bool Current(const TJob &Job, const TSealRow *Row) const;
+  // A new seal from the list a job made.
+  TSealRow MakeSeal(const TJob &Job, QString *LogError);
+  void JobDone(const std::shared_ptr<TJob> &Job);
+  void WaitFor(const std::shared_ptr<TJob> &Job);
 
   QString FFolder;
-  // The list as the last round here left it, while the database is unchanged.
-  TSealList FList;
-  TDbStamp FStamp;
-  qint64 FListSeal = 0;
+  std::shared_ptr<TDrawWorker> FWorker;
+  std::shared_ptr<TJob> FJob; // the last job started, until it is taken or given up
+  // The round Prepare asked for.
+  bool FWanted = false;
+  int FCount = 0;
+  bool FNotAllowRepeat = true;
+  TSealGroups FGroups;
+  std::function<void()> FOnSealMade;
+  std::function<void(const TDbStamp &, const TDbStamp &)> FOnOwnWrites;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
