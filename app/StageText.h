@@ -22,7 +22,15 @@ public:
   // names. Headings stand out, larger and golden; names fill as many columns as
   // the width holds.
   void SetCredits(int Width);
-  // The height of one line of stage text in a font, its CJK fallback included.
+  // Shows Text. When the block keeps its layout (font, columns, number of
+  // lines, size), only the lines that changed are repainted, each in its own
+  // cell: a tick of a roll costs what its changed names cost, not the block.
+  void SetLines(const QString &Text);
+  // Where line Index is drawn, in the widget (plain lines or columns; empty
+  // for the credits or a line that is not there).
+  QRect LineRect(int Index) const;
+  // The height of one line of stage text in a font, its CJK fallback included
+  // (kept per font: a roll asks for it at every tick).
   static int LineHeightOf(const QFont &Font);
 
 protected:
