@@ -137,9 +137,18 @@ void TStageText::SetLines(const QString &Text) {
     return;
   }
   QRegion Changed;
+  int Count = 0;
   for (int i = 0; i < FLines.size(); ++i)
-    if (FLines.at(i) != Old.at(i)) Changed += LineRect(i);
-  if (!Changed.isEmpty()) update(Changed);
+    if (FLines.at(i) != Old.at(i)) {
+      Changed += LineRect(i);
+      ++Count;
+    }
+  // When most names changed, the block is one rectangle to paint: its text
+  // and background are drawn faster under one rectangle than under hundreds.
+  if (MostChanged(Count, int(FLines.size())))
+    update();
+  else if (Count > 0)
+    update(Changed);
 }
 
 void TStageText::SetColumns(int Columns, int CellWidth) {

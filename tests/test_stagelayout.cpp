@@ -412,7 +412,7 @@ void TestStageLayout::ticksRepaintTheChangedNames_data() {
   QTest::addColumn<int>("places");
   QTest::addColumn<int>("names");
   // As many names as places: each tick shows the same names in another
-  // order, so some keep their cell; more names than places: most change.
+  // order, so some may keep their cell; more names than places: most change.
   for (const char *screen : {"hd", "hall", "uhd"}) {
     QTest::addRow("%s, 1 of 3", screen) << QString::fromLatin1(screen) << 1 << 3;
     QTest::addRow("%s, 6 of 6", screen) << QString::fromLatin1(screen) << 6 << 6;
@@ -434,7 +434,7 @@ void TestStageLayout::ticksRepaintTheChangedNames() {
   FStage->tmrPreview->stop(); // the ticks come from here
   auto *text = static_cast<TStageText *>(FStage->lblLucky);
   TPaintRecorder recorder(text);
-  int same = 0, kept = 0;
+  int same = 0;
   for (int tick = 0; tick < 12; ++tick) {
     QCoreApplication::processEvents();
     const QStringList before = Lines(text->text());
@@ -449,19 +449,38 @@ void TestStageLayout::ticksRepaintTheChangedNames() {
     const int perPage = FStage->NamesLayout().PerPage;
     QCOMPARE(shown, perPage > 0 ? FStage->Picked().mid(0, perPage) : FStage->Picked());
     if (text->geometry() != geometry || text->font() != font || shown.size() != before.size()) continue;
-    // The same block: only the cells whose name changed are painted.
+    // The same block: only the cells whose name changed are painted (the
+    // whole block when most of them did).
     QRegion changed;
+    int count = 0;
     for (int i = 0; i < shown.size(); ++i)
-      if (shown.at(i) != before.at(i))
+      if (shown.at(i) != before.at(i)) {
         changed += text->LineRect(i);
-      else
-        ++kept;
-    QCOMPARE(recorder.Painted, changed & text->rect());
+        ++count;
+      }
+    if (TStageText::MostChanged(count, int(shown.size()))) {
+      QCOMPARE(recorder.Painted, QRegion(text->rect()));
+    } else {
+      QCOMPARE(recorder.Painted, changed & text->rect());
+    }
     ++same;
   }
   QVERIFY(same > 0);
-  // Names that stay in their cell are not painted again.
-  if (places == names && places > 1) QVERIFY(kept > 0);
+  // A few names changed in place (every third one, and at least one): only
+  // their cells are painted.
+  QCoreApplication::processEvents();
+  QStringList lines = Lines(text->text());
+  QRegion changed;
+  for (int i = 0; i < lines.size(); i += 3) {
+    lines[i] = QStringLiteral("新") + lines.at(i).mid(1);
+    changed += text->LineRect(i);
+  }
+  recorder.Painted = QRegion();
+  text->SetLines(lines.join(u'\n') + u'\n');
+  QCoreApplication::processEvents();
+  const int edited = (int(lines.size()) + 2) / 3;
+  QCOMPARE(recorder.Painted,
+           TStageText::MostChanged(edited, int(lines.size())) ? QRegion(text->rect()) : changed & text->rect());
   // The names on screen after the ticks are what a whole new paint shows.
   QTest::qWait(50);
   const QRect block = text->geometry();
