@@ -136,19 +136,19 @@ void TStageText::SetLines(const QString &Text) {
     update();
     return;
   }
-  QRegion Changed;
   int Count = 0;
   for (int i = 0; i < FLines.size(); ++i)
-    if (FLines.at(i) != Old.at(i)) {
-      Changed += LineRect(i);
-      ++Count;
-    }
+    if (FLines.at(i) != Old.at(i)) ++Count;
   // When most names changed, the block is one rectangle to paint: its text
   // and background are drawn faster under one rectangle than under hundreds.
-  if (MostChanged(Count, int(FLines.size())))
+  if (MostChanged(Count, int(FLines.size()))) {
     update();
-  else if (Count > 0)
-    update(Changed);
+    return;
+  }
+  QRegion Changed;
+  for (int i = 0; i < FLines.size(); ++i)
+    if (FLines.at(i) != Old.at(i)) Changed += LineRect(i);
+  if (Count > 0) update(Changed);
 }
 
 void TStageText::SetColumns(int Columns, int CellWidth) {

@@ -15,6 +15,8 @@
 //                    records 500 winners, and what follows (median over runs)
 // Without Xvfb the x11 figures are left out (said on the standard error) and
 // the others are measured on the platform the program was started on.
+// BENCH_FIGURES (names parted by spaces or commas) runs only the parts that
+// measure the figures it names.
 #include "BenchSupport.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
@@ -25,6 +27,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -244,9 +247,22 @@ int main(int argc, char **argv) {
     RoundFigures();
     return 0;
   }
-  const bool x11 = RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--tick-1m"));
-  if (x11) RunOnXServer(QStringLiteral("3840x2160"), QStringLiteral("--tick-4k"));
+  // BENCH_FIGURES names the figures wanted (all when empty): a part runs
+  // when one of its figures is named.
+  const QStringList wanted =
+      qEnvironmentVariable("BENCH_FIGURES").split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  auto want = [&](std::initializer_list<const char *> Figures) {
+    if (wanted.isEmpty()) return true;
+    for (const char *f : Figures)
+      if (wanted.contains(QLatin1String(f)) || wanted.contains(QLatin1String(f) + QStringLiteral("_p95"))) return true;
+    return false;
+  };
+  bool x11 = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+  if (want({"tick_1m_500_x11"})) x11 = RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--tick-1m"));
+  if (x11 && want({"tick_4k_500_x11"})) x11 = RunOnXServer(QStringLiteral("3840x2160"), QStringLiteral("--tick-4k"));
   if (!x11) std::fprintf(stderr, "no Xvfb: the x11 tick figures are left out\n");
-  if (!x11 || !RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--rounds"))) RoundFigures();
+  if (want({"load_prize_1m", "stall_1m"}) &&
+      (!x11 || !RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--rounds"))))
+    RoundFigures();
   return 0;
 }
