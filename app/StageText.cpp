@@ -94,7 +94,7 @@ int TStageText::LineHeightOf(const QFont &Font) {
   // the sample costs more than the rest of a tick's arithmetic, so each font's
   // height is kept (the stage uses a few dozen sizes at most).
   static QHash<QString, int> Known;
-  const QString Key = Font.key();
+  const QString Key = Font.key() + QLatin1Char('|') + Font.families().join(QLatin1Char(','));
   if (const auto It = Known.constFind(Key); It != Known.constEnd()) return *It;
   QTextLayout sample(QStringLiteral("汉Ág"), Font);
   sample.beginLayout();

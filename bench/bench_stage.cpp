@@ -26,6 +26,7 @@
 #include "ufrmMain.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -119,6 +120,20 @@ void TickFigures(const char *Name) {
   Report((QByteArray(Name) + "_p95").constData(), PercentileOf(ticks, 95), "ms");
   // The stage's own share (its thread's processor time), less sensitive to a busy machine.
   std::fprintf(stderr, "%s_cpu %.1f ms\n", Name, MedianOf(cpu));
+  // The names on the server's screen after the ticks, against a whole new
+  // paint of the stage: the pixels that differ (0 when each tick painted all
+  // it had to).
+  const QRect block = stage.lblLucky->geometry();
+  const QImage onScreen = stage.screen()
+                              ->grabWindow(stage.winId(), block.x(), block.y(), block.width(), block.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+  const QImage painted = stage.grab(block).toImage().convertToFormat(QImage::Format_RGB32);
+  qint64 differ = onScreen.size() == painted.size() ? 0 : -1;
+  for (int y = 0; differ >= 0 && y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) differ += onScreen.pixel(x, y) != painted.pixel(x, y);
+  std::fprintf(stderr, "%s_names_pixels_differ %lld of %lld\n", Name, static_cast<long long>(differ),
+               static_cast<long long>(painted.width()) * painted.height());
 }
 
 // The event loop's longest pause: a timer of the stage's thread that fires
