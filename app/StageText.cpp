@@ -1,6 +1,7 @@
 #include "StageText.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -89,12 +90,65 @@ void TStageText::MeasureCredits() const {
 }
 
 int TStageText::LineHeightOf(const QFont &Font) {
-  // The line height of the font together with its CJK fallback.
+  // The line height of the font together with its CJK fallback; a layout of
+  // the sample costs more than the rest of a tick's arithmetic, so each font's
+  // height is kept (the stage uses a few dozen sizes at most).
+  static QHash<QString, int> Known;
+  const QString Key = Font.key() + QLatin1Char('|') + Font.families().join(QLatin1Char(','));
+  if (const auto It = Known.constFind(Key); It != Known.constEnd()) return *It;
   QTextLayout sample(QStringLiteral("汉Ág"), Font);
   sample.beginLayout();
   const QTextLine line = sample.createLine();
   sample.endLayout();
-  return qMax(QFontMetrics(Font).lineSpacing(), qCeil(line.height()));
+  const int Height = qMax(QFontMetrics(Font).lineSpacing(), qCeil(line.height()));
+  if (Known.size() > 1000) Known.clear();
+  Known.insert(Key, Height);
+  return Height;
+}
+
+QRect TStageText::LineRect(int Index) const {
+  Measure();
+  if (FCreditsWidth > 0 || FLineHeight <= 0 || Index < 0 || Index >= FLines.size()) return {};
+  if (FColumns > 1) {
+    const int top = (height() - FLineHeight * FRows) / 2;
+    const int left = (width() - FColumns * FCellWidth) / 2;
+    return QRect(left + (Index / FRows) * FCellWidth, top + (Index % FRows) * FLineHeight, FCellWidth, FLineHeight);
+  }
+  const int top = (height() - FLineHeight * int(FLines.size())) / 2;
+  return QRect(0, top + Index * FLineHeight, width(), FLineHeight);
+}
+
+void TStageText::SetLines(const QString &Text) {
+  if (Text == text()) return;
+  Measure();
+  const QStringList Old = FLines;
+  const int OldRows = FRows;
+  const QSize OldSize = FSize;
+  const bool Cells = FCreditsWidth == 0 && isVisible() && updatesEnabled();
+  // The label would repaint its whole block for the new text: the cells that
+  // changed are repainted below instead.
+  if (Cells) setAttribute(Qt::WA_UpdatesDisabled, true);
+  setText(Text);
+  if (Cells) setAttribute(Qt::WA_UpdatesDisabled, false);
+  if (!Cells) return;
+  Measure();
+  if (FLines.size() != Old.size() || FRows != OldRows || FSize != OldSize) {
+    update();
+    return;
+  }
+  int Count = 0;
+  for (int i = 0; i < FLines.size(); ++i)
+    if (FLines.at(i) != Old.at(i)) ++Count;
+  // When most names changed, the block is one rectangle to paint: its text
+  // and background are drawn faster under one rectangle than under hundreds.
+  if (MostChanged(Count, int(FLines.size()))) {
+    update();
+    return;
+  }
+  QRegion Changed;
+  for (int i = 0; i < FLines.size(); ++i)
+    if (FLines.at(i) != Old.at(i)) Changed += LineRect(i);
+  if (Count > 0) update(Changed);
 }
 
 void TStageText::SetColumns(int Columns, int CellWidth) {
@@ -139,9 +193,24 @@ void TStageText::paintEvent(QPaintEvent *event) {
   p.setPen(palette().color(QPalette::WindowText));
   const QRect clip = event->rect();
   if (FColumns > 1) {
+    // Only the cells the region touches are drawn: a tick repaints the names
+    // that changed, not the block.
     const int top = (height() - FLineHeight * FRows) / 2;
     const int left = (width() - FColumns * FCellWidth) / 2;
-    for (int i = 0; i < FLines.size(); ++i) {
+    const int Count = int(FLines.size());
+    QList<bool> Touched(Count, false);
+    for (const QRect &r : event->region()) {
+      const int c0 = qMax(0, (r.left() - left) / qMax(1, FCellWidth));
+      const int c1 = qMin(FColumns - 1, (r.right() - left) / qMax(1, FCellWidth));
+      const int r0 = qMax(0, (r.top() - top) / FLineHeight);
+      const int r1 = qMin(FRows - 1, (r.bottom() - top) / FLineHeight);
+      if (r.right() < left || r.bottom() < top) continue;
+      for (int c = c0; c <= c1; ++c)
+        for (int row = r0; row <= r1; ++row)
+          if (c * FRows + row < Count) Touched[c * FRows + row] = true;
+    }
+    for (int i = 0; i < Count; ++i) {
+      if (!Touched.at(i)) continue;
       const QRect cell(left + (i / FRows) * FCellWidth, top + (i % FRows) * FLineHeight, FCellWidth, FLineHeight);
       if (cell.intersects(clip)) p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, FLines.at(i));
     }

@@ -22,7 +22,17 @@ public:
   // names. Headings stand out, larger and golden; names fill as many columns as
   // the width holds.
   void SetCredits(int Width);
-  // The height of one line of stage text in a font, its CJK fallback included.
+  // Shows Text. When the block keeps its layout (font, columns, number of
+  // lines, size) and only some lines changed, only their cells are
+  // repainted: a tick of a roll costs what its changed names cost.
+  void SetLines(const QString &Text);
+  // Where line Index is drawn, in the widget (plain lines or columns; empty
+  // for the credits or a line that is not there).
+  QRect LineRect(int Index) const;
+  // Whether Changed of Count lines is enough to repaint the whole block.
+  static bool MostChanged(int Changed, int Count) { return Changed * 2 > Count; }
+  // The height of one line of stage text in a font, its CJK fallback included
+  // (kept per font: a roll asks for it at every tick).
   static int LineHeightOf(const QFont &Font);
 
 protected:

@@ -245,7 +245,7 @@ void TFrmMain::ShowNamePage(int page) {
   f.setPointSizeF(FNamesLayout.PointSize > 0 ? FNamesLayout.PointSize : maxPt);
   lblLucky->setFont(f);
   text->SetColumns(FNamesLayout.Columns, FNamesLayout.Cell.width());
-  lblLucky->setText(DisplayText(Stage::RollText(shown)));
+  text->SetLines(DisplayText(Stage::RollText(shown)));
   lblLucky->adjustSize();
   if (lblLucky->height() > area.height()) lblLucky->resize(lblLucky->width(), area.height());
   const QRect r = Stage::PlaceNamesBlock(lblLucky->size(), area, height() / 2 + qRound(100 * FScale));

@@ -17,6 +17,8 @@
 //                    records 500 winners, and what follows (median over runs)
 // Without Xvfb the x11 figures are left out (said on the standard error) and
 // the others are measured on the platform the program was started on.
+// BENCH_FIGURES (names parted by spaces or commas) runs only the parts that
+// measure the figures it names.
 #include "BenchSupport.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
@@ -27,7 +29,9 @@
 #include "ufrmMain.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -119,6 +123,20 @@ void TickFigures(const char *Name) {
   Report((QByteArray(Name) + "_p95").constData(), PercentileOf(ticks, 95), "ms");
   // The stage's own share (its thread's processor time), less sensitive to a busy machine.
   std::fprintf(stderr, "%s_cpu %.1f ms\n", Name, MedianOf(cpu));
+  // The names on the server's screen after the ticks, against a whole new
+  // paint of the stage: the pixels that differ (0 when each tick painted all
+  // it had to).
+  const QRect block = stage.lblLucky->geometry();
+  const QImage onScreen = stage.screen()
+                              ->grabWindow(stage.winId(), block.x(), block.y(), block.width(), block.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+  const QImage painted = stage.grab(block).toImage().convertToFormat(QImage::Format_RGB32);
+  qint64 differ = onScreen.size() == painted.size() ? 0 : -1;
+  for (int y = 0; differ >= 0 && y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) differ += onScreen.pixel(x, y) != painted.pixel(x, y);
+  std::fprintf(stderr, "%s_names_pixels_differ %lld of %lld\n", Name, static_cast<long long>(differ),
+               static_cast<long long>(painted.width()) * painted.height());
 }
 
 // The event loop's longest pause: a timer of the stage's thread that fires
@@ -271,9 +289,22 @@ int main(int argc, char **argv) {
     RoundFigures();
     return 0;
   }
-  const bool x11 = RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--tick-1m"));
-  if (x11) RunOnXServer(QStringLiteral("3840x2160"), QStringLiteral("--tick-4k"));
+  // BENCH_FIGURES names the figures wanted (all when empty): a part runs
+  // when one of its figures is named.
+  const QStringList wanted =
+      qEnvironmentVariable("BENCH_FIGURES").split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  auto want = [&](std::initializer_list<const char *> Figures) {
+    if (wanted.isEmpty()) return true;
+    for (const char *f : Figures)
+      if (wanted.contains(QLatin1String(f)) || wanted.contains(QLatin1String(f) + QStringLiteral("_p95"))) return true;
+    return false;
+  };
+  bool x11 = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+  if (want({"tick_1m_500_x11"})) x11 = RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--tick-1m"));
+  if (x11 && want({"tick_4k_500_x11"})) x11 = RunOnXServer(QStringLiteral("3840x2160"), QStringLiteral("--tick-4k"));
   if (!x11) std::fprintf(stderr, "no Xvfb: the x11 tick figures are left out\n");
-  if (!x11 || !RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--rounds"))) RoundFigures();
+  if (want({"load_prize_1m", "stall_1m"}) &&
+      (!x11 || !RunOnXServer(QStringLiteral("1920x1080"), QStringLiteral("--rounds"))))
+    RoundFigures();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "MessageHelper.h"
 #include "SqliteHelper.h"
 #include "StageLayout.h"
+#include "StageText.h"
 #include "StretchImage.h"
 #include "TestSupport.h"
 #include "ufrmMain.h"
@@ -53,6 +54,23 @@ QStringList Lines(const QString &text) {
   return l;
 }
 
+// Collects the regions a widget paints.
+class TPaintRecorder : public QObject {
+public:
+  explicit TPaintRecorder(QWidget *Watched) { Watched->installEventFilter(this); }
+  QRegion Painted;
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *Event) override {
+    if (Event->type() == QEvent::Paint) {
+      Painted += static_cast<QPaintEvent *>(Event)->region();
+      ++Paints;
+    }
+    return false;
+  }
+};
+
 QScreen *ScreenNamed(const QString &name) {
   for (QScreen *s : QGuiApplication::screens())
     if (s->name() == name) return s;
@@ -76,6 +94,8 @@ private Q_SLOTS:
   void titleMarginsAreLimited();
   void titlesAtTheirLimitLeaveTheNamesRoom_data();
   void titlesAtTheirLimitLeaveTheNamesRoom();
+  void ticksRepaintTheChangedNames_data();
+  void ticksRepaintTheChangedNames();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -385,6 +405,92 @@ void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom() {
   QCOMPARE(FStage->NamePages(), 1);
   QCOMPARE(Lines(FStage->lblLucky->text()).size(), 10);
   QVERIFY(FStage->rect().contains(FStage->lblLucky->geometry()));
+}
+
+void TestStageLayout::ticksRepaintTheChangedNames_data() {
+  QTest::addColumn<QString>("screen");
+  QTest::addColumn<int>("places");
+  QTest::addColumn<int>("names");
+  // As many names as places: each tick shows the same names in another
+  // order, so some may keep their cell; more names than places: most change.
+  for (const char *screen : {"hd", "hall", "uhd"}) {
+    QTest::addRow("%s, 1 of 3", screen) << QString::fromLatin1(screen) << 1 << 3;
+    QTest::addRow("%s, 6 of 6", screen) << QString::fromLatin1(screen) << 6 << 6;
+    QTest::addRow("%s, 40 of 40", screen) << QString::fromLatin1(screen) << 40 << 40;
+    QTest::addRow("%s, 500 of 520", screen) << QString::fromLatin1(screen) << 500 << 520;
+  }
+}
+
+void TestStageLayout::ticksRepaintTheChangedNames() {
+  QFETCH(QString, screen);
+  QFETCH(int, places);
+  QFETCH(int, names);
+  Seed(places, names);
+  NewStage(ScreenNamed(screen));
+  FStage->tmrTime->stop(); // the clock does not change between two pictures
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTest::keyClick(FStage, Qt::Key_Space);
+  QTRY_COMPARE(FStage->Picked().size(), places);
+  FStage->tmrPreview->stop(); // the ticks come from here
+  auto *text = static_cast<TStageText *>(FStage->lblLucky);
+  TPaintRecorder recorder(text);
+  int same = 0;
+  for (int tick = 0; tick < 12; ++tick) {
+    QCoreApplication::processEvents();
+    const QStringList before = Lines(text->text());
+    const QRect geometry = text->geometry();
+    const QFont font = text->font();
+    recorder.Painted = QRegion();
+    recorder.Paints = 0;
+    FStage->tmrPreviewTimer();
+    QCoreApplication::processEvents();
+    // The names on the stage are the draw's, page by page.
+    const QStringList shown = Lines(text->text());
+    const int perPage = FStage->NamesLayout().PerPage;
+    QCOMPARE(shown, perPage > 0 ? FStage->Picked().mid(0, perPage) : FStage->Picked());
+    if (text->geometry() != geometry || text->font() != font || shown.size() != before.size()) continue;
+    // The same block: only the cells whose name changed are painted (the
+    // whole block when most of them did).
+    QRegion changed;
+    int count = 0;
+    for (int i = 0; i < shown.size(); ++i)
+      if (shown.at(i) != before.at(i)) {
+        changed += text->LineRect(i);
+        ++count;
+      }
+    if (TStageText::MostChanged(count, int(shown.size()))) {
+      QCOMPARE(recorder.Painted, QRegion(text->rect()));
+    } else {
+      QCOMPARE(recorder.Painted, changed & text->rect());
+    }
+    ++same;
+  }
+  QVERIFY(same > 0);
+  // A few names changed in place (every third one, and at least one): only
+  // their cells are painted.
+  QCoreApplication::processEvents();
+  QStringList lines = Lines(text->text());
+  QRegion changed;
+  for (int i = 0; i < lines.size(); i += 3) {
+    lines[i] = QStringLiteral("新") + lines.at(i).mid(1);
+    changed += text->LineRect(i);
+  }
+  recorder.Painted = QRegion();
+  text->SetLines(lines.join(u'\n') + u'\n');
+  QCoreApplication::processEvents();
+  const int edited = (int(lines.size()) + 2) / 3;
+  QCOMPARE(recorder.Painted,
+           TStageText::MostChanged(edited, int(lines.size())) ? QRegion(text->rect()) : changed & text->rect());
+  // The names on screen after the ticks are what a whole new paint shows.
+  QTest::qWait(50);
+  const QRect block = text->geometry();
+  const QImage onScreen = FStage->screen()
+                              ->grabWindow(FStage->winId(), block.x(), block.y(), block.width(), block.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+  const QImage painted = FStage->grab(block).toImage().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(onScreen.size(), painted.size());
+  QVERIFY(onScreen == painted);
 }
 
 int main(int argc, char **argv) {
