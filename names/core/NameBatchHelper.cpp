@@ -6,7 +6,12 @@
 
 #include <QStringEncoder>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <limits>
 
 namespace Names {
@@ -26,21 +31,43 @@ quint64 TitleKey(QStringView Title) {
 std::size_t FirstSlot(quint64 Key, std::size_t Mask) { return std::size_t((Key * 0x9E3779B97F4A7C15ULL) >> 32) & Mask; }
 } // namespace
 
+namespace {
+constexpr std::size_t KHugePage = std::size_t(2) << 20;
+}
+
+quint64 *TNameBatch::TTitleKeys::AllocateSlots(std::size_t Size) {
+  const std::size_t Bytes = Size * sizeof(quint64);
+  void *Block = nullptr;
+  if (Bytes >= KHugePage) {
+    if (posix_memalign(&Block, KHugePage, Bytes) != 0) throw std::bad_alloc();
+    madvise(Block, Bytes, MADV_HUGEPAGE); // only advice: without huge pages the set works the same
+    std::memset(Block, 0, Bytes);
+  } else {
+    Block = std::calloc(Size, sizeof(quint64));
+    if (!Block) throw std::bad_alloc();
+  }
+  return static_cast<quint64 *>(Block);
+}
+
+TNameBatch::TTitleKeys::~TTitleKeys() { std::free(FSlots); }
+
 void TNameBatch::TTitleKeys::Reserve(std::size_t Count) {
   std::size_t Size = 1024;
   while (Size < 2 * Count) Size *= 2;
-  if (Size <= FSlots.size()) return;
-  std::vector<quint64> Old;
-  Old.swap(FSlots);
-  FSlots.assign(Size, 0);
+  if (Size <= FSize) return;
+  quint64 *Old = FSlots;
+  const std::size_t OldSize = FSize;
+  FSlots = AllocateSlots(Size);
+  FSize = Size;
   FCount = 0;
-  for (const quint64 Key : Old)
-    if (Key != 0) Insert(Key);
+  for (std::size_t i = 0; i < OldSize; ++i)
+    if (Old[i] != 0) Insert(Old[i]);
+  std::free(Old);
 }
 
 bool TNameBatch::TTitleKeys::Contains(quint64 Key) const {
-  if (FSlots.empty()) return false;
-  const std::size_t Mask = FSlots.size() - 1;
+  if (FSize == 0) return false;
+  const std::size_t Mask = FSize - 1;
   for (std::size_t i = FirstSlot(Key, Mask);; i = (i + 1) & Mask) {
     if (FSlots[i] == Key) return true;
     if (FSlots[i] == 0) return false;
@@ -48,12 +75,12 @@ bool TNameBatch::TTitleKeys::Contains(quint64 Key) const {
 }
 
 void TNameBatch::TTitleKeys::Prefetch(quint64 Key) const {
-  if (!FSlots.empty()) __builtin_prefetch(FSlots.data() + FirstSlot(Key, FSlots.size() - 1));
+  if (FSize != 0) __builtin_prefetch(FSlots + FirstSlot(Key, FSize - 1));
 }
 
 void TNameBatch::TTitleKeys::Insert(quint64 Key) {
-  if (2 * (FCount + 1) > FSlots.size()) Reserve(FCount + 1); // doubles the table
-  const std::size_t Mask = FSlots.size() - 1;
+  if (2 * (FCount + 1) > FSize) Reserve(FCount + 1); // doubles the table
+  const std::size_t Mask = FSize - 1;
   std::size_t i = FirstSlot(Key, Mask);
   while (FSlots[i] != 0) {
     if (FSlots[i] == Key) return;

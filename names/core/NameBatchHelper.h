@@ -129,13 +129,22 @@ private:
   // (0 marks a free slot; no key is 0).
   class TTitleKeys {
   public:
+    TTitleKeys() = default;
+    TTitleKeys(const TTitleKeys &) = delete;
+    TTitleKeys &operator=(const TTitleKeys &) = delete;
+    ~TTitleKeys();
     void Reserve(std::size_t Count);
     bool Contains(quint64 Key) const;
     void Insert(quint64 Key);
     void Prefetch(quint64 Key) const;
 
   private:
-    std::vector<quint64> FSlots;
+    // The slots of a large set lie in huge pages where the system offers
+    // them: a look-up then costs one miss of the cache, not a walk through
+    // the page tables besides.
+    static quint64 *AllocateSlots(std::size_t Size);
+    quint64 *FSlots = nullptr;
+    std::size_t FSize = 0; // a power of two, or 0
     std::size_t FCount = 0;
   };
 
