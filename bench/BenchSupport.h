@@ -109,13 +109,15 @@ inline double RunBareInsert(const QString &DatabaseFile, const QString &TitlesFi
 
 // Program and reference runs interleaved (A B A B ...), each in a fresh event
 // folder, so that load on the machine hits both alike. Prints the medians
-// and their ratio.
+// and their ratio. Setup runs in the program's event folder before the
+// program is timed.
 inline void ReportAgainstBareInsert(const char *Name, int Runs, const QString &TitlesFile,
-                                    const std::function<void()> &Program) {
+                                    const std::function<void()> &Program, const std::function<void()> &Setup = {}) {
   std::vector<double> program, reference;
   for (int i = 0; i < Runs; ++i) {
     {
       TBenchEvent event;
+      if (Setup) Setup();
       program.push_back(ElapsedMs(Program));
     }
     TBenchEvent event;
@@ -144,6 +146,13 @@ inline bool MakeBenchParticipants(const TBenchEvent &Event, int Count) {
   const bool ok = WriteTitleFile(file, BenchTitles(Count)) && RunBareInsert(Event.DatabaseFile(), file) > 0;
   QFile::remove(file);
   return ok;
+}
+
+// Whether figure Name is to be measured: every figure when the program was
+// given no names, else only those named on its command line.
+inline bool Wanted(const char *Name) {
+  const QStringList names = QCoreApplication::arguments().mid(1);
+  return names.isEmpty() || names.contains(QString::fromLatin1(Name));
 }
 
 // Peak resident set size (VmHWM) of process Pid ("self" for this one) in MB; 0 when unknown.

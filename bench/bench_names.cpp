@@ -5,13 +5,16 @@
 //                            (one transaction, progress shown) and the list's reload
 //   generate_10k, generate_100k, generate_1m  "生成号码" of the run 1..N, width 7: existence test,
 //                            insert, progress with 取消, and the list's reload
+//     The participant list is open in the event when the button is clicked
+//     (read once there, not timed), as an operator has it.
 //     ref: the bare reference (bench_ref, SQLCipher's C API only) inserting the
 //     same texts into a new file with the same key, schema and index, one
 //     transaction; program and reference runs interleave, each in a new event
 //     folder (so the program opens, and derives the key of, its database too)
 //   export_xls_65535   <median> ms  65,535 grid rows x 3 visible columns to .xls (sheet built from the grid)
 //   export_xlsx_65535  <median> ms  the same to .xlsx
-// The program only reports; it never fails on a figure.
+// Figure names given on the command line measure only those. The program
+// only reports; it never fails on a figure.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -98,25 +101,35 @@ int main(int argc, char **argv) {
   W.Windows.frmName->show();
   QTemporaryDir Files;
 
+  // The list is read in the new event, as the open window shows it there.
+  const auto ReadList = [&] { W.Windows.frmName->btnRefresh->click(); };
   for (const int Count : {10000, 100000, 1000000}) {
     const char *Suffix = Count == 1000000 ? "1m" : Count == 100000 ? "100k" : "10k";
-    const QString TitlesFile = Files.filePath(QStringLiteral("list%1.txt").arg(Count));
-    WriteTitleFile(TitlesFile, BenchTitles(Count));
-    ReportAgainstBareInsert(QByteArray("import_").append(Suffix).constData(), Runs, TitlesFile,
-                            [&] { ImportThroughWindow(W, TitlesFile); });
-    QStringList Numbers;
-    Numbers.reserve(Count);
-    for (int n = 1; n <= Count; ++n) Numbers << QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
-    const QString NumbersFile = Files.filePath(QStringLiteral("numbers%1.txt").arg(Count));
-    WriteTitleFile(NumbersFile, Numbers);
-    ReportAgainstBareInsert(QByteArray("generate_").append(Suffix).constData(), Runs, NumbersFile,
-                            [&] { GenerateThroughWindow(W, Count); });
-    QFile::remove(TitlesFile);
-    QFile::remove(NumbersFile);
+    const QByteArray ImportName = QByteArray("import_").append(Suffix);
+    if (Wanted(ImportName.constData())) {
+      const QString TitlesFile = Files.filePath(QStringLiteral("list%1.txt").arg(Count));
+      WriteTitleFile(TitlesFile, BenchTitles(Count));
+      ReportAgainstBareInsert(
+          ImportName.constData(), Runs, TitlesFile, [&] { ImportThroughWindow(W, TitlesFile); }, ReadList);
+      QFile::remove(TitlesFile);
+    }
+    const QByteArray GenerateName = QByteArray("generate_").append(Suffix);
+    if (Wanted(GenerateName.constData())) {
+      QStringList Numbers;
+      Numbers.reserve(Count);
+      for (int n = 1; n <= Count; ++n) Numbers << QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
+      const QString NumbersFile = Files.filePath(QStringLiteral("numbers%1.txt").arg(Count));
+      WriteTitleFile(NumbersFile, Numbers);
+      ReportAgainstBareInsert(
+          GenerateName.constData(), Runs, NumbersFile, [&] { GenerateThroughWindow(W, Count); }, ReadList);
+      QFile::remove(NumbersFile);
+    }
   }
 
   // Exports.
-  Report("export_xls_65535", ExportMs(Names::TExcelFormat::Xls, QStringLiteral("out.xls")), "ms");
-  Report("export_xlsx_65535", ExportMs(Names::TExcelFormat::Xlsx, QStringLiteral("out.xlsx")), "ms");
+  if (Wanted("export_xls_65535"))
+    Report("export_xls_65535", ExportMs(Names::TExcelFormat::Xls, QStringLiteral("out.xls")), "ms");
+  if (Wanted("export_xlsx_65535"))
+    Report("export_xlsx_65535", ExportMs(Names::TExcelFormat::Xlsx, QStringLiteral("out.xlsx")), "ms");
   return 0;
 }

@@ -10,77 +10,215 @@
 #include <cmath>
 #include <numeric>
 
-// ---- TGridData -------------------------------------------------------------
+// ---- TGridRows -------------------------------------------------------------
+//
+// A record: unit 0 holds the number of stored cells (bits 0-5) and, in bit
+// 15, whether the ends take two units each (a row of more than 65,535 units
+// of text); then the end of each cell in the text; then the texts.
 
-TGridData::~TGridData() { std::free(FBlock); }
+namespace {
+constexpr char16_t KWideEnds = 0x8000;
+constexpr char16_t KCountMask = 0x3F;
 
-int TGridData::StoredCount() const {
-  if (!FBlock) return 0;
-  quint32 count;
-  std::memcpy(&count, FBlock, sizeof count);
-  return static_cast<int>(count);
+inline int RecordCount(const char16_t *ARecord) { return ARecord[0] & KCountMask; }
+inline int EndUnits(const char16_t *ARecord) { return (ARecord[0] & KWideEnds) ? 2 : 1; }
+inline qint64 RecordEnd(const char16_t *ARecord, int ACol) {
+  if (!(ARecord[0] & KWideEnds)) return ARecord[1 + ACol];
+  return qint64(ARecord[1 + 2 * ACol]) | (qint64(ARecord[2 + 2 * ACol]) << 16);
+}
+} // namespace
+
+TGridRows::~TGridRows() {
+  for (char16_t *block : FOwned) std::free(block);
 }
 
-quint32 TGridData::End(int ACol) const {
-  quint32 end;
-  std::memcpy(&end, FBlock + sizeof(quint32) * (1 + ACol), sizeof end);
-  return end;
+void TGridRows::Swap(TGridRows &AOther) noexcept {
+  FRows.swap(AOther.FRows);
+  FBlocks.swap(AOther.FBlocks);
+  FOwned.swap(AOther.FOwned);
+  std::swap(FNext, AOther.FNext);
+  std::swap(FEnd, AOther.FEnd);
+  std::swap(FDead, AOther.FDead);
+  std::swap(FLive, AOther.FLive);
 }
 
-QStringView TGridData::Cell(int ACol) const {
-  const int count = StoredCount();
-  if (ACol < 0 || ACol >= count) return {};
-  const quint32 start = ACol == 0 ? 0 : End(ACol - 1);
-  const auto *text = reinterpret_cast<const char16_t *>(FBlock + sizeof(quint32) * (1 + count));
-  return QStringView(text + start, static_cast<qsizetype>(End(ACol) - start));
+qint64 TGridRows::RecordUnits(const char16_t *ARecord) {
+  const int count = RecordCount(ARecord);
+  return 1 + qint64(count) * EndUnits(ARecord) + RecordEnd(ARecord, count - 1);
 }
 
-void TGridData::Build(const QStringView *ACells, int ACount) {
+QStringView TGridRows::Cell(int ARow, int ACol) const {
+  if (ARow < 0 || ARow >= Count() || ACol < 0 || ACol >= GridCellCount) return {};
+  const quint32 address = FRows[static_cast<std::size_t>(ARow)];
+  if (address == KNoRecord) return {};
+  const char16_t *record = Record(address);
+  const int count = RecordCount(record);
+  if (ACol >= count) return {};
+  const qint64 start = ACol == 0 ? 0 : RecordEnd(record, ACol - 1);
+  const char16_t *text = record + 1 + count * EndUnits(record);
+  return QStringView(text + start, static_cast<qsizetype>(RecordEnd(record, ACol) - start));
+}
+
+quint32 TGridRows::Write(const QStringView *ACells, int ACount) {
   while (ACount > 0 && ACells[ACount - 1].isEmpty()) --ACount;
-  char *block = nullptr;
-  if (ACount > 0) {
-    qsizetype length = 0;
-    for (int c = 0; c < ACount; ++c) length += ACells[c].size();
-    const std::size_t head = sizeof(quint32) * (1 + static_cast<std::size_t>(ACount));
-    block = static_cast<char *>(std::malloc(head + sizeof(char16_t) * static_cast<std::size_t>(length)));
+  if (ACount == 0) return KNoRecord;
+  qint64 length = 0;
+  for (int c = 0; c < ACount; ++c) length += ACells[c].size();
+  const bool wide = length > 0xFFFF;
+  const qint64 units = 1 + qint64(ACount) * (wide ? 2 : 1) + length;
+  if (FNext + units > FEnd) {
+    // A new block, of as many block sizes as the record needs; the rest of
+    // the block being filled stays unused.
+    const qint64 spans = std::max<qint64>(1, (units + KBlockUnits - 1) / KBlockUnits);
+    const qint64 address = static_cast<qint64>(FBlocks.size()) * KBlockUnits;
+    if (address + spans * KBlockUnits > qint64(KNoRecord)) throw std::bad_alloc();
+    auto *block =
+        static_cast<char16_t *>(std::malloc(static_cast<std::size_t>(spans * KBlockUnits) * sizeof(char16_t)));
     if (!block) throw std::bad_alloc();
-    const quint32 count = static_cast<quint32>(ACount);
-    std::memcpy(block, &count, sizeof count);
-    auto *text = reinterpret_cast<char16_t *>(block + head);
-    quint32 end = 0;
-    for (int c = 0; c < ACount; ++c) {
-      if (!ACells[c].isEmpty()) std::memcpy(text + end, ACells[c].utf16(), sizeof(char16_t) * ACells[c].size());
-      end += static_cast<quint32>(ACells[c].size());
-      std::memcpy(block + sizeof(quint32) * (1 + c), &end, sizeof end);
+    FOwned.push_back(block);
+    for (qint64 s = 0; s < spans; ++s) FBlocks.push_back(block + s * KBlockUnits);
+    FNext = address;
+    FEnd = address + spans * KBlockUnits;
+  }
+  const auto address = static_cast<quint32>(FNext);
+  char16_t *record = FBlocks[address >> KBlockBits] + (address & (KBlockUnits - 1));
+  record[0] = static_cast<char16_t>(ACount | (wide ? KWideEnds : 0));
+  char16_t *text = record + 1 + ACount * (wide ? 2 : 1);
+  qint64 end = 0;
+  for (int c = 0; c < ACount; ++c) {
+    if (!ACells[c].isEmpty()) std::memcpy(text + end, ACells[c].utf16(), sizeof(char16_t) * ACells[c].size());
+    end += ACells[c].size();
+    if (wide) {
+      record[1 + 2 * c] = static_cast<char16_t>(end & 0xFFFF);
+      record[2 + 2 * c] = static_cast<char16_t>(end >> 16);
+    } else {
+      record[1 + c] = static_cast<char16_t>(end);
     }
   }
-  std::free(FBlock);
-  FBlock = block;
+  FNext += units;
+  FLive += units;
+  return address;
 }
 
-void TGridData::SetCell(int ACol, QStringView AValue) {
-  if (ACol < 0 || ACol >= GridCellCount) return;
-  const int count = StoredCount();
+void TGridRows::Retire(quint32 AAddress) {
+  if (AAddress == KNoRecord) return;
+  const qint64 units = RecordUnits(Record(AAddress));
+  FDead += units;
+  FLive -= units;
+}
+
+void TGridRows::PackWhenWasteful() {
+  if (FDead < 16 * KBlockUnits || FDead < FLive) return;
+  TGridRows packed;
+  packed.Reserve(Count());
+  std::array<QStringView, GridCellCount> cells;
+  for (const quint32 address : FRows) {
+    if (address == KNoRecord) {
+      packed.AddEmpty(1);
+      continue;
+    }
+    const char16_t *record = Record(address);
+    const int count = RecordCount(record);
+    const char16_t *text = record + 1 + count * EndUnits(record);
+    qint64 start = 0;
+    for (int c = 0; c < count; ++c) {
+      const qint64 end = RecordEnd(record, c);
+      cells[c] = QStringView(text + start, static_cast<qsizetype>(end - start));
+      start = end;
+    }
+    packed.Append(cells.data(), count);
+  }
+  Swap(packed);
+}
+
+void TGridRows::Reserve(int ACount) {
+  if (ACount > 0) FRows.reserve(FRows.size() + static_cast<std::size_t>(ACount));
+}
+
+void TGridRows::AddEmpty(int ACount) {
+  if (ACount > 0) FRows.insert(FRows.end(), static_cast<std::size_t>(ACount), KNoRecord);
+}
+
+void TGridRows::Append(const QStringView *ACells, int ACount) {
+  const quint32 address = Write(ACells, std::min(ACount, GridCellCount));
+  try {
+    FRows.push_back(address);
+  } catch (...) {
+    Retire(address);
+    throw;
+  }
+}
+
+void TGridRows::Append(std::initializer_list<QStringView> ACells) {
+  Append(ACells.begin(), static_cast<int>(ACells.size()));
+}
+
+void TGridRows::Append(TGridRows &&AOther) {
+  if (&AOther == this) return;
+  if (!AOther.FBlocks.empty()) {
+    const qint64 shift = static_cast<qint64>(FBlocks.size()) * KBlockUnits;
+    if (shift + static_cast<qint64>(AOther.FBlocks.size()) * KBlockUnits > qint64(KNoRecord)) throw std::bad_alloc();
+    FRows.reserve(FRows.size() + AOther.FRows.size());
+    FBlocks.reserve(FBlocks.size() + AOther.FBlocks.size());
+    FOwned.reserve(FOwned.size() + AOther.FOwned.size());
+    for (quint32 &address : AOther.FRows)
+      if (address != KNoRecord) address = static_cast<quint32>(address + shift);
+    FBlocks.insert(FBlocks.end(), AOther.FBlocks.begin(), AOther.FBlocks.end());
+    FOwned.insert(FOwned.end(), AOther.FOwned.begin(), AOther.FOwned.end());
+    AOther.FOwned.clear();
+    // Writing goes on in the last block of the rows taken over.
+    FNext = AOther.FNext + shift;
+    FEnd = AOther.FEnd + shift;
+  }
+  FRows.insert(FRows.end(), AOther.FRows.begin(), AOther.FRows.end());
+  FDead += AOther.FDead;
+  FLive += AOther.FLive;
+  AOther.Clear();
+}
+
+void TGridRows::SetCell(int ARow, int ACol, QStringView AValue) {
+  if (ARow < 0 || ARow >= Count() || ACol < 0 || ACol >= GridCellCount) return;
+  const quint32 old = FRows[static_cast<std::size_t>(ARow)];
+  const int count = old == KNoRecord ? 0 : RecordCount(Record(old));
   if (ACol >= count && AValue.isEmpty()) return; // an unwritten cell already reads as empty
   std::array<QStringView, GridCellCount> cells;
-  for (int c = 0; c < count; ++c) cells[c] = Cell(c);
+  for (int c = 0; c < count; ++c) cells[c] = Cell(ARow, c);
   cells[ACol] = AValue;
-  Build(cells.data(), std::max(count, ACol + 1));
+  // The old record stays where it is until the new one is written: AValue may be one of its texts.
+  FRows[static_cast<std::size_t>(ARow)] = Write(cells.data(), std::max(count, ACol + 1));
+  Retire(old);
+  PackWhenWasteful();
 }
 
-void TGridData::SetCells(std::initializer_list<QStringView> ACells) {
-  std::array<QStringView, GridCellCount> cells;
-  int count = 0;
-  for (const QStringView cell : ACells) {
-    if (count == GridCellCount) break;
-    cells[count++] = cell;
+void TGridRows::SetCells(int ARow, std::initializer_list<QStringView> ACells) {
+  if (ARow < 0 || ARow >= Count()) return;
+  const quint32 old = FRows[static_cast<std::size_t>(ARow)];
+  FRows[static_cast<std::size_t>(ARow)] =
+      Write(ACells.begin(), std::min(static_cast<int>(ACells.size()), GridCellCount));
+  Retire(old);
+  PackWhenWasteful();
+}
+
+void TGridRows::Reorder(const std::vector<int> &AOrder) {
+  std::vector<quint32> rows;
+  rows.reserve(AOrder.size());
+  std::vector<bool> named(FRows.size(), false);
+  for (const int r : AOrder) {
+    rows.push_back(FRows[static_cast<std::size_t>(r)]);
+    named[static_cast<std::size_t>(r)] = true;
   }
-  Build(cells.data(), count);
+  for (std::size_t r = 0; r < FRows.size(); ++r)
+    if (!named[r]) Retire(FRows[r]);
+  FRows.swap(rows);
+  PackWhenWasteful();
 }
 
-void TGridData::Clear() {
-  std::free(FBlock);
-  FBlock = nullptr;
+void TGridRows::Clear() {
+  for (char16_t *block : FOwned) std::free(block);
+  std::vector<quint32>().swap(FRows);
+  std::vector<char16_t *>().swap(FBlocks);
+  std::vector<char16_t *>().swap(FOwned);
+  FNext = FEnd = FDead = FLive = 0;
 }
 
 // ---- Comparison ------------------------------------------------------------
@@ -173,8 +311,7 @@ void TGridModel::ClearColumns() {
 
 void TGridModel::Clear() {
   if (FUpdateCount == 0) beginResetModel();
-  FRows.clear();
-  FRows.shrink_to_fit();
+  FRows.Clear();
   if (FUpdateCount == 0) endResetModel();
 }
 
@@ -182,13 +319,35 @@ void TGridModel::AddRows(int ACount) {
   if (ACount <= 0) return;
   const int first = RowCount();
   if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + ACount - 1);
-  FRows.resize(FRows.size() + ACount);
+  FRows.AddEmpty(ACount);
   if (FUpdateCount == 0) endInsertRows();
+}
+
+void TGridModel::SetRows(TGridRows &&ARows) {
+  if (FUpdateCount == 0) beginResetModel();
+  FRows.Swap(ARows);
+  ARows.Clear();
+  if (FUpdateCount == 0) endResetModel();
+}
+
+void TGridModel::AppendRows(TGridRows &&ARows) {
+  const int count = ARows.Count();
+  if (count == 0) return;
+  const int first = RowCount();
+  if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + count - 1);
+  FRows.Append(std::move(ARows));
+  if (FUpdateCount == 0) endInsertRows();
+}
+
+void TGridModel::ReorderRows(const std::vector<int> &AOrder) {
+  if (FUpdateCount == 0) beginResetModel();
+  FRows.Reorder(AOrder);
+  if (FUpdateCount == 0) endResetModel();
 }
 
 void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
   if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= GridCellCount) return;
-  FRows[ARow].SetCell(ACol, AValue);
+  FRows.SetCell(ARow, ACol, AValue);
   if (FUpdateCount == 0 && ACol < ColumnCount()) {
     const QModelIndex i = index(ARow, ACol);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
@@ -197,15 +356,12 @@ void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
 
 void TGridModel::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
   if (ARow < 0 || ARow >= RowCount()) return;
-  FRows[ARow].SetCells(ACells);
+  FRows.SetCells(ARow, ACells);
   if (FUpdateCount == 0 && ColumnCount() > 0)
     emit dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
-QStringView TGridModel::CellView(int ARow, int ACol) const {
-  if (ARow < 0 || ARow >= RowCount()) return {};
-  return FRows[ARow].Cell(ACol);
-}
+QStringView TGridModel::CellView(int ARow, int ACol) const { return FRows.Cell(ARow, ACol); }
 
 QString TGridModel::GetCell(int ARow, int ACol) const { return CellView(ARow, ACol).toString(); }
 
@@ -219,7 +375,7 @@ void TGridModel::EndUpdate() {
 }
 
 void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
-  if (ACol < 0 || ACol >= GridCellCount || FRows.size() < 2) return;
+  if (ACol < 0 || ACol >= GridCellCount || FRows.Count() < 2) return;
   const bool notify = FUpdateCount == 0;
   if (notify) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
@@ -240,7 +396,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   for (int r = 0; r < n; ++r) {
     Key &k = keys[r];
     k.row = r;
-    k.text = FRows[r].Cell(ACol);
+    k.text = FRows.Cell(r, ACol);
     k.number = Common::IsNumberText(k.text);
     k.value = k.number ? k.text.toDouble() : 0.0;
     k.head = k.next = 0;
@@ -263,16 +419,11 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) > 0; });
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = keys[i].row;
-  keys = {}; // the views point into the rows about to move
+  keys = {};
 
-  std::vector<TGridData> sorted;
-  sorted.reserve(n);
   std::vector<int> newRowOf(n);
-  for (int i = 0; i < n; ++i) {
-    sorted.push_back(std::move(FRows[order[i]]));
-    newRowOf[order[i]] = i;
-  }
-  FRows.swap(sorted);
+  for (int i = 0; i < n; ++i) newRowOf[order[i]] = i;
+  FRows.Reorder(order);
 
   if (notify) {
     const QModelIndexList from = persistentIndexList();
@@ -289,7 +440,7 @@ int TGridModel::FindRow(int ACol, const QString &AText, bool APartial) const {
   int found = -1;
   const int n = RowCount();
   for (int r = 0; r < n; ++r) {
-    const QStringView cell = FRows[r].Cell(ACol);
+    const QStringView cell = FRows.Cell(r, ACol);
     if (APartial ? Common::ContainsTextAsciiNoCase(cell, AText) : Common::SameTextAsciiNoCase(cell, AText)) found = r;
   }
   return found;

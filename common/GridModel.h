@@ -14,39 +14,76 @@
 // Number of text cells of one row (cells 0 to 50).
 inline constexpr int GridCellCount = 51;
 
-// One row's record: 51 text cells, all empty at first. The stored cells (up
-// to the last one that is not empty) live in one block of memory: their
-// number, the end of each in the text, then the texts back to back. A row of
-// a few short texts costs one small allocation and a pointer.
-class TGridData {
+// Rows of up to 51 text cells, kept in large blocks of memory. A row is one
+// record in those blocks (the number of its stored cells up to the last one
+// that is not empty, where each ends, then the texts back to back) found
+// through a 32-bit address, so a row of a few short texts costs a few dozen
+// bytes and no allocation of its own, and reordering rows moves addresses
+// only. A changed row gets a new record; the blocks are packed again once
+// the records no longer used outweigh the others.
+class TGridRows {
 public:
-  TGridData() = default;
-  TGridData(const TGridData &) = delete;
-  TGridData &operator=(const TGridData &) = delete;
-  TGridData(TGridData &&AOther) noexcept : FBlock(AOther.FBlock) { AOther.FBlock = nullptr; }
-  TGridData &operator=(TGridData &&AOther) noexcept {
-    std::swap(FBlock, AOther.FBlock);
+  TGridRows() = default;
+  TGridRows(const TGridRows &) = delete;
+  TGridRows &operator=(const TGridRows &) = delete;
+  TGridRows(TGridRows &&AOther) noexcept { Swap(AOther); }
+  TGridRows &operator=(TGridRows &&AOther) noexcept {
+    Swap(AOther);
     return *this;
   }
-  ~TGridData();
+  ~TGridRows();
+  void Swap(TGridRows &AOther) noexcept;
 
-  // The text of cell ACol; empty for a cell never written or out of range.
-  QStringView Cell(int ACol) const;
-  // Stores AValue in cell ACol; a column outside 0..50 is ignored.
-  void SetCell(int ACol, QStringView AValue);
-  // Replaces every cell: ACells[c] becomes cell c (at most 51; the rest are
-  // empty).
-  void SetCells(std::initializer_list<QStringView> ACells);
+  int Count() const { return static_cast<int>(FRows.size()); }
+  // The text of a cell; empty for a cell never written, a column outside
+  // 0..50 or a missing row. The view stays valid until the rows change.
+  QStringView Cell(int ARow, int ACol) const;
+
+  // Room for ACount rows more without growing the row table.
+  void Reserve(int ACount);
+  // Appends ACount rows without cells.
+  void AddEmpty(int ACount);
+  // Appends one row: ACells[c] becomes cell c (at most 51; the rest are empty).
+  void Append(std::initializer_list<QStringView> ACells);
+  void Append(const QStringView *ACells, int ACount);
+  // Moves the rows of AOther (left empty) behind these, without copying texts.
+  void Append(TGridRows &&AOther);
+  // Stores AValue in cell ACol of row ARow (which may be a text of this very
+  // row); a missing row or a column outside 0..50 is ignored.
+  void SetCell(int ARow, int ACol, QStringView AValue);
+  // Replaces every cell of row ARow, as Append does.
+  void SetCells(int ARow, std::initializer_list<QStringView> ACells);
+  // Row i becomes the row that was AOrder[i]; a row AOrder does not name is
+  // removed. Each row may be named once.
+  void Reorder(const std::vector<int> &AOrder);
   void Clear();
 
-private:
-  int StoredCount() const;
-  quint32 End(int ACol) const;
-  // Makes the block for ACount cells; the old block is freed only afterwards,
-  // so a cell may be given a text of this very row.
-  void Build(const QStringView *ACells, int ACount);
+  // Memory units (UTF-16 code units) held in blocks, and those of records no
+  // row uses any more (for tests and figures).
+  qint64 HeldUnits() const { return static_cast<qint64>(FBlocks.size()) * KBlockUnits; }
+  qint64 DeadUnits() const { return FDead; }
 
-  char *FBlock = nullptr;
+private:
+  static constexpr int KBlockBits = 18;
+  static constexpr qint64 KBlockUnits = qint64(1) << KBlockBits;
+  static constexpr quint32 KNoRecord = 0xFFFFFFFFu; // a row without cells
+
+  const char16_t *Record(quint32 AAddress) const {
+    return FBlocks[AAddress >> KBlockBits] + (AAddress & (KBlockUnits - 1));
+  }
+  static qint64 RecordUnits(const char16_t *ARecord);
+  // Writes a record of ACount cells and returns its address.
+  quint32 Write(const QStringView *ACells, int ACount);
+  void Retire(quint32 AAddress);
+  void PackWhenWasteful();
+
+  std::vector<quint32> FRows;      // the address of each row's record, or KNoRecord
+  std::vector<char16_t *> FBlocks; // by address >> KBlockBits; a large record's block spans several entries
+  std::vector<char16_t *> FOwned;  // the allocations, each freed once
+  qint64 FNext = 0;                // the address of the next free unit
+  qint64 FEnd = 0;                 // the end of the block being filled
+  qint64 FDead = 0;                // units of records no row uses
+  qint64 FLive = 0;                // units of records rows use
 };
 
 namespace Common {
@@ -82,7 +119,7 @@ public:
   int ColumnCount() const { return FCaptions.size(); }
   QString ColumnCaption(int ACol) const { return FCaptions.value(ACol); }
 
-  int RowCount() const { return static_cast<int>(FRows.size()); }
+  int RowCount() const { return FRows.Count(); }
   void Clear();
   void AddRows(int ACount);
   // Out-of-range rows or columns are ignored / read as empty text.
@@ -98,6 +135,15 @@ public:
   void BeginUpdate();
   void EndUpdate();
   bool IsUpdating() const { return FUpdateCount > 0; }
+
+  // Replaces every row with ARows (one reset of the views).
+  void SetRows(TGridRows &&ARows);
+  // Appends ARows behind the rows there are.
+  void AppendRows(TGridRows &&ARows);
+  // Row i becomes the row that was AOrder[i]; the rows AOrder leaves out
+  // are removed (one reset of the views).
+  void ReorderRows(const std::vector<int> &AOrder);
+  const TGridRows &Rows() const { return FRows; }
 
   // Stable sort of the rows by cell ACol; focus and selection stay with their rows.
   void SortRows(int ACol, Qt::SortOrder AOrder);
@@ -120,7 +166,7 @@ public:
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
-  std::vector<TGridData> FRows;
+  TGridRows FRows;
   QStringList FCaptions;
   int FUpdateCount = 0;
   std::function<bool(int, int)> FCanEdit;

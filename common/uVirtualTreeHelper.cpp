@@ -218,6 +218,18 @@ void TVirtualTreeAdapter::AddRows(int ACount) { FModel->AddRows(ACount); }
 
 void TVirtualTreeAdapter::SetCell(int ARow, int ACol, const QString &AValue) { FModel->SetCell(ARow, ACol, AValue); }
 
+void TVirtualTreeAdapter::SetRows(TGridRows &&ARows) {
+  FHasPendingEdit = false;
+  FModel->SetRows(std::move(ARows));
+}
+
+void TVirtualTreeAdapter::AppendRows(TGridRows &&ARows) { FModel->AppendRows(std::move(ARows)); }
+
+void TVirtualTreeAdapter::ReorderRows(const std::vector<int> &AOrder) {
+  FHasPendingEdit = false; // its row number would name another row
+  FModel->ReorderRows(AOrder);
+}
+
 void TVirtualTreeAdapter::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
   FModel->SetRowCells(ARow, ACells);
 }

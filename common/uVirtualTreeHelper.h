@@ -104,6 +104,14 @@ public:
   void AddRows(int ACount);
   // Writes a cell; ignored for a column outside 0..50 or a missing row.
   void SetCell(int ARow, int ACol, const QString &AValue);
+  // Replaces every row with ARows, built beforehand (the fast way to fill a
+  // large grid: focus and selection are reset as by Clear).
+  void SetRows(TGridRows &&ARows);
+  // Appends the rows of ARows.
+  void AppendRows(TGridRows &&ARows);
+  // Row i becomes the row that was AOrder[i]; rows AOrder leaves out are
+  // removed. Focus and selection are reset.
+  void ReorderRows(const std::vector<int> &AOrder);
   // Writes a whole row: cell 0, 1, ... from ACells, the others empty. Much
   // faster than one SetCell per cell when filling a large grid.
   void SetRowCells(int ARow, std::initializer_list<QStringView> ACells);

@@ -173,6 +173,7 @@ void TFrmCreateNum::btnOKClick() {
       Progress->setValue(0);
     }
     Names::TNumberCounts Counts;
+    Names::TWrittenPeople Written;
     try {
       Counts = Names::GenerateNumbers(
           Run,
@@ -187,7 +188,7 @@ void TFrmCreateNum::btnOKClick() {
             if (Progress) Progress->setValue(int(Done));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
           },
-          [&] { return Progress && Progress->wasCanceled(); }, Common::ShowPlainMessage);
+          [&] { return Progress && Progress->wasCanceled(); }, Common::ShowPlainMessage, &Written);
     } catch (...) {
       ShowCounts(Names::TNumberCounts()); // nothing of the run was kept
       throw;
@@ -198,7 +199,7 @@ void TFrmCreateNum::btnOKClick() {
       Common::ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
       return;
     }
-    if (FOwner) FOwner->LoadNames(false);
+    if (FOwner) FOwner->ShowWritten(Written);
   });
 }
 

@@ -15,6 +15,9 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 #include "AppError.h"
 #include "TitleText.h"
 #include "DrawLog.h"
@@ -43,32 +46,44 @@ constexpr int KButtonRight = 10; // gap between the buttons and the right edge
 constexpr int KButtonTop = 10;
 constexpr int KButtonStep = 35;
 
-// Runs one handler; an error ends it with the application's standard error box.
+// The participants with the title of the prize each has won, in the columns
+// the grid shows: id, 工号, 姓名, 部门, 中奖奖项.
 QString LoadNamesSql(bool WinnersOnly) {
   TDbSession Session;
   // A file of an earlier version that could not get the columns reads as
   // though they were empty.
-  QStringList Lines{QStringLiteral(" select n.id, n.Title as NameTitle, n.PicName, p.Title PrizeTitle, ") +
-                    (Session.Db().HasPeopleColumns() ? QStringLiteral("n.EmpNo, n.Dept ")
-                                                     : QStringLiteral("'' as EmpNo, '' as Dept "))};
-  if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win"))) {
+  const QString People =
+      Session.Db().HasPeopleColumns() ? QStringLiteral("n.EmpNo, n.Title, n.Dept") : QStringLiteral("'', n.Title, ''");
+  const QString Select = QStringLiteral(" select n.id, ") + People + QStringLiteral(", p.Title\r\n");
+  if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win")))
     // One row per win: a participant who won twice is listed with each prize.
-    Lines << QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID ")
-          << QStringLiteral(" left join tb_Prize p on w.PrizeID = p.id ") << QStringLiteral(" where w.Absent = 0 ")
-          << QStringLiteral(" order by p.id asc, w.id asc ");
-    QString Sql;
-    for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
-    return Sql;
-  }
-  Lines << QStringLiteral(" from tb_Name n ") << QStringLiteral(" left join tb_Prize p on n.PrizeID = p.id ");
-  if (WinnersOnly)
-    Lines << QStringLiteral(" where n.PrizeID is not null ") << QStringLiteral(" order by p.id asc ");
-  else
-    Lines << QStringLiteral(" order by n.id asc ");
-  QString Sql;
-  for (const QString &Line : Lines) Sql += Line + QStringLiteral("\r\n");
-  return Sql;
+    return Select + QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID\r\n"
+                                   " left join tb_Prize p on w.PrizeID = p.id\r\n"
+                                   " where w.Absent = 0\r\n"
+                                   " order by p.id asc, w.id asc\r\n");
+  return Select + QStringLiteral(" from tb_Name n\r\n left join tb_Prize p on n.PrizeID = p.id\r\n") +
+         (WinnersOnly ? QStringLiteral(" where n.PrizeID is not null\r\n order by p.id asc\r\n")
+                      : QStringLiteral(" order by n.id asc\r\n"));
 }
+
+// The decimal digits of a number, in a buffer kept for the next one.
+class TDigits {
+public:
+  QStringView Of(qint64 N) {
+    char16_t *End = FText + sizeof FText / sizeof FText[0];
+    char16_t *p = End;
+    quint64 Rest = N < 0 ? 0 - quint64(N) : quint64(N);
+    do {
+      *--p = char16_t(u'0' + Rest % 10);
+      Rest /= 10;
+    } while (Rest != 0);
+    if (N < 0) *--p = u'-';
+    return QStringView(p, End - p);
+  }
+
+private:
+  char16_t FText[24];
+};
 
 // The refusals of a typed entry by the duplicate rule.
 const QString KNameTaken = QStringLiteral("抽奖名单已存在！");
@@ -192,23 +207,71 @@ void TFrmName::keyPressEvent(QKeyEvent *event) {
 }
 
 void TFrmName::LoadNames(bool WinnersOnly) {
-  // The query runs before the grid is touched.
-  const auto Table = Data::Query(LoadNamesSql(WinnersOnly));
-  const int Id = Table->ColumnIndex(QStringLiteral("id"));
-  const int Title = Table->ColumnIndex(QStringLiteral("NameTitle"));
-  const int Prize = Table->ColumnIndex(QStringLiteral("PrizeTitle"));
-  const int EmpNo = Table->ColumnIndex(QStringLiteral("EmpNo"));
-  const int Dept = Table->ColumnIndex(QStringLiteral("Dept"));
-  const int Count = Table->Count();
+  // The rows are read into a store of their own: the grid changes only once
+  // the query has gone through.
+  TDbSession Session;
+  TGridRows Rows;
+  {
+    TSQLiteStatement Read(Session.Db(), LoadNamesSql(WinnersOnly));
+    TDigits No;
+    static_assert(ncNo == 0 && ncId == 1 && ncEmpNo == 2 && ncTitle == 3 && ncDept == 4 && ncPrize == 5);
+    while (Read.Step())
+      Rows.Append({No.Of(Rows.Count() + 1), Read.ColumnTextView(0), Read.ColumnTextView(1), Read.ColumnTextView(2),
+                   Read.ColumnTextView(3), Read.ColumnTextView(4)});
+  }
   FWinnersOnly = WinnersOnly;
-  FAdapter->Clear();
-  FAdapter->BeginUpdate();
-  FAdapter->AddRows(Count);
-  static_assert(ncNo == 0 && ncId == 1 && ncEmpNo == 2 && ncTitle == 3 && ncDept == 4 && ncPrize == 5);
-  for (int r = 0; r < Count; ++r)
-    FAdapter->SetRowCells(r, {QString::number(r + 1), Table->Value(r, Id), Table->Value(r, EmpNo),
-                              Table->Value(r, Title), Table->Value(r, Dept), Table->Value(r, Prize)});
+  FListStamp = WinnersOnly ? std::nullopt : std::optional<TDbStamp>(Session.Db().Stamp());
+  FAdapter->SetRows(std::move(Rows));
+}
+
+void TFrmName::ShowWritten(const Names::TWrittenPeople &Written) {
+  // Only a list that is the table as last read, with nothing written since
+  // but this batch, takes the rows as they were written; any other reads
+  // the table again.
+  if (FWinnersOnly || !FListStamp || *FListStamp != Written.Before || !Written.Whole()) {
+    LoadNames(false);
+    return;
+  }
+  // The rows a read gives: by id, without the rows added on screen and never saved.
+  const TGridModel &Model = *FAdapter->Model();
+  const int Count = Model.RowCount();
+  std::vector<std::pair<qint64, int>> Saved;
+  Saved.reserve(std::size_t(Count));
+  bool ById = true;
+  for (int r = 0; r < Count; ++r) {
+    const QStringView IdText = Model.CellView(r, ncId);
+    if (IdText.isEmpty()) continue;
+    bool IsNumber = false;
+    const qint64 Id = IdText.toLongLong(&IsNumber);
+    if (!IsNumber) {
+      LoadNames(false);
+      return;
+    }
+    if (!Saved.empty() && Id <= Saved.back().first) ById = false;
+    Saved.emplace_back(Id, r);
+  }
+  if (!ById) std::sort(Saved.begin(), Saved.end());
+  // The new ids come after every id listed, as the table gives them.
+  if (Written.Count() > 0 && !Saved.empty() && Written.Id(0) <= Saved.back().first) {
+    LoadNames(false);
+    return;
+  }
+  TGridRows Rows;
+  Rows.Reserve(Written.Count());
+  TDigits No, Id;
+  for (int i = 0; i < Written.Count(); ++i)
+    Rows.Append({No.Of(qint64(Saved.size()) + i + 1), Id.Of(Written.Id(i)), Written.EmpNo(i), Written.Title(i),
+                 Written.Dept(i)});
+  FAdapter->BeginUpdate(); // the views are reset once, as by a read
+  if (!ById || int(Saved.size()) != Count) {
+    std::vector<int> Order;
+    Order.reserve(Saved.size());
+    for (const auto &Row : Saved) Order.push_back(Row.second);
+    FAdapter->ReorderRows(Order);
+  }
+  FAdapter->AppendRows(std::move(Rows));
   FAdapter->EndUpdate();
+  FListStamp = Written.After;
 }
 
 void TFrmName::ResultsChanged() {
@@ -426,16 +489,17 @@ void TFrmName::ImportFile(const QString &FileName) {
     } else if (!Names::AskSheetNames(this, FileName, Choice)) {
       return;
     }
+    Names::TWrittenPeople Written;
     const Names::TImportCounts Counts = Names::ImportSheetPeople(
         Choice.Book.Table, {Choice.Column, Choice.NumberColumn, Choice.DeptColumn}, Choice.FirstRow,
         [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
           if (Pace.Due(Done, Total)) ShowWork(Done, Total);
         },
-        Common::ShowPlainMessage);
+        Common::ShowPlainMessage, &Written);
     Choice.Book = Names::TSheetBook(); // the file's cells are not needed any more
     pbWork->hide();
     Common::ShowInfo(Names::ImportResultText(Counts));
-    LoadNames(false);
+    ShowWritten(Written);
     if (!Counts.LeftOut.isEmpty()) SaveLeftOut(FileName, Counts.LeftOut);
   });
 }

@@ -7,9 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+#include "SqliteHelper.h"
+
 namespace Names {
 struct TLeftOut;
-}
+class TWrittenPeople;
+} // namespace Names
 
 class QProgressBar;
 class QPushButton;
@@ -31,6 +36,12 @@ public:
   // Reads the participants (all, by id; or winners only, by prize id) with
   // the title of the prize each has won, and refills the grid.
   void LoadNames(bool WinnersOnly);
+  // Shows the participants an import or a number run just wrote, as a read
+  // of all participants would show them (by id, numbered, without rows added
+  // on screen and never saved), without reading the table again when the
+  // list is the table as last read and the batch is all that was written
+  // since; otherwise reads the table.
+  void ShowWritten(const Names::TWrittenPeople &Written);
   // The stage's winner export ("导出中奖名单"): every win, one row each, with
   // 工号, 姓名, 部门, prize, gift, round and time; the view stays as it is.
   void ExportWinners();
@@ -92,4 +103,7 @@ private:
   TVirtualTreeAdapter *FAdapter = nullptr;
   QPointer<TFrmCreateNum> FCreateNum;
   bool FWinnersOnly = false;
+  // Where the database stood when all participants were last read; none
+  // while the winners are shown or before the first read.
+  std::optional<TDbStamp> FListStamp;
 };

@@ -188,20 +188,27 @@ void TestGrid::comparison() {
 void TestGrid::wholeRowAtOnce() {
   // A row written at once reads back cell by cell, empty cells included, and
   // may then be changed cell by cell.
-  TGridData row;
-  row.SetCells({u"a", u"", u"张三", u""});
-  QCOMPARE(row.Cell(0).toString(), QStringLiteral("a"));
-  QVERIFY(row.Cell(1).isEmpty());
-  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
-  QVERIFY(row.Cell(3).isEmpty());
-  row.SetCell(1, u"bb");
-  row.SetCell(5, u"e");
-  QCOMPARE(row.Cell(1).toString(), QStringLiteral("bb"));
-  QCOMPARE(row.Cell(2).toString(), QStringLiteral("张三"));
-  QCOMPARE(row.Cell(5).toString(), QStringLiteral("e"));
-  row.SetCells({u"x"});
-  QCOMPARE(row.Cell(0).toString(), QStringLiteral("x"));
-  QVERIFY(row.Cell(2).isEmpty() && row.Cell(5).isEmpty());
+  TGridRows rows;
+  rows.Append({u"a", u"", u"张三", u""});
+  QCOMPARE(rows.Cell(0, 0).toString(), QStringLiteral("a"));
+  QVERIFY(rows.Cell(0, 1).isEmpty());
+  QCOMPARE(rows.Cell(0, 2).toString(), QStringLiteral("张三"));
+  QVERIFY(rows.Cell(0, 3).isEmpty());
+  rows.SetCell(0, 1, u"bb");
+  rows.SetCell(0, 5, u"e");
+  QCOMPARE(rows.Cell(0, 1).toString(), QStringLiteral("bb"));
+  QCOMPARE(rows.Cell(0, 2).toString(), QStringLiteral("张三"));
+  QCOMPARE(rows.Cell(0, 5).toString(), QStringLiteral("e"));
+  rows.SetCells(0, {u"x"});
+  QCOMPARE(rows.Cell(0, 0).toString(), QStringLiteral("x"));
+  QVERIFY(rows.Cell(0, 2).isEmpty() && rows.Cell(0, 5).isEmpty());
+  // A cell may be given a text of its own row.
+  rows.SetCells(0, {u"abc", u"", u"张三"});
+  rows.SetCell(0, 1, rows.Cell(0, 2));
+  rows.SetCell(0, 0, rows.Cell(0, 0).mid(1));
+  QCOMPARE(rows.Cell(0, 0).toString(), QStringLiteral("bc"));
+  QCOMPARE(rows.Cell(0, 1).toString(), QStringLiteral("张三"));
+  QCOMPARE(rows.Count(), 1);
 
   // Through the grid: the view hears of the changed row.
   Grid g;
@@ -216,23 +223,35 @@ void TestGrid::wholeRowAtOnce() {
 }
 
 void TestGrid::cellsStoreAndReadBack() {
-  // Cells written in any order, rewritten longer, shorter and empty, read back right.
-  TGridData row;
-  std::array<QString, GridCellCount> expected;
+  // Cells written in any order, rewritten longer, shorter and empty, read
+  // back right, on rows beside each other; enough rewrites that the memory
+  // of the old texts is packed away on the way.
+  TGridRows rows;
+  rows.AddEmpty(3);
+  std::array<std::array<QString, GridCellCount>, 3> expected;
   std::mt19937 rng(7);
-  for (int i = 0; i < 2000; ++i) {
+  bool packed = false;
+  for (int i = 0; i < 300000; ++i) {
+    const int row = int(rng() % 3);
     const int col = int(rng() % GridCellCount);
     QString text;
     const int len = int(rng() % 6);
     for (int k = 0; k < len; ++k) text += QChar(u'a' + int(rng() % 3) + (k % 2 ? 0x4E00 - u'a' : 0));
-    row.SetCell(col, text);
-    expected[col] = text;
+    const qint64 dead = rows.DeadUnits();
+    rows.SetCell(row, col, text);
+    packed = packed || rows.DeadUnits() < dead;
+    expected[row][col] = text;
     const int probe = int(rng() % GridCellCount);
-    QCOMPARE(row.Cell(probe).toString(), expected[probe]);
+    QCOMPARE(rows.Cell(row, probe).toString(), expected[row][probe]);
   }
-  for (int c = 0; c < GridCellCount; ++c) QCOMPARE(row.Cell(c).toString(), expected[c]);
-  QVERIFY(row.Cell(51).isEmpty());
-  QVERIFY(row.Cell(-1).isEmpty());
+  QVERIFY(packed);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < GridCellCount; ++c) QCOMPARE(rows.Cell(r, c).toString(), expected[r][c]);
+  QVERIFY(rows.Cell(0, 51).isEmpty());
+  QVERIFY(rows.Cell(0, -1).isEmpty());
+  QVERIFY(rows.Cell(3, 0).isEmpty());
+  QVERIFY(rows.Cell(-1, 0).isEmpty());
+  QCOMPARE(rows.Count(), 3);
 }
 
 void TestGrid::setCellOutOfRangeIgnored() {

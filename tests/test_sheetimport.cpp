@@ -3,7 +3,9 @@
 // through the participant window and its preview.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include "AppError.h"
+#include "DbFaults.h"
 #include "ExcelHelper.h"
 #include "LuckyHelper.h"
 #include "MessageHelper.h"
@@ -27,6 +30,7 @@
 #include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
+#include "ufrmCreateNum.h"
 #include "ufrmName.h"
 #include "ufrmSheetImport.h"
 #include "uVirtualTreeHelper.h"
@@ -205,6 +209,8 @@ class TestSheetImport : public QObject {
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
   void init() { MessageSeam::clear(); }
+  void listAfterBatchIsTheListRead_data();
+  void listAfterBatchIsTheListRead();
 
   void fileKinds_data();
   void fileKinds();
@@ -1193,4 +1199,107 @@ void TestSheetImport::dropFileImports() {
 }
 
 QTEST_MAIN(TestSheetImport)
+namespace {
+// Every row of the list as shown: 序号, id, 工号, 姓名, 部门, 中奖奖项.
+QList<QStringList> ListRows(const TVirtualTreeAdapter &Grid) {
+  QList<QStringList> Rows;
+  for (int r = 0; r < Grid.RowCount(); ++r) {
+    QStringList Row;
+    for (int c = 0; c < ncCount; ++c) Row << Grid.GetCell(r, c);
+    Rows << Row;
+  }
+  return Rows;
+}
+} // namespace
+
+void TestSheetImport::listAfterBatchIsTheListRead_data() {
+  QTest::addColumn<QString>("batch");  // "csv": an import of the CSV text; "numbers": a run of 1..N
+  QTest::addColumn<QString>("csv");    // the file (captions 工号, 姓名, 部门), or N and the 部门 of the run
+  QTest::addColumn<QString>("before"); // what the window did first: none, sort, unsaved, winners, hidden, written
+  QTest::addColumn<QString>("fault");  // a database fault while the batch runs: empty for none
+  const QString People = u"工号,姓名,部门\r\n0001,Anna,研发\r\n0002,王伟,市场\r\n0003,王伟,研发\r\n"
+                         u",bob,\r\n,Bob,\r\n0002,重号,市场\r\n,,\r\n,\u0001Carl\u200B,人事\r\n"_s;
+  QTest::newRow("import, duplicates left out") << "csv" << People << "none"
+                                               << "";
+  QTest::newRow("import, sorted by name") << "csv" << People << "sort"
+                                          << "";
+  QTest::newRow("import, unsaved row on screen") << "csv" << People << "unsaved"
+                                                 << "";
+  QTest::newRow("import, winners shown") << "csv" << People << "winners"
+                                         << "";
+  QTest::newRow("import, list never read") << "csv" << People << "hidden"
+                                           << "";
+  QTest::newRow("import, table written meanwhile") << "csv" << People << "written"
+                                                   << "";
+  QTest::newRow("import, nothing new") << "csv" << u"姓名\r\nanna\r\nDORA\r\n"_s << "sort"
+                                       << "";
+  QTest::newRow("numbers") << "numbers" << u"30,"_s << "none"
+                           << "";
+  QTest::newRow("numbers with a group, sorted") << "numbers" << u"12,研发"_s << "sort"
+                                                << "";
+  QTest::newRow("numbers, unsaved row on screen") << "numbers" << u"12,"_s << "unsaved"
+                                                  << "";
+  for (const QString &Kind : TDbFault::Kinds()) {
+    QTest::newRow(qPrintable(u"import fails: "_s + Kind)) << "csv" << People << "sort" << Kind;
+    QTest::newRow(qPrintable(u"numbers fail: "_s + Kind)) << "numbers" << u"12,"_s << "none" << Kind;
+  }
+}
+
+void TestSheetImport::listAfterBatchIsTheListRead() {
+  QFETCH(QString, batch);
+  QFETCH(QString, csv);
+  QFETCH(QString, before);
+  QFETCH(QString, fault);
+  TFixture F({u"anna"_s, u"Dora"_s, u"0005"_s});
+  Data::RunSql(u"update tb_Name set EmpNo = '0009', Dept = '人事' where Title = 'Dora'"_s);
+  Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, '一等奖', 1)"_s);
+  Data::RunSql(u"update tb_Name set PrizeID = 1 where Title = 'anna'"_s);
+  if (before != u"hidden"_s) F.Show();
+  TVirtualTreeAdapter &Grid = *F.Names->Adapter();
+  if (before == u"sort"_s) Grid.HeaderClick(ncTitle, Qt::LeftButton);
+  if (before == u"unsaved"_s) {
+    F.Names->btnAddClick();
+    Grid.SetCell(Grid.RowCount() - 1, ncDept, u"待定"_s);
+  }
+  if (before == u"winners"_s) F.Names->btnLuckyClick();
+  if (before == u"written"_s) Data::RunSql(u"update tb_Name set Dept = '后勤' where Title = '0005'"_s);
+  const QList<QStringList> Shown = ListRows(Grid);
+  const QList<QStringList> Stored = QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s);
+
+  {
+    std::unique_ptr<TDbFault> Fault;
+    if (!fault.isEmpty()) {
+      Fault = std::make_unique<TDbFault>(fault);
+      if (!Fault->SkipReason.isEmpty()) QSKIP(qPrintable(Fault->SkipReason));
+    }
+    if (batch == u"csv"_s) {
+      F.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
+      MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
+      std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
+      F.Names->btnImportClick();
+      QVERIFY(Seen->Shown);
+    } else {
+      auto *Numbers = new TFrmCreateNum(F.Names);
+      Numbers->chkRemoveStr->setChecked(false);
+      Numbers->edtEndNum->setText(csv.section(u',', 0, 0));
+      Numbers->edtFixLong->setText(u"4"_s);
+      Numbers->edtDept->setText(csv.section(u',', 1));
+      Numbers->btnOKClick();
+    }
+  }
+  if (!fault.isEmpty()) {
+    // Nothing was written, and the list is as it was.
+    QCOMPARE(QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s), Stored);
+    QCOMPARE(ListRows(Grid), Shown);
+    return;
+  }
+  QVERIFY(QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt() > Stored.size() ||
+          csv.startsWith(u"姓名"_s));
+  // The list shows exactly what a read of the table shows.
+  const QList<QStringList> After = ListRows(Grid);
+  F.Names->btnRefreshClick();
+  QCOMPARE(After, ListRows(Grid));
+  QCOMPARE(After.size(), QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt());
+}
+
 #include "test_sheetimport.moc"

@@ -651,6 +651,12 @@ QString TSQLiteStatement::ColumnText(int Col) const {
   return Data ? QString::fromUtf16(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
 }
 
+QStringView TSQLiteStatement::ColumnTextView(int Col) const {
+  const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
+  const int Bytes = sqlite3_column_bytes16(FStmt, Col);
+  return Data ? QStringView(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringView();
+}
+
 bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(FStmt, Col) == SQLITE_NULL; }
 
 // ------------------------------------------------------- sessions, transactions

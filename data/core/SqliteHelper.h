@@ -222,6 +222,9 @@ public:
   // Columns of the current row after Step() returned true.
   qint64 ColumnInt64(int Col) const;
   QString ColumnText(int Col) const;
+  // The column's text without a copy (NULL as empty text); valid until the
+  // next Step() or Reset(), or until the column is read in another form.
+  QStringView ColumnTextView(int Col) const;
   bool ColumnIsNull(int Col) const;
 
 private:

@@ -116,7 +116,7 @@ bool IsExcluded(const TNumberRun &Run, const QString &Title) {
 }
 
 TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress, const TNumberCancel &Cancel,
-                              const TRowRefusalNotice &OnRowRefused) {
+                              const TRowRefusalNotice &OnRowRefused, TWrittenPeople *Written) {
   const QString Refusal = NumberRunRefusal(Run);
   if (!Refusal.isEmpty()) throw EAppError(Refusal);
   TNumberCounts Counts;
@@ -126,7 +126,7 @@ TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Prog
   }
   const qint64 Total = NumberRunSize(Run);
   // The run's titles differ from each other; rolls back unless committed below.
-  TNameBatch Batch(OnRowRefused, true);
+  TNameBatch Batch(OnRowRefused, true, Written);
   qint64 Done = 0;
   QString Title;
   for (qint64 N = Run.Start; N <= Run.End; ++N, ++Done) {

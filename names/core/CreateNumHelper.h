@@ -88,8 +88,10 @@ using TNumberCancel = std::function<bool()>;
 // returns with Cancelled set. A database error that is not about one row
 // ends the run the same way and is raised; one refused for its own row is
 // told to OnRowRefused (see TNameBatch::Insert). A
-// cancelled run returns zero counts.
+// cancelled run returns zero counts. Written, when given, gets what the run
+// wrote (see TWrittenPeople).
 TNumberCounts GenerateNumbers(const TNumberRun &Run, const TNumberProgress &Progress = {},
-                              const TNumberCancel &Cancel = {}, const TRowRefusalNotice &OnRowRefused = {});
+                              const TNumberCancel &Cancel = {}, const TRowRefusalNotice &OnRowRefused = {},
+                              TWrittenPeople *Written = nullptr);
 
 } // namespace Names

@@ -49,6 +49,37 @@ private:
   qint64 FExceptId = -1;
 };
 
+// What a batch wrote, for a list that shows it without reading the table
+// again: every participant inserted, in the order written, with the id the
+// database gave it and the texts as the table holds them; and the
+// database's stamps taken inside the batch's transaction, before its first
+// row and right after its commit.
+class TWrittenPeople {
+public:
+  int Count() const { return static_cast<int>(FIds.size()); }
+  qint64 Id(int I) const { return FIds[static_cast<std::size_t>(I)]; }
+  QStringView Title(int I) const { return Text(3 * I); }
+  QStringView EmpNo(int I) const { return Text(3 * I + 1); }
+  QStringView Dept(int I) const { return Text(3 * I + 2); }
+  // True when the batch was committed on its own (not inside another
+  // transaction) and the stamps show that nothing but these rows was
+  // written in between, with ids rising as written.
+  bool Whole() const;
+
+  TDbStamp Before;
+  TDbStamp After;
+
+private:
+  friend class TNameBatch;
+  void Add(qint64 Id, QStringView Title, QStringView EmpNo, QStringView Dept);
+  QStringView Text(int I) const;
+
+  std::vector<qint64> FIds;
+  std::vector<quint32> FEnds;  // three a person: where the title, the 工号 and the 部门 end in FText
+  std::vector<char16_t> FText; // the texts back to back
+  bool FCommitted = false;
+};
+
 // Opens (or joins) a transaction on the database file of the working
 // directory. Exists() and Insert() follow the record statements' rules:
 // a title exists when a participant's title equals it with ASCII letters
@@ -57,8 +88,10 @@ class TNameBatch {
 public:
   // OnRowRefused: see Insert(). ADistinctRun: the titles this batch inserts
   // are known to differ from each other (a number run), so Exists() need only
-  // know the titles stored before.
-  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool ADistinctRun = false);
+  // know the titles stored before. AWritten: cleared, then given what the
+  // batch writes (see TWrittenPeople); null: nothing is kept.
+  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool ADistinctRun = false,
+                      TWrittenPeople *AWritten = nullptr);
   ~TNameBatch(); // rolls back when Commit() was not called
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
@@ -67,6 +100,12 @@ public:
   // that is not there costs no query; a hash that is there is confirmed by
   // the indexed look-up.
   bool Exists(const QString &Title);
+  // Title is likely to be looked up next: its place in the set of hashes is
+  // fetched into the cache meanwhile.
+  void Prefetch(QStringView Title) const;
+  // About ACount titles will be inserted: the set of hashes makes room for
+  // them when it is first read, instead of growing on the way.
+  void ExpectRows(qint64 ACount) { FExpected = qMax<qint64>(0, ACount); }
   // Inserts one participant that has not won. A statement refused for this
   // row alone (a constraint, see IsRowRefusal) is told to OnRowRefused and
   // gives false; the batch goes on. Any other error is
@@ -83,18 +122,29 @@ public:
 
 private:
   void LoadTitleKeys();
-  bool RunInsert(const std::function<void()> &Run, const QString &Title);
+  bool RunInsert(const std::function<void()> &Run, const QString &Title, const QString &EmpNo = QString(),
+                 const QString &Dept = QString());
 
   // Hashes of the lowered titles in the table, in an open-addressing set
   // (0 marks a free slot; no key is 0).
   class TTitleKeys {
   public:
+    TTitleKeys() = default;
+    TTitleKeys(const TTitleKeys &) = delete;
+    TTitleKeys &operator=(const TTitleKeys &) = delete;
+    ~TTitleKeys();
     void Reserve(std::size_t Count);
     bool Contains(quint64 Key) const;
     void Insert(quint64 Key);
+    void Prefetch(quint64 Key) const;
 
   private:
-    std::vector<quint64> FSlots;
+    // The slots of a large set lie in huge pages where the system offers
+    // them: a look-up then costs one miss of the cache, not a walk through
+    // the page tables besides.
+    static quint64 *AllocateSlots(std::size_t Size);
+    quint64 *FSlots = nullptr;
+    std::size_t FSize = 0; // a power of two, or 0
     std::size_t FCount = 0;
   };
 
@@ -102,12 +152,14 @@ private:
   TTitleKeys FKeys;
   bool FKeysLoaded = false;
   bool FDistinctRun = false;
+  qint64 FExpected = 0;
   std::unique_ptr<TSQLiteStatement> FExists;
   std::unique_ptr<TSQLiteStatement> FInsert;
   std::unique_ptr<TSQLiteStatement> FInsertPerson;
   QSet<QString> FEmpNos;
   bool FEmpNosLoaded = false;
   TRowRefusalNotice FOnRowRefused;
+  TWrittenPeople *FWritten = nullptr;
 };
 
 // The longest participant title, in characters (a character written as a

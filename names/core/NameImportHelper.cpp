@@ -28,19 +28,28 @@ struct TEntryText {
 // Imports Count entries, the i-th given by At(i), which was line FirstLine + i of the file.
 template <class F>
 TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgress &Progress,
-                            const TRowRefusalNotice &OnRowRefused) {
+                            const TRowRefusalNotice &OnRowRefused, TWrittenPeople *Written = nullptr) {
   TImportCounts Counts;
   QString Refusal;
-  TNameBatch Batch([&Refusal, &OnRowRefused](const QString &Message) {
-    Refusal = Message;
-    if (OnRowRefused) OnRowRefused(Message);
-  });
+  TNameBatch Batch(
+      [&Refusal, &OnRowRefused](const QString &Message) {
+        Refusal = Message;
+        if (OnRowRefused) OnRowRefused(Message);
+      },
+      false, Written);
   const auto LeaveOut = [&Counts](int Line, const QString &Text, const QString &Reason) {
     Counts.LeftOut.append({Line, Text, Reason});
   };
+  Batch.ExpectRows(Total);
+  TEntryText Next = Total > 0 ? At(0) : TEntryText();
   for (int i = 0; i < Total; ++i) {
     if (Progress && i > 0 && i % NameBatchProgressStep == 0) Progress(Counts, i, Total);
-    const TEntryText Entry = At(i);
+    const TEntryText Entry = Next;
+    if (i + 1 < Total) {
+      // The next name's look-up is fetched into the cache while this one is written.
+      Next = At(i + 1);
+      Batch.Prefetch(Next.Name);
+    }
     const int Line = FirstLine + i + 1;
     const QString Title = CleanTitle(Entry.Name);
     const QString EmpNo = CleanTitle(Entry.EmpNo);
@@ -84,15 +93,21 @@ TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstR
 }
 
 TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &Columns, int FirstRow,
-                                const TImportProgress &Progress, const TRowRefusalNotice &OnRowRefused) {
+                                const TImportProgress &Progress, const TRowRefusalNotice &OnRowRefused,
+                                TWrittenPeople *Written) {
   const int First = qMax(0, FirstRow);
-  const auto Cell = [&Table](int Row, int Column) { return Column < 0 ? QStringView() : Table.CellView(Row, Column); };
+  // The rows are read in order, each column by a cursor of its own.
+  TSheetTable::TColumnCursor Name(Table, Columns.Name), EmpNo(Table, Columns.EmpNo), Dept(Table, Columns.Dept);
+  const auto Cell = [](TSheetTable::TColumnCursor &Cursor, int Column, int Row) {
+    return Column < 0 ? QStringView() : Cursor.At(Row);
+  };
   return ImportEntries(
       qMax(0, Table.RowCount() - First), First,
       [&](int i) {
-        return TEntryText{Cell(First + i, Columns.Name), Cell(First + i, Columns.EmpNo), Cell(First + i, Columns.Dept)};
+        return TEntryText{Cell(Name, Columns.Name, First + i), Cell(EmpNo, Columns.EmpNo, First + i),
+                          Cell(Dept, Columns.Dept, First + i)};
       },
-      Progress, OnRowRefused);
+      Progress, OnRowRefused, Written);
 }
 
 namespace {

@@ -66,9 +66,11 @@ TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstR
                                 const TImportProgress &Progress = {}, const TRowRefusalNotice &OnRowRefused = {});
 // The same with the 工号 and 部门 columns kept beside the name. The
 // duplicate rule is the 工号 when a row has one (two people may share a
-// name), the name otherwise.
+// name), the name otherwise. Written, when given, gets what the import wrote
+// (see TWrittenPeople).
 TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &Columns, int FirstRow,
-                                const TImportProgress &Progress = {}, const TRowRefusalNotice &OnRowRefused = {});
+                                const TImportProgress &Progress = {}, const TRowRefusalNotice &OnRowRefused = {},
+                                TWrittenPeople *Written = nullptr);
 
 // The result message shown after an import; the line of too long titles
 // only when there were any; then the first entries left out, with why.

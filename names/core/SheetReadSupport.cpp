@@ -120,6 +120,30 @@ qsizetype TSheetTable::FirstAtOrAfter(int Row, int Column) const {
   return It - FCells.cbegin();
 }
 
+QStringView TSheetTable::TColumnCursor::At(int Row) {
+  const QList<TEntry> &Cells = FTable.FCells;
+  const auto Before = [this, Row](const TEntry &e) {
+    return e.Row < quint32(Row) || (e.Row == quint32(Row) && int(e.Column) < FColumn);
+  };
+  if (Row < FLastRow || Row < 0) {
+    FPos = FTable.FirstAtOrAfter(Row, FColumn);
+  } else {
+    // A few steps on; a longer way is searched.
+    int Steps = 0;
+    while (FPos < Cells.size() && Before(Cells.at(FPos)))
+      if (++Steps > 16) {
+        FPos = FTable.FirstAtOrAfter(Row, FColumn);
+        break;
+      } else {
+        ++FPos;
+      }
+  }
+  FLastRow = Row;
+  if (FPos < Cells.size() && Cells.at(FPos).Row == quint32(Row) && int(Cells.at(FPos).Column) == FColumn)
+    return QStringView(FTable.FText).mid(Cells.at(FPos).Offset, Cells.at(FPos).Length);
+  return {};
+}
+
 QList<TSheetTable::TCell> TSheetTable::RowCells(int Row) const {
   QList<TCell> Out;
   for (qsizetype i = FirstAtOrAfter(Row, 0); i < FCells.size() && FCells.at(i).Row == quint32(Row); ++i)

@@ -74,6 +74,22 @@ public:
   // for small sheets only (tests).
   QList<QStringList> PaddedRows() const;
 
+  // Reads the cells of one column row after row: a look-up starts where the
+  // last one ended, so going down the column costs no search (going back
+  // up is a search again). The table must stay while the cursor is used.
+  class TColumnCursor {
+  public:
+    TColumnCursor(const TSheetTable &Table, int Column) : FTable(Table), FColumn(Column) {}
+    // The cell of Row in the column (empty when there is none).
+    QStringView At(int Row);
+
+  private:
+    const TSheetTable &FTable;
+    int FColumn;
+    qsizetype FPos = 0;
+    int FLastRow = -1;
+  };
+
 private:
   friend class TSheetTableBuilder;
   struct TEntry {

@@ -18,6 +18,13 @@ bool IsInvisible(char32_t c) {
 
 bool IsHan(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
 
+// A unit kept as it is wherever it stands: no white space, nothing
+// invisible, no half of a surrogate pair.
+inline bool IsPlainUnit(char16_t u) {
+  if (u > 0x20 && u < 0x7F) return true;
+  return !IsWhiteSpace(u) && !IsInvisible(u) && !QChar::isSurrogate(u);
+}
+
 void AppendCode(QString &Text, char32_t Code) {
   if (QChar::requiresSurrogates(Code)) {
     Text += QChar(QChar::highSurrogate(Code));
@@ -37,9 +44,26 @@ QString LeftCharacters(const QString &Text, qsizetype Count) {
 } // namespace
 
 void TTitleBuilder::Append(QStringView Text) {
-  for (const QChar c : Text) {
+  const char16_t *Units = Text.utf16();
+  const qsizetype Size = Text.size();
+  for (qsizetype i = 0; i < Size; ++i) {
     if (IsTooLong()) return; // nothing more is kept
-    const char16_t u = c.unicode();
+    if (!FHighSurrogate && !FSpace && IsPlainUnit(Units[i])) {
+      // A run of plain units is kept as it is, up to the limit; only its
+      // last character matters for what may follow.
+      qsizetype End = i + 1;
+      while (End < Size && IsPlainUnit(Units[End])) ++End;
+      qsizetype Take = End - i;
+      if (FLimit >= 0 && FCount + Take > FLimit) Take = qMax<qsizetype>(0, FLimit - FCount);
+      if (Take > 0) {
+        FText.append(QStringView(Units + i, Take));
+        FCount += Take;
+        FLastHan = IsHan(Units[i + Take - 1]);
+        i += Take - 1;
+        continue;
+      }
+    }
+    const char16_t u = Units[i];
     if (FHighSurrogate) {
       const char16_t High = FHighSurrogate;
       FHighSurrogate = 0;
