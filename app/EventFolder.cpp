@@ -1,5 +1,7 @@
 #include "EventFolder.h"
 
+#include "AppError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -94,36 +96,28 @@ int AddInstalledMusic(const QString &EventFolder) {
   return CopyMissingFiles(From, QDir(EventFolder).filePath(KMusicFolder));
 }
 
-bool PrepareEventFolder(const QString &Folder, QString *Error) {
-  const auto Fail = [Error](const QString &Why) {
-    if (Error) *Error = Why;
-    return false;
-  };
+void PrepareEventFolder(const QString &Folder) {
   const QFileInfo Info(Folder);
-  if (Info.exists() && !Info.isDir()) return Fail(u"活动文件夹不是文件夹：%1"_s.arg(Shown(Info.absoluteFilePath())));
+  if (Info.exists() && !Info.isDir()) throw EAppError(u"活动文件夹不是文件夹：%1"_s.arg(Shown(Info.absoluteFilePath())));
   QDir Dir(Info.absoluteFilePath());
-  if (!Dir.mkpath(u"."_s)) return Fail(u"活动文件夹不能建立：%1"_s.arg(Shown(Dir.absolutePath())));
+  if (!Dir.mkpath(u"."_s)) throw EAppError(u"活动文件夹不能建立：%1"_s.arg(Shown(Dir.absolutePath())));
   const bool NewPrizes = !Dir.exists(KPrizeFolder);
   const bool NewBackgrounds = !Dir.exists(KBackgroundFolder);
   for (const QString &Sub : {KPrizeFolder, KBackgroundFolder, KMusicFolder + u"/Start"_s, KMusicFolder + u"/end"_s})
-    if (!Dir.mkpath(Sub)) return Fail(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(Dir.filePath(Sub))));
+    if (!Dir.mkpath(Sub)) throw EAppError(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(Dir.filePath(Sub))));
   // The pictures are a help, not a need: a folder that takes no picture still works.
   if (NewPrizes) SeedPrizePictures(QDir(Dir.filePath(KPrizeFolder)));
   if (NewBackgrounds) SeedBackground(QDir(Dir.filePath(KBackgroundFolder)));
   // The music files have fixed names: each one missing is the program's own
-  // (a demo event made with empty music folders plays at once).
+  // (a demo event made with empty music folders plays at once). A file that
+  // cannot be copied is left out: the folder works without it.
   AddInstalledMusic(Dir.absolutePath());
-  return true;
 }
 
-bool OpenEventFolder(const QString &Folder, QString *Error) {
-  if (!PrepareEventFolder(Folder, Error)) return false;
+void OpenEventFolder(const QString &Folder) {
+  PrepareEventFolder(Folder);
   const QString Path = QFileInfo(Folder).absoluteFilePath();
-  if (!QDir::setCurrent(Path)) {
-    if (Error) *Error = u"活动文件夹不能打开：%1"_s.arg(Shown(Path));
-    return false;
-  }
-  return true;
+  if (!QDir::setCurrent(Path)) throw EAppError(u"活动文件夹不能打开：%1"_s.arg(Shown(Path)));
 }
 
 QString EventName(const QString &Folder) {

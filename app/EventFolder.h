@@ -28,12 +28,13 @@ QString EventFolderFromArguments(const QStringList &Arguments);
 // folder made here gets the program's own pictures: a few prize pictures, so
 // that the first prize can be saved at once, and a stage background. When the
 // program is installed, every music file of the program that the event lacks
-// is copied in (AddInstalledMusic). False, with the reason for the operator
-// in Error, when the folder cannot be made or written.
-bool PrepareEventFolder(const QString &Folder, QString *Error = nullptr);
+// is copied in (AddInstalledMusic). Raises EAppError, with the reason for
+// the operator, when the folder cannot be made or written.
+void PrepareEventFolder(const QString &Folder);
 
-// PrepareEventFolder, then Folder becomes the working directory.
-bool OpenEventFolder(const QString &Folder, QString *Error = nullptr);
+// PrepareEventFolder, then Folder becomes the working directory (EAppError
+// when it cannot).
+void OpenEventFolder(const QString &Folder);
 
 // The name of the event shown in the stage's caption: the folder's name.
 QString EventName(const QString &Folder);

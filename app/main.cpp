@@ -35,11 +35,7 @@ int main(int argc, char **argv) {
   Common::CheckChineseFont();
   // `ZorvaneLucky FOLDER`: FOLDER is the event folder (made with its media folders when missing).
   const QString eventFolder = Stage::EventFolderFromArguments(QCoreApplication::arguments());
-  QString folderError;
-  if (!eventFolder.isEmpty() && !Stage::OpenEventFolder(eventFolder, &folderError)) {
-    Common::ShowError(folderError);
-    return 1;
-  }
+  if (!eventFolder.isEmpty() && !RunGuarded([&eventFolder] { Stage::OpenEventFolder(eventFolder); })) return 1;
   // One copy of the program per event folder; the second one changes nothing.
   TEventLock eventLock;
   if (!Stage::TakeEventFolder(eventLock)) return 1;

@@ -536,11 +536,7 @@ void TFrmMain::SwitchEvent() {
     if (!Common::AskConfirm(QStringLiteral("抽奖程序将关闭，并在这个活动文件夹中重新启动：\n%1\n\n是否继续？")
                                 .arg(QDir::toNativeSeparators(Path))))
       return;
-    QString Error;
-    if (!Stage::PrepareEventFolder(Path, &Error)) {
-      Common::ShowError(Error);
-      return;
-    }
+    Stage::PrepareEventFolder(Path);
     if (!Common::ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
       Common::ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
       return;

@@ -223,11 +223,6 @@ void TGridRows::Clear() {
 
 // ---- Comparison ------------------------------------------------------------
 
-namespace {
-inline char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c; }
-inline char16_t LowerAsciiChar(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
-} // namespace
-
 bool Common::IsNumberText(QStringView AText) {
   if (AText.isEmpty() || AText.front() == u'.' || AText.back() == u'.') return false;
   int points = 0;
@@ -242,16 +237,6 @@ bool Common::IsNumberText(QStringView AText) {
   return true;
 }
 
-int Common::CompareTextAsciiNoCase(QStringView A, QStringView B) {
-  const qsizetype n = std::min(A.size(), B.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t a = UpperAscii(A[i].unicode());
-    const char16_t b = UpperAscii(B[i].unicode());
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
-}
-
 namespace {
 // The sign of the difference rounded to the nearest integer, halves to even:
 // only a difference of more than one half counts.
@@ -264,19 +249,6 @@ int CompareNumbers(double A, double B) {
 int Common::CompareCellTexts(QStringView A, QStringView B) {
   if (Common::IsNumberText(A) && Common::IsNumberText(B)) return CompareNumbers(A.toDouble(), B.toDouble());
   return Common::CompareTextAsciiNoCase(A, B);
-}
-
-QString Common::LowerAscii(QStringView AText) {
-  QString s = AText.toString();
-  for (QChar &ch : s) ch = QChar(LowerAsciiChar(ch.unicode()));
-  return s;
-}
-
-bool Common::SameTextAsciiNoCase(QStringView A, QStringView B) {
-  if (A.size() != B.size()) return false;
-  for (qsizetype i = 0; i < A.size(); ++i)
-    if (LowerAsciiChar(A[i].unicode()) != LowerAsciiChar(B[i].unicode())) return false;
-  return true;
 }
 
 bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle) {
@@ -402,7 +374,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     k.head = k.next = 0;
     for (int i = 0; i < 8; ++i) {
       quint64 &word = i < 4 ? k.head : k.next;
-      word = (word << 16) | (i < k.text.size() ? UpperAscii(k.text[i].unicode()) : 0u);
+      word = (word << 16) | (i < k.text.size() ? Common::UpperAsciiChar(k.text[i].unicode()) : 0u);
     }
   }
   auto compare = [](const Key &x, const Key &y) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "AsciiCase.h"
+
 #include <functional>
 #include <utility>
 #include <initializer_list>
@@ -90,18 +92,12 @@ namespace Common {
 // A text counts as a number when it is not empty, holds only the digits 0-9
 // and at most one point, and neither begins nor ends with the point.
 bool IsNumberText(QStringView AText);
-// Ordinal comparison by UTF-16 code unit with only "a".."z" folded to "A".."Z".
-// Negative, zero or positive; a prefix comes before the longer text.
-int CompareTextAsciiNoCase(QStringView A, QStringView B);
 // The grids' comparison of two cells: two numbers compare by their difference
 // rounded to the nearest integer (halves to even), so numbers at most one half
 // apart are equal; anything else compares as text (CompareTextAsciiNoCase).
 int CompareCellTexts(QStringView A, QStringView B);
-// Only "A".."Z" are lowered.
-QString LowerAscii(QStringView AText);
-// Equality and containment with only the letters A-Z/a-z taken as equal.
-bool SameTextAsciiNoCase(QStringView A, QStringView B);
-// An empty ANeedle is never found.
+// Containment with only the letters A-Z/a-z taken as equal (AsciiCase.h);
+// an empty ANeedle is never found.
 bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle);
 } // namespace Common
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "AppError.h"
 #include "EventFolder.h"
 #include "MessageHelper.h"
 #include "ShellHelper.h"
@@ -133,8 +134,7 @@ void TestEventFolder::folderFromArguments() {
 void TestEventFolder::newFolderIsSeeded() {
   TempWorkDir Dir;
   const QString Event = Dir.file(u"年会/2027"_s);
-  QString Error;
-  QVERIFY2(Stage::PrepareEventFolder(Event, &Error), qPrintable(Error));
+  Stage::PrepareEventFolder(Event);
   for (const QString &Sub : KMediaFolders) QVERIFY2(QFileInfo(Event + u'/' + Sub).isDir(), qPrintable(Sub));
   const QStringList Prizes = FilesIn(Event + u"/奖品图片"_s);
   QCOMPARE(Prizes.size(), 4);
@@ -145,14 +145,14 @@ void TestEventFolder::newFolderIsSeeded() {
   QVERIFY(Background.size() <= 200 * 1024); // what the settings window accepts
   QCOMPARE(QImage(Background.filePath()).size(), QSize(1600, 900));
   // Prepared again, nothing changes.
-  QVERIFY(Stage::PrepareEventFolder(Event));
+  Stage::PrepareEventFolder(Event);
   QCOMPARE(FilesIn(Event + u"/奖品图片"_s), Prizes);
 }
 
 void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
   TempWorkDir Dir;
   Dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  QVERIFY(Stage::PrepareEventFolder(Dir.path()));
+  Stage::PrepareEventFolder(Dir.path());
   QCOMPARE(FilesIn(Dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
   QCOMPARE(FilesIn(Dir.file(u"背景图片"_s)).size(), 1); // this one was made here
 }
@@ -160,17 +160,22 @@ void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
 void TestEventFolder::fileInPlaceOfFolderRefused() {
   TempWorkDir Dir;
   Dir.writeFile(u"event"_s, QByteArray("x"));
-  QString Error;
-  QVERIFY(!Stage::PrepareEventFolder(Dir.file(u"event"_s), &Error));
-  QCOMPARE(Error, u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(Dir.file(u"event"_s))));
-  QVERIFY(!Stage::OpenEventFolder(Dir.file(u"event"_s), &Error));
+  const QString Expected = u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(Dir.file(u"event"_s)));
+  for (const auto &Open : {&Stage::PrepareEventFolder, &Stage::OpenEventFolder}) {
+    try {
+      Open(Dir.file(u"event"_s));
+      QFAIL("a file in the folder's place was taken");
+    } catch (const EAppError &E) {
+      QCOMPARE(E.message(), Expected);
+    }
+  }
+  QCOMPARE(QFileInfo(Dir.file(u"event"_s)).isFile(), true);
 }
 
 void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
   TempWorkDir Dir;
   const QString Old = QDir::currentPath();
-  QString Error;
-  QVERIFY2(Stage::OpenEventFolder(Dir.file(u"新活动"_s), &Error), qPrintable(Error));
+  Stage::OpenEventFolder(Dir.file(u"新活动"_s));
   QCOMPARE(QDir::currentPath(), QFileInfo(Dir.file(u"新活动"_s)).absoluteFilePath());
   {
     QWidget Stage;
@@ -294,8 +299,7 @@ void TestEventFolder::defaultEventFolder() {
   // Asking made nothing; opening makes the event folder only, never ~/Documents.
   QCOMPARE(QDir(Home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), Before);
   const QString Old = QDir::currentPath();
-  QString Error;
-  QVERIFY2(Stage::OpenEventFolder(Stage::DefaultEventFolder(), &Error), qPrintable(Error));
+  Stage::OpenEventFolder(Stage::DefaultEventFolder());
   QDir::setCurrent(Old);
   QVERIFY(QFileInfo(Expected).isDir());
   QCOMPARE(QFileInfo::exists(Home + u"/Documents"_s), folders.contains(u"Documents"_s));
@@ -343,7 +347,7 @@ void TestEventFolder::missingMusicFilesCopied() {
   QCOMPARE(Stage::InstalledMusicFolder(), Installed);
   // As at every start on a folder: the missing files are the program's, the event's own stay.
   MakeOwn();
-  QVERIFY(Stage::PrepareEventFolder(Event));
+  Stage::PrepareEventFolder(Event);
   CheckMusic();
   // File by file: what was missing is counted, and a second copy finds nothing missing.
   MakeOwn();
@@ -359,7 +363,7 @@ void TestEventFolder::noInstalledMusicNoCopy() {
   MusicSeam::setInstalledFolder(Dir.file(u"nowhere"_s));
   const auto Restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
   QCOMPARE(Stage::AddInstalledMusic(Dir.path()), 0);
-  QVERIFY(Stage::PrepareEventFolder(Dir.file(u"event"_s)));
+  Stage::PrepareEventFolder(Dir.file(u"event"_s));
   QCOMPARE(FilesIn(Dir.file(u"event/抽奖音乐/Start"_s)), QStringList());
 }
 

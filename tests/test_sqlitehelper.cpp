@@ -309,6 +309,13 @@ void TestSqliteHelper::moveRecordBadText_data() {
                               << "2-1";
   QTest::newRow("bad id") << "2 or 1=1"
                           << "2";
+  // The one rule for the program's own integer text: no sign but '-', no blanks.
+  QTest::newRow("plus sign") << "2"
+                             << "+2";
+  QTest::newRow("blank around") << "2"
+                                << " 2 ";
+  QTest::newRow("id with plus") << "+2"
+                                << "2";
 }
 
 void TestSqliteHelper::moveRecordBadText() {

@@ -4,13 +4,15 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include "AsciiCase.h"
+
 namespace Common {
-// With AFoldAsciiCase, A-Z hash as a-z (the participant titles' case rule).
+// With AFoldAsciiCase, A-Z hash as a-z (the case rule of AsciiCase.h).
 inline quint64 TextHash(QStringView AText, bool AFoldAsciiCase = false) {
   quint64 h = 14695981039346656037ULL;
   for (const QChar c : AText) {
     char16_t u = c.unicode();
-    if (AFoldAsciiCase && u >= u'A' && u <= u'Z') u = char16_t(u + 32);
+    if (AFoldAsciiCase) u = LowerAsciiChar(u);
     h = (h ^ (u & 0xFFu)) * 1099511628211ULL;
     h = (h ^ (u >> 8)) * 1099511628211ULL;
   }

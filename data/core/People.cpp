@@ -3,16 +3,10 @@
 #include <QMap>
 #include <QSet>
 
+#include "AsciiCase.h"
 #include "SqliteHelper.h"
 
 namespace {
-// Only the ASCII letters A-Z are lowered, as the database's lower() does.
-QString LowerAsciiTitle(const QString &Title) {
-  QString Out = Title;
-  for (QChar &C : Out)
-    if (C.unicode() >= u'A' && C.unicode() <= u'Z') C = QChar(C.unicode() + 32);
-  return Out;
-}
 
 struct TPersonRow {
   qint64 Id = 0;
@@ -49,7 +43,7 @@ TPersonLabels TPersonLabels::Read(TSQLiteDatabase &Db) {
   for (int r = 0; r < Table->Count(); ++r) {
     TPersonRow Row{Table->Value(r, 0).toLongLong(), Table->Value(r, 1), Table->Value(r, 2), Table->Value(r, 3)};
     const QString Person = Row.EmpNo.isEmpty() ? QStringLiteral("\x01") + Row.Title : Row.EmpNo;
-    Groups[LowerAsciiTitle(Row.Title)][Person].append(Row);
+    Groups[Common::LowerAscii(Row.Title)][Person].append(Row);
   }
   for (const auto &Group : std::as_const(Groups)) {
     if (Group.size() < 2) continue; // one person stored twice, told apart by nothing

@@ -1,5 +1,6 @@
 #include "RecordHelper.h"
 
+#include "DecimalText.h"
 #include "People.h"
 
 #include "SqliteHelper.h"
@@ -16,15 +17,11 @@ QString Lines(const QStringList &L) {
   return Sql;
 }
 
-// Decimal integer text: an optional '-', then the digits 0-9 only.
+// Decimal integer text (Data::DecimalInteger's rule) into Value.
 bool ToInteger(const QString &Text, qint64 *Value) {
-  int Start = Text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (Text.size() <= Start) return false;
-  for (int i = Start; i < Text.size(); ++i)
-    if (Text[i] < QLatin1Char('0') || Text[i] > QLatin1Char('9')) return false;
-  bool Ok = false;
-  *Value = Text.toLongLong(&Ok, 10);
-  return Ok;
+  const std::optional<qint64> Parsed = Data::DecimalInteger(Text);
+  if (Parsed) *Value = *Parsed;
+  return Parsed.has_value();
 }
 
 // Runs Sql with Params, whose entries at NumberPositions are integer text.

@@ -1,5 +1,8 @@
 #include "SqliteHelper.h"
 
+#include "AsciiCase.h"
+#include "DecimalText.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -77,42 +80,23 @@ const TTableDef KTables[] = {
     {u"tb_Name", {u"id", u"Title", u"PicName", u"PrizeID", u"EmpNo", u"Dept"}},
 };
 
-bool SameTextAscii(QStringView A, QStringView B) {
-  if (A.size() != B.size()) return false;
-  for (qsizetype i = 0; i < A.size(); ++i) {
-    char16_t a = A[i].unicode(), b = B[i].unicode();
-    if (a >= u'A' && a <= u'Z') a += 32;
-    if (b >= u'A' && b <= u'Z') b += 32;
-    if (a != b) return false;
-  }
-  return true;
-}
-
-QString LowerAscii(const QString &Value) {
-  QString Result = Value;
-  for (QChar &c : Result)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return Result;
-}
-
 const TTableDef &TableDef(const QString &Table) {
   for (const TTableDef &t : KTables)
-    if (SameTextAscii(Table, t.Name)) return t;
+    if (Common::SameTextAsciiNoCase(Table, t.Name)) return t;
   throw EAppError(QStringLiteral("Unknown table name \"%1\"").arg(Table));
 }
 
 // The schema's own spelling of a column of a table; refuses anything else.
 QString ColumnName(const TTableDef &Table, const QString &Field) {
   for (const char16_t *c : Table.Columns)
-    if (SameTextAscii(Field, c)) return QString::fromUtf16(c);
+    if (Common::SameTextAsciiNoCase(Field, c)) return QString::fromUtf16(c);
   throw EAppError(QStringLiteral("Unknown column name \"%1\" of table %2").arg(Field, QString::fromUtf16(Table.Name)));
 }
 
 qint64 ToInteger(const QString &Text) {
-  bool ok = false;
-  const qint64 Value = Text.toLongLong(&ok, 10);
-  if (!ok) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
-  return Value;
+  const std::optional<qint64> Value = Data::DecimalInteger(Text);
+  if (!Value) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  return *Value;
 }
 
 QString LibraryMessage(sqlite3 *Db) { return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(Db))); }
@@ -203,7 +187,7 @@ template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Ac
 
 int TSQLiteTable::ColumnIndex(const QString &Name) const {
   for (int i = 0; i < FColumns.size(); ++i)
-    if (SameTextAscii(FColumns.at(i), Name)) return i;
+    if (Common::SameTextAsciiNoCase(FColumns.at(i), Name)) return i;
   return -1;
 }
 
@@ -754,15 +738,15 @@ void Data::RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbF
 
 bool Data::IsKnownTable(const QString &Table) {
   for (const TTableDef &t : KTables)
-    if (SameTextAscii(Table, t.Name)) return true;
+    if (Common::SameTextAsciiNoCase(Table, t.Name)) return true;
   return false;
 }
 
 bool Data::IsKnownColumn(const QString &Table, const QString &Field) {
   for (const TTableDef &t : KTables)
-    if (SameTextAscii(Table, t.Name))
+    if (Common::SameTextAsciiNoCase(Table, t.Name))
       for (const char16_t *c : t.Columns)
-        if (SameTextAscii(Field, c)) return true;
+        if (Common::SameTextAsciiNoCase(Field, c)) return true;
   return false;
 }
 
@@ -777,7 +761,7 @@ bool Data::RecordExists(const QString &Table, const QString &Field, const QStrin
   else
     Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
   Sql += QStringLiteral(" limit 1\r\n");
-  return Data::Query(Sql, {IgnoreCase ? LowerAscii(Value) : Value})->Count() > 0;
+  return Data::Query(Sql, {IgnoreCase ? Common::LowerAscii(Value) : Value})->Count() > 0;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "NameBatchHelper.h"
 
+#include "AsciiCase.h"
 #include "TextHash.h"
 
 #include <sqlite3.h>
@@ -99,7 +100,7 @@ TNameLookup::TNameLookup(const QString &ExceptId) {
 bool TNameLookup::Exists(const QString &Title) const {
   return Data::Query(
              QStringLiteral(" select 1\r\n from tb_Name\r\n where lower(Title) = ? and id <> ?\r\n limit 1\r\n"),
-             {LowerTitleAscii(Title), FExceptId})
+             {Common::LowerAscii(Title), FExceptId})
              ->Count() > 0;
 }
 
@@ -132,13 +133,6 @@ bool IsTitleTooLong(const QString &Title) {
   // More than twice the limit in UTF-16 units is too long whatever the pairs.
   if (Title.size() > 2 * qsizetype(MaxTitleLength)) return true;
   return TitleLength(Title) > MaxTitleLength;
-}
-
-QString LowerTitleAscii(const QString &Title) {
-  QString Result = Title;
-  for (QChar &c : Result)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return Result;
 }
 
 namespace {
@@ -213,7 +207,7 @@ void TNameBatch::LoadTitleKeys() {
 bool TNameBatch::Exists(const QString &Title) {
   if (!FKeysLoaded) LoadTitleKeys();
   if (!FKeys.Contains(TitleKey(Title))) return false;
-  FExists->BindAll({LowerTitleAscii(Title)});
+  FExists->BindAll({Common::LowerAscii(Title)});
   bool Found = false;
   try {
     Found = FExists->Step();

@@ -13,10 +13,6 @@
 
 namespace Names {
 
-// The case rule of the participant titles: only the ASCII letters A-Z are
-// lowered, exactly as the database's lower() does.
-QString LowerTitleAscii(const QString &Title);
-
 // True when the database refused a statement because of the row it wrote (a
 // constraint, SQLITE_CONSTRAINT and its extended codes). Every other code is
 // about the database as a whole: read-only file or folder, full disk, lock,

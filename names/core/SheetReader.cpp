@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "AppError.h"
+#include "AsciiCase.h"
 #include "SheetReadSupport.h"
 
 namespace Names {
@@ -65,7 +66,7 @@ namespace {
 QString CaptionKey(const QString &Caption) {
   QString Key;
   for (const QChar c : Caption)
-    if (!c.isSpace() && c.unicode() > 32) Key += (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+    if (!c.isSpace() && c.unicode() > 32) Key += QChar(Common::LowerAsciiChar(c.unicode()));
   while (Key.startsWith(u'*')) Key.remove(0, 1);
   while (Key.endsWith(u':') || Key.endsWith(u'：') || Key.endsWith(u'*')) Key.chop(1);
   if (Key.endsWith(u'）') || Key.endsWith(u')')) {
