@@ -30,26 +30,26 @@ struct TSeedPrize {
 QString Shown(const QString &Path) { return QDir::toNativeSeparators(Path); }
 
 bool SeedPrizePictures(const QDir &Dir) {
-  const TSeedPrize Prizes[] = {
+  const TSeedPrize prizes[] = {
       {u"笔记本电脑", u"笔记本电脑.png", QColor(0xC6, 0x28, 0x28)},
       {u"智能手机", u"智能手机.png", QColor(0x1E, 0x6F, 0xC8)},
       {u"蓝牙耳机", u"蓝牙耳机.png", QColor(0x6A, 0x1B, 0x9A)},
       {u"新年红包", u"新年红包.png", QColor(0xE6, 0x51, 0x00)},
   };
-  bool Ok = true;
-  for (const TSeedPrize &p : Prizes)
-    Ok = PrizePicture(QString::fromUtf16(p.Gift), p.Color).save(Dir.filePath(QString::fromUtf16(p.File)), "PNG") && Ok;
-  return Ok;
+  bool ok = true;
+  for (const TSeedPrize &p : prizes)
+    ok = PrizePicture(QString::fromUtf16(p.Gift), p.Color).save(Dir.filePath(QString::fromUtf16(p.File)), "PNG") && ok;
+  return ok;
 }
 
 bool SeedBackground(const QDir &Dir) {
-  const QPixmap Picture = DefaultBackground(QSize(1600, 900));
-  const QString File = Dir.filePath(u"舞台背景.jpg"_s);
-  for (int Quality = 85; Quality >= 25; Quality -= 15) {
-    if (!Picture.save(File, "JPG", Quality)) return false;
-    if (QFileInfo(File).size() <= KMaxBackgroundBytes) return true;
+  const QPixmap picture = DefaultBackground(QSize(1600, 900));
+  const QString file = Dir.filePath(u"舞台背景.jpg"_s);
+  for (int quality = 85; quality >= 25; quality -= 15) {
+    if (!picture.save(file, "JPG", quality)) return false;
+    if (QFileInfo(file).size() <= KMaxBackgroundBytes) return true;
   }
-  QFile::remove(File);
+  QFile::remove(file);
   return false;
 }
 
@@ -60,16 +60,16 @@ QString DefaultEventFolder() {
   // Qt reads the documents folder from user-dirs.dirs ($XDG_CONFIG_HOME or
   // ~/.config), ~/Documents when it names none; a folder that is not there is
   // not made: the home folder stands in.
-  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString Base = !Documents.isEmpty() && QFileInfo(Documents).isDir() ? Documents : QDir::homePath();
-  return QDir(Base).filePath(u"Zorvane抽奖"_s);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString base = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+  return QDir(base).filePath(u"Zorvane抽奖"_s);
 }
 
 QString EventFolderFromArguments(const QStringList &Arguments) {
-  const TCommandLine Line = ReadCommandLine(Arguments);
-  if (Line.Action != TCommandAction::caRun) return QString();
-  if (!Line.Folder.isEmpty()) return Line.Folder;
-  return Line.DefaultEvent ? DefaultEventFolder() : QString();
+  const TCommandLine line = ReadCommandLine(Arguments);
+  if (line.Action != TCommandAction::caRun) return QString();
+  if (!line.Folder.isEmpty()) return line.Folder;
+  return line.DefaultEvent ? DefaultEventFolder() : QString();
 }
 
 QString InstalledMusicFolder() {
@@ -78,51 +78,52 @@ QString InstalledMusicFolder() {
 }
 
 int CopyMissingFiles(const QString &From, const QString &To) {
-  int Copied = 0;
-  QDirIterator It(From, QDir::Files, QDirIterator::Subdirectories);
-  while (It.hasNext()) {
-    const QString Source = It.next();
-    const QString Target = QDir(To).filePath(QDir(From).relativeFilePath(Source));
-    if (QFileInfo::exists(Target) || QFileInfo(Target).isSymLink()) continue;
-    QDir().mkpath(QFileInfo(Target).absolutePath());
-    if (QFile::copy(Source, Target)) ++Copied;
+  int copied = 0;
+  QDirIterator it(From, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString target = QDir(To).filePath(QDir(From).relativeFilePath(source));
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (QFile::copy(source, target)) ++copied;
   }
-  return Copied;
+  return copied;
 }
 
 int AddInstalledMusic(const QString &EventFolder) {
-  const QString From = InstalledMusicFolder();
-  if (!QFileInfo(From).isDir()) return 0;
-  return CopyMissingFiles(From, QDir(EventFolder).filePath(KMusicFolder));
+  const QString from = InstalledMusicFolder();
+  if (!QFileInfo(from).isDir()) return 0;
+  return CopyMissingFiles(from, QDir(EventFolder).filePath(KMusicFolder));
 }
 
 void PrepareEventFolder(const QString &Folder) {
-  const QFileInfo Info(Folder);
-  if (Info.exists() && !Info.isDir()) throw EAppError(u"活动文件夹不是文件夹：%1"_s.arg(Shown(Info.absoluteFilePath())));
-  QDir Dir(Info.absoluteFilePath());
-  if (!Dir.mkpath(u"."_s)) throw EAppError(u"活动文件夹不能建立：%1"_s.arg(Shown(Dir.absolutePath())));
-  const bool NewPrizes = !Dir.exists(KPrizeFolder);
-  const bool NewBackgrounds = !Dir.exists(KBackgroundFolder);
-  for (const QString &Sub : {KPrizeFolder, KBackgroundFolder, KMusicFolder + u"/Start"_s, KMusicFolder + u"/end"_s})
-    if (!Dir.mkpath(Sub)) throw EAppError(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(Dir.filePath(Sub))));
+  const QFileInfo info(Folder);
+  if (info.exists() && !info.isDir())
+    throw EAppError(u"活动文件夹不是文件夹：%1"_s.arg(Shown(info.absoluteFilePath())));
+  QDir dir(info.absoluteFilePath());
+  if (!dir.mkpath(u"."_s)) throw EAppError(u"活动文件夹不能建立：%1"_s.arg(Shown(dir.absolutePath())));
+  const bool newPrizes = !dir.exists(KPrizeFolder);
+  const bool newBackgrounds = !dir.exists(KBackgroundFolder);
+  for (const QString &sub : {KPrizeFolder, KBackgroundFolder, KMusicFolder + u"/Start"_s, KMusicFolder + u"/end"_s})
+    if (!dir.mkpath(sub)) throw EAppError(u"活动文件夹中不能建立文件夹：%1"_s.arg(Shown(dir.filePath(sub))));
   // The pictures are a help, not a need: a folder that takes no picture still works.
-  if (NewPrizes) SeedPrizePictures(QDir(Dir.filePath(KPrizeFolder)));
-  if (NewBackgrounds) SeedBackground(QDir(Dir.filePath(KBackgroundFolder)));
+  if (newPrizes) SeedPrizePictures(QDir(dir.filePath(KPrizeFolder)));
+  if (newBackgrounds) SeedBackground(QDir(dir.filePath(KBackgroundFolder)));
   // The music files have fixed names: each one missing is the program's own
   // (a demo event made with empty music folders plays at once). A file that
   // cannot be copied is left out: the folder works without it.
-  AddInstalledMusic(Dir.absolutePath());
+  AddInstalledMusic(dir.absolutePath());
 }
 
 void OpenEventFolder(const QString &Folder) {
   PrepareEventFolder(Folder);
-  const QString Path = QFileInfo(Folder).absoluteFilePath();
-  if (!QDir::setCurrent(Path)) throw EAppError(u"活动文件夹不能打开：%1"_s.arg(Shown(Path)));
+  const QString path = QFileInfo(Folder).absoluteFilePath();
+  if (!QDir::setCurrent(path)) throw EAppError(u"活动文件夹不能打开：%1"_s.arg(Shown(path)));
 }
 
 QString EventName(const QString &Folder) {
-  const QString Name = QDir(Folder).dirName();
-  return Name.isEmpty() ? Shown(Folder) : Name;
+  const QString name = QDir(Folder).dirName();
+  return name.isEmpty() ? Shown(Folder) : name;
 }
 
 } // namespace Stage

@@ -14,51 +14,51 @@ namespace {
 const QColor KGold(0xF6, 0xC8, 0x4C);
 const QColor KDeepGold(0xC8, 0x8A, 0x12);
 
-void drawLantern(QPainter &p, QPointF top, qreal scale) {
-  p.save();
-  p.translate(top);
-  p.scale(scale, scale);
-  p.setPen(QPen(KGold, 2));
-  p.drawLine(QPointF(0, 0), QPointF(0, 30));
+void drawLantern(QPainter &P, QPointF Top, qreal Scale) {
+  P.save();
+  P.translate(Top);
+  P.scale(Scale, Scale);
+  P.setPen(QPen(KGold, 2));
+  P.drawLine(QPointF(0, 0), QPointF(0, 30));
   QRadialGradient g(QPointF(0, 75), 55);
   g.setColorAt(0, QColor(0xFF, 0x5A, 0x3C));
   g.setColorAt(1, QColor(0xB0, 0x10, 0x10));
-  p.setBrush(g);
-  p.setPen(QPen(KDeepGold, 2));
-  p.drawEllipse(QRectF(-45, 30, 90, 90));
-  p.setPen(QPen(QColor(0xE0, 0x9A, 0x20, 160), 1.5));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(-25, 30, 50, 90));
-  p.drawLine(QPointF(0, 30), QPointF(0, 120));
-  p.setPen(Qt::NoPen);
-  p.setBrush(KGold);
-  p.drawRoundedRect(QRectF(-22, 24, 44, 10), 3, 3);
-  p.drawRoundedRect(QRectF(-22, 116, 44, 10), 3, 3);
-  p.setPen(QPen(KGold, 2));
-  for (int i = -3; i <= 3; ++i) p.drawLine(QPointF(i * 5, 126), QPointF(i * 5, 160));
-  p.restore();
+  P.setBrush(g);
+  P.setPen(QPen(KDeepGold, 2));
+  P.drawEllipse(QRectF(-45, 30, 90, 90));
+  P.setPen(QPen(QColor(0xE0, 0x9A, 0x20, 160), 1.5));
+  P.setBrush(Qt::NoBrush);
+  P.drawEllipse(QRectF(-25, 30, 50, 90));
+  P.drawLine(QPointF(0, 30), QPointF(0, 120));
+  P.setPen(Qt::NoPen);
+  P.setBrush(KGold);
+  P.drawRoundedRect(QRectF(-22, 24, 44, 10), 3, 3);
+  P.drawRoundedRect(QRectF(-22, 116, 44, 10), 3, 3);
+  P.setPen(QPen(KGold, 2));
+  for (int i = -3; i <= 3; ++i) P.drawLine(QPointF(i * 5, 126), QPointF(i * 5, 160));
+  P.restore();
 }
 
-void drawStar(QPainter &p, QPointF c, qreal r, const QColor &col) {
+void drawStar(QPainter &P, QPointF C, qreal R, const QColor &Col) {
   QPainterPath path;
   for (int i = 0; i < 8; ++i) {
     const qreal a = i * M_PI / 4;
-    const qreal rr = (i % 2 == 0) ? r : r * 0.28;
-    const QPointF pt(c.x() + rr * qCos(a), c.y() + rr * qSin(a));
+    const qreal rr = (i % 2 == 0) ? R : R * 0.28;
+    const QPointF pt(C.x() + rr * qCos(a), C.y() + rr * qSin(a));
     if (i == 0)
       path.moveTo(pt);
     else
       path.lineTo(pt);
   }
   path.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(col);
-  p.drawPath(path);
+  P.setPen(Qt::NoPen);
+  P.setBrush(Col);
+  P.drawPath(path);
 }
 } // namespace
 
-QPixmap DefaultBackground(const QSize &size) {
-  const QSize s = size.isValid() && !size.isEmpty() ? size : QSize(856, 427);
+QPixmap DefaultBackground(const QSize &Size) {
+  const QSize s = Size.isValid() && !Size.isEmpty() ? Size : QSize(856, 427);
   QPixmap pm(s);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -118,8 +118,8 @@ QPixmap DefaultBackground(const QSize &size) {
   return pm;
 }
 
-QPixmap DefaultBottomStrip(const QSize &size) {
-  const QSize s = size.isValid() && !size.isEmpty() ? size : QSize(856, 35);
+QPixmap DefaultBottomStrip(const QSize &Size) {
+  const QSize s = Size.isValid() && !Size.isEmpty() ? Size : QSize(856, 35);
   QPixmap pm(s);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -145,7 +145,7 @@ QPixmap DefaultBottomStrip(const QSize &size) {
   return pm;
 }
 
-QIcon MenuIcon(int index) {
+QIcon MenuIcon(int Index) {
   QPixmap pm(28, 28);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -153,13 +153,13 @@ QIcon MenuIcon(int index) {
   const QColor colors[MenuIconCount] = {QColor(0xE0, 0xA8, 0x00), QColor(0x1E, 0x6F, 0xC8), QColor(0x2E, 0x7D, 0x32),
                                         QColor(0xD3, 0x2F, 0x2F), QColor(0xEF, 0x6C, 0x00), QColor(0x45, 0x5A, 0x64),
                                         QColor(0x6A, 0x1B, 0x9A), QColor(0x00, 0x83, 0x8F), QColor(0x8E, 0x24, 0x24)};
-  const QColor c = colors[qBound(0, index, MenuIconCount - 1)];
+  const QColor c = colors[qBound(0, Index, MenuIconCount - 1)];
   p.setPen(Qt::NoPen);
   p.setBrush(c);
   p.drawRoundedRect(QRectF(2, 2, 24, 24), 6, 6);
   p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
-  switch (index) {
+  switch (Index) {
   case 0: // prizes: gift box
     p.drawRect(QRectF(7, 12, 14, 10));
     p.drawLine(QPointF(6, 12), QPointF(22, 12));
@@ -215,7 +215,7 @@ QIcon MenuIcon(int index) {
   return QIcon(pm);
 }
 
-QImage PrizePicture(const QString &gift, const QColor &color) {
+QImage PrizePicture(const QString &Gift, const QColor &Color) {
   QImage img(460, 394, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -225,10 +225,10 @@ QImage PrizePicture(const QString &gift, const QColor &color) {
   p.fillRect(img.rect(), bg);
   // A wrapped gift box with a bow.
   const QRectF box(130, 140, 200, 160);
-  p.setPen(QPen(color.darker(140), 3));
-  p.setBrush(color);
+  p.setPen(QPen(Color.darker(140), 3));
+  p.setBrush(Color);
   p.drawRoundedRect(box, 10, 10);
-  p.setBrush(color.lighter(115));
+  p.setBrush(Color.lighter(115));
   p.drawRoundedRect(QRectF(115, 110, 230, 45), 8, 8);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xFF, 0xD7, 0x00));
@@ -246,24 +246,24 @@ QImage PrizePicture(const QString &gift, const QColor &color) {
   f.setBold(true);
   p.setFont(f);
   p.setPen(QColor(0x8A, 0x0B, 0x12));
-  p.drawText(QRectF(0, 310, img.width(), 70), Qt::AlignCenter, gift);
+  p.drawText(QRectF(0, 310, img.width(), 70), Qt::AlignCenter, Gift);
   return img;
 }
 
 QImage AppIconImage(int Size) {
-  const int S = qMax(16, Size);
-  QImage img(S, S, QImage::Format_ARGB32_Premultiplied);
+  const int s = qMax(16, Size);
+  QImage img(s, s, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   // A rounded tile of the stage's backdrop ...
   QPainterPath tile;
-  tile.addRoundedRect(QRectF(0, 0, S, S), S * 0.18, S * 0.18);
+  tile.addRoundedRect(QRectF(0, 0, s, s), s * 0.18, s * 0.18);
   p.setClipPath(tile);
-  p.drawPixmap(QRect(0, 0, S, S), DefaultBackground(QSize(S * 2, S * 2)), QRect(S / 2, 0, S, S));
+  p.drawPixmap(QRect(0, 0, s, s), DefaultBackground(QSize(s * 2, s * 2)), QRect(s / 2, 0, s, s));
   p.setClipping(false);
   // ... with the gift box of the prize pictures in front.
-  const qreal u = S / 100.0;
+  const qreal u = s / 100.0;
   const QColor red(0xC6, 0x28, 0x28);
   p.setPen(QPen(KDeepGold, qMax<qreal>(1, 2 * u)));
   p.setBrush(red.lighter(125));

@@ -13,10 +13,10 @@ QScreen *TFrmMain::FullScreenTarget() const { return Common::HasOperatorScreen()
 void TFrmMain::OpenOnStageScreen() {
   // A stage placed by its creator stays where it was put.
   if (!Common::HasOperatorScreen() || testAttribute(Qt::WA_Moved)) return;
-  QScreen *Target = Common::StageScreen();
-  if (!Target) return;
-  if (Target != screen()) setScreen(Target);
-  setGeometry(Target->geometry());
+  QScreen *target = Common::StageScreen();
+  if (!target) return;
+  if (target != screen()) setScreen(target);
+  setGeometry(target->geometry());
   // Full screen changes the window's flags, which cannot happen while it is
   // being shown: once the show is over.
   QTimer::singleShot(0, this, [this] {
@@ -29,16 +29,16 @@ void TFrmMain::OpenOnStageScreen() {
 void TFrmMain::MoveToStageScreen() {
   // The first show places the stage; with one screen it stays as it is.
   if (!FShownOnce || !isVisible() || !Common::HasOperatorScreen()) return;
-  QScreen *Target = Common::StageScreen();
-  if (!Target || Target == screen()) return;
+  QScreen *target = Common::StageScreen();
+  if (!target || target == screen()) return;
   // A full-screen or maximized window moves as a normal one, then takes its mode again there.
   showNormal();
-  setScreen(Target);
+  setScreen(target);
   if (FFullScreen) {
-    setGeometry(Target->geometry());
+    setGeometry(target->geometry());
     showFullScreen();
   } else {
-    setGeometry(Target->availableGeometry());
+    setGeometry(target->availableGeometry());
     showMaximized();
   }
 }

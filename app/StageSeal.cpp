@@ -17,21 +17,21 @@
 using namespace Qt::Literals::StringLiterals;
 
 QImage Stage::QrCode(const QString &Text, int Module) {
-  const QByteArray Utf8 = Text.toUtf8();
-  QRcode *Code = QRcode_encodeString(Utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-  if (!Code) return QImage();
-  const int Quiet = 4;
-  const int Side = (Code->width + 2 * Quiet) * Module;
-  QImage Image(Side, Side, QImage::Format_RGB32);
-  Image.fill(Qt::white);
-  QPainter P(&Image);
-  for (int y = 0; y < Code->width; ++y)
-    for (int x = 0; x < Code->width; ++x)
-      if (Code->data[y * Code->width + x] & 1)
-        P.fillRect((x + Quiet) * Module, (y + Quiet) * Module, Module, Module, Qt::black);
-  P.end();
-  QRcode_free(Code);
-  return Image;
+  const QByteArray utf8 = Text.toUtf8();
+  QRcode *code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  if (!code) return QImage();
+  const int quiet = 4;
+  const int side = (code->width + 2 * quiet) * Module;
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  for (int y = 0; y < code->width; ++y)
+    for (int x = 0; x < code->width; ++x)
+      if (code->data[y * code->width + x] & 1)
+        p.fillRect((x + quiet) * Module, (y + quiet) * Module, Module, Module, Qt::black);
+  p.end();
+  QRcode_free(code);
+  return image;
 }
 
 TStageSeal::TStageSeal(QWidget *Stage) : QWidget(Stage) {
@@ -41,9 +41,9 @@ TStageSeal::TStageSeal(QWidget *Stage) : QWidget(Stage) {
   Stage->installEventFilter(this);
 }
 
-bool TStageSeal::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) Place();
-  return QWidget::eventFilter(watched, event);
+bool TStageSeal::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == parentWidget() && Event->type() == QEvent::Resize) Place();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TStageSeal::MakeQr() {
@@ -51,18 +51,18 @@ void TStageSeal::MakeQr() {
   // camera sees sharp edges from the hall.
   FQr = QImage();
   if (FQrText.isEmpty()) return;
-  const QImage One = Stage::QrCode(FQrText, 1);
-  const int Side = width() - 2 * (width() / 16);
-  if (!One.isNull()) FQr = Stage::QrCode(FQrText, qMax(1, Side / One.width()));
+  const QImage one = Stage::QrCode(FQrText, 1);
+  const int side = width() - 2 * (width() / 16);
+  if (!one.isNull()) FQr = Stage::QrCode(FQrText, qMax(1, side / one.width()));
 }
 
 void TStageSeal::Place() {
   // Beside the names, clear of the bottom strip: a QR code a phone reads
   // from the hall.
-  const QWidget *Stage = parentWidget();
-  const int Side = qMax(160, Stage->height() * 30 / 100);
-  const int Width = Side, Height = Side + Side * 30 / 100;
-  setGeometry(Stage->height() / 40, Stage->height() - Height - Stage->height() * 6 / 100, Width, Height);
+  const QWidget *stage = parentWidget();
+  const int side = qMax(160, stage->height() * 30 / 100);
+  const int width = side, height = side + side * 30 / 100;
+  setGeometry(stage->height() / 40, stage->height() - height - stage->height() * 6 / 100, width, height);
   MakeQr();
 }
 
@@ -73,31 +73,31 @@ void TStageSeal::Refresh(TDrawState State) {
     hide();
     return;
   }
-  TSealRow Row;
-  const bool Has = Stage::LatestSeal(Row);
-  TMode Mode = smNone;
-  if (FAsked == smCommitment && Has)
-    Mode = smCommitment;
-  else if (FAsked == smSeed && Has && Row.Revealed)
-    Mode = smSeed;
-  else if (Has && Row.Active() && !Row.Drawn() && (State == dsIdle || State == dsReady))
-    Mode = smCommitment;
-  else if (Has && Row.Revealed && Row.Drawn() && (State == dsAllDrawn || State == dsShowingResults))
-    Mode = smSeed;
-  FMode = Mode;
-  if (Mode == smNone) {
+  TSealRow row;
+  const bool has = Stage::LatestSeal(row);
+  TMode mode = smNone;
+  if (FAsked == smCommitment && has)
+    mode = smCommitment;
+  else if (FAsked == smSeed && has && row.Revealed)
+    mode = smSeed;
+  else if (has && row.Active() && !row.Drawn() && (State == dsIdle || State == dsReady))
+    mode = smCommitment;
+  else if (has && row.Revealed && row.Drawn() && (State == dsAllDrawn || State == dsShowingResults))
+    mode = smSeed;
+  FMode = mode;
+  if (mode == smNone) {
     hide();
     return;
   }
-  if (Mode == smCommitment) {
-    FQrText = Row.Commitment;
-    FLines = {u"抽奖承诺（请在抽奖前拍照）"_s, Stage::ShortCheckValue(Row.Commitment)};
-    if (!Row.Witness.isEmpty()) FLines << u"见证输入：%1"_s.arg(Row.Witness);
+  if (mode == smCommitment) {
+    FQrText = row.Commitment;
+    FLines = {u"抽奖承诺（请在抽奖前拍照）"_s, Stage::ShortCheckValue(row.Commitment)};
+    if (!row.Witness.isEmpty()) FLines << u"见证输入：%1"_s.arg(row.Witness);
   } else {
     // Only a seed made public is ever read for the screen.
-    FQrText = QString::fromLatin1(Row.Seed.toHex());
+    FQrText = QString::fromLatin1(row.Seed.toHex());
     FLines = {u"验证种子（已公布）"_s, Stage::ShortCheckValue(FQrText),
-              u"承诺 %1"_s.arg(Stage::ShortCheckValue(Row.Commitment))};
+              u"承诺 %1"_s.arg(Stage::ShortCheckValue(row.Commitment))};
   }
   Place();
   show();
@@ -105,26 +105,26 @@ void TStageSeal::Refresh(TDrawState State) {
 }
 
 void TStageSeal::paintEvent(QPaintEvent *) {
-  QPainter P(this);
-  P.setRenderHint(QPainter::Antialiasing);
-  P.setPen(Qt::NoPen);
-  P.setBrush(QColor(0, 0, 0, 170));
-  P.drawRoundedRect(rect(), 8, 8);
-  const int Pad = width() / 16;
-  const int Side = width() - 2 * Pad;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 170));
+  p.drawRoundedRect(rect(), 8, 8);
+  const int pad = width() / 16;
+  const int side = width() - 2 * pad;
   if (!FQr.isNull()) {
-    const QImage Shown = FQr.width() > Side ? FQr.scaled(Side, Side, Qt::KeepAspectRatio, Qt::FastTransformation) : FQr;
-    P.drawImage(Pad + (Side - Shown.width()) / 2, Pad + (Side - Shown.height()) / 2, Shown);
+    const QImage shown = FQr.width() > side ? FQr.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation) : FQr;
+    p.drawImage(pad + (side - shown.width()) / 2, pad + (side - shown.height()) / 2, shown);
   }
-  QFont F = Common::MakeFont(u"Tahoma"_s, 9);
-  F.setPixelSize(qMax(10, qMin((height() - Side - 2 * Pad) / 4, width() / 15)));
-  P.setFont(F);
-  P.setPen(Qt::white);
-  const int LineHeight = QFontMetrics(F).height();
-  int Y = Pad + Side + Pad / 2;
-  for (const QString &Line : FLines) {
-    P.drawText(QRect(Pad / 2, Y, width() - Pad, LineHeight), Qt::AlignCenter, Line);
-    Y += LineHeight;
+  QFont f = Common::MakeFont(u"Tahoma"_s, 9);
+  f.setPixelSize(qMax(10, qMin((height() - side - 2 * pad) / 4, width() / 15)));
+  p.setFont(f);
+  p.setPen(Qt::white);
+  const int lineHeight = QFontMetrics(f).height();
+  int y = pad + side + pad / 2;
+  for (const QString &line : FLines) {
+    p.drawText(QRect(pad / 2, y, width() - pad, lineHeight), Qt::AlignCenter, line);
+    y += lineHeight;
   }
 }
 
@@ -143,9 +143,9 @@ void TFrmMain::ShowSealPanel() {
     if (FDraw->Sealing() && FDraw->State() == dsReady && FSealPanel->Asked() != TStageSeal::smSeed)
       FDraw->PrepareCandidates();
     FSealPanel->Refresh(FDraw->State());
-  } catch (const std::exception &Error) {
+  } catch (const std::exception &error) {
     FSealPanel->hide();
-    ShowNotice(u"抽奖封存无法显示：%1"_s.arg(QString::fromUtf8(Error.what())));
+    ShowNotice(u"抽奖封存无法显示：%1"_s.arg(QString::fromUtf8(error.what())));
   }
   if (FSealPanel->isVisible()) {
     FSealPanel->raise();
@@ -154,40 +154,40 @@ void TFrmMain::ShowSealPanel() {
 }
 
 void TFrmMain::SealMenu(TDrawInput Input) {
-  QString Error;
-  TSealRow Row;
+  QString error;
+  TSealRow row;
   switch (Input) {
   case TDrawInput::MenuSeal:
-    FDraw->Seal().Ensure(&Error);
+    FDraw->Seal().Ensure(&error);
     FSealPanel->Ask(TStageSeal::smCommitment);
     break;
   case TDrawInput::MenuWitness: {
-    Row = FDraw->Seal().Ensure(&Error);
-    if (Row.Drawn()) throw EAppError(u"这次封存已经开始抽奖：见证输入只能在第一轮之前输入"_s);
-    if (!Row.Witness.isEmpty()) throw EAppError(u"这次封存已经有见证输入：%1"_s.arg(Row.Witness));
+    row = FDraw->Seal().Ensure(&error);
+    if (row.Drawn()) throw EAppError(u"这次封存已经开始抽奖：见证输入只能在第一轮之前输入"_s);
+    if (!row.Witness.isEmpty()) throw EAppError(u"这次封存已经有见证输入：%1"_s.arg(row.Witness));
     FSealPanel->Ask(TStageSeal::smCommitment);
     ShowSealPanel(); // the commitment is on the stage before anyone calls out a number
-    QString Text;
-    if (!Common::AskText(u"见证输入"_s, u"请输入现场嘉宾报出的数字（抽奖前只能输入一次）："_s, Text)) return;
-    const QString LogError = FDraw->Seal().SetWitness(Text);
-    if (Error.isEmpty()) Error = LogError;
+    QString text;
+    if (!Common::AskText(u"见证输入"_s, u"请输入现场嘉宾报出的数字（抽奖前只能输入一次）："_s, text)) return;
+    const QString logError = FDraw->Seal().SetWitness(text);
+    if (error.isEmpty()) error = logError;
     break;
   }
   case TDrawInput::MenuReveal:
-    if (!Stage::LatestSeal(Row)) {
+    if (!Stage::LatestSeal(row)) {
       Common::ShowInfo(u"还没有封存：第一次抽奖时会自动封存名单"_s);
       return;
     }
-    if (Row.Active()) {
+    if (row.Active()) {
       if (!Common::AskConfirm(u"公布验证信息后，这次封存结束，之后的抽奖会重新封存。是否公布？"_s, TConfirmDefault::No))
         return;
-      FDraw->Seal().Reveal(&Error);
+      FDraw->Seal().Reveal(&error);
     }
     FSealPanel->Ask(TStageSeal::smSeed);
     break;
   default: return;
   }
-  if (!Error.isEmpty()) ShowLogError(Error);
+  if (!error.isEmpty()) ShowLogError(error);
   ShowSealPanel();
 }
 

@@ -34,8 +34,8 @@ public:
   QStringList Lines() const { return FLines; }
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void Place();

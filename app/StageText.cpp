@@ -34,10 +34,10 @@ void TStageText::Measure() const {
 }
 
 QFont TStageText::HeadingFont() const {
-  QFont F = font();
-  F.setPointSizeF(F.pointSizeF() * 1.3);
-  F.setBold(true);
-  return F;
+  QFont f = font();
+  f.setPointSizeF(f.pointSizeF() * 1.3);
+  f.setBold(true);
+  return f;
 }
 
 void TStageText::SetCredits(int Width) {
@@ -51,39 +51,39 @@ void TStageText::SetCredits(int Width) {
 void TStageText::MeasureCredits() const {
   FCredits.clear();
   FLines = FMeasuredText.split(QLatin1Char('\n'));
-  const int NameHeight = LineHeightOf(font());
-  const int HeadingHeight = LineHeightOf(HeadingFont());
-  FLineHeight = NameHeight;
-  const QFontMetrics Fm(font());
+  const int nameHeight = LineHeightOf(font());
+  const int headingHeight = LineHeightOf(HeadingFont());
+  FLineHeight = nameHeight;
+  const QFontMetrics fm(font());
   int y = 0;
-  int Block = 0;
+  int block = 0;
   for (qsizetype i = 0; i < FLines.size();) {
     // One block: up to the next empty line.
-    qsizetype End = i;
-    while (End < FLines.size() && !FLines.at(End).isEmpty()) ++End;
-    const qsizetype Headings = Block == 0 ? End - i : qMin<qsizetype>(2, End - i);
-    for (qsizetype h = i; h < i + Headings; ++h) {
-      FCredits.append({QRect(0, y, FCreditsWidth, HeadingHeight), true, FLines.at(h)});
-      y += HeadingHeight;
+    qsizetype end = i;
+    while (end < FLines.size() && !FLines.at(end).isEmpty()) ++end;
+    const qsizetype headings = block == 0 ? end - i : qMin<qsizetype>(2, end - i);
+    for (qsizetype h = i; h < i + headings; ++h) {
+      FCredits.append({QRect(0, y, FCreditsWidth, headingHeight), true, FLines.at(h)});
+      y += headingHeight;
     }
-    const QStringList Names = FLines.mid(i + Headings, End - i - Headings);
-    if (!Names.isEmpty()) {
-      int Widest = 0;
-      for (const QString &N : Names) Widest = qMax(Widest, Fm.horizontalAdvance(N));
-      const int Cell = Widest + NameHeight; // a gap of about one line height
-      const int Columns = qBound(1, FCreditsWidth / qMax(1, Cell), int(Names.size()));
-      const int Rows = int((Names.size() + Columns - 1) / Columns);
-      const int Left = (FCreditsWidth - Columns * Cell) / 2;
+    const QStringList names = FLines.mid(i + headings, end - i - headings);
+    if (!names.isEmpty()) {
+      int widest = 0;
+      for (const QString &n : names) widest = qMax(widest, fm.horizontalAdvance(n));
+      const int cell = widest + nameHeight; // a gap of about one line height
+      const int columns = qBound(1, FCreditsWidth / qMax(1, cell), int(names.size()));
+      const int rows = int((names.size() + columns - 1) / columns);
+      const int left = (FCreditsWidth - columns * cell) / 2;
       // Filled row by row, as credits are read.
-      for (int n = 0; n < Names.size(); ++n)
-        FCredits.append({QRect(qMax(0, Left + (n % Columns) * Cell), y + (n / Columns) * NameHeight,
-                               qMin(Cell, FCreditsWidth), NameHeight),
-                         false, Names.at(n)});
-      y += Rows * NameHeight;
+      for (int n = 0; n < names.size(); ++n)
+        FCredits.append({QRect(qMax(0, left + (n % columns) * cell), y + (n / columns) * nameHeight,
+                               qMin(cell, FCreditsWidth), nameHeight),
+                         false, names.at(n)});
+      y += rows * nameHeight;
     }
-    y += NameHeight / 2; // a space between the prizes
-    i = End + 1;
-    ++Block;
+    y += nameHeight / 2; // a space between the prizes
+    i = end + 1;
+    ++block;
   }
   FRows = int(FCredits.size());
   FSize = QSize(FCreditsWidth, y);
@@ -94,16 +94,16 @@ int TStageText::LineHeightOf(const QFont &Font) {
   // the sample costs more than the rest of a tick's arithmetic, so each font's
   // height is kept (the stage uses a few dozen sizes at most).
   static QHash<QString, int> Known;
-  const QString Key = Font.key() + QLatin1Char('|') + Font.families().join(QLatin1Char(','));
-  if (const auto It = Known.constFind(Key); It != Known.constEnd()) return *It;
+  const QString key = Font.key() + QLatin1Char('|') + Font.families().join(QLatin1Char(','));
+  if (const auto it = Known.constFind(key); it != Known.constEnd()) return *it;
   QTextLayout sample(QStringLiteral("汉Ág"), Font);
   sample.beginLayout();
   const QTextLine line = sample.createLine();
   sample.endLayout();
-  const int Height = qMax(QFontMetrics(Font).lineSpacing(), qCeil(line.height()));
+  const int height = qMax(QFontMetrics(Font).lineSpacing(), qCeil(line.height()));
   if (Known.size() > 1000) Known.clear();
-  Known.insert(Key, Height);
-  return Height;
+  Known.insert(key, height);
+  return height;
 }
 
 QRect TStageText::LineRect(int Index) const {
@@ -121,34 +121,34 @@ QRect TStageText::LineRect(int Index) const {
 void TStageText::SetLines(const QString &Text) {
   if (Text == text()) return;
   Measure();
-  const QStringList Old = FLines;
-  const int OldRows = FRows;
-  const QSize OldSize = FSize;
-  const bool Cells = FCreditsWidth == 0 && isVisible() && updatesEnabled();
+  const QStringList old = FLines;
+  const int oldRows = FRows;
+  const QSize oldSize = FSize;
+  const bool cells = FCreditsWidth == 0 && isVisible() && updatesEnabled();
   // The label would repaint its whole block for the new text: the cells that
   // changed are repainted below instead.
-  if (Cells) setAttribute(Qt::WA_UpdatesDisabled, true);
+  if (cells) setAttribute(Qt::WA_UpdatesDisabled, true);
   setText(Text);
-  if (Cells) setAttribute(Qt::WA_UpdatesDisabled, false);
-  if (!Cells) return;
+  if (cells) setAttribute(Qt::WA_UpdatesDisabled, false);
+  if (!cells) return;
   Measure();
-  if (FLines.size() != Old.size() || FRows != OldRows || FSize != OldSize) {
+  if (FLines.size() != old.size() || FRows != oldRows || FSize != oldSize) {
     update();
     return;
   }
-  int Count = 0;
+  int count = 0;
   for (int i = 0; i < FLines.size(); ++i)
-    if (FLines.at(i) != Old.at(i)) ++Count;
+    if (FLines.at(i) != old.at(i)) ++count;
   // When most names changed, the block is one rectangle to paint: its text
   // and background are drawn faster under one rectangle than under hundreds.
-  if (MostChanged(Count, int(FLines.size()))) {
+  if (MostChanged(count, int(FLines.size()))) {
     update();
     return;
   }
-  QRegion Changed;
+  QRegion changed;
   for (int i = 0; i < FLines.size(); ++i)
-    if (FLines.at(i) != Old.at(i)) Changed += LineRect(i);
-  if (Count > 0) update(Changed);
+    if (FLines.at(i) != old.at(i)) changed += LineRect(i);
+  if (count > 0) update(changed);
 }
 
 void TStageText::SetColumns(int Columns, int CellWidth) {
@@ -166,24 +166,24 @@ QSize TStageText::sizeHint() const {
   return FSize;
 }
 
-void TStageText::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::FontChange) FValid = false;
-  QLabel::changeEvent(event);
+void TStageText::changeEvent(QEvent *Event) {
+  if (Event->type() == QEvent::FontChange) FValid = false;
+  QLabel::changeEvent(Event);
 }
 
-void TStageText::paintEvent(QPaintEvent *event) {
+void TStageText::paintEvent(QPaintEvent *Event) {
   Measure();
   if (FCreditsWidth > 0) {
     QPainter p(this);
-    const QRect clip = event->rect();
+    const QRect clip = Event->rect();
     const int left = (width() - FCreditsWidth) / 2;
-    const QFont Heading = HeadingFont();
-    for (const TCreditItem &Item : FCredits) {
-      const QRect Cell = Item.Box.translated(left, 0);
-      if (!Cell.intersects(clip)) continue;
-      p.setFont(Item.Heading ? Heading : font());
-      p.setPen(Item.Heading ? QColor(0xFF, 0xD7, 0x40) : palette().color(QPalette::WindowText));
-      p.drawText(Cell, Qt::AlignHCenter | Qt::AlignVCenter, Item.Text);
+    const QFont heading = HeadingFont();
+    for (const TCreditItem &item : FCredits) {
+      const QRect cell = item.Box.translated(left, 0);
+      if (!cell.intersects(clip)) continue;
+      p.setFont(item.Heading ? heading : font());
+      p.setPen(item.Heading ? QColor(0xFF, 0xD7, 0x40) : palette().color(QPalette::WindowText));
+      p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, item.Text);
     }
     return;
   }
@@ -191,15 +191,15 @@ void TStageText::paintEvent(QPaintEvent *event) {
   QPainter p(this);
   p.setFont(font());
   p.setPen(palette().color(QPalette::WindowText));
-  const QRect clip = event->rect();
+  const QRect clip = Event->rect();
   if (FColumns > 1) {
     // Only the cells the region touches are drawn: a tick repaints the names
     // that changed, not the block.
     const int top = (height() - FLineHeight * FRows) / 2;
     const int left = (width() - FColumns * FCellWidth) / 2;
-    const int Count = int(FLines.size());
-    QList<bool> Touched(Count, false);
-    for (const QRect &r : event->region()) {
+    const int count = int(FLines.size());
+    QList<bool> touched(count, false);
+    for (const QRect &r : Event->region()) {
       const int c0 = qMax(0, (r.left() - left) / qMax(1, FCellWidth));
       const int c1 = qMin(FColumns - 1, (r.right() - left) / qMax(1, FCellWidth));
       const int r0 = qMax(0, (r.top() - top) / FLineHeight);
@@ -207,10 +207,10 @@ void TStageText::paintEvent(QPaintEvent *event) {
       if (r.right() < left || r.bottom() < top) continue;
       for (int c = c0; c <= c1; ++c)
         for (int row = r0; row <= r1; ++row)
-          if (c * FRows + row < Count) Touched[c * FRows + row] = true;
+          if (c * FRows + row < count) touched[c * FRows + row] = true;
     }
-    for (int i = 0; i < Count; ++i) {
-      if (!Touched.at(i)) continue;
+    for (int i = 0; i < count; ++i) {
+      if (!touched.at(i)) continue;
       const QRect cell(left + (i / FRows) * FCellWidth, top + (i % FRows) * FLineHeight, FCellWidth, FLineHeight);
       if (cell.intersects(clip)) p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, FLines.at(i));
     }

@@ -36,8 +36,8 @@ public:
   static int LineHeightOf(const QFont &Font);
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
-  void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *Event) override;
+  void changeEvent(QEvent *Event) override;
 
 private:
   void Measure() const;

@@ -2,13 +2,13 @@
 
 #include <QPainter>
 
-TStretchImage::TStretchImage(QWidget *parent) : QWidget(parent) {
+TStretchImage::TStretchImage(QWidget *Parent) : QWidget(Parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
   setFocusPolicy(Qt::NoFocus);
 }
 
-void TStretchImage::setPicture(const QPixmap &pm) {
-  FPicture = pm;
+void TStretchImage::setPicture(const QPixmap &Pm) {
+  FPicture = Pm;
   FScaled = QPixmap();
   UpdateOpaque();
   update();
@@ -32,11 +32,11 @@ void TStretchImage::SetFill(TFill Fill) {
 
 void TStretchImage::paintEvent(QPaintEvent *) {
   if (FPicture.isNull() || width() <= 0 || height() <= 0) return;
-  const Qt::AspectRatioMode Mode = FFill == TFill::Stretch ? Qt::IgnoreAspectRatio
+  const Qt::AspectRatioMode mode = FFill == TFill::Stretch ? Qt::IgnoreAspectRatio
                                    : FFill == TFill::Cover ? Qt::KeepAspectRatioByExpanding
                                                            : Qt::KeepAspectRatio;
-  const QSize Want = FPicture.size().scaled(size(), Mode);
-  if (FScaled.size() != Want) FScaled = FPicture.scaled(size(), Mode, Qt::SmoothTransformation);
+  const QSize want = FPicture.size().scaled(size(), mode);
+  if (FScaled.size() != want) FScaled = FPicture.scaled(size(), mode, Qt::SmoothTransformation);
   QPainter p(this);
   // Centred: a covering picture is cropped evenly on both sides, a fitting one
   // leaves even margins.

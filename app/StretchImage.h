@@ -9,10 +9,10 @@ class TStretchImage : public QWidget {
   Q_OBJECT
 public:
   enum class TFill { Stretch, Cover, Fit };
-  explicit TStretchImage(QWidget *parent = nullptr);
+  explicit TStretchImage(QWidget *Parent = nullptr);
   void SetFill(TFill Fill);
   TFill Fill() const { return FFill; }
-  void setPicture(const QPixmap &pm);
+  void setPicture(const QPixmap &Pm);
   void clearPicture();
   const QPixmap &picture() const { return FPicture; }
   bool hasPicture() const { return !FPicture.isNull(); }

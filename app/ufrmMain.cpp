@@ -38,22 +38,22 @@ bool GSlideIn = true;
 bool GOfferPreShowCheck = true;
 
 template <typename TLabel = QLabel>
-QLabel *makeLabel(QWidget *parent, const QString &text, const QFont &font, const QColor &color) {
-  auto *l = new TLabel(text, parent);
-  l->setFont(font);
+QLabel *makeLabel(QWidget *Parent, const QString &Text, const QFont &Font, const QColor &Color) {
+  auto *l = new TLabel(Text, Parent);
+  l->setFont(Font);
   QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
+  pal.setColor(QPalette::WindowText, Color);
   l->setPalette(pal);
   l->setAutoFillBackground(false);
   l->setFocusPolicy(Qt::NoFocus);
   l->setTextFormat(Qt::PlainText);
-  l->setProperty("designPointSize", font.pointSizeF());
+  l->setProperty("designPointSize", Font.pointSizeF());
   l->adjustSize();
   return l;
 }
 } // namespace
 
-TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent) {
+TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent) {
   setWindowTitle(QStringLiteral("Zorvane抽奖软件  V1.2"));
   setFont(Common::MakeFont(QStringLiteral("Tahoma"), 9));
   resize(DesignWidth, DesignHeight);
@@ -157,9 +157,9 @@ void TFrmMain::BuildControls() {
 
 void TFrmMain::BuildMenu() {
   pmMain = new QMenu(this);
-  auto add = [this](const QString &caption, int icon, void (TFrmMain::*slot)()) {
-    QAction *a = pmMain->addAction(Stage::MenuIcon(icon), caption);
-    connect(a, &QAction::triggered, this, GuardedSlot(this, slot));
+  auto add = [this](const QString &Caption, int Icon, void (TFrmMain::*Slot)()) {
+    QAction *a = pmMain->addAction(Stage::MenuIcon(Icon), Caption);
+    connect(a, &QAction::triggered, this, GuardedSlot(this, Slot));
     return a;
   };
   NPrize = add(QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
@@ -192,17 +192,17 @@ void TFrmMain::BuildMenu() {
 void TFrmMain::NAboutClick() { DrawInput(TDrawInput::MenuAbout); }
 void TFrmMain::NPreShowCheckClick() { DrawInput(TDrawInput::MenuPreShowCheck); }
 
-void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom) {
-  TAnchor a{control, left, top, right, bottom, {}};
-  if (!qobject_cast<QLabel *>(control)) control->resize(designed.size());
+void TFrmMain::AddAnchor(QWidget *Control, QRect Designed, bool Left, bool Top, bool Right, bool Bottom) {
+  TAnchor a{Control, Left, Top, Right, Bottom, {}};
+  if (!qobject_cast<QLabel *>(Control)) Control->resize(Designed.size());
   // Labels size themselves to their text; their designed box gives their place.
-  const QSize sz = qobject_cast<QLabel *>(control) ? control->size() : designed.size();
-  int x = designed.x(), y = designed.y();
-  if (!left && !right) x = qRound(designed.x() + designed.width() / 2.0 - sz.width() / 2.0);
-  if (!top && !bottom) y = qRound(designed.y() + designed.height() / 2.0 - sz.height() / 2.0);
-  if (right && !left) x = designed.right() + 1 - sz.width();
-  if (bottom && !top) y = designed.bottom() + 1 - sz.height();
-  control->move(x, y);
+  const QSize sz = qobject_cast<QLabel *>(Control) ? Control->size() : Designed.size();
+  int x = Designed.x(), y = Designed.y();
+  if (!Left && !Right) x = qRound(Designed.x() + Designed.width() / 2.0 - sz.width() / 2.0);
+  if (!Top && !Bottom) y = qRound(Designed.y() + Designed.height() / 2.0 - sz.height() / 2.0);
+  if (Right && !Left) x = Designed.right() + 1 - sz.width();
+  if (Bottom && !Top) y = Designed.bottom() + 1 - sz.height();
+  Control->move(x, y);
   RememberPlace(a);
   FAnchors.append(a);
 }
@@ -210,66 +210,66 @@ void TFrmMain::AddAnchor(QWidget *control, QRect designed, bool left, bool top, 
 QRect TFrmMain::StageFrame() const {
   // The whole window, but on a wall wider than the design a centred part of
   // the design's proportions: the stage's parts keep their distances there.
-  const int W = FLayoutSize.width();
-  const int FrameWidth = qMax(1, qMin(W, qRound(Stage::StageDesignWidth * FScale)));
-  return QRect((W - FrameWidth) / 2, 0, FrameWidth, FLayoutSize.height());
+  const int w = FLayoutSize.width();
+  const int frameWidth = qMax(1, qMin(w, qRound(Stage::StageDesignWidth * FScale)));
+  return QRect((w - frameWidth) / 2, 0, frameWidth, FLayoutSize.height());
 }
 
-void TFrmMain::RememberPlace(TAnchor &a) {
-  const QRect Frame = StageFrame();
-  const QRect g = a.control->geometry().translated(-Frame.x(), 0);
-  const qreal W = Frame.width(), H = FLayoutSize.height();
+void TFrmMain::RememberPlace(TAnchor &A) {
+  const QRect frame = StageFrame();
+  const QRect g = A.control->geometry().translated(-frame.x(), 0);
+  const qreal w = frame.width(), h = FLayoutSize.height();
   // Edge distances are kept in design pixels (1920 x 1080), centres as fractions.
   qreal rx, ry;
-  if (a.left)
+  if (A.left)
     rx = g.x() / FScale;
-  else if (a.right)
-    rx = (W - (g.x() + g.width())) / FScale;
+  else if (A.right)
+    rx = (w - (g.x() + g.width())) / FScale;
   else
-    rx = (g.x() + g.width() / 2.0) / W;
-  if (a.top)
+    rx = (g.x() + g.width() / 2.0) / w;
+  if (A.top)
     ry = g.y() / FScale;
-  else if (a.bottom)
-    ry = (H - (g.y() + g.height())) / FScale;
+  else if (A.bottom)
+    ry = (h - (g.y() + g.height())) / FScale;
   else
-    ry = (g.y() + g.height() / 2.0) / H;
-  a.ref = QPointF(rx, ry);
+    ry = (g.y() + g.height() / 2.0) / h;
+  A.ref = QPointF(rx, ry);
 }
 
-void TFrmMain::ApplyAnchor(const TAnchor &a) {
-  const QSize s = a.control->size();
-  const QRect Frame = StageFrame();
-  const qreal W = Frame.width(), H = FLayoutSize.height();
+void TFrmMain::ApplyAnchor(const TAnchor &A) {
+  const QSize s = A.control->size();
+  const QRect frame = StageFrame();
+  const qreal w = frame.width(), h = FLayoutSize.height();
   int x, y;
-  if (a.left)
-    x = qRound(a.ref.x() * FScale);
-  else if (a.right)
-    x = qRound(W - a.ref.x() * FScale - s.width());
+  if (A.left)
+    x = qRound(A.ref.x() * FScale);
+  else if (A.right)
+    x = qRound(w - A.ref.x() * FScale - s.width());
   else
-    x = qRound(a.ref.x() * W - s.width() / 2.0);
-  if (a.top)
-    y = qRound(a.ref.y() * FScale);
-  else if (a.bottom)
-    y = qRound(H - a.ref.y() * FScale - s.height());
+    x = qRound(A.ref.x() * w - s.width() / 2.0);
+  if (A.top)
+    y = qRound(A.ref.y() * FScale);
+  else if (A.bottom)
+    y = qRound(h - A.ref.y() * FScale - s.height());
   else
-    y = qRound(a.ref.y() * H - s.height() / 2.0);
-  a.control->move(x + Frame.x(), y);
+    y = qRound(A.ref.y() * h - s.height() / 2.0);
+  A.control->move(x + frame.x(), y);
 }
 
-TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *control) {
+TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *Control) {
   for (TAnchor &a : FAnchors)
-    if (a.control == control) return &a;
+    if (a.control == Control) return &a;
   return nullptr;
 }
 
-void TFrmMain::SetLabelText(QLabel *label, const QString &text) {
-  label->setText(text);
-  if (label == lblPrizeTitle) {
+void TFrmMain::SetLabelText(QLabel *Label, const QString &Text) {
+  Label->setText(Text);
+  if (Label == lblPrizeTitle) {
     PlacePrizeDescription();
     return;
   }
-  label->adjustSize();
-  if (TAnchor *a = FindAnchor(label)) ApplyAnchor(*a);
+  Label->adjustSize();
+  if (TAnchor *a = FindAnchor(Label)) ApplyAnchor(*a);
 }
 
 void TFrmMain::PlacePrizeDescription() {
@@ -280,12 +280,12 @@ void TFrmMain::PlacePrizeDescription() {
   lblPrizeTitle->move(imgPrizePic->x(), imgPrizePic->y() - lblPrizeTitle->height() - qRound(4 * FScale));
 }
 
-void TFrmMain::ApplyFontScale(QLabel *label) {
-  const QVariant pt = label->property("designPointSize");
+void TFrmMain::ApplyFontScale(QLabel *Label) {
+  const QVariant pt = Label->property("designPointSize");
   if (!pt.isValid() || pt.toDouble() <= 0) return;
-  QFont f = label->font();
+  QFont f = Label->font();
   f.setPointSizeF(pt.toDouble() * FScale);
-  label->setFont(f);
+  Label->setFont(f);
 }
 
 void TFrmMain::UpdateScale() {
@@ -308,9 +308,9 @@ void TFrmMain::UpdateScale() {
     ShowCentralLine(lblLucky->text(), true);
 }
 
-void TFrmMain::PlaceControl(QWidget *control, int left, int top) {
-  control->move(left, top);
-  if (TAnchor *a = FindAnchor(control)) RememberPlace(*a);
+void TFrmMain::PlaceControl(QWidget *Control, int Left, int Top) {
+  Control->move(Left, Top);
+  if (TAnchor *a = FindAnchor(Control)) RememberPlace(*a);
 }
 
 int TFrmMain::ScreenWidth() const {
@@ -318,12 +318,12 @@ int TFrmMain::ScreenWidth() const {
   return s ? s->geometry().width() : width();
 }
 
-void TFrmMain::SetSlideInEnabled(bool on) { GSlideIn = on; }
-void TFrmMain::SetPreShowOfferEnabled(bool on) { GOfferPreShowCheck = on; }
+void TFrmMain::SetSlideInEnabled(bool On) { GSlideIn = On; }
+void TFrmMain::SetPreShowOfferEnabled(bool On) { GOfferPreShowCheck = On; }
 
-void TFrmMain::resizeEvent(QResizeEvent *event) {
-  if (event) {
-    QWidget::resizeEvent(event);
+void TFrmMain::resizeEvent(QResizeEvent *Event) {
+  if (Event) {
+    QWidget::resizeEvent(Event);
     UpdateScale(); // a new screen may have another scale
   }
   const int w = width(), h = height();
@@ -350,8 +350,8 @@ QRect TFrmMain::NamesArea() const {
   return QRect(side, top, qMax(1, width() - 2 * side), qMax(1, bottom - top));
 }
 
-void TFrmMain::paintEvent(QPaintEvent *event) {
-  QWidget::paintEvent(event);
+void TFrmMain::paintEvent(QPaintEvent *Event) {
+  QWidget::paintEvent(Event);
   NotePainted();
 }
 
@@ -362,8 +362,8 @@ void TFrmMain::NotePainted() {
   }
 }
 
-void TFrmMain::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
+void TFrmMain::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
   if (!FShownOnce) {
     FShownOnce = true;
     FormShow();
@@ -408,34 +408,34 @@ void TFrmMain::SlideIn() {
   anim->start();
 }
 
-void TFrmMain::keyPressEvent(QKeyEvent *event) {
+void TFrmMain::keyPressEvent(QKeyEvent *Event) {
   // A key held down repeats: only a fresh press acts on the stage.
-  if (IsFreshPress(*event)) {
-    const int Key = event->key();
-    RunGuarded([this, Key] { FormKeyDown(Key); });
+  if (IsFreshPress(*Event)) {
+    const int key = Event->key();
+    RunGuarded([this, key] { FormKeyDown(key); });
   }
-  QWidget::keyPressEvent(event);
+  QWidget::keyPressEvent(Event);
 }
 
-bool TFrmMain::IsFreshPress(const QKeyEvent &event) const {
-  if (event.isAutoRepeat()) return false;
+bool TFrmMain::IsFreshPress(const QKeyEvent &Event) const {
+  if (Event.isAutoRepeat()) return false;
   // An X server's repeat is a release and a press with one timestamp. The
   // toolkit marks it as a repeat only when both are already queued, so while
   // the stage is busy (recording a round) a repeat can look like a fresh
   // press: a press at the very moment of the key's last release is a repeat.
-  const quint64 t = event.timestamp();
-  return t == 0 || event.key() != FLastReleaseKey || t < FLastReleaseTime || t - FLastReleaseTime > 5;
+  const quint64 t = Event.timestamp();
+  return t == 0 || Event.key() != FLastReleaseKey || t < FLastReleaseTime || t - FLastReleaseTime > 5;
 }
 
-void TFrmMain::keyReleaseEvent(QKeyEvent *event) {
-  FLastReleaseKey = event->key();
-  FLastReleaseTime = event->timestamp();
-  QWidget::keyReleaseEvent(event);
+void TFrmMain::keyReleaseEvent(QKeyEvent *Event) {
+  FLastReleaseKey = Event->key();
+  FLastReleaseTime = Event->timestamp();
+  QWidget::keyReleaseEvent(Event);
 }
 
-void TFrmMain::FormKeyDown(int key) {
+void TFrmMain::FormKeyDown(int Key) {
   // SPACE and a presenter remote's "next" keys draw; no key wipes, resets or exits.
-  switch (Stage::StageKeyOf(key)) {
+  switch (Stage::StageKeyOf(Key)) {
   case TStageKey::Draw: DrawKey(); break;
   case TStageKey::Black: DrawInput(TDrawInput::BlackKey); break;
   case TStageKey::FullScreen: DrawInput(TDrawInput::FullScreenKey); break;
@@ -443,25 +443,25 @@ void TFrmMain::FormKeyDown(int key) {
   }
 }
 
-void TFrmMain::contextMenuEvent(QContextMenuEvent *event) {
+void TFrmMain::contextMenuEvent(QContextMenuEvent *Event) {
   // The items that need a winner follow the database as it is now (a program
   // started on an event with results, a reset from elsewhere). The menu opens
   // whatever the database says: an unreadable file keeps the items as they were.
   try {
     UpdateResultsMenu();
   } catch (const std::exception &) {}
-  pmMain->popup(event->globalPos());
+  pmMain->popup(Event->globalPos());
 }
 
-bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
+bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event) {
   // The background covers the window (nothing beneath it is painted): its
   // first paint is the stage's first frame.
-  if (event->type() == QEvent::Paint && watched == imgBg) NotePainted();
-  if (event->type() == QEvent::MouseButtonDblClick) {
+  if (Event->type() == QEvent::Paint && Watched == imgBg) NotePainted();
+  if (Event->type() == QEvent::MouseButtonDblClick) {
     RunGuarded([this] { imgBgDblClick(); });
     return true;
   }
-  return QWidget::eventFilter(watched, event);
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrmMain::ToggleFullScreen() {
@@ -526,19 +526,19 @@ void TFrmMain::OpenFromMenu(TDrawInput Input) {
 
 void TFrmMain::SwitchEvent() {
   {
-    const QString Folder = Common::AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
-    if (Folder.isEmpty()) return;
-    const QString Path = QFileInfo(Folder).absoluteFilePath();
-    if (QFileInfo(Path).canonicalFilePath() == QFileInfo(FBaseDir).canonicalFilePath()) {
-      Common::ShowInfo(QStringLiteral("这个活动文件夹已经打开：\n%1").arg(QDir::toNativeSeparators(Path)));
+    const QString folder = Common::AskFolderName(this, QStringLiteral("选择活动文件夹"), FBaseDir);
+    if (folder.isEmpty()) return;
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    if (QFileInfo(path).canonicalFilePath() == QFileInfo(FBaseDir).canonicalFilePath()) {
+      Common::ShowInfo(QStringLiteral("这个活动文件夹已经打开：\n%1").arg(QDir::toNativeSeparators(path)));
       return;
     }
     if (!Common::AskConfirm(QStringLiteral("抽奖程序将关闭，并在这个活动文件夹中重新启动：\n%1\n\n是否继续？")
-                                .arg(QDir::toNativeSeparators(Path))))
+                                .arg(QDir::toNativeSeparators(path))))
       return;
-    Stage::PrepareEventFolder(Path);
-    if (!Common::ShellStart(QCoreApplication::applicationFilePath(), {Path})) {
-      Common::ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(Path)));
+    Stage::PrepareEventFolder(path);
+    if (!Common::ShellStart(QCoreApplication::applicationFilePath(), {path})) {
+      Common::ShowError(QStringLiteral("抽奖程序不能在这个活动文件夹中启动：\n%1").arg(QDir::toNativeSeparators(path)));
       return;
     }
     close();

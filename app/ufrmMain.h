@@ -26,7 +26,7 @@ enum class TLoadResult;
 class TFrmMain : public QWidget {
   Q_OBJECT
 public:
-  explicit TFrmMain(QWidget *parent = nullptr);
+  explicit TFrmMain(QWidget *Parent = nullptr);
   ~TFrmMain() override;
 
   static constexpr int DesignWidth = 856;
@@ -105,17 +105,17 @@ public:
   QLabel *lblNotice = nullptr;
   QStringList Notices() const { return FMusicWarned; }
   // Whether music is really played (tests switch it off).
-  static void SetMusicEnabled(bool on);
+  static void SetMusicEnabled(bool On);
   // Sets a label's text, sizes it to the text and keeps it in its anchored place.
-  void SetLabelText(QLabel *label, const QString &text);
+  void SetLabelText(QLabel *Label, const QString &Text);
   // Moves a control to an explicit place; later resizes keep it there by its anchors.
-  void PlaceControl(QWidget *control, int left, int top);
+  void PlaceControl(QWidget *Control, int Left, int Top);
   // Width of the screen the stage is on (the titles are centred on it).
   int ScreenWidth() const;
   // Whether the slide-in animation runs when the window is first shown.
-  static void SetSlideInEnabled(bool on);
+  static void SetSlideInEnabled(bool On);
   // Whether going full screen offers the pre-show check (tests switch it off).
-  static void SetPreShowOfferEnabled(bool on);
+  static void SetPreShowOfferEnabled(bool On);
   // The stage's uniform scale: its sizes are designed at 1920 x 1080.
   double StageScale() const { return FScale; }
   // The area the names of a round are shown in: between the titles and the
@@ -168,18 +168,18 @@ Q_SIGNALS:
   void resultsChanged();
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
-  void keyReleaseEvent(QKeyEvent *event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
+  void keyReleaseEvent(QKeyEvent *Event) override;
   // Whether a key-down is a fresh press, not the repeat of a held key.
-  bool IsFreshPress(const QKeyEvent &event) const;
-  void resizeEvent(QResizeEvent *event) override;
-  void paintEvent(QPaintEvent *event) override;
+  bool IsFreshPress(const QKeyEvent &Event) const;
+  void resizeEvent(QResizeEvent *Event) override;
+  void paintEvent(QPaintEvent *Event) override;
   // Reports the first painted frame once.
   void NotePainted();
-  void showEvent(QShowEvent *event) override;
-  void contextMenuEvent(QContextMenuEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-  void FormKeyDown(int key);
+  void showEvent(QShowEvent *Event) override;
+  void contextMenuEvent(QContextMenuEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void FormKeyDown(int Key);
   // The draw key's step (SPACE, PageDown, Right arrow).
   virtual void DrawKey();
   // Passes an input to the draw and shows what it did.
@@ -212,23 +212,23 @@ protected:
   // (by the operator's mark) when it finds a problem.
   void OfferPreShowCheck();
   // The central text: one centred line (a prompt), or the names of a round.
-  void ShowCentralLine(const QString &text, bool designedPlace = false);
+  void ShowCentralLine(const QString &Text, bool DesignedPlace = false);
   // One column of text at the configured size, no names or pages kept.
-  void SetCentralText(const QString &text);
+  void SetCentralText(const QString &Text);
   QFont NamesFont() const; // the central text's font at the configured size, scaled
-  void ShowNamePage(int page);
+  void ShowNamePage(int Page);
   void UpdateScale();
-  void ApplyFontScale(QLabel *label);
-  void PlaceTitle(QLabel *label);
+  void ApplyFontScale(QLabel *Label);
+  void PlaceTitle(QLabel *Label);
   void PlacePrizeDescription();
   int NamesFontSize() const; // the configured size of the names, scaled
   void PlayStartMusic();
   void PlayEndMusic();
   void PlayBackgroundMusic();
-  void PlayMusic(const QString &subPath);
+  void PlayMusic(const QString &SubPath);
   void MediaPlayer1Notify();
-  void ShowNotice(const QString &text);
-  void ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop);
+  void ShowNotice(const QString &Text);
+  void ApplyTitle(QLabel *Label, const QString &Prefix, const QString &DefaultText, int DesignedTop);
 
   TDrawController *FDraw = nullptr; // every decision of the draw
   TStageSeal *FSealPanel = nullptr; // the commitment or the seed, in a corner
@@ -265,11 +265,11 @@ private:
   void FormShow();
   void BuildControls();
   void BuildMenu();
-  void AddAnchor(QWidget *control, QRect designed, bool left, bool top, bool right, bool bottom);
-  void RememberPlace(TAnchor &a);
-  void ApplyAnchor(const TAnchor &a);
+  void AddAnchor(QWidget *Control, QRect Designed, bool Left, bool Top, bool Right, bool Bottom);
+  void RememberPlace(TAnchor &A);
+  void ApplyAnchor(const TAnchor &A);
   QRect StageFrame() const;
-  TAnchor *FindAnchor(QWidget *control);
+  TAnchor *FindAnchor(QWidget *Control);
   void SlideIn();
 
   QList<TAnchor> FAnchors;

@@ -41,83 +41,83 @@ bool GMusicEnabled = true;
 const QString KMain = QStringLiteral("Main");
 
 // Labels break lines at "\n"; the stage's texts use "\r\n" and "\r".
-QString DisplayText(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar(u'\r'), QChar(u'\n'));
-  return text;
+QString DisplayText(QString Text) {
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(QChar(u'\r'), QChar(u'\n'));
+  return Text;
 }
 
-void SetLabelColor(QLabel *label, const QColor &color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
+void SetLabelColor(QLabel *Label, const QColor &Color) {
+  QPalette pal = Label->palette();
+  pal.setColor(QPalette::WindowText, Color);
+  Label->setPalette(pal);
 }
 
-QPixmap LoadPicture(const QString &path) {
-  QImageReader reader(path);
+QPixmap LoadPicture(const QString &Path) {
+  QImageReader reader(Path);
   reader.setAutoTransform(true);
   const QImage img = reader.read();
   if (img.isNull())
-    throw EAppError(QStringLiteral("图片无法读取（%1）：%2").arg(reader.errorString(), QDir::toNativeSeparators(path)));
+    throw EAppError(QStringLiteral("图片无法读取（%1）：%2").arg(reader.errorString(), QDir::toNativeSeparators(Path)));
   return QPixmap::fromImage(img);
 }
 
 } // namespace
 
-void TFrmMain::SetMusicEnabled(bool on) { GMusicEnabled = on; }
+void TFrmMain::SetMusicEnabled(bool On) { GMusicEnabled = On; }
 
 // ------------------------------------------------------------------ appearance
 
-void TFrmMain::ApplyTitle(QLabel *label, const QString &prefix, const QString &defaultText, int designedTop) {
-  const QString text = Data::ReadIniString(KMain, prefix, defaultText);
-  const int top = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Top"), 0);
-  const int bottom = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Bottom"), 0);
-  const int left = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Left"), 0);
-  const int right = Data::ReadIniInteger(KMain, prefix + QStringLiteral("Right"), 0);
-  const QString family = Data::ReadIniString(KMain, prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
-  const int defaultSize = prefix == QLatin1String("MainTitle") ? 35 : 25;
+void TFrmMain::ApplyTitle(QLabel *Label, const QString &Prefix, const QString &DefaultText, int DesignedTop) {
+  const QString text = Data::ReadIniString(KMain, Prefix, DefaultText);
+  const int top = Data::ReadIniInteger(KMain, Prefix + QStringLiteral("Top"), 0);
+  const int bottom = Data::ReadIniInteger(KMain, Prefix + QStringLiteral("Bottom"), 0);
+  const int left = Data::ReadIniInteger(KMain, Prefix + QStringLiteral("Left"), 0);
+  const int right = Data::ReadIniInteger(KMain, Prefix + QStringLiteral("Right"), 0);
+  const QString family = Data::ReadIniString(KMain, Prefix + QStringLiteral("Font"), QStringLiteral("Tahoma"));
+  const int defaultSize = Prefix == QLatin1String("MainTitle") ? 35 : 25;
   const int size =
-      Stage::StageFontSize(Data::ReadIniInteger(KMain, prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
-  const QString colorText = Data::ReadIniString(KMain, prefix + QStringLiteral("FontColor"),
-                                                prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite")
+      Stage::StageFontSize(Data::ReadIniInteger(KMain, Prefix + QStringLiteral("FontSize"), defaultSize), defaultSize);
+  const QString colorText = Data::ReadIniString(KMain, Prefix + QStringLiteral("FontColor"),
+                                                Prefix == QLatin1String("MainTitle") ? QStringLiteral("clWhite")
                                                                                      : QStringLiteral("clYellow"));
   const QColor color =
       Data::ColorToQColor(Data::StringToColor(colorText)); // refuses an unknown colour before anything changes
-  label->setText(text);
-  QFont f = label->font();
+  Label->setText(text);
+  QFont f = Label->font();
   Common::SetFontFamily(f, family);
-  label->setFont(f);
-  label->setProperty("designPointSize", size);
-  SetLabelColor(label, color);
+  Label->setFont(f);
+  Label->setProperty("designPointSize", size);
+  SetLabelColor(Label, color);
   // Sizes and margins are design pixels of the 1920 x 1080 stage.
-  label->setProperty("designedTop", designedTop);
+  Label->setProperty("designedTop", DesignedTop);
   // Margins edited by hand never push the names off the stage: the title
   // stays on it and ends in its upper half.
-  label->setText(text);
-  ApplyFontScale(label);
-  label->adjustSize();
+  Label->setText(text);
+  ApplyFontScale(Label);
+  Label->adjustSize();
   const Stage::TTitleMargins m =
-      Stage::ClampTitleMargins({top, bottom, left, right}, designedTop, qCeil(label->height() / FScale));
-  label->setProperty("designMargins", QList<QVariant>{m.Top, m.Bottom, m.Left, m.Right});
-  PlaceTitle(label);
-  label->show();
+      Stage::ClampTitleMargins({top, bottom, left, right}, DesignedTop, qCeil(Label->height() / FScale));
+  Label->setProperty("designMargins", QList<QVariant>{m.Top, m.Bottom, m.Left, m.Right});
+  PlaceTitle(Label);
+  Label->show();
 }
 
-void TFrmMain::PlaceTitle(QLabel *label) {
-  ApplyFontScale(label);
-  label->adjustSize();
-  const QList<QVariant> m = label->property("designMargins").toList();
+void TFrmMain::PlaceTitle(QLabel *Label) {
+  ApplyFontScale(Label);
+  Label->adjustSize();
+  const QList<QVariant> m = Label->property("designMargins").toList();
   const QPoint p =
-      Stage::TitlePlace(ScreenWidth(), label->width(), label->property("designedTop").toInt(), m.value(0).toInt(),
+      Stage::TitlePlace(ScreenWidth(), Label->width(), Label->property("designedTop").toInt(), m.value(0).toInt(),
                         m.value(1).toInt(), m.value(2).toInt(), m.value(3).toInt(), FScale);
   int y = p.y();
   // The titles stack: the subtitle starts under the main title's real
   // height, whatever the sizes and margins.
-  if (label == lblSubTitle && !lblMainTitle->text().isEmpty())
+  if (Label == lblSubTitle && !lblMainTitle->text().isEmpty())
     y = qMax(y, lblMainTitle->geometry().bottom() + 1 + qRound(4 * FScale));
   // ... and never ends below the upper half, where the names' area begins.
-  y = qMin(y, qMax(0, qFloor(Stage::MaxTitleBottom * FScale) - label->height()));
-  PlaceControl(label, p.x(), y);
+  y = qMin(y, qMax(0, qFloor(Stage::MaxTitleBottom * FScale) - Label->height()));
+  PlaceControl(Label, p.x(), y);
 }
 
 void TFrmMain::ApplyStageSettings() {
@@ -185,7 +185,7 @@ QFont TFrmMain::NamesFont() const {
   return f;
 }
 
-void TFrmMain::SetCentralText(const QString &text) {
+void TFrmMain::SetCentralText(const QString &Text) {
   tmrNamePage->stop();
   static_cast<TStageText *>(lblLucky)->SetCredits(0);
   lblCongrats->hide();
@@ -195,13 +195,13 @@ void TFrmMain::SetCentralText(const QString &text) {
   FNamesLayout = Stage::TNamesLayout();
   static_cast<TStageText *>(lblLucky)->SetColumns(1, 0);
   lblLucky->setFont(NamesFont());
-  lblLucky->setText(text);
+  lblLucky->setText(Text);
   lblLucky->adjustSize();
 }
 
-void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
-  SetCentralText(text);
-  if (designedPlace) {
+void TFrmMain::ShowCentralLine(const QString &Text, bool DesignedPlace) {
+  SetCentralText(Text);
+  if (DesignedPlace) {
     if (TAnchor *a = FindAnchor(lblLucky)) ApplyAnchor(*a);
     return;
   }
@@ -210,7 +210,7 @@ void TFrmMain::ShowCentralLine(const QString &text, bool designedPlace) {
   PlaceControl(lblLucky, (width() - lblLucky->width()) / 2, r.y());
 }
 
-void TFrmMain::ShowNamePage(int page) {
+void TFrmMain::ShowNamePage(int Page) {
   // Lays the names out to fit the stage area: the configured size while they
   // fit, then smaller (down to a size legible from the back of a hall) in more
   // columns, and pages only for rounds too large even then. During a roll the
@@ -225,17 +225,17 @@ void TFrmMain::ShowNamePage(int page) {
   const int maxPt = qMax(NamesFontSize(), qRound(NamesFontSize() * FWinnersScale));
   const int minPt = qMin(maxPt, qMax(1, qRound(Stage::MinNameFontSize * FScale)));
   const QRect area = NamesArea();
-  auto cellAt = [&](int pt) {
+  auto cellAt = [&](int Pt) {
     QFont f = base;
-    f.setPointSizeF(pt);
+    f.setPointSizeF(Pt);
     const QFontMetrics m(f);
     // Widths scale with the size; a little slack covers hinting.
-    const int w = int(std::ceil(double(widest) * pt / maxPt * 1.04)) + m.height(); // a gap of about one line height
+    const int w = int(std::ceil(double(widest) * Pt / maxPt * 1.04)) + m.height(); // a gap of about one line height
     return QSize(w, TStageText::LineHeightOf(f));
   };
   FNamesLayout = Stage::LayOutNames(int(FShownNames.size()), area.size(), maxPt, minPt, cellAt);
   const int pages = qMax(1, FNamesLayout.Pages);
-  FNamePage = qBound(0, page, pages - 1);
+  FNamePage = qBound(0, Page, pages - 1);
   // The draw counts the pages of the winners on screen, so each is seen.
   if (FDraw->State() != dsRolling) FDraw->SetPages(pages);
   const QStringList shown =
@@ -587,11 +587,11 @@ void TFrmMain::PlayStartMusic() { PlayMusic(QStringLiteral("Start/worldcup.mp3")
 void TFrmMain::PlayEndMusic() { PlayMusic(QStringLiteral("end/end.mp3")); }
 void TFrmMain::PlayBackgroundMusic() { PlayMusic(QStringLiteral("背景音乐1.mp3")); }
 
-void TFrmMain::PlayMusic(const QString &subPath) {
+void TFrmMain::PlayMusic(const QString &SubPath) {
   // Music is decoration: a missing or unplayable file never stops the draw.
   // The operator sees a small notice on the stage, once per file per run.
-  const QString path = QDir(FBaseDir).filePath(QStringLiteral("抽奖音乐/") + subPath);
-  FMusicRequests << subPath;
+  const QString path = QDir(FBaseDir).filePath(QStringLiteral("抽奖音乐/") + SubPath);
+  FMusicRequests << SubPath;
   FMusicFile = path;
   if (!QFileInfo(path).isFile()) {
     if (MediaPlayer1) MediaPlayer1->stop();
@@ -603,10 +603,10 @@ void TFrmMain::PlayMusic(const QString &subPath) {
     MediaPlayer1 = new QMediaPlayer(this);
     FAudio = new QAudioOutput(this);
     MediaPlayer1->setAudioOutput(FAudio);
-    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia)
+    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus S) {
+      if (S == QMediaPlayer::EndOfMedia)
         RunGuarded([this] { MediaPlayer1Notify(); });
-      else if (s == QMediaPlayer::InvalidMedia)
+      else if (S == QMediaPlayer::InvalidMedia)
         ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
     connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) {
@@ -626,9 +626,9 @@ void TFrmMain::MediaPlayer1Notify() {
     PlayBackgroundMusic();
 }
 
-void TFrmMain::ShowNotice(const QString &text) {
-  if (FMusicWarned.contains(text)) return;
-  FMusicWarned << text;
+void TFrmMain::ShowNotice(const QString &Text) {
+  if (FMusicWarned.contains(Text)) return;
+  FMusicWarned << Text;
   // The audience sees a small mark, no sentence; it stays for the operator.
   SetLabelText(lblNotice, QStringLiteral("●"));
   lblNotice->setToolTip(FMusicWarned.join(u'\n'));

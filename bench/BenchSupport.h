@@ -18,18 +18,18 @@
 #include <memory>
 #include <vector>
 
-inline double MedianOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+inline double MedianOf(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t n = V.size();
+  return n == 0 ? 0 : (n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2);
 }
 
 // The nearest-rank percentile P (0..100) of v.
-inline double PercentileOf(std::vector<double> v, double P) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(P / 100.0 * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+inline double PercentileOf(std::vector<double> V, double P) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const size_t rank = static_cast<size_t>(std::ceil(P / 100.0 * static_cast<double>(V.size())));
+  return V[std::clamp<size_t>(rank, 1, V.size()) - 1];
 }
 
 inline double ElapsedMs(const std::function<void()> &Body) {

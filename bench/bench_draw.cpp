@@ -67,10 +67,10 @@ TStageRun RunRounds(int Count, int Rounds, const std::function<void(TFrmMain &)>
   return run;
 }
 
-void MakeParticipants(int n) {
+void MakeParticipants(int N) {
   TDbTransaction tx;
   TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
-  for (int i = 0; i < n; ++i) st.Exec({QStringLiteral("参与者%1").arg(i, 6, 10, QLatin1Char('0'))});
+  for (int i = 0; i < N; ++i) st.Exec({QStringLiteral("参与者%1").arg(i, 6, 10, QLatin1Char('0'))});
   tx.Commit();
 }
 } // namespace
@@ -149,11 +149,11 @@ int main(int argc, char **argv) {
   }
   {
     std::vector<double> ticks;
-    const TStageRun run = RunRounds(1000000, 5, [&](TFrmMain &stage) {
-      stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
+    const TStageRun run = RunRounds(1000000, 5, [&](TFrmMain &Stage) {
+      Stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
       for (int i = 0; i < 40; ++i)
         ticks.push_back(ElapsedMs([&] {
-          stage.tmrPreviewTimer();
+          Stage.tmrPreviewTimer();
           QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
         }));
     });

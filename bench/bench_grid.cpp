@@ -67,17 +67,17 @@ std::vector<Record> MakeRecords() {
   return records;
 }
 
-void Fill(TVirtualTreeAdapter &a, const std::vector<Record> &records) {
-  a.Clear();
-  a.BeginUpdate();
-  a.AddRows(static_cast<int>(records.size()));
-  for (int r = 0; r < static_cast<int>(records.size()); ++r) {
-    a.SetCell(r, 0, QString::number(r + 1));
-    a.SetCell(r, 1, records[r].id);
-    a.SetCell(r, 2, records[r].title);
-    a.SetCell(r, 3, records[r].prize);
+void Fill(TVirtualTreeAdapter &A, const std::vector<Record> &Records) {
+  A.Clear();
+  A.BeginUpdate();
+  A.AddRows(static_cast<int>(Records.size()));
+  for (int r = 0; r < static_cast<int>(Records.size()); ++r) {
+    A.SetCell(r, 0, QString::number(r + 1));
+    A.SetCell(r, 1, Records[r].id);
+    A.SetCell(r, 2, Records[r].title);
+    A.SetCell(r, 3, Records[r].prize);
   }
-  a.EndUpdate();
+  A.EndUpdate();
 }
 
 void Settle() { QCoreApplication::processEvents(); }

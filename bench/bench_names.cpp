@@ -57,72 +57,72 @@ void ImportThroughWindow(TListWindows &W, const QString &TitlesFile) {
 
 // "生成号码" of 1..Count, width 7, nothing excluded.
 void GenerateThroughWindow(TListWindows &W, int Count) {
-  TFrmCreateNum &Gen = *W.Windows.frmCreateNum;
-  Gen.chkRemoveStr->setChecked(false);
-  Gen.edtFixLong->setText(QStringLiteral("7"));
-  Gen.edtStartNum->setText(QStringLiteral("1"));
-  Gen.edtEndNum->setText(QString::number(Count));
-  Gen.edtPrefix->clear();
-  Gen.edtSuffix->clear();
-  Gen.btnOK->click();
+  TFrmCreateNum &gen = *W.Windows.frmCreateNum;
+  gen.chkRemoveStr->setChecked(false);
+  gen.edtFixLong->setText(QStringLiteral("7"));
+  gen.edtStartNum->setText(QStringLiteral("1"));
+  gen.edtEndNum->setText(QString::number(Count));
+  gen.edtPrefix->clear();
+  gen.edtSuffix->clear();
+  gen.btnOK->click();
 }
 
 double ExportMs(Names::TExcelFormat Format, const QString &Name) {
-  QTreeView View;
-  TVirtualTreeAdapter Grid(&View, true);
-  Grid.AddColumn(QStringLiteral("序号"), 60);
-  Grid.AddColumn(QStringLiteral("id"), 30, false);
-  Grid.AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
-  Grid.AddColumn(QStringLiteral("中奖奖项"), 100);
-  Grid.BeginUpdate();
-  Grid.AddRows(ExportRows);
+  QTreeView view;
+  TVirtualTreeAdapter grid(&view, true);
+  grid.AddColumn(QStringLiteral("序号"), 60);
+  grid.AddColumn(QStringLiteral("id"), 30, false);
+  grid.AddColumn(QStringLiteral("抽奖显示内容（姓名/号码，不能重复）"), 280);
+  grid.AddColumn(QStringLiteral("中奖奖项"), 100);
+  grid.BeginUpdate();
+  grid.AddRows(ExportRows);
   for (int r = 0; r < ExportRows; ++r) {
-    Grid.SetCell(r, 0, QString::number(r + 1));
-    Grid.SetCell(r, 1, QString::number(r + 1));
-    Grid.SetCell(r, 2, r % 2 ? QStringLiteral("张%1").arg(r) : QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0')));
-    Grid.SetCell(r, 3, r % 10 == 0 ? QStringLiteral("一等奖") : QString());
+    grid.SetCell(r, 0, QString::number(r + 1));
+    grid.SetCell(r, 1, QString::number(r + 1));
+    grid.SetCell(r, 2, r % 2 ? QStringLiteral("张%1").arg(r) : QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0')));
+    grid.SetCell(r, 3, r % 10 == 0 ? QStringLiteral("一等奖") : QString());
   }
-  Grid.EndUpdate();
-  QTemporaryDir Dir;
-  const QString File = QDir(Dir.path()).filePath(Name);
+  grid.EndUpdate();
+  QTemporaryDir dir;
+  const QString File = QDir(dir.path()).filePath(Name);
   return MedianMs(Runs, [&] {
-    if (!Names::WriteExcelFile(File, Format, Names::SheetFromGrid(Grid))) std::fprintf(stderr, "export failed\n");
+    if (!Names::WriteExcelFile(File, Format, Names::SheetFromGrid(grid))) std::fprintf(stderr, "export failed\n");
   });
 }
 } // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TLuckyApplication App(argc, argv);
+  TLuckyApplication app(argc, argv);
   MessageSeam::setAutomatic(true);
   TFrmMain::SetMusicEnabled(false);
-  TBenchEvent Home; // the windows are made in an event folder of their own
+  TBenchEvent home; // the windows are made in an event folder of their own
   TListWindows W;
   W.Windows.frmName->show();
-  QTemporaryDir Files;
+  QTemporaryDir files;
 
   // The list is read in the new event, as the open window shows it there.
-  const auto ReadList = [&] { W.Windows.frmName->btnRefresh->click(); };
-  for (const int Count : {10000, 100000, 1000000}) {
-    const char *Suffix = Count == 1000000 ? "1m" : Count == 100000 ? "100k" : "10k";
-    const QByteArray ImportName = QByteArray("import_").append(Suffix);
-    if (Wanted(ImportName.constData())) {
-      const QString TitlesFile = Files.filePath(QStringLiteral("list%1.txt").arg(Count));
-      WriteTitleFile(TitlesFile, BenchTitles(Count));
+  const auto readList = [&] { W.Windows.frmName->btnRefresh->click(); };
+  for (const int count : {10000, 100000, 1000000}) {
+    const char *suffix = count == 1000000 ? "1m" : count == 100000 ? "100k" : "10k";
+    const QByteArray importName = QByteArray("import_").append(suffix);
+    if (Wanted(importName.constData())) {
+      const QString titlesFile = files.filePath(QStringLiteral("list%1.txt").arg(count));
+      WriteTitleFile(titlesFile, BenchTitles(count));
       ReportAgainstBareInsert(
-          ImportName.constData(), Runs, TitlesFile, [&] { ImportThroughWindow(W, TitlesFile); }, ReadList);
-      QFile::remove(TitlesFile);
+          importName.constData(), Runs, titlesFile, [&] { ImportThroughWindow(W, titlesFile); }, readList);
+      QFile::remove(titlesFile);
     }
-    const QByteArray GenerateName = QByteArray("generate_").append(Suffix);
-    if (Wanted(GenerateName.constData())) {
-      QStringList Numbers;
-      Numbers.reserve(Count);
-      for (int n = 1; n <= Count; ++n) Numbers << QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
-      const QString NumbersFile = Files.filePath(QStringLiteral("numbers%1.txt").arg(Count));
-      WriteTitleFile(NumbersFile, Numbers);
+    const QByteArray generateName = QByteArray("generate_").append(suffix);
+    if (Wanted(generateName.constData())) {
+      QStringList numbers;
+      numbers.reserve(count);
+      for (int n = 1; n <= count; ++n) numbers << QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
+      const QString numbersFile = files.filePath(QStringLiteral("numbers%1.txt").arg(count));
+      WriteTitleFile(numbersFile, numbers);
       ReportAgainstBareInsert(
-          GenerateName.constData(), Runs, NumbersFile, [&] { GenerateThroughWindow(W, Count); }, ReadList);
-      QFile::remove(NumbersFile);
+          generateName.constData(), Runs, numbersFile, [&] { GenerateThroughWindow(W, count); }, readList);
+      QFile::remove(numbersFile);
     }
   }
 

@@ -24,25 +24,25 @@ static double NowMs(void) {
   return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
-static char *ReadAll(const char *path, long *size) {
-  FILE *f = fopen(path, "rb");
+static char *ReadAll(const char *Path, long *Size) {
+  FILE *f = fopen(Path, "rb");
   if (!f) return NULL;
   fseek(f, 0, SEEK_END);
-  *size = ftell(f);
+  *Size = ftell(f);
   fseek(f, 0, SEEK_SET);
-  char *buf = malloc((size_t)*size + 1);
-  if (buf && fread(buf, 1, (size_t)*size, f) != (size_t)*size) {
+  char *buf = malloc((size_t)*Size + 1);
+  if (buf && fread(buf, 1, (size_t)*Size, f) != (size_t)*Size) {
     free(buf);
     buf = NULL;
   }
   fclose(f);
-  if (buf) buf[*size] = 0;
+  if (buf) buf[*Size] = 0;
   return buf;
 }
 
-static int Fail(sqlite3 *db, const char *what) {
-  fprintf(stderr, "bench_ref: %s: %s\n", what, db ? sqlite3_errmsg(db) : "");
-  if (db) sqlite3_close(db);
+static int Fail(sqlite3 *Db, const char *What) {
+  fprintf(stderr, "bench_ref: %s: %s\n", What, Db ? sqlite3_errmsg(Db) : "");
+  if (Db) sqlite3_close(Db);
   return 1;
 }
 

@@ -15,26 +15,26 @@ bool IsDigit(QChar C) { return C >= u'0' && C <= u'9'; }
 bool Common::DigitFilterAccepts(QChar C) { return C == QChar(u'\b') || IsDigit(C); }
 
 QString Common::DigitsOnly(const QString &Text) {
-  QString Digits;
-  for (QChar C : Text)
-    if (IsDigit(C)) Digits += C;
-  return Digits;
+  QString digits;
+  for (QChar c : Text)
+    if (IsDigit(c)) digits += c;
+  return digits;
 }
 
 // ------------------------------------------------------------ TDigitValidator
 
 QValidator::State TDigitValidator::validate(QString &Input, int &Pos) const {
   // Characters before the cursor that are dropped move the cursor back.
-  QString Digits;
-  int NewPos = Pos;
+  QString digits;
+  int newPos = Pos;
   for (int i = 0; i < Input.size(); ++i) {
     if (IsDigit(Input[i]))
-      Digits += Input[i];
+      digits += Input[i];
     else if (i < Pos)
-      --NewPos;
+      --newPos;
   }
-  Input = Digits;
-  Pos = std::clamp(NewPos, 0, int(Input.size()));
+  Input = digits;
+  Pos = std::clamp(newPos, 0, int(Input.size()));
   return Acceptable;
 }
 
@@ -42,50 +42,50 @@ void TDigitValidator::fixup(QString &Input) const { Input = Common::DigitsOnly(I
 
 // ----------------------------------------------------------------- TDigitEdit
 
-TDigitEdit::TDigitEdit(QWidget *parent) : TDigitEdit(QString(), parent) {}
+TDigitEdit::TDigitEdit(QWidget *Parent) : TDigitEdit(QString(), Parent) {}
 
-TDigitEdit::TDigitEdit(const QString &Text, QWidget *parent) : QLineEdit(parent) {
+TDigitEdit::TDigitEdit(const QString &Text, QWidget *Parent) : QLineEdit(Parent) {
   setValidator(new TDigitValidator(this));
   setText(Text);
 }
 
-void TDigitEdit::keyPressEvent(QKeyEvent *event) {
+void TDigitEdit::keyPressEvent(QKeyEvent *Event) {
   // Shortcuts (Ctrl+V, Ctrl+A, ...) and control characters (Backspace)
   // pass; what they insert still goes through the validator.
-  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-    QLineEdit::keyPressEvent(event);
+  if (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QLineEdit::keyPressEvent(Event);
     return;
   }
-  for (QChar C : event->text()) {
-    if (C.unicode() >= u' ' && C.unicode() != 0x7F && !Common::DigitFilterAccepts(C)) {
-      event->accept();
+  for (QChar c : Event->text()) {
+    if (c.unicode() >= u' ' && c.unicode() != 0x7F && !Common::DigitFilterAccepts(c)) {
+      Event->accept();
       return;
     }
   }
-  QLineEdit::keyPressEvent(event);
+  QLineEdit::keyPressEvent(Event);
 }
 
-void TDigitEdit::inputMethodEvent(QInputMethodEvent *event) {
-  const QString Commit = event->commitString();
-  const QString Digits = Common::DigitsOnly(Commit);
-  if (Digits == Commit) {
-    QLineEdit::inputMethodEvent(event);
+void TDigitEdit::inputMethodEvent(QInputMethodEvent *Event) {
+  const QString commit = Event->commitString();
+  const QString digits = Common::DigitsOnly(commit);
+  if (digits == commit) {
+    QLineEdit::inputMethodEvent(Event);
     return;
   }
-  QInputMethodEvent Filtered(event->preeditString(), event->attributes());
-  Filtered.setCommitString(Digits, event->replacementStart(), event->replacementLength());
-  QLineEdit::inputMethodEvent(&Filtered);
-  event->accept();
+  QInputMethodEvent filtered(Event->preeditString(), Event->attributes());
+  filtered.setCommitString(digits, Event->replacementStart(), Event->replacementLength());
+  QLineEdit::inputMethodEvent(&filtered);
+  Event->accept();
 }
 
 // -------------------------------------------------------------------- TUpDown
 
-TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
-    : QWidget(parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min) {
-  auto *Box = new QVBoxLayout(this);
-  Box->setContentsMargins(0, 0, 0, 0);
-  Box->setSpacing(0);
-  auto MakeButton = [this, Box](Qt::ArrowType Arrow, int Delta) {
+TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *Parent)
+    : QWidget(Parent), FAssociate(Associate), FMin(Min), FMax(Max), FPosition(Min) {
+  auto *box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  auto makeButton = [this, box](Qt::ArrowType Arrow, int Delta) {
     auto *b = new QToolButton(this);
     b->setArrowType(Arrow);
     b->setAutoRepeat(true);
@@ -94,45 +94,45 @@ TUpDown::TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent)
     b->setFixedWidth(KUpDownWidth);
     b->setIconSize(QSize(7, 5));
     connect(b, &QToolButton::clicked, this, [this, Delta] { StepBy(Delta); });
-    Box->addWidget(b);
+    box->addWidget(b);
     return b;
   };
-  btnUp = MakeButton(Qt::UpArrow, 1);
-  btnDown = MakeButton(Qt::DownArrow, -1);
+  btnUp = makeButton(Qt::UpArrow, 1);
+  btnDown = makeButton(Qt::DownArrow, -1);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   if (FAssociate) FAssociate->installEventFilter(this);
 }
 
 void TUpDown::PlaceBesideAssociate() {
   if (!FAssociate) return;
-  const QRect E = FAssociate->geometry();
-  setGeometry(E.right() + 1, E.top(), KUpDownWidth, E.height());
+  const QRect e = FAssociate->geometry();
+  setGeometry(e.right() + 1, e.top(), KUpDownWidth, e.height());
 }
 
 void TUpDown::StepBy(int Delta) {
   if (!FAssociate) return;
-  const QString Text = FAssociate->text();
-  const QString Next =
-      Common::StepNumberText(Text, Delta, FMin, FMax, FKeepBeyond ? qint64(FMin) - 1 : FPosition, FKeepBeyond);
-  bool Ok = false;
-  const qint64 Reached = Next.trimmed().toLongLong(&Ok);
-  if (Ok) FPosition = std::clamp<qint64>(Reached, FMin, FMax);
-  if (Next != Text) FAssociate->setText(Next);
+  const QString text = FAssociate->text();
+  const QString next =
+      Common::StepNumberText(text, Delta, FMin, FMax, FKeepBeyond ? qint64(FMin) - 1 : FPosition, FKeepBeyond);
+  bool ok = false;
+  const qint64 reached = next.trimmed().toLongLong(&ok);
+  if (ok) FPosition = std::clamp<qint64>(reached, FMin, FMax);
+  if (next != text) FAssociate->setText(next);
 }
 
-bool TUpDown::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == FAssociate && event->type() == QEvent::KeyPress) {
-    auto *Key = static_cast<QKeyEvent *>(event);
-    if (Key->modifiers() == Qt::NoModifier || Key->modifiers() == Qt::KeypadModifier) {
-      if (Key->key() == Qt::Key_Up) {
+bool TUpDown::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == FAssociate && Event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(Event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      if (key->key() == Qt::Key_Up) {
         StepBy(1);
         return true;
       }
-      if (Key->key() == Qt::Key_Down) {
+      if (key->key() == Qt::Key_Down) {
         StepBy(-1);
         return true;
       }
     }
   }
-  return QWidget::eventFilter(watched, event);
+  return QWidget::eventFilter(Watched, Event);
 }

@@ -37,12 +37,12 @@ public:
 class TDigitEdit : public QLineEdit {
   Q_OBJECT
 public:
-  explicit TDigitEdit(QWidget *parent = nullptr);
-  explicit TDigitEdit(const QString &Text, QWidget *parent = nullptr);
+  explicit TDigitEdit(QWidget *Parent = nullptr);
+  explicit TDigitEdit(const QString &Text, QWidget *Parent = nullptr);
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
-  void inputMethodEvent(QInputMethodEvent *event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
+  void inputMethodEvent(QInputMethodEvent *Event) override;
 };
 
 // An up-down (a pair of small arrow buttons) that steps the number in its
@@ -54,7 +54,7 @@ protected:
 class TUpDown : public QWidget {
   Q_OBJECT
 public:
-  TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *parent = nullptr);
+  TUpDown(QLineEdit *Associate, int Min, int Max, QWidget *Parent = nullptr);
   QLineEdit *Associate() const { return FAssociate; }
   int Min() const { return FMin; }
   int Max() const { return FMax; }
@@ -72,7 +72,7 @@ public Q_SLOTS:
   void StepDown() { StepBy(-1); }
 
 protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   QLineEdit *FAssociate;

@@ -13,17 +13,17 @@ namespace {
 class TInstalledFonts : public TFontCatalog {
 public:
   QStringList Families() const override {
-    QStringList Out = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const auto System : {QFontDatabase::TraditionalChinese, QFontDatabase::Any})
-      for (const QString &Family : QFontDatabase::families(System))
-        if (!Out.contains(Family)) Out << Family;
-    return Out;
+    QStringList out = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const auto system : {QFontDatabase::TraditionalChinese, QFontDatabase::Any})
+      for (const QString &family : QFontDatabase::families(system))
+        if (!out.contains(family)) out << family;
+    return out;
   }
   bool Draws(const QString &Family, const QString &Text) const override {
-    const QRawFont Raw = QRawFont::fromFont(QFont(Family));
-    if (!Raw.isValid()) return false;
+    const QRawFont raw = QRawFont::fromFont(QFont(Family));
+    if (!raw.isValid()) return false;
     for (const QChar c : Text)
-      if (!Raw.supportsCharacter(c)) return false;
+      if (!raw.supportsCharacter(c)) return false;
     return true;
   }
 };
@@ -38,25 +38,25 @@ QStringList Common::CjkFallbackFamilies() {
           QStringLiteral("DejaVu Sans")};
 }
 
-void Common::SetFontFamily(QFont &Font, const QString &family) {
+void Common::SetFontFamily(QFont &Font, const QString &Family) {
   QStringList families;
   // "Tekton Pro" is rarely installed; a rounded sans stands in for it.
-  if (family.compare(QLatin1String("Tekton Pro"), Qt::CaseInsensitive) == 0)
-    families << family << QStringLiteral("DejaVu Sans");
+  if (Family.compare(QLatin1String("Tekton Pro"), Qt::CaseInsensitive) == 0)
+    families << Family << QStringLiteral("DejaVu Sans");
   else
-    families << family;
+    families << Family;
   // Windows' SimSun ("宋体") and Tahoma map to installed look-alikes first.
-  if (family == QStringLiteral("宋体")) families << QStringLiteral("Noto Serif CJK SC");
-  if (family.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0) families << QStringLiteral("DejaVu Sans");
+  if (Family == QStringLiteral("宋体")) families << QStringLiteral("Noto Serif CJK SC");
+  if (Family.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0) families << QStringLiteral("DejaVu Sans");
   families << Common::CjkFallbackFamilies();
   Font.setFamilies(families);
 }
 
-QFont Common::MakeFont(const QString &family, int pointSize, bool bold) {
+QFont Common::MakeFont(const QString &Family, int PointSize, bool Bold) {
   QFont f;
-  Common::SetFontFamily(f, family);
-  if (pointSize > 0) f.setPointSize(pointSize);
-  f.setBold(bold);
+  Common::SetFontFamily(f, Family);
+  if (PointSize > 0) f.setPointSize(PointSize);
+  f.setBold(Bold);
   return f;
 }
 
@@ -71,14 +71,14 @@ QString Common::ChineseSample() {
 }
 
 QString Common::FamilyDrawing(const TFontCatalog &Catalog, const QString &Text) {
-  for (const QString &Family : Catalog.Families())
-    if (Catalog.Draws(Family, Text)) return Family;
+  for (const QString &family : Catalog.Families())
+    if (Catalog.Draws(family, Text)) return family;
   return QString();
 }
 
 bool Common::CheckChineseFont() {
-  const TFontCatalog &Catalog = GCatalog ? *GCatalog : InstalledFonts();
-  if (!FamilyDrawing(Catalog, ChineseSample()).isEmpty()) return true;
+  const TFontCatalog &catalog = GCatalog ? *GCatalog : InstalledFonts();
+  if (!FamilyDrawing(catalog, ChineseSample()).isEmpty()) return true;
   // No Chinese here: the fallback font draws these words, and the package to install.
   Common::ShowEnglishWarning(
       u"Zorvane Lucky Draw: no Chinese font"_s,

@@ -261,7 +261,7 @@ bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle)
 
 // ---- TGridModel ------------------------------------------------------------
 
-TGridModel::TGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+TGridModel::TGridModel(QObject *Parent) : QAbstractTableModel(Parent) {}
 
 int TGridModel::AddColumn(const QString &ACaption) {
   // The grid holds 51 cells a row: a 52nd column is a fault of the caller.
@@ -377,18 +377,18 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
       word = (word << 16) | (i < k.text.size() ? Common::UpperAsciiChar(k.text[i].unicode()) : 0u);
     }
   }
-  auto compare = [](const Key &x, const Key &y) {
-    if (x.number && y.number) return CompareNumbers(x.value, y.value);
+  auto compare = [](const Key &X, const Key &Y) {
+    if (X.number && Y.number) return CompareNumbers(X.value, Y.value);
     // Different leading characters decide; equal ones leave it to the whole texts.
-    if (x.head != y.head) return x.head < y.head ? -1 : 1;
-    if (x.next != y.next) return x.next < y.next ? -1 : 1;
-    if (x.text.size() == y.text.size() && x.text.size() <= 8) return 0;
-    return Common::CompareTextAsciiNoCase(x.text, y.text);
+    if (X.head != Y.head) return X.head < Y.head ? -1 : 1;
+    if (X.next != Y.next) return X.next < Y.next ? -1 : 1;
+    if (X.text.size() == Y.text.size() && X.text.size() <= 8) return 0;
+    return Common::CompareTextAsciiNoCase(X.text, Y.text);
   };
   if (AOrder == Qt::AscendingOrder)
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &A, const Key &B) { return compare(A, B) < 0; });
   else
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) > 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &A, const Key &B) { return compare(A, B) > 0; });
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = keys[i].row;
   keys = {};
@@ -423,31 +423,31 @@ bool TGridModel::CanEdit(int ARow, int ACol) const {
   return !FCanEdit || FCanEdit(ARow, ACol);
 }
 
-int TGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : RowCount(); }
+int TGridModel::rowCount(const QModelIndex &Parent) const { return Parent.isValid() ? 0 : RowCount(); }
 
-int TGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount(); }
+int TGridModel::columnCount(const QModelIndex &Parent) const { return Parent.isValid() ? 0 : ColumnCount(); }
 
-QVariant TGridModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= RowCount()) return {};
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return CellView(index.row(), index.column()).toString();
+QVariant TGridModel::data(const QModelIndex &Index, int Role) const {
+  if (!Index.isValid() || Index.row() >= RowCount()) return {};
+  if (Role == Qt::DisplayRole || Role == Qt::EditRole) return CellView(Index.row(), Index.column()).toString();
   return {};
 }
 
-QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return FCaptions.value(section);
-  return QAbstractTableModel::headerData(section, orientation, role);
+QVariant TGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return FCaptions.value(Section);
+  return QAbstractTableModel::headerData(Section, Orientation, Role);
 }
 
-Qt::ItemFlags TGridModel::flags(const QModelIndex &index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
+Qt::ItemFlags TGridModel::flags(const QModelIndex &Index) const {
+  if (!Index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-  if (CanEdit(index.row(), index.column())) f |= Qt::ItemIsEditable;
+  if (CanEdit(Index.row(), Index.column())) f |= Qt::ItemIsEditable;
   return f;
 }
 
-bool TGridModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-  if (role != Qt::EditRole || !index.isValid() || index.row() >= RowCount()) return false;
-  const QString text = value.toString();
-  if (text != CellView(index.row(), index.column()) && FOnEdit) FOnEdit(index, text);
+bool TGridModel::setData(const QModelIndex &Index, const QVariant &Value, int Role) {
+  if (Role != Qt::EditRole || !Index.isValid() || Index.row() >= RowCount()) return false;
+  const QString text = Value.toString();
+  if (text != CellView(Index.row(), Index.column()) && FOnEdit) FOnEdit(Index, text);
   return false; // the window stores accepted texts itself
 }

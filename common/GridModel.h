@@ -106,7 +106,7 @@ bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle);
 class TGridModel : public QAbstractTableModel {
   Q_OBJECT
 public:
-  explicit TGridModel(QObject *parent = nullptr);
+  explicit TGridModel(QObject *Parent = nullptr);
 
   // Columns shown by the view; cells beyond them are still stored. A column
   // beyond the 51 cells of a row raises an error.
@@ -154,12 +154,12 @@ public:
   // stored one. The model never stores an edit itself.
   void SetOnEdit(std::function<void(const QModelIndex &, const QString &)> AOnEdit) { FOnEdit = std::move(AOnEdit); }
 
-  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-  Qt::ItemFlags flags(const QModelIndex &index) const override;
-  bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &Index) const override;
+  bool setData(const QModelIndex &Index, const QVariant &Value, int Role = Qt::EditRole) override;
 
 private:
   TGridRows FRows;

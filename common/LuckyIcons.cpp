@@ -7,20 +7,20 @@
 namespace {
 constexpr int KIconSize = 20;
 
-QPixmap drawIcon(int index, qreal dpr) {
-  QPixmap pm(QSize(KIconSize, KIconSize) * dpr);
-  pm.setDevicePixelRatio(dpr);
+QPixmap drawIcon(int Index, qreal Dpr) {
+  QPixmap pm(QSize(KIconSize, KIconSize) * Dpr);
+  pm.setDevicePixelRatio(Dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor red(0xD3, 0x2F, 0x2F), green(0x2E, 0x7D, 0x32), blue(0x1E, 0x6F, 0xC8), gold(0xE0, 0xA8, 0x00),
       grey(0x55, 0x5B, 0x66);
-  auto pen = [&](const QColor &c, qreal w = 2.2) {
-    QPen pn(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  auto pen = [&](const QColor &C, qreal W = 2.2) {
+    QPen pn(C, W, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pn);
     p.setBrush(Qt::NoBrush);
   };
-  switch (index) {
+  switch (Index) {
   case 0: { // refresh: circular arrow
     pen(blue);
     p.drawArc(QRectF(3.5, 3.5, 13, 13), 60 * 16, 280 * 16);
@@ -96,8 +96,8 @@ QPixmap drawIcon(int index, qreal dpr) {
   case 7: { // export: arrow out of a tray
     pen(grey, 2);
     p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(3, 17), QPointF(17, 17), QPointF(17, 12)}));
-    pen(index == 6 ? green : blue, 2.4);
-    if (index == 6) {
+    pen(Index == 6 ? green : blue, 2.4);
+    if (Index == 6) {
       p.drawLine(QPointF(10, 2), QPointF(10, 13));
       p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(10, 13), QPointF(14, 9)}));
     } else {
@@ -115,9 +115,9 @@ QPixmap drawIcon(int index, qreal dpr) {
   case 9:    // move up
   case 10: { // move down
     p.setPen(Qt::NoPen);
-    p.setBrush(index == 9 ? green : blue);
+    p.setBrush(Index == 9 ? green : blue);
     QPainterPath a;
-    if (index == 9) {
+    if (Index == 9) {
       a.moveTo(10, 2);
       a.lineTo(18, 11);
       a.lineTo(13, 11);
@@ -169,11 +169,11 @@ QPixmap drawIcon(int index, qreal dpr) {
 }
 } // namespace
 
-QIcon Common::ButtonIcon(int index) {
+QIcon Common::ButtonIcon(int Index) {
   QIcon icon;
-  if (index < 0 || index >= ButtonIconCount) return icon;
-  icon.addPixmap(drawIcon(index, 1.0));
-  icon.addPixmap(drawIcon(index, 2.0));
+  if (Index < 0 || Index >= ButtonIconCount) return icon;
+  icon.addPixmap(drawIcon(Index, 1.0));
+  icon.addPixmap(drawIcon(Index, 2.0));
   return icon;
 }
 

@@ -7,6 +7,6 @@
 // 6 import, 7 export, 8 search, 9 move up, 10 move down, 11 save, 12 winners.
 constexpr int ButtonIconCount = 13;
 namespace Common {
-QIcon ButtonIcon(int index);
+QIcon ButtonIcon(int Index);
 QList<QIcon> ButtonIcons();
 } // namespace Common

@@ -19,14 +19,14 @@
 
 namespace {
 // A key press and release as a keyboard gives them, for the seam's real boxes.
-void SendKeyClick(QWidget *target, int key) {
-  const QString text = key == Qt::Key_Space    ? QStringLiteral(" ")
-                       : key == Qt::Key_Return ? QStringLiteral("\r")
+void SendKeyClick(QWidget *Target, int Key) {
+  const QString text = Key == Qt::Key_Space    ? QStringLiteral(" ")
+                       : Key == Qt::Key_Return ? QStringLiteral("\r")
                                                : QString();
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &release);
+  QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, text);
+  QApplication::sendEvent(Target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, text);
+  QApplication::sendEvent(Target, &release);
 }
 
 struct SeamState {
@@ -42,21 +42,21 @@ SeamState &seam() {
   static SeamState s;
   return s;
 }
-void record(MessageSeam::Kind k, const QString &caption, const QString &text) { seam().log.append({k, caption, text}); }
+void record(MessageSeam::Kind K, const QString &Caption, const QString &Text) { seam().log.append({K, Caption, Text}); }
 QWidget *ownerWindow() { return Common::DialogOwner(nullptr); }
 
 // Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
-QString RunFileDialog(QFileDialog &dialog) {
-  Common::OpenOnOperatorScreen(&dialog, true);
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  const QStringList names = dialog.selectedFiles();
+QString RunFileDialog(QFileDialog &Dialog) {
+  Common::OpenOnOperatorScreen(&Dialog, true);
+  if (Dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList names = Dialog.selectedFiles();
   return names.isEmpty() ? QString() : names.first();
 }
 
-void box(MessageSeam::Kind k, QMessageBox::Icon icon, const QString &caption, const QString &text) {
-  record(k, caption, text);
+void box(MessageSeam::Kind K, QMessageBox::Icon Icon, const QString &Caption, const QString &Text) {
+  record(K, Caption, Text);
   if (seam().automatic) return;
-  QMessageBox mb(icon, caption, text, QMessageBox::Ok, ownerWindow());
+  QMessageBox mb(Icon, Caption, Text, QMessageBox::Ok, ownerWindow());
   Common::OpenOnOperatorScreen(&mb, true);
   mb.exec();
 }
@@ -160,14 +160,14 @@ QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const Q
 }
 
 QString Common::AskPictureFile(QWidget *Parent, const QString &Caption) {
-  const QString Chosen =
+  const QString chosen =
       AskOpenFileName(Parent, Caption, QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif);;所有文件 (*)"));
-  if (Chosen.isEmpty()) return QString();
+  if (chosen.isEmpty()) return QString();
   // A regular file first: a picture reader would wait on a FIFO.
-  const QFileInfo Real(QFileInfo(Chosen).canonicalFilePath());
-  if (!Real.isFile() || !QImageReader(Real.filePath()).canRead())
-    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(Chosen));
-  return Real.filePath();
+  const QFileInfo real(QFileInfo(chosen).canonicalFilePath());
+  if (!real.isFile() || !QImageReader(real.filePath()).canRead())
+    throw EAppError(QStringLiteral("这不是能显示的图片文件：") + QDir::toNativeSeparators(chosen));
+  return real.filePath();
 }
 
 QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
@@ -179,9 +179,9 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (SelectedFilter && !SelectedFilter->isEmpty()) dialog.selectNameFilter(*SelectedFilter);
-  const QString Name = RunFileDialog(dialog);
-  if (SelectedFilter && !Name.isEmpty()) *SelectedFilter = dialog.selectedNameFilter();
-  return Name;
+  const QString name = RunFileDialog(dialog);
+  if (SelectedFilter && !name.isEmpty()) *SelectedFilter = dialog.selectedNameFilter();
+  return name;
 }
 
 QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
@@ -203,13 +203,13 @@ QColor Common::AskColor(QWidget *Parent, const QString &Caption, const QColor &I
 }
 
 namespace MessageSeam {
-void setAutomatic(bool on) { seam().automatic = on; }
+void setAutomatic(bool On) { seam().automatic = On; }
 bool automatic() { return seam().automatic; }
-void pushConfirm(bool yes) { seam().confirms.enqueue(yes); }
-void pushConfirmKey(int key) { seam().confirmKeys.enqueue(key); }
-void pushText(const QString &value) { seam().texts.enqueue(value); }
-void pushFileName(const QString &name) { seam().files.enqueue(name); }
-void pushColor(const QColor &color) { seam().colors.enqueue(color); }
+void pushConfirm(bool Yes) { seam().confirms.enqueue(Yes); }
+void pushConfirmKey(int Key) { seam().confirmKeys.enqueue(Key); }
+void pushText(const QString &Value) { seam().texts.enqueue(Value); }
+void pushFileName(const QString &Name) { seam().files.enqueue(Name); }
+void pushColor(const QColor &Color) { seam().colors.enqueue(Color); }
 QList<Record> &log() { return seam().log; }
 void clear() {
   seam().log.clear();
@@ -219,12 +219,12 @@ void clear() {
   seam().files.clear();
   seam().colors.clear();
 }
-QStringList texts(Kind kind) {
+QStringList texts(Kind Kind) {
   QStringList out;
   for (const Record &r : seam().log)
-    if (r.kind == kind) out << r.text;
+    if (r.kind == Kind) out << r.text;
   return out;
 }
 } // namespace MessageSeam
 
-void Common::ReportException(std::exception_ptr p) { ShowAppErrorBox(Common::ErrorBoxText(p)); }
+void Common::ReportException(std::exception_ptr P) { ShowAppErrorBox(Common::ErrorBoxText(P)); }

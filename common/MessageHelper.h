@@ -51,7 +51,7 @@ QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &St
 QColor AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial);
 
 // Shows the standard error box for an error that ended an event.
-void ReportException(std::exception_ptr p);
+void ReportException(std::exception_ptr P);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();
@@ -64,22 +64,22 @@ struct Record {
   QString caption;
   QString text;
 };
-void setAutomatic(bool on);
+void setAutomatic(bool On);
 bool automatic();
 // Next answers of AskConfirm (true = Yes). With none queued the answer is No.
-void pushConfirm(bool yes);
+void pushConfirm(bool Yes);
 // The next AskConfirm shows the real box and answers it with this key pressed
 // on whatever the box has focused (Qt::Key_Space, Qt::Key_Return, ...).
-void pushConfirmKey(int key);
+void pushConfirmKey(int Key);
 // Next answers of AskText (a null string = cancelled).
-void pushText(const QString &value);
+void pushText(const QString &Value);
 // Next file or folder names of the file and folder dialogs (empty = cancelled).
-void pushFileName(const QString &name);
+void pushFileName(const QString &Name);
 // Next colours of the colour dialog (an invalid colour = cancelled). With
 // none queued the dialog is cancelled.
-void pushColor(const QColor &color);
+void pushColor(const QColor &Color);
 QList<Record> &log();
 void clear();
 // Texts of every recorded box of one kind, in order.
-QStringList texts(Kind kind);
+QStringList texts(Kind Kind);
 } // namespace MessageSeam

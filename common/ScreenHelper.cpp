@@ -17,35 +17,35 @@ namespace {
 const QString KMain = QStringLiteral("Main");
 
 TScreenChoice CurrentChoice() {
-  const QList<QScreen *> Screens = QGuiApplication::screens();
-  QStringList Names;
-  for (const QScreen *s : Screens) Names << s->name();
-  const int Primary = static_cast<int>(Screens.indexOf(QGuiApplication::primaryScreen()));
-  return Common::ChooseScreens(Names, Primary, Data::ReadIniString(KMain, StageScreenKey, QString()));
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  QStringList names;
+  for (const QScreen *s : screens) names << s->name();
+  const int primary = static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen()));
+  return Common::ChooseScreens(names, primary, Data::ReadIniString(KMain, StageScreenKey, QString()));
 }
 
 QScreen *ScreenAt(int Index) {
-  const QList<QScreen *> Screens = QGuiApplication::screens();
-  return Index >= 0 && Index < Screens.size() ? Screens.at(Index) : QGuiApplication::primaryScreen();
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  return Index >= 0 && Index < screens.size() ? screens.at(Index) : QGuiApplication::primaryScreen();
 }
 
 // The operator's own screen, or none: one screen, or no screen chosen for the stage.
 QScreen *SeparateOperatorScreen() {
   if (QGuiApplication::screens().size() < 2) return nullptr;
-  const TScreenChoice Choice = CurrentChoice();
-  return Choice.Operator != Choice.Stage ? ScreenAt(Choice.Operator) : nullptr;
+  const TScreenChoice choice = CurrentChoice();
+  return choice.Operator != choice.Stage ? ScreenAt(choice.Operator) : nullptr;
 }
 
 // Centres the top-level window of Window on Operator (its title bar kept on screen).
 void CentreOn(QWidget *Window, QScreen *Operator) {
-  QWidget *Top = Window->window();
-  const QRect Area = Operator->availableGeometry();
-  QRect r(QPoint(0, 0), Top->frameGeometry().size());
-  r.moveCenter(Area.center());
+  QWidget *top = Window->window();
+  const QRect area = Operator->availableGeometry();
+  QRect r(QPoint(0, 0), top->frameGeometry().size());
+  r.moveCenter(area.center());
   // A window larger than the screen keeps its title bar on it.
-  r.moveTopLeft(QPoint(qMax(r.left(), Area.left()), qMax(r.top(), Area.top())));
-  if (Top->screen() != Operator) Top->setScreen(Operator);
-  Top->move(r.topLeft());
+  r.moveTopLeft(QPoint(qMax(r.left(), area.left()), qMax(r.top(), area.top())));
+  if (top->screen() != Operator) top->setScreen(Operator);
+  top->move(r.topLeft());
 }
 
 QPointer<QWidget> GStage; // the stage the operator's windows stay above (one screen)
@@ -53,11 +53,11 @@ QPointer<QWidget> GStage; // the stage the operator's windows stay above (one sc
 // Whether Window stands above the stage through its owners: its transient
 // parent is the stage, or a shown window that does.
 bool AboveStage(const QWindow *Window, const QWindow *Stage) {
-  for (int Depth = 0; Window && Depth < 16; ++Depth) {
-    const QWindow *Parent = Window->transientParent();
-    if (Parent == Stage) return true;
-    if (!Parent || !Parent->isVisible()) return false;
-    Window = Parent;
+  for (int depth = 0; Window && depth < 16; ++depth) {
+    const QWindow *parent = Window->transientParent();
+    if (parent == Stage) return true;
+    if (!parent || !parent->isVisible()) return false;
+    Window = parent;
   }
   return false;
 }
@@ -65,12 +65,12 @@ bool AboveStage(const QWindow *Window, const QWindow *Stage) {
 // Makes the top-level Window the stage's transient window unless it already
 // stands above the stage through a shown owner. Nothing with two screens.
 void KeepAboveStage(QWidget *Window) {
-  QWidget *Stage = GStage.data();
-  if (!Stage || Window->window() == Stage || !Stage->isVisible() || SeparateOperatorScreen()) return;
-  QWindow *Own = Window->window()->windowHandle();
-  QWindow *StageWindow = Stage->windowHandle();
-  if (!Own || !StageWindow || AboveStage(Own, StageWindow)) return;
-  Own->setTransientParent(StageWindow);
+  QWidget *stage = GStage.data();
+  if (!stage || Window->window() == stage || !stage->isVisible() || SeparateOperatorScreen()) return;
+  QWindow *own = Window->window()->windowHandle();
+  QWindow *stageWindow = stage->windowHandle();
+  if (!own || !stageWindow || AboveStage(own, stageWindow)) return;
+  own->setTransientParent(stageWindow);
 }
 
 // Places its window on the operator's screen whenever the window is shown.
@@ -89,8 +89,8 @@ protected:
         (Event->type() != QEvent::Show && Event->type() != QEvent::ShowToParent))
       return false;
     if (QScreen *Operator = SeparateOperatorScreen()) {
-      const bool OnOperator = Operator->geometry().contains(FWindow->frameGeometry().center());
-      if (FAlways || FFirst || !OnOperator) CentreOn(FWindow, Operator);
+      const bool onOperator = Operator->geometry().contains(FWindow->frameGeometry().center());
+      if (FAlways || FFirst || !onOperator) CentreOn(FWindow, Operator);
     } else if (Event->type() == QEvent::Show) {
       // Set before the window is mapped: the window manager reads it then.
       KeepAboveStage(FWindow);
@@ -125,12 +125,12 @@ namespace {
 // Tells an X11 window manager that Window belongs to Owner now (its
 // WM_TRANSIENT_FOR), without mapping it again. False on other platforms.
 bool SetNativeOwner(QWindow *Window, QWindow *Owner) {
-  auto *X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!X11 || !X11->connection()) return false;
-  const xcb_window_t OwnerId = xcb_window_t(Owner->winId());
-  xcb_change_property(X11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(Window->winId()),
-                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &OwnerId);
-  xcb_flush(X11->connection());
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  const xcb_window_t ownerId = xcb_window_t(Owner->winId());
+  xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(Window->winId()),
+                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+  xcb_flush(x11->connection());
   return true;
 }
 
@@ -152,18 +152,18 @@ protected:
 
 private:
   void Rehome() {
-    QWindow *StageWindow = FStage->windowHandle();
-    if (!StageWindow || !FStage->isVisible()) return;
-    const WId Native = StageWindow->winId();
-    const bool Changed = FNative != 0 && Native != FNative;
-    FNative = Native;
-    if (!Changed || SeparateOperatorScreen()) return;
-    for (QWidget *Top : QApplication::topLevelWidgets()) {
-      QWindow *Own = Top->windowHandle();
+    QWindow *stageWindow = FStage->windowHandle();
+    if (!stageWindow || !FStage->isVisible()) return;
+    const WId native = stageWindow->winId();
+    const bool changed = FNative != 0 && native != FNative;
+    FNative = native;
+    if (!changed || SeparateOperatorScreen()) return;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      QWindow *own = top->windowHandle();
       // Raised once it belongs to the new one: the stage, shown last, came up above it.
-      if (Top != FStage && Own && Top->isVisible() && Own->transientParent() == StageWindow &&
-          SetNativeOwner(Own, StageWindow))
-        Top->raise();
+      if (top != FStage && own && top->isVisible() && own->transientParent() == stageWindow &&
+          SetNativeOwner(own, stageWindow))
+        top->raise();
     }
   }
   QWidget *FStage;
@@ -173,7 +173,7 @@ private:
 
 QWidget *Common::DialogOwner(QWidget *Preferred) {
   if (Preferred && Preferred->window()->isVisible()) return Preferred->window();
-  if (QWidget *Active = QApplication::activeWindow()) return Active;
+  if (QWidget *active = QApplication::activeWindow()) return active;
   return GStage && GStage->isVisible() ? GStage.data() : nullptr;
 }
 

@@ -15,7 +15,7 @@ bool ShellStart(const QString &Program, const QStringList &Arguments);
 
 namespace ShellSeam {
 // Tests: record the paths instead of asking the desktop.
-void setAutomatic(bool on);
+void setAutomatic(bool On);
 QStringList &opened();
 // The programs started (each: the program, then its arguments).
 QList<QStringList> &started();

@@ -20,7 +20,7 @@ constexpr int FontPointSize = 10;
 
 // ---- TGridHeader -------------------------------------------------------------
 
-TGridHeader::TGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+TGridHeader::TGridHeader(QWidget *Parent) : QHeaderView(Qt::Horizontal, Parent) {
   setSectionsClickable(true);
   setSortIndicatorShown(true);
   setSortIndicator(-1, Qt::AscendingOrder);
@@ -35,32 +35,32 @@ QSize TGridHeader::sizeHint() const {
   return s;
 }
 
-void TGridHeader::mousePressEvent(QMouseEvent *e) {
-  if (e->button() != Qt::LeftButton) {
+void TGridHeader::mousePressEvent(QMouseEvent *E) {
+  if (E->button() != Qt::LeftButton) {
     // Only the left button drives the header's own press handling.
-    FOtherPressed = logicalIndexAt(e->position().toPoint());
-    FOtherButton = e->button();
-    e->accept();
+    FOtherPressed = logicalIndexAt(E->position().toPoint());
+    FOtherButton = E->button();
+    E->accept();
     return;
   }
-  QHeaderView::mousePressEvent(e);
+  QHeaderView::mousePressEvent(E);
 }
 
-void TGridHeader::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() != Qt::LeftButton) {
-    const int col = logicalIndexAt(e->position().toPoint());
-    const bool click = col >= 0 && col == FOtherPressed && e->button() == FOtherButton;
+void TGridHeader::mouseReleaseEvent(QMouseEvent *E) {
+  if (E->button() != Qt::LeftButton) {
+    const int col = logicalIndexAt(E->position().toPoint());
+    const bool click = col >= 0 && col == FOtherPressed && E->button() == FOtherButton;
     FOtherPressed = -1;
     FOtherButton = Qt::NoButton;
-    e->accept();
-    if (click) emit HeaderClick(col, e->button());
+    E->accept();
+    if (click) emit HeaderClick(col, E->button());
     return;
   }
   // The base class flips its own arrow on a click; the adapter owns the arrow.
   const int arrowColumn = sortIndicatorSection();
   const Qt::SortOrder arrowOrder = sortIndicatorOrder();
   FClicked = -1;
-  QHeaderView::mouseReleaseEvent(e);
+  QHeaderView::mouseReleaseEvent(E);
   setSortIndicator(arrowColumn, arrowOrder);
   const int clicked = FClicked;
   FClicked = -1;
@@ -69,31 +69,31 @@ void TGridHeader::mouseReleaseEvent(QMouseEvent *e) {
 
 // ---- TGridDelegate -------------------------------------------------------------
 
-TGridDelegate::TGridDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+TGridDelegate::TGridDelegate(QObject *Parent) : QStyledItemDelegate(Parent) {}
 
-void TGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  QStyleOptionViewItem opt(option);
+void TGridDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const {
+  QStyleOptionViewItem opt(Option);
   opt.state &= ~QStyle::State_HasFocus; // no dotted focus frame
-  QStyledItemDelegate::paint(painter, opt, index);
+  QStyledItemDelegate::paint(Painter, opt, Index);
   if (!FGridLines) return;
-  painter->save();
-  const QColor line = option.palette.color(QPalette::Midlight);
-  painter->setPen(line.isValid() ? line : QColor(0xD8, 0xD8, 0xD8));
-  const QRect r = option.rect;
-  painter->drawLine(r.bottomLeft(), r.bottomRight());
-  painter->drawLine(r.topRight(), r.bottomRight());
-  painter->restore();
+  Painter->save();
+  const QColor line = Option.palette.color(QPalette::Midlight);
+  Painter->setPen(line.isValid() ? line : QColor(0xD8, 0xD8, 0xD8));
+  const QRect r = Option.rect;
+  Painter->drawLine(r.bottomLeft(), r.bottomRight());
+  Painter->drawLine(r.topRight(), r.bottomRight());
+  Painter->restore();
 }
 
-QSize TGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  QSize s = QStyledItemDelegate::sizeHint(option, index);
+QSize TGridDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const {
+  QSize s = QStyledItemDelegate::sizeHint(Option, Index);
   if (FRowHeight > 0) s.setHeight(FRowHeight);
   return s;
 }
 
-QString TGridDelegate::CutOffText(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  QStyleOptionViewItem opt(option);
-  initStyleOption(&opt, index);
+QString TGridDelegate::CutOffText(const QStyleOptionViewItem &Option, const QModelIndex &Index) const {
+  QStyleOptionViewItem opt(Option);
+  initStyleOption(&opt, Index);
   if (opt.text.isEmpty()) return {};
   const QWidget *widget = opt.widget;
   QStyle *style = widget ? widget->style() : QApplication::style();
@@ -102,25 +102,25 @@ QString TGridDelegate::CutOffText(const QStyleOptionViewItem &option, const QMod
   return opt.fontMetrics.horizontalAdvance(opt.text) > room ? opt.text : QString();
 }
 
-bool TGridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) {
-  if (!event || event->type() != QEvent::ToolTip || !index.isValid()) {
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+bool TGridDelegate::helpEvent(QHelpEvent *Event, QAbstractItemView *View, const QStyleOptionViewItem &Option,
+                              const QModelIndex &Index) {
+  if (!Event || Event->type() != QEvent::ToolTip || !Index.isValid()) {
+    return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
   }
-  const QString text = CutOffText(option, index);
+  const QString text = CutOffText(Option, Index);
   if (text.isEmpty()) {
     QToolTip::hideText();
-    event->ignore();
+    Event->ignore();
   } else {
-    QToolTip::showText(event->globalPos(), text, view, option.rect);
+    QToolTip::showText(Event->globalPos(), text, View, Option.rect);
   }
   return true;
 }
 
 // ---- TVirtualTreeAdapter -------------------------------------------------------
 
-TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QObject *parent)
-    : QObject(parent), FTree(ATree), FModel(new TGridModel(this)), FHeader(new TGridHeader(ATree)),
+TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QObject *Parent)
+    : QObject(Parent), FTree(ATree), FModel(new TGridModel(this)), FHeader(new TGridHeader(ATree)),
       FDelegate(new TGridDelegate(ATree)) {
   FTree->setHeader(FHeader);
   FTree->setModel(FModel);
@@ -325,7 +325,7 @@ void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> ACanEdit) {
 }
 
 void TVirtualTreeAdapter::SetEditableColumn(int ACol) {
-  FModel->SetCanEdit([ACol](int, int col) { return ACol >= 0 && col == ACol; });
+  FModel->SetCanEdit([ACol](int, int Col) { return ACol >= 0 && Col == ACol; });
 }
 
 void TVirtualTreeAdapter::SetEditOnClick(bool AOn) {

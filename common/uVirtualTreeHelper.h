@@ -22,7 +22,7 @@ class QTreeView;
 class TGridHeader : public QHeaderView {
   Q_OBJECT
 public:
-  explicit TGridHeader(QWidget *parent = nullptr);
+  explicit TGridHeader(QWidget *Parent = nullptr);
   // 0 keeps the style's height.
   void SetFixedHeaderHeight(int AHeight) {
     FHeight = AHeight;
@@ -35,8 +35,8 @@ Q_SIGNALS:
   void HeaderClick(int ACol, Qt::MouseButton AButton);
 
 protected:
-  void mousePressEvent(QMouseEvent *e) override;
-  void mouseReleaseEvent(QMouseEvent *e) override;
+  void mousePressEvent(QMouseEvent *E) override;
+  void mouseReleaseEvent(QMouseEvent *E) override;
 
 private:
   int FHeight = 0;
@@ -50,15 +50,15 @@ private:
 class TGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
-  explicit TGridDelegate(QObject *parent = nullptr);
+  explicit TGridDelegate(QObject *Parent = nullptr);
   void SetRowHeight(int AHeight) { FRowHeight = AHeight; }
   void SetGridLines(bool AOn) { FGridLines = AOn; }
-  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                 const QModelIndex &index) override;
+  void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+  bool helpEvent(QHelpEvent *Event, QAbstractItemView *View, const QStyleOptionViewItem &Option,
+                 const QModelIndex &Index) override;
   // The cell's text when it is cut off in a cell of option.rect, else empty.
-  QString CutOffText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+  QString CutOffText(const QStyleOptionViewItem &Option, const QModelIndex &Index) const;
 
 private:
   int FRowHeight = 0;
@@ -70,7 +70,7 @@ class TVirtualTreeAdapter : public QObject {
 public:
   // Takes over ATree (not owned): sets its model, header and delegate; with
   // ACommonLook applies the common look of the list windows.
-  explicit TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook = true, QObject *parent = nullptr);
+  explicit TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook = true, QObject *Parent = nullptr);
   ~TVirtualTreeAdapter() override;
 
   QTreeView *Tree() const { return FTree; }

@@ -30,26 +30,26 @@ namespace {
 constexpr int KProgressDelayMs = 800;
 
 QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QRect &Geometry, bool Red = false) {
-  auto *Label = new QLabel(Text, Parent);
-  Label->setGeometry(Geometry);
-  if (Red) Label->setStyleSheet(QStringLiteral("color: red;"));
-  return Label;
+  auto *label = new QLabel(Text, Parent);
+  label->setGeometry(Geometry);
+  if (Red) label->setStyleSheet(QStringLiteral("color: red;"));
+  return label;
 }
 
 QLineEdit *MakeEdit(QWidget *Parent, const char *Name, const QString &Text, const QRect &Geometry, bool Digits,
                     int MaxLength = 0) {
   // Only the digits 0-9 (and editing keys) get through a digit field.
-  QLineEdit *Edit = Digits ? new TDigitEdit(Text, Parent) : new QLineEdit(Text, Parent);
-  Edit->setObjectName(QLatin1StringView(Name));
-  Edit->setGeometry(Geometry);
-  if (MaxLength > 0) Edit->setMaxLength(MaxLength);
-  return Edit;
+  QLineEdit *edit = Digits ? new TDigitEdit(Text, Parent) : new QLineEdit(Text, Parent);
+  edit->setObjectName(QLatin1StringView(Name));
+  edit->setGeometry(Geometry);
+  if (MaxLength > 0) edit->setMaxLength(MaxLength);
+  return edit;
 }
 // An up-down for Edit, right beside it.
 TUpDown *MakeUpDown(QWidget *Parent, QLineEdit *Edit, int Min, int Max) {
-  auto *UpDown = new TUpDown(Edit, Min, Max, Parent);
-  UpDown->PlaceBesideAssociate();
-  return UpDown;
+  auto *upDown = new TUpDown(Edit, Min, Max, Parent);
+  upDown->PlaceBesideAssociate();
+  return upDown;
 }
 } // namespace
 
@@ -64,43 +64,43 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
 
   gbParams = new QGroupBox(QStringLiteral("参数设置"), this);
   gbParams->setGeometry(8, 8, 552, 264);
-  QWidget *G = gbParams;
+  QWidget *g = gbParams;
   // Left column: start, prefix, exclusion; right column: end, suffix, width.
-  MakeLabel(G, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
-  edtStartNum = MakeEdit(G, "edtStartNum", QStringLiteral("1"), QRect(140, 32, 110, 24), true, 10);
-  udStartNum = MakeUpDown(G, edtStartNum, 1, 100000);
-  MakeLabel(G, QStringLiteral("结束数字:"), QRect(290, 34, 120, 22));
-  edtEndNum = MakeEdit(G, "edtEndNum", QStringLiteral("100"), QRect(414, 32, 110, 24), true, 10);
-  udEndNum = MakeUpDown(G, edtEndNum, 1, 100000);
+  MakeLabel(g, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
+  edtStartNum = MakeEdit(g, "edtStartNum", QStringLiteral("1"), QRect(140, 32, 110, 24), true, 10);
+  udStartNum = MakeUpDown(g, edtStartNum, 1, 100000);
+  MakeLabel(g, QStringLiteral("结束数字:"), QRect(290, 34, 120, 22));
+  edtEndNum = MakeEdit(g, "edtEndNum", QStringLiteral("100"), QRect(414, 32, 110, 24), true, 10);
+  udEndNum = MakeUpDown(g, edtEndNum, 1, 100000);
 
-  MakeLabel(G, QStringLiteral("前缀(可选):"), QRect(16, 80, 120, 22));
-  edtPrefix = MakeEdit(G, "edtPrefix", QString(), QRect(140, 78, 127, 24), false);
-  MakeLabel(G, QStringLiteral("后缀(可选):"), QRect(290, 80, 120, 22));
-  edtSuffix = MakeEdit(G, "edtSuffix", QString(), QRect(414, 78, 127, 24), false);
+  MakeLabel(g, QStringLiteral("前缀(可选):"), QRect(16, 80, 120, 22));
+  edtPrefix = MakeEdit(g, "edtPrefix", QString(), QRect(140, 78, 127, 24), false);
+  MakeLabel(g, QStringLiteral("后缀(可选):"), QRect(290, 80, 120, 22));
+  edtSuffix = MakeEdit(g, "edtSuffix", QString(), QRect(414, 78, 127, 24), false);
 
-  chkRemoveStr = new QCheckBox(QStringLiteral("排除包含的数字:"), G);
+  chkRemoveStr = new QCheckBox(QStringLiteral("排除包含的数字:"), g);
   chkRemoveStr->setObjectName(QStringLiteral("chkRemoveStr"));
   chkRemoveStr->setGeometry(16, 126, 124, 22);
   chkRemoveStr->setChecked(true);
-  edtRemoveStr = MakeEdit(G, "edtRemoveStr", QStringLiteral("4"), QRect(140, 124, 127, 24), true);
-  MakeLabel(G, QStringLiteral("固定倍数(不足补0):"), QRect(290, 126, 124, 22));
-  edtFixLong = MakeEdit(G, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
-  udFixLong = MakeUpDown(G, edtFixLong, 1, 20);
+  edtRemoveStr = MakeEdit(g, "edtRemoveStr", QStringLiteral("4"), QRect(140, 124, 127, 24), true);
+  MakeLabel(g, QStringLiteral("固定倍数(不足补0):"), QRect(290, 126, 124, 22));
+  edtFixLong = MakeEdit(g, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
+  udFixLong = MakeUpDown(g, edtFixLong, 1, 20);
 
-  MakeLabel(G, QStringLiteral("部门(可选):"), QRect(16, 172, 120, 22));
-  edtDept = MakeEdit(G, "edtDept", QString(), QRect(140, 170, 127, 24), false);
+  MakeLabel(g, QStringLiteral("部门(可选):"), QRect(16, 172, 120, 22));
+  edtDept = MakeEdit(g, "edtDept", QString(), QRect(140, 170, 127, 24), false);
   edtDept->setToolTip(QStringLiteral("本次生成的号码都属于这个部门（可在奖项中按部门限定）"));
 
   // The preview and the three counters in one line.
-  MakeLabel(G, QStringLiteral("生成数据:"), QRect(16, 218, 64, 22));
-  lblPreviewData = MakeLabel(G, QStringLiteral("001 - 100"), QRect(80, 218, 190, 22), true);
+  MakeLabel(g, QStringLiteral("生成数据:"), QRect(16, 218, 64, 22));
+  lblPreviewData = MakeLabel(g, QStringLiteral("001 - 100"), QRect(80, 218, 190, 22), true);
   lblPreviewData->setObjectName(QStringLiteral("lblPreviewData"));
-  MakeLabel(G, QStringLiteral("已保存:"), QRect(290, 218, 50, 22));
-  lblSaveCount = MakeLabel(G, QStringLiteral("0"), QRect(340, 218, 50, 22), true);
-  MakeLabel(G, QStringLiteral("已重复:"), QRect(380, 218, 50, 22));
-  lblRepeatCount = MakeLabel(G, QStringLiteral("0"), QRect(430, 218, 40, 22), true);
-  MakeLabel(G, QStringLiteral("已排除:"), QRect(470, 218, 50, 22));
-  lblRemoveCount = MakeLabel(G, QStringLiteral("0"), QRect(518, 218, 30, 22), true);
+  MakeLabel(g, QStringLiteral("已保存:"), QRect(290, 218, 50, 22));
+  lblSaveCount = MakeLabel(g, QStringLiteral("0"), QRect(340, 218, 50, 22), true);
+  MakeLabel(g, QStringLiteral("已重复:"), QRect(380, 218, 50, 22));
+  lblRepeatCount = MakeLabel(g, QStringLiteral("0"), QRect(430, 218, 40, 22), true);
+  MakeLabel(g, QStringLiteral("已排除:"), QRect(470, 218, 50, 22));
+  lblRemoveCount = MakeLabel(g, QStringLiteral("0"), QRect(518, 218, 30, 22), true);
 
   btnOK = new QPushButton(Common::ButtonIcon(11), QStringLiteral("保存"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -118,21 +118,21 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
   connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnCancelClick));
 
   if (Owner) Owner->SetCreateNumWindow(this);
-  if (QScreen *Screen = QGuiApplication::primaryScreen()) move(Screen->availableGeometry().center() - rect().center());
+  if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 TFrmCreateNum::~TFrmCreateNum() = default;
 
 void TFrmCreateNum::UpdatePreview() {
   RunGuarded([this] {
-    const Names::TNumberPreview P = Names::NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
+    const Names::TNumberPreview p = Names::NumberPreview(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(),
                                                          edtSuffix->text(), edtFixLong->text());
-    if (P.RaiseWidth >= 0) {
+    if (p.RaiseWidth >= 0) {
       // The change of the width field runs the preview again with the new width.
-      edtFixLong->setText(QString::number(P.RaiseWidth));
+      edtFixLong->setText(QString::number(p.RaiseWidth));
       return;
     }
-    lblPreviewData->setText(P.Text);
+    lblPreviewData->setText(p.Text);
   });
 }
 
@@ -151,55 +151,55 @@ void TFrmCreateNum::btnOKClick() {
   struct TRunning {
     bool &Flag;
     ~TRunning() { Flag = false; }
-  } Running{FRunning};
+  } running{FRunning};
   RunGuarded([this] {
-    Names::TNumberRun Run =
+    Names::TNumberRun run =
         Names::ReadNumberRun(edtStartNum->text(), edtEndNum->text(), edtPrefix->text(), edtSuffix->text(),
                              chkRemoveStr->isChecked(), edtRemoveStr->text(), edtFixLong->text());
-    Run.Dept = Names::CleanTitle(edtDept->text());
-    const qint64 Total = Names::NumberRunSize(Run);
+    run.Dept = Names::CleanTitle(edtDept->text());
+    const qint64 total = Names::NumberRunSize(run);
     // A long run shows its progress in a box whose 取消 stops it; the box
     // appears only once the run is seen to take a while.
-    std::unique_ptr<QProgressDialog> Progress;
-    if (Total > Names::NameBatchProgressStep) {
-      Progress = std::make_unique<QProgressDialog>(QStringLiteral("正在生成号码，请稍候……"), QStringLiteral("取消"), 0,
-                                                   int(Total), this);
-      Progress->setObjectName(QStringLiteral("dlgNumberProgress"));
-      Progress->setWindowTitle(windowTitle());
-      Progress->setWindowModality(Qt::ApplicationModal);
-      Progress->setMinimumDuration(KProgressDelayMs);
-      Progress->setAutoClose(false);
-      Progress->setAutoReset(false);
-      Progress->setValue(0);
+    std::unique_ptr<QProgressDialog> progress;
+    if (total > Names::NameBatchProgressStep) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("正在生成号码，请稍候……"), QStringLiteral("取消"), 0,
+                                                   int(total), this);
+      progress->setObjectName(QStringLiteral("dlgNumberProgress"));
+      progress->setWindowTitle(windowTitle());
+      progress->setWindowModality(Qt::ApplicationModal);
+      progress->setMinimumDuration(KProgressDelayMs);
+      progress->setAutoClose(false);
+      progress->setAutoReset(false);
+      progress->setValue(0);
     }
-    Names::TNumberCounts Counts;
-    Names::TWrittenPeople Written;
+    Names::TNumberCounts counts;
+    Names::TWrittenPeople written;
     try {
-      Counts = Names::GenerateNumbers(
-          Run,
-          [&, Pace = TProgressPace()](const Names::TNumberCounts &Now, qint64 Done, qint64 All) mutable {
+      counts = Names::GenerateNumbers(
+          run,
+          [&, pace = TProgressPace()](const Names::TNumberCounts &Now, qint64 Done, qint64 All) mutable {
             // The window shows the run a few dozen times a second, however fast it goes.
-            if (!Pace.Due(Done, All)) return;
+            if (!pace.Due(Done, All)) return;
             // A counter is rewritten only once its own count has moved in this run.
             if (Now.Repeated > 0) lblRepeatCount->setText(QString::number(Now.Repeated));
             if (Now.Removed > 0) lblRemoveCount->setText(QString::number(Now.Removed));
             if (Now.Saved > 0) lblSaveCount->setText(QString::number(Now.Saved));
             // Once the box is up it takes the clicks of its 取消 (and blocks every other window).
-            if (Progress) Progress->setValue(int(Done));
+            if (progress) progress->setValue(int(Done));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
           },
-          [&] { return Progress && Progress->wasCanceled(); }, Common::ShowPlainMessage, &Written);
+          [&] { return progress && progress->wasCanceled(); }, Common::ShowPlainMessage, &written);
     } catch (...) {
       ShowCounts(Names::TNumberCounts()); // nothing of the run was kept
       throw;
     }
-    Progress.reset();
-    ShowCounts(Counts);
-    if (Counts.Cancelled) {
+    progress.reset();
+    ShowCounts(counts);
+    if (counts.Cancelled) {
       Common::ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
       return;
     }
-    if (FOwner) FOwner->ShowWritten(Written);
+    if (FOwner) FOwner->ShowWritten(written);
   });
 }
 

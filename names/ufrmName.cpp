@@ -49,19 +49,19 @@ constexpr int KButtonStep = 35;
 // The participants with the title of the prize each has won, in the columns
 // the grid shows: id, 工号, 姓名, 部门, 中奖奖项.
 QString LoadNamesSql(bool WinnersOnly) {
-  TDbSession Session;
+  TDbSession session;
   // A file of an earlier version that could not get the columns reads as
   // though they were empty.
-  const QString People =
-      Session.Db().HasPeopleColumns() ? QStringLiteral("n.EmpNo, n.Title, n.Dept") : QStringLiteral("'', n.Title, ''");
-  const QString Select = QStringLiteral(" select n.id, ") + People + QStringLiteral(", p.Title\r\n");
-  if (WinnersOnly && Data::HasTable(Session.Db(), QStringLiteral("tb_Win")))
+  const QString people =
+      session.Db().HasPeopleColumns() ? QStringLiteral("n.EmpNo, n.Title, n.Dept") : QStringLiteral("'', n.Title, ''");
+  const QString select = QStringLiteral(" select n.id, ") + people + QStringLiteral(", p.Title\r\n");
+  if (WinnersOnly && Data::HasTable(session.Db(), QStringLiteral("tb_Win")))
     // One row per win: a participant who won twice is listed with each prize.
-    return Select + QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID\r\n"
+    return select + QStringLiteral(" from tb_Win w join tb_Name n on n.id = w.NameID\r\n"
                                    " left join tb_Prize p on w.PrizeID = p.id\r\n"
                                    " where w.Absent = 0\r\n"
                                    " order by p.id asc, w.id asc\r\n");
-  return Select + QStringLiteral(" from tb_Name n\r\n left join tb_Prize p on n.PrizeID = p.id\r\n") +
+  return select + QStringLiteral(" from tb_Name n\r\n left join tb_Prize p on n.PrizeID = p.id\r\n") +
          (WinnersOnly ? QStringLiteral(" where n.PrizeID is not null\r\n order by p.id asc\r\n")
                       : QStringLiteral(" order by n.id asc\r\n"));
 }
@@ -70,15 +70,15 @@ QString LoadNamesSql(bool WinnersOnly) {
 class TDigits {
 public:
   QStringView Of(qint64 N) {
-    char16_t *End = FText + sizeof FText / sizeof FText[0];
-    char16_t *p = End;
-    quint64 Rest = N < 0 ? 0 - quint64(N) : quint64(N);
+    char16_t *end = FText + sizeof FText / sizeof FText[0];
+    char16_t *p = end;
+    quint64 rest = N < 0 ? 0 - quint64(N) : quint64(N);
     do {
-      *--p = char16_t(u'0' + Rest % 10);
-      Rest /= 10;
-    } while (Rest != 0);
+      *--p = char16_t(u'0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
     if (N < 0) *--p = u'-';
-    return QStringView(p, End - p);
+    return QStringView(p, end - p);
   }
 
 private:
@@ -93,15 +93,15 @@ const QString KNameTakenNoEmpNo = QStringLiteral("抽奖名单已存在！同名
 
 // The stored 工号 of participant Id (empty for none).
 QString StoredEmpNo(const QString &Id) {
-  TDbSession Session;
-  if (!Session.Db().HasPeopleColumns()) return {};
+  TDbSession session;
+  if (!session.Db().HasPeopleColumns()) return {};
   return Data::Query(QStringLiteral("select coalesce(EmpNo, '') from tb_Name where id = ?"), {Id.toLongLong()})
       ->Value(0, 0);
 }
 } // namespace
 
-TFrmName::TFrmName(QWidget *stage)
-    : QWidget(stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+TFrmName::TFrmName(QWidget *Stage)
+    : QWidget(Stage, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmName"));
   setWindowTitle(QStringLiteral("设置名单"));
@@ -117,7 +117,7 @@ TFrmName::TFrmName(QWidget *stage)
     void (TFrmName::*Handler)();
     const char *Name;
   };
-  const TButtonDef Buttons[] = {
+  const TButtonDef buttons[] = {
       {&btnRefresh, u"刷新", 0, &TFrmName::btnRefreshClick, "btnRefresh"},
       {&btnLucky, u"中奖名单", 12, &TFrmName::btnLuckyClick, "btnLucky"},
       {&btnSearch, u"查找", 8, &TFrmName::btnSearchClick, "btnSearch"},
@@ -128,13 +128,13 @@ TFrmName::TFrmName(QWidget *stage)
       {&btnImport, u"导入名单", 6, &TFrmName::btnImportClick, "btnImport"},
       {&btnExport, u"导出名单", 7, &TFrmName::btnExportClick, "btnExport"},
   };
-  for (const TButtonDef &b : Buttons) {
-    auto *Button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
-    Button->setObjectName(QLatin1StringView(b.Name));
-    Button->setIconSize(QSize(20, 20));
-    Button->setFixedSize(KButtonWidth, KButtonHeight);
-    connect(Button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
-    *b.Field = Button;
+  for (const TButtonDef &b : buttons) {
+    auto *button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    button->setObjectName(QLatin1StringView(b.Name));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(KButtonWidth, KButtonHeight);
+    connect(button, &QPushButton::clicked, this, GuardedSlot(this, b.Handler));
+    *b.Field = button;
   }
   btnRefresh->setDefault(true);
 
@@ -147,8 +147,8 @@ TFrmName::TFrmName(QWidget *stage)
 
   FormCreate();
   LayoutControls();
-  if (QScreen *Screen = stage ? stage->screen() : QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - rect().center());
+  if (QScreen *screen = Stage ? Stage->screen() : QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 TFrmName::~TFrmName() = default;
@@ -173,55 +173,55 @@ void TFrmName::FormCreate() {
 }
 
 void TFrmName::LayoutControls() {
-  const int W = width();
-  const int H = height();
-  vst->setGeometry(0, 0, qMax(0, W - (KClientWidth - KGridWidth)), H);
-  const int X = W - KButtonRight - KButtonWidth;
-  const QPushButton *Order[] = {btnRefresh, btnLucky,      btnSearch, btnAdd,   btnDelete,
+  const int w = width();
+  const int h = height();
+  vst->setGeometry(0, 0, qMax(0, w - (KClientWidth - KGridWidth)), h);
+  const int x = w - KButtonRight - KButtonWidth;
+  const QPushButton *order[] = {btnRefresh, btnLucky,      btnSearch, btnAdd,   btnDelete,
                                 btnClean,   btnAutoCreate, btnImport, btnExport};
-  int Y = KButtonTop;
-  for (const QPushButton *b : Order) {
-    const_cast<QPushButton *>(b)->move(X, Y);
-    Y += KButtonStep;
+  int y = KButtonTop;
+  for (const QPushButton *b : order) {
+    const_cast<QPushButton *>(b)->move(x, y);
+    y += KButtonStep;
   }
-  pbWork->setGeometry(X, Y, KButtonWidth, 18);
+  pbWork->setGeometry(x, y, KButtonWidth, 18);
 }
 
-void TFrmName::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
+void TFrmName::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
   LayoutControls();
 }
 
-void TFrmName::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) RunGuarded([this] { LoadNames(false); });
+void TFrmName::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  if (!Event->spontaneous()) RunGuarded([this] { LoadNames(false); });
 }
 
-void TFrmName::keyPressEvent(QKeyEvent *event) {
+void TFrmName::keyPressEvent(QKeyEvent *Event) {
   // "刷新" is the window's default button.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Event->modifiers() == Qt::NoModifier) {
     btnRefresh->click();
     return;
   }
-  QWidget::keyPressEvent(event);
+  QWidget::keyPressEvent(Event);
 }
 
 void TFrmName::LoadNames(bool WinnersOnly) {
   // The rows are read into a store of their own: the grid changes only once
   // the query has gone through.
-  TDbSession Session;
-  TGridRows Rows;
+  TDbSession session;
+  TGridRows rows;
   {
-    TSQLiteStatement Read(Session.Db(), LoadNamesSql(WinnersOnly));
-    TDigits No;
+    TSQLiteStatement read(session.Db(), LoadNamesSql(WinnersOnly));
+    TDigits no;
     static_assert(ncNo == 0 && ncId == 1 && ncEmpNo == 2 && ncTitle == 3 && ncDept == 4 && ncPrize == 5);
-    while (Read.Step())
-      Rows.Append({No.Of(Rows.Count() + 1), Read.ColumnTextView(0), Read.ColumnTextView(1), Read.ColumnTextView(2),
-                   Read.ColumnTextView(3), Read.ColumnTextView(4)});
+    while (read.Step())
+      rows.Append({no.Of(rows.Count() + 1), read.ColumnTextView(0), read.ColumnTextView(1), read.ColumnTextView(2),
+                   read.ColumnTextView(3), read.ColumnTextView(4)});
   }
   FWinnersOnly = WinnersOnly;
-  FListStamp = WinnersOnly ? std::nullopt : std::optional<TDbStamp>(Session.Db().Stamp());
-  FAdapter->SetRows(std::move(Rows));
+  FListStamp = WinnersOnly ? std::nullopt : std::optional<TDbStamp>(session.Db().Stamp());
+  FAdapter->SetRows(std::move(rows));
 }
 
 void TFrmName::ShowWritten(const Names::TWrittenPeople &Written) {
@@ -233,43 +233,43 @@ void TFrmName::ShowWritten(const Names::TWrittenPeople &Written) {
     return;
   }
   // The rows a read gives: by id, without the rows added on screen and never saved.
-  const TGridModel &Model = *FAdapter->Model();
-  const int Count = Model.RowCount();
-  std::vector<std::pair<qint64, int>> Saved;
-  Saved.reserve(std::size_t(Count));
-  bool ById = true;
-  for (int r = 0; r < Count; ++r) {
-    const QStringView IdText = Model.CellView(r, ncId);
-    if (IdText.isEmpty()) continue;
-    bool IsNumber = false;
-    const qint64 Id = IdText.toLongLong(&IsNumber);
-    if (!IsNumber) {
+  const TGridModel &model = *FAdapter->Model();
+  const int count = model.RowCount();
+  std::vector<std::pair<qint64, int>> saved;
+  saved.reserve(std::size_t(count));
+  bool byId = true;
+  for (int r = 0; r < count; ++r) {
+    const QStringView idText = model.CellView(r, ncId);
+    if (idText.isEmpty()) continue;
+    bool isNumber = false;
+    const qint64 id = idText.toLongLong(&isNumber);
+    if (!isNumber) {
       LoadNames(false);
       return;
     }
-    if (!Saved.empty() && Id <= Saved.back().first) ById = false;
-    Saved.emplace_back(Id, r);
+    if (!saved.empty() && id <= saved.back().first) byId = false;
+    saved.emplace_back(id, r);
   }
-  if (!ById) std::sort(Saved.begin(), Saved.end());
+  if (!byId) std::sort(saved.begin(), saved.end());
   // The new ids come after every id listed, as the table gives them.
-  if (Written.Count() > 0 && !Saved.empty() && Written.Id(0) <= Saved.back().first) {
+  if (Written.Count() > 0 && !saved.empty() && Written.Id(0) <= saved.back().first) {
     LoadNames(false);
     return;
   }
-  TGridRows Rows;
-  Rows.Reserve(Written.Count());
-  TDigits No, Id;
+  TGridRows rows;
+  rows.Reserve(Written.Count());
+  TDigits no, id;
   for (int i = 0; i < Written.Count(); ++i)
-    Rows.Append({No.Of(qint64(Saved.size()) + i + 1), Id.Of(Written.Id(i)), Written.EmpNo(i), Written.Title(i),
+    rows.Append({no.Of(qint64(saved.size()) + i + 1), id.Of(Written.Id(i)), Written.EmpNo(i), Written.Title(i),
                  Written.Dept(i)});
   FAdapter->BeginUpdate(); // the views are reset once, as by a read
-  if (!ById || int(Saved.size()) != Count) {
-    std::vector<int> Order;
-    Order.reserve(Saved.size());
-    for (const auto &Row : Saved) Order.push_back(Row.second);
-    FAdapter->ReorderRows(Order);
+  if (!byId || int(saved.size()) != count) {
+    std::vector<int> order;
+    order.reserve(saved.size());
+    for (const auto &row : saved) order.push_back(row.second);
+    FAdapter->ReorderRows(order);
   }
-  FAdapter->AppendRows(std::move(Rows));
+  FAdapter->AppendRows(std::move(rows));
   FAdapter->EndUpdate();
   FListStamp = Written.After;
 }
@@ -296,18 +296,18 @@ void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
   RunGuarded([&] {
     // Typed like imported: blanks and invisible characters around a text are
     // dropped, so two entries that look alike are one participant.
-    const QString Text = Names::CleanTitle(AText);
-    if (Names::IsTitleTooLong(Text)) {
+    const QString text = Names::CleanTitle(AText);
+    if (Names::IsTitleTooLong(text)) {
       Common::ShowError(ACol == ncTitle ? QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength)
                                         : QStringLiteral("工号和部门最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
-    TDbSession Session; // one connection for the look-up, the write and the reload
-    const QString Id = FAdapter->GetCell(ARow, ncId);
-    if (Id.isEmpty())
-      EnterNewPerson(ARow, ACol, Text);
+    TDbSession session; // one connection for the look-up, the write and the reload
+    const QString id = FAdapter->GetCell(ARow, ncId);
+    if (id.isEmpty())
+      EnterNewPerson(ARow, ACol, text);
     else
-      ChangePerson(Id, ACol, Text);
+      ChangePerson(id, ACol, text);
   });
 }
 
@@ -317,41 +317,41 @@ void TFrmName::EnterNewPerson(int ARow, int ACol, const QString &Text) {
     FAdapter->SetCell(ARow, ACol, Text);
     return;
   }
-  const QString EmpNo = FAdapter->GetCell(ARow, ncEmpNo);
-  const QString Dept = FAdapter->GetCell(ARow, ncDept);
-  if (Names::PersonExists(Names::TNameLookup(), Text, EmpNo)) {
-    Common::ShowError(EmpNo.isEmpty() ? KNameTaken : KEmpNoTaken);
+  const QString empNo = FAdapter->GetCell(ARow, ncEmpNo);
+  const QString dept = FAdapter->GetCell(ARow, ncDept);
+  if (Names::PersonExists(Names::TNameLookup(), Text, empNo)) {
+    Common::ShowError(empNo.isEmpty() ? KNameTaken : KEmpNoTaken);
     return; // the row stays unsaved, with what was typed into it
   }
-  if (EmpNo.isEmpty() && Dept.isEmpty()) {
+  if (empNo.isEmpty() && dept.isEmpty()) {
     // A refused write was shown in the plain box by the call itself; the
     // reload shows what the database holds either way.
     static_cast<void>(Data::InsertName(Text));
   } else {
-    Names::TNameBatch Batch(Common::ShowPlainMessage);
-    if (Batch.InsertPerson(Text, EmpNo, Dept)) Batch.Commit();
+    Names::TNameBatch batch(Common::ShowPlainMessage);
+    if (batch.InsertPerson(Text, empNo, dept)) batch.Commit();
   }
   LoadNames(false);
   FAdapter->SelectLastRow();
 }
 
 void TFrmName::ChangePerson(const QString &Id, int ACol, const QString &Text) {
-  const Names::TNameLookup Others(Id);
+  const Names::TNameLookup others(Id);
   if (ACol == ncTitle) {
     // A row may take its own title in another letter case; only another
     // participant's title is a duplicate, and only for somebody without a 工号.
-    if (Names::PersonExists(Others, Text, StoredEmpNo(Id))) {
+    if (Names::PersonExists(others, Text, StoredEmpNo(Id))) {
       Common::ShowError(KNameTaken);
       return; // the cell keeps showing its stored text
     }
-    const QString Old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
+    const QString old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
                             ->FieldAsString(QStringLiteral("Title"));
-    if (Data::UpdateName(Id, Text)) Data::LogRenamedWinner(Id, Old, Text);
+    if (Data::UpdateName(Id, Text)) Data::LogRenamedWinner(Id, old, Text);
   } else if (ACol == ncEmpNo) {
     // The person now goes by the new 工号, or, without one, by the name.
-    const QString Title = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
+    const QString title = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
                               ->FieldAsString(QStringLiteral("Title"));
-    if (Names::PersonExists(Others, Title, Text)) {
+    if (Names::PersonExists(others, title, Text)) {
       Common::ShowError(Text.isEmpty() ? KNameTakenNoEmpNo : KEmpNoTaken);
       return;
     }
@@ -368,43 +368,43 @@ void TFrmName::btnAddClick() {
 }
 
 void TFrmName::btnDeleteClick() {
-  const int Row = FAdapter->FocusedRow();
-  if (Row < 0) return;
+  const int row = FAdapter->FocusedRow();
+  if (row < 0) return;
   RunGuarded([&] {
-    TDbSession Session;
-    const QString Id = FAdapter->GetCell(Row, ncId);
+    TDbSession session;
+    const QString id = FAdapter->GetCell(row, ncId);
     // A winner's results go with them: the question says how many.
-    const QList<TWinRow> Wins = Id.isEmpty() ? QList<TWinRow>() : Records::Wins(TWinScope::OfName, Id);
+    const QList<TWinRow> wins = id.isEmpty() ? QList<TWinRow>() : Records::Wins(TWinScope::OfName, id);
     if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("删除后不能恢复，是否确定删除：") +
-                                                      FAdapter->GetCell(Row, ncTitle) + QStringLiteral(" ？"),
-                                                  int(Wins.size())),
+                                                      FAdapter->GetCell(row, ncTitle) + QStringLiteral(" ？"),
+                                                  int(wins.size())),
                             TConfirmDefault::No))
       return;
     // A row added on screen and never saved has nothing to delete in the
     // database: the reload alone takes it away. A refused delete was shown
     // in the plain box; the reload shows the row still there.
-    if (!Id.isEmpty() && Data::DeleteName(Id)) Data::LogRemovedWins(Stage::DrawLogEvent::DeleteName, Wins);
+    if (!id.isEmpty() && Data::DeleteName(id)) Data::LogRemovedWins(Stage::DrawLogEvent::DeleteName, wins);
     LoadNames(false);
   });
 }
 
 void TFrmName::btnCleanClick() {
   RunGuarded([this] {
-    TDbSession Session;
-    const QList<TWinRow> Wins = Records::Wins();
-    if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("清空后不能恢复，是否继续清空？"), int(Wins.size())),
+    TDbSession session;
+    const QList<TWinRow> wins = Records::Wins();
+    if (!Common::AskConfirm(Data::RemovalQuestion(QStringLiteral("清空后不能恢复，是否继续清空？"), int(wins.size())),
                             TConfirmDefault::No))
       return;
     // A refusal was shown; the reload shows what is left.
-    if (Data::ClearNames()) Data::LogRemovedWins(Stage::DrawLogEvent::ClearNames, Wins);
+    if (Data::ClearNames()) Data::LogRemovedWins(Stage::DrawLogEvent::ClearNames, wins);
     LoadNames(false);
   });
 }
 
 void TFrmName::btnSearchClick() {
-  QString Text;
-  if (!Common::AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), Text)) return;
-  FAdapter->SelectRow(FAdapter->FindRow(ncTitle, Text, true), true);
+  QString text;
+  if (!Common::AskText(QStringLiteral("请输入抽奖显示内容"), QStringLiteral("关键字："), text)) return;
+  FAdapter->SelectRow(FAdapter->FindRow(ncTitle, text, true), true);
 }
 
 TFrmCreateNum *TFrmName::CreateNumWindow() {
@@ -432,35 +432,35 @@ bool GImporting = false;
 
 void TFrmName::btnImportClick() {
   if (GImporting) return;
-  const QString FileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
-  if (!FileName.isEmpty()) ImportFile(FileName);
+  const QString fileName = Common::AskOpenFileName(this, QStringLiteral("打开"), Names::NameFileFilter());
+  if (!fileName.isEmpty()) ImportFile(fileName);
 }
 
 namespace {
 // The file of a drag: the first local file it carries, or empty.
 QString DraggedFile(const QMimeData *Data) {
   if (!Data || !Data->hasUrls()) return QString();
-  for (const QUrl &Url : Data->urls())
-    if (Url.isLocalFile()) return Url.toLocalFile();
+  for (const QUrl &url : Data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
   return QString();
 }
 } // namespace
 
-void TFrmName::dragEnterEvent(QDragEnterEvent *event) {
-  if (!GImporting && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+void TFrmName::dragEnterEvent(QDragEnterEvent *Event) {
+  if (!GImporting && !DraggedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
 }
 
-void TFrmName::dropEvent(QDropEvent *event) {
-  const QString FileName = DraggedFile(event->mimeData());
-  if (FileName.isEmpty() || GImporting) return;
-  event->acceptProposedAction();
+void TFrmName::dropEvent(QDropEvent *Event) {
+  const QString fileName = DraggedFile(Event->mimeData());
+  if (fileName.isEmpty() || GImporting) return;
+  Event->acceptProposedAction();
   // The import shows its boxes after the drop has ended.
-  QTimer::singleShot(0, this, [this, FileName] { ImportFile(FileName); });
+  QTimer::singleShot(0, this, [this, fileName] { ImportFile(fileName); });
 }
 
 void TFrmName::ImportFile(const QString &FileName) {
   if (GImporting) return;
-  const Names::TNameFileKind Kind = Names::NameFileKindOf(FileName);
+  const Names::TNameFileKind kind = Names::NameFileKindOf(FileName);
   GImporting = true;
   RunGuarded([&] {
     struct THide {
@@ -469,38 +469,38 @@ void TFrmName::ImportFile(const QString &FileName) {
         Bar->hide();
         GImporting = false;
       }
-    } Hide{pbWork};
-    if (Kind == Names::TNameFileKind::Unknown)
+    } hide{pbWork};
+    if (kind == Names::TNameFileKind::Unknown)
       throw EAppError(QStringLiteral("不能导入这种文件：%1").arg(QDir::toNativeSeparators(FileName)),
                       QStringLiteral("可以导入的是%1。").arg(Names::NameFileKindsText()));
     // The file is read off the window's thread (with 取消); a spreadsheet
     // gives the column the operator confirmed in the preview, a text file
     // its lines (through the preview only when some bytes were not text in
     // the encoding chosen). From there on both are imported alike.
-    Names::TSheetImportChoice Choice;
-    if (Kind == Names::TNameFileKind::Text) {
-      std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FileName);
-      if (!Book) return;
-      if (Book->Replaced > 0) {
-        if (!Names::AskSheetNames(this, FileName, std::move(*Book), Choice)) return;
+    Names::TSheetImportChoice choice;
+    if (kind == Names::TNameFileKind::Text) {
+      std::optional<Names::TSheetBook> book = Names::ReadSheetWithProgress(this, FileName);
+      if (!book) return;
+      if (book->Replaced > 0) {
+        if (!Names::AskSheetNames(this, FileName, std::move(*book), choice)) return;
       } else {
-        Choice.Book = std::move(*Book);
+        choice.Book = std::move(*book);
       }
-    } else if (!Names::AskSheetNames(this, FileName, Choice)) {
+    } else if (!Names::AskSheetNames(this, FileName, choice)) {
       return;
     }
-    Names::TWrittenPeople Written;
-    const Names::TImportCounts Counts = Names::ImportSheetPeople(
-        Choice.Book.Table, {Choice.Column, Choice.NumberColumn, Choice.DeptColumn}, Choice.FirstRow,
-        [this, Pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
-          if (Pace.Due(Done, Total)) ShowWork(Done, Total);
+    Names::TWrittenPeople written;
+    const Names::TImportCounts counts = Names::ImportSheetPeople(
+        choice.Book.Table, {choice.Column, choice.NumberColumn, choice.DeptColumn}, choice.FirstRow,
+        [this, pace = TProgressPace()](const Names::TImportCounts &, int Done, int Total) mutable {
+          if (pace.Due(Done, Total)) ShowWork(Done, Total);
         },
-        Common::ShowPlainMessage, &Written);
-    Choice.Book = Names::TSheetBook(); // the file's cells are not needed any more
+        Common::ShowPlainMessage, &written);
+    choice.Book = Names::TSheetBook(); // the file's cells are not needed any more
     pbWork->hide();
-    Common::ShowInfo(Names::ImportResultText(Counts));
-    ShowWritten(Written);
-    if (!Counts.LeftOut.isEmpty()) SaveLeftOut(FileName, Counts.LeftOut);
+    Common::ShowInfo(Names::ImportResultText(counts));
+    ShowWritten(written);
+    if (!counts.LeftOut.isEmpty()) SaveLeftOut(FileName, counts.LeftOut);
   });
 }
 
@@ -509,14 +509,14 @@ void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut>
           QStringLiteral("有 %1 条记录没有导入。要把这份清单（行号、内容、原因）保存下来吗？").arg(LeftOut.size()),
           TConfirmDefault::No))
     return;
-  const QString Target = Common::AskSaveFileName(this, QStringLiteral("保存未导入的记录"),
+  const QString target = Common::AskSaveFileName(this, QStringLiteral("保存未导入的记录"),
                                                  QFileInfo(FileName).completeBaseName() + QStringLiteral("_未导入.csv"),
                                                  QStringLiteral("CSV 文件 (*.csv)"));
-  if (Target.isEmpty()) return;
-  QString Error;
-  if (!Data::WriteFileSafely(Target, Names::LeftOutCsv(LeftOut), &Error))
-    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(Target)), Error);
-  Common::ShowInfo(QStringLiteral("未导入的记录已保存到：%1").arg(QDir::toNativeSeparators(Target)));
+  if (target.isEmpty()) return;
+  QString error;
+  if (!Data::WriteFileSafely(target, Names::LeftOutCsv(LeftOut), &error))
+    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(target)), error);
+  Common::ShowInfo(QStringLiteral("未导入的记录已保存到：%1").arg(QDir::toNativeSeparators(target)));
 }
 
 void TFrmName::btnExportClick() {

@@ -30,7 +30,7 @@ class TFrmName : public QWidget {
   Q_OBJECT
 public:
   // A top-level window owned by the stage; shown modeless; closing hides it.
-  explicit TFrmName(QWidget *stage = nullptr);
+  explicit TFrmName(QWidget *Stage = nullptr);
   ~TFrmName() override;
 
   // Reads the participants (all, by id; or winners only, by prize id) with
@@ -83,11 +83,11 @@ public Q_SLOTS:
   void vstNewText(int ARow, int ACol, const QString &AText);
 
 protected:
-  void showEvent(QShowEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
-  void dragEnterEvent(QDragEnterEvent *event) override;
-  void dropEvent(QDropEvent *event) override;
+  void showEvent(QShowEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
 private:
   void FormCreate();

@@ -52,53 +52,53 @@ QString Names::EncodingCaption(TextEncoding Encoding) {
 
 std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, const QString &FileName,
                                                               TSheetReadOptions Options) {
-  QProgressDialog Progress(u"正在读取名单文件，请稍候……"_s, u"取消"_s, 0, 1000, Parent);
-  Progress.setObjectName(u"dlgReadProgress"_s);
-  Progress.setWindowTitle(u"导入名单"_s);
-  Progress.setWindowModality(Qt::ApplicationModal);
-  Progress.setMinimumDuration(KProgressDelayMs);
-  Progress.setAutoClose(false);
-  Progress.setAutoReset(false);
-  Progress.setValue(0);
+  QProgressDialog progress(u"正在读取名单文件，请稍候……"_s, u"取消"_s, 0, 1000, Parent);
+  progress.setObjectName(u"dlgReadProgress"_s);
+  progress.setWindowTitle(u"导入名单"_s);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(KProgressDelayMs);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setValue(0);
   // The reading thread tells its progress through these; the box is
   // repainted from the window's thread only.
   std::atomic<qint64> Done{0}, Total{0};
   std::atomic<bool> Cancel{false};
-  Options.Progress = [&](qint64 d, qint64 t) {
-    Done = d;
-    Total = t;
+  Options.Progress = [&](qint64 D, qint64 T) {
+    Done = D;
+    Total = T;
     return !Cancel.load();
   };
   std::optional<TSheetBook> Book;
-  std::exception_ptr Error;
-  QEventLoop Loop;
-  std::unique_ptr<QThread> Reader(QThread::create([&] {
+  std::exception_ptr error;
+  QEventLoop loop;
+  std::unique_ptr<QThread> reader(QThread::create([&] {
     try {
       Book = ReadSheetFile(FileName, Options);
     } catch (...) {
-      Error = std::current_exception();
+      error = std::current_exception();
     }
   }));
-  QObject::connect(Reader.get(), &QThread::finished, &Loop, &QEventLoop::quit, Qt::QueuedConnection);
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, &Progress, [&] {
-    if (Progress.wasCanceled()) Cancel = true;
+  QObject::connect(reader.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+    if (progress.wasCanceled()) Cancel = true;
     const qint64 t = Total.load();
-    if (t > 0) Progress.setValue(static_cast<int>(qBound(qint64(0), qint64(Done.load() * 1000 / t), qint64(999))));
+    if (t > 0) progress.setValue(static_cast<int>(qBound(qint64(0), qint64(Done.load() * 1000 / t), qint64(999))));
   });
-  Reader->start();
-  Tick.start(50);
-  if (!Reader->isFinished()) Loop.exec();
-  Reader->wait();
-  Tick.stop();
-  if (Error) {
+  reader->start();
+  tick.start(50);
+  if (!reader->isFinished()) loop.exec();
+  reader->wait();
+  tick.stop();
+  if (error) {
     try {
-      std::rethrow_exception(Error);
+      std::rethrow_exception(error);
     } catch (const ESheetReadCancelled &) {
       return std::nullopt;
     }
   }
-  if (Progress.wasCanceled()) return std::nullopt;
+  if (progress.wasCanceled()) return std::nullopt;
   return Book;
 }
 
@@ -121,12 +121,12 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   cbbSheet = new QComboBox(this);
   cbbSheet->setObjectName(u"cbbSheet"_s);
   lblSheet->setBuddy(cbbSheet);
-  auto *SheetRow = new QWidget(this);
-  auto *SheetLayout = new QHBoxLayout(SheetRow);
-  SheetLayout->setContentsMargins(0, 0, 0, 0);
-  SheetLayout->addWidget(lblSheet);
-  SheetLayout->addWidget(cbbSheet, 1);
-  SheetRow->setVisible(!IsTextKind(FBook.Kind));
+  auto *sheetRow = new QWidget(this);
+  auto *sheetLayout = new QHBoxLayout(sheetRow);
+  sheetLayout->setContentsMargins(0, 0, 0, 0);
+  sheetLayout->addWidget(lblSheet);
+  sheetLayout->addWidget(cbbSheet, 1);
+  sheetRow->setVisible(!IsTextKind(FBook.Kind));
 
   // The encoding of a text file, which the operator may change.
   auto *lblEncodingCaption = new QLabel(u"编码："_s, this);
@@ -136,13 +136,13 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   lblEncodingCaption->setBuddy(cbbEncoding);
   lblEncoding = new QLabel(this);
   lblEncoding->setObjectName(u"lblEncoding"_s);
-  auto *EncodingRow = new QWidget(this);
-  auto *EncodingLayout = new QHBoxLayout(EncodingRow);
-  EncodingLayout->setContentsMargins(0, 0, 0, 0);
-  EncodingLayout->addWidget(lblEncodingCaption);
-  EncodingLayout->addWidget(cbbEncoding);
-  EncodingLayout->addWidget(lblEncoding, 1);
-  EncodingRow->setVisible(IsTextKind(FBook.Kind));
+  auto *encodingRow = new QWidget(this);
+  auto *encodingLayout = new QHBoxLayout(encodingRow);
+  encodingLayout->setContentsMargins(0, 0, 0, 0);
+  encodingLayout->addWidget(lblEncodingCaption);
+  encodingLayout->addWidget(cbbEncoding);
+  encodingLayout->addWidget(lblEncoding, 1);
+  encodingRow->setVisible(IsTextKind(FBook.Kind));
 
   tblPreview = new QTableWidget(this);
   tblPreview->setObjectName(u"tblPreview"_s);
@@ -151,8 +151,8 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   tblPreview->setWordWrap(false);
   tblPreview->verticalHeader()->setDefaultSectionSize(tblPreview->fontMetrics().height() + 8);
   // A click on a column's header or cell picks that column.
-  connect(tblPreview->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SetColumn(c); });
-  connect(tblPreview, &QTableWidget::cellClicked, this, [this](int, int c) { SetColumn(c); });
+  connect(tblPreview->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int C) { SetColumn(C); });
+  connect(tblPreview, &QTableWidget::cellClicked, this, [this](int, int C) { SetColumn(C); });
 
   auto *lblColumn = new QLabel(u"姓名/号码所在列："_s, this);
   cbbColumn = new QComboBox(this);
@@ -183,31 +183,31 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto *Picker = new QHBoxLayout;
-  Picker->addWidget(lblColumn);
-  Picker->addWidget(cbbColumn, 1);
-  Picker->addSpacing(12);
-  Picker->addWidget(lblFirstRow);
-  Picker->addWidget(udFirstRow);
-  Picker->addWidget(lblFirstRowEnd);
-  auto *Others = new QHBoxLayout;
-  Others->addWidget(lblNumber);
-  Others->addWidget(cbbNumber, 1);
-  Others->addSpacing(12);
-  Others->addWidget(lblDept);
-  Others->addWidget(cbbDept, 1);
-  auto *Buttons = new QHBoxLayout;
-  Buttons->addWidget(lblSummary, 1);
-  Buttons->addWidget(btnOK);
-  Buttons->addWidget(btnCancel);
-  auto *Main = new QVBoxLayout(this);
-  Main->addWidget(lblFile);
-  Main->addWidget(SheetRow);
-  Main->addWidget(EncodingRow);
-  Main->addWidget(tblPreview, 1);
-  Main->addLayout(Picker);
-  Main->addLayout(Others);
-  Main->addLayout(Buttons);
+  auto *picker = new QHBoxLayout;
+  picker->addWidget(lblColumn);
+  picker->addWidget(cbbColumn, 1);
+  picker->addSpacing(12);
+  picker->addWidget(lblFirstRow);
+  picker->addWidget(udFirstRow);
+  picker->addWidget(lblFirstRowEnd);
+  auto *others = new QHBoxLayout;
+  others->addWidget(lblNumber);
+  others->addWidget(cbbNumber, 1);
+  others->addSpacing(12);
+  others->addWidget(lblDept);
+  others->addWidget(cbbDept, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(lblSummary, 1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto *main = new QVBoxLayout(this);
+  main->addWidget(lblFile);
+  main->addWidget(sheetRow);
+  main->addWidget(encodingRow);
+  main->addWidget(tblPreview, 1);
+  main->addLayout(picker);
+  main->addLayout(others);
+  main->addLayout(buttons);
 
   ShowBook();
   connect(cbbColumn, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFrmSheetImport::UpdateSelection));
@@ -219,22 +219,22 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
 }
 
 void TFrmSheetImport::ShowBook() {
-  const QSignalBlocker BlockColumn(cbbColumn), BlockFirstRow(udFirstRow), BlockEncoding(cbbEncoding),
-      BlockSheet(cbbSheet), BlockNumber(cbbNumber), BlockDept(cbbDept);
-  const Names::TSheetTable &Table = FBook.Table;
-  lblFile->setText(u"文件：%1（共 %2 行）"_s.arg(QFileInfo(FFileName).fileName()).arg(Table.RowCount()));
+  const QSignalBlocker blockColumn(cbbColumn), blockFirstRow(udFirstRow), blockEncoding(cbbEncoding),
+      blockSheet(cbbSheet), blockNumber(cbbNumber), blockDept(cbbDept);
+  const Names::TSheetTable &table = FBook.Table;
+  lblFile->setText(u"文件：%1（共 %2 行）"_s.arg(QFileInfo(FFileName).fileName()).arg(table.RowCount()));
   // The sheets that are not hidden; all of them, the hidden ones marked, when
   // every one is hidden (and the one read, marked, when it is hidden).
   FSheets.clear();
   cbbSheet->clear();
-  bool AnyShown = false;
-  for (const Names::TSheetInfo &Sheet : FBook.Sheets) AnyShown = AnyShown || !Sheet.Hidden;
+  bool anyShown = false;
+  for (const Names::TSheetInfo &sheet : FBook.Sheets) anyShown = anyShown || !sheet.Hidden;
   for (int i = 0; i < FBook.Sheets.size(); ++i)
-    if (!FBook.Sheets.at(i).Hidden || i == FBook.Sheet || !AnyShown) FSheets.append(i);
+    if (!FBook.Sheets.at(i).Hidden || i == FBook.Sheet || !anyShown) FSheets.append(i);
   for (const int i : FSheets) {
-    const Names::TSheetInfo &Sheet = FBook.Sheets.at(i);
-    const QString Name = Sheet.Name.isEmpty() ? u"第 %1 张工作表"_s.arg(i + 1) : Sheet.Name;
-    cbbSheet->addItem(Sheet.Hidden ? u"%1（隐藏）"_s.arg(Name) : Name);
+    const Names::TSheetInfo &sheet = FBook.Sheets.at(i);
+    const QString name = sheet.Name.isEmpty() ? u"第 %1 张工作表"_s.arg(i + 1) : sheet.Name;
+    cbbSheet->addItem(sheet.Hidden ? u"%1（隐藏）"_s.arg(name) : name);
   }
   cbbSheet->setCurrentIndex(static_cast<int>(FSheets.indexOf(FBook.Sheet)));
   cbbSheet->setEnabled(FSheets.size() > 1);
@@ -245,41 +245,41 @@ void TFrmSheetImport::ShowBook() {
       FBook.Replaced > 0
           ? u"有 %1 处字节不是此编码的文字，已显示为 \uFFFD；如果文字不对，请换一种编码"_s.arg(FBook.Replaced)
           : QString());
-  FColumns = Table.UsedColumns().mid(0, PreviewColumns);
+  FColumns = table.UsedColumns().mid(0, PreviewColumns);
   if (FColumns.isEmpty()) FColumns.append(0);
-  const int Cols = static_cast<int>(FColumns.size());
-  const int Shown = qMin(Table.RowCount(), PreviewRows);
+  const int cols = static_cast<int>(FColumns.size());
+  const int shown = qMin(table.RowCount(), PreviewRows);
   tblPreview->clear();
-  tblPreview->setRowCount(Shown);
-  tblPreview->setColumnCount(Cols);
-  QStringList Letters;
-  for (const int c : FColumns) Letters << Names::SheetColumnName(c);
-  tblPreview->setHorizontalHeaderLabels(Letters);
-  for (int r = 0; r < Shown; ++r)
-    for (int i = 0; i < Cols; ++i) tblPreview->setItem(r, i, new QTableWidgetItem(Table.Cell(r, FColumns.at(i))));
+  tblPreview->setRowCount(shown);
+  tblPreview->setColumnCount(cols);
+  QStringList letters;
+  for (const int c : FColumns) letters << Names::SheetColumnName(c);
+  tblPreview->setHorizontalHeaderLabels(letters);
+  for (int r = 0; r < shown; ++r)
+    for (int i = 0; i < cols; ++i) tblPreview->setItem(r, i, new QTableWidgetItem(table.Cell(r, FColumns.at(i))));
   tblPreview->resizeColumnsToContents();
-  for (int i = 0; i < Cols; ++i) tblPreview->setColumnWidth(i, qBound(60, tblPreview->columnWidth(i) + 16, 220));
+  for (int i = 0; i < cols; ++i) tblPreview->setColumnWidth(i, qBound(60, tblPreview->columnWidth(i) + 16, 220));
 
   // The pickers name the columns by the captions found.
-  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(Table);
-  FCaptionRow = Guess.CaptionRow;
+  const Names::TNameColumnGuess guess = Names::GuessNameColumn(table);
+  FCaptionRow = guess.CaptionRow;
   cbbColumn->clear();
   cbbNumber->clear();
   cbbDept->clear();
   cbbNumber->addItem(u"（无）"_s);
   cbbDept->addItem(u"（无）"_s);
   for (const int c : FColumns) {
-    QString Caption = FCaptionRow >= 0 ? Table.Cell(FCaptionRow, c) : QString();
-    if (Caption.size() > KCaptionShown) Caption = Caption.left(KCaptionShown) + u"…"_s;
-    const QString Item = Caption.isEmpty() ? u"%1 列"_s.arg(Names::SheetColumnName(c))
-                                           : u"%1 列：%2"_s.arg(Names::SheetColumnName(c), Caption);
-    for (QComboBox *Box : {cbbColumn, cbbNumber, cbbDept}) Box->addItem(Item);
+    QString caption = FCaptionRow >= 0 ? table.Cell(FCaptionRow, c) : QString();
+    if (caption.size() > KCaptionShown) caption = caption.left(KCaptionShown) + u"…"_s;
+    const QString item = caption.isEmpty() ? u"%1 列"_s.arg(Names::SheetColumnName(c))
+                                           : u"%1 列：%2"_s.arg(Names::SheetColumnName(c), caption);
+    for (QComboBox *box : {cbbColumn, cbbNumber, cbbDept}) box->addItem(item);
   }
-  cbbColumn->setCurrentIndex(qMax(0, static_cast<int>(FColumns.indexOf(Guess.Column))));
-  cbbNumber->setCurrentIndex(static_cast<int>(FColumns.indexOf(Guess.NumberColumn)) + 1);
-  cbbDept->setCurrentIndex(static_cast<int>(FColumns.indexOf(Guess.DeptColumn)) + 1);
-  udFirstRow->setMaximum(qMax(1, Table.RowCount()));
-  udFirstRow->setValue(Guess.FirstRow + 1);
+  cbbColumn->setCurrentIndex(qMax(0, static_cast<int>(FColumns.indexOf(guess.Column))));
+  cbbNumber->setCurrentIndex(static_cast<int>(FColumns.indexOf(guess.NumberColumn)) + 1);
+  cbbDept->setCurrentIndex(static_cast<int>(FColumns.indexOf(guess.DeptColumn)) + 1);
+  udFirstRow->setMaximum(qMax(1, table.RowCount()));
+  udFirstRow->setValue(guess.FirstRow + 1);
   UpdateSelection();
 }
 
@@ -309,76 +309,76 @@ int TFrmSheetImport::DeptColumn() const {
 QStringList TFrmSheetImport::Texts() const { return Names::SheetColumnTexts(FBook.Table, Column(), FirstRow()); }
 
 Names::TSheetImportChoice TFrmSheetImport::Choice() const {
-  Names::TSheetImportChoice Out;
-  Out.Book = FBook;
-  Out.Column = Column();
-  Out.FirstRow = FirstRow();
-  Out.NumberColumn = NumberColumn();
-  Out.DeptColumn = DeptColumn();
-  return Out;
+  Names::TSheetImportChoice out;
+  out.Book = FBook;
+  out.Column = Column();
+  out.FirstRow = FirstRow();
+  out.NumberColumn = NumberColumn();
+  out.DeptColumn = DeptColumn();
+  return out;
 }
 
 void TFrmSheetImport::UpdateSelection() {
-  const int Chosen = cbbColumn->currentIndex();
-  const int First = FirstRow();
+  const int chosen = cbbColumn->currentIndex();
+  const int first = FirstRow();
   for (int c = 0; c < tblPreview->columnCount(); ++c) {
     for (int r = 0; r < tblPreview->rowCount(); ++r) {
-      QTableWidgetItem *Item = tblPreview->item(r, c);
-      if (!Item) continue;
+      QTableWidgetItem *item = tblPreview->item(r, c);
+      if (!item) continue;
       // Rows above the data are not imported: grey, the caption row bold.
-      Item->setBackground(c == Chosen && r >= First ? QBrush(KChosenBack) : QBrush());
-      Item->setForeground(r < First ? QBrush(Qt::gray) : QBrush());
-      QFont Font = Item->font();
-      Font.setBold(r == FCaptionRow && r < First);
-      Item->setFont(Font);
+      item->setBackground(c == chosen && r >= first ? QBrush(KChosenBack) : QBrush());
+      item->setForeground(r < first ? QBrush(Qt::gray) : QBrush());
+      QFont font = item->font();
+      font.setBold(r == FCaptionRow && r < first);
+      item->setFont(font);
     }
-    if (QTableWidgetItem *Header = tblPreview->horizontalHeaderItem(c)) {
-      QFont Font = Header->font();
-      Font.setBold(c == Chosen);
-      Header->setFont(Font);
-      const QString Letters = Names::SheetColumnName(FColumns.value(c));
-      Header->setText(c == Chosen ? u"▶ %1"_s.arg(Letters) : Letters);
+    if (QTableWidgetItem *header = tblPreview->horizontalHeaderItem(c)) {
+      QFont font = header->font();
+      font.setBold(c == chosen);
+      header->setFont(font);
+      const QString letters = Names::SheetColumnName(FColumns.value(c));
+      header->setText(c == chosen ? u"▶ %1"_s.arg(letters) : letters);
     }
   }
   // A column picked off screen is scrolled into view (once the table is laid out).
-  if (Chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, Chosen))
-    tblPreview->scrollToItem(tblPreview->item(0, Chosen), QAbstractItemView::EnsureVisible);
-  const int Count = qMax(0, FBook.Table.RowCount() - First);
-  QString Summary = u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(Column())).arg(Count);
+  if (chosen >= 0 && tblPreview->isVisible() && tblPreview->item(0, chosen))
+    tblPreview->scrollToItem(tblPreview->item(0, chosen), QAbstractItemView::EnsureVisible);
+  const int count = qMax(0, FBook.Table.RowCount() - first);
+  QString summary = u"将导入 %1 列的 %2 行"_s.arg(Names::SheetColumnName(Column())).arg(count);
   // The columns kept beside the name.
-  QStringList Kept;
-  if (NumberColumn() >= 0) Kept << u"%1 列的工号"_s.arg(Names::SheetColumnName(NumberColumn()));
-  if (DeptColumn() >= 0) Kept << u"%1 列的部门"_s.arg(Names::SheetColumnName(DeptColumn()));
-  if (!Kept.isEmpty()) Summary += u"，连同 "_s + Kept.join(u"和 "_s);
-  lblSummary->setText(Summary);
+  QStringList kept;
+  if (NumberColumn() >= 0) kept << u"%1 列的工号"_s.arg(Names::SheetColumnName(NumberColumn()));
+  if (DeptColumn() >= 0) kept << u"%1 列的部门"_s.arg(Names::SheetColumnName(DeptColumn()));
+  if (!kept.isEmpty()) summary += u"，连同 "_s + kept.join(u"和 "_s);
+  lblSummary->setText(summary);
 }
 
 void TFrmSheetImport::Reread(const Names::TSheetReadOptions &Options) {
-  std::optional<Names::TSheetBook> Book = Names::ReadSheetWithProgress(this, FFileName, Options);
-  if (Book) FBook = std::move(*Book); // cancelled: the preview stays as it was
+  std::optional<Names::TSheetBook> book = Names::ReadSheetWithProgress(this, FFileName, Options);
+  if (book) FBook = std::move(*book); // cancelled: the preview stays as it was
   ShowBook();
 }
 
 void TFrmSheetImport::cbbEncodingChange() {
   const int i = cbbEncoding->currentIndex();
   if (i < 0 || i >= int(std::size(KEncodings))) return;
-  Names::TSheetReadOptions Options;
-  Options.Encoding = KEncodings[i];
-  Reread(Options);
+  Names::TSheetReadOptions options;
+  options.Encoding = KEncodings[i];
+  Reread(options);
 }
 
 void TFrmSheetImport::cbbSheetChange() {
   const int i = cbbSheet->currentIndex();
   if (i < 0 || i >= FSheets.size() || FSheets.at(i) == FBook.Sheet) return;
-  Names::TSheetReadOptions Options;
-  Options.Sheet = FSheets.at(i);
-  Reread(Options);
+  Names::TSheetReadOptions options;
+  options.Sheet = FSheets.at(i);
+  Reread(options);
 }
 
 bool Names::AskSheetNames(QWidget *Parent, const QString &FileName, TSheetImportChoice &Choice) {
-  std::optional<TSheetBook> Book = ReadSheetWithProgress(Parent, FileName);
-  if (!Book) return false;
-  return AskSheetNames(Parent, FileName, std::move(*Book), Choice);
+  std::optional<TSheetBook> book = ReadSheetWithProgress(Parent, FileName);
+  if (!book) return false;
+  return AskSheetNames(Parent, FileName, std::move(*book), Choice);
 }
 
 bool Names::AskSheetNames(QWidget *Parent, const QString &FileName, TSheetBook Book, TSheetImportChoice &Choice) {
@@ -387,8 +387,8 @@ bool Names::AskSheetNames(QWidget *Parent, const QString &FileName, TSheetBook B
     Common::ShowError(u"文件中没有任何名单：%1"_s.arg(QDir::toNativeSeparators(FileName)));
     return false;
   }
-  TFrmSheetImport Dialog(FileName, std::move(Book), Parent);
-  if (Dialog.exec() != QDialog::Accepted) return false;
-  Choice = Dialog.Choice();
+  TFrmSheetImport dialog(FileName, std::move(Book), Parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  Choice = dialog.Choice();
   return true;
 }

@@ -24,28 +24,28 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QStringList Numbers(int n, const QString &Prefix = u"P"_s) {
+QStringList Numbers(int N, const QString &Prefix = u"P"_s) {
   QStringList out;
-  for (int i = 1; i <= n; ++i) out << u"%1%2"_s.arg(Prefix).arg(i, 3, 10, QLatin1Char('0'));
+  for (int i = 1; i <= N; ++i) out << u"%1%2"_s.arg(Prefix).arg(i, 3, 10, QLatin1Char('0'));
   return out;
 }
 
-QSet<QString> SetOf(const QStringList &l) { return QSet<QString>(l.begin(), l.end()); }
+QSet<QString> SetOf(const QStringList &L) { return QSet<QString>(L.begin(), L.end()); }
 
-QStringList Sorted(QStringList l) {
-  l.sort();
-  return l;
+QStringList Sorted(QStringList L) {
+  L.sort();
+  return L;
 }
 
 // The holders of a prize, sorted.
-QStringList WinnersOf(qint64 prizeId) {
+QStringList WinnersOf(qint64 PrizeId) {
   QStringList out;
-  for (auto t = Data::Query(u"select Title from tb_Name where PrizeID = ?"_s, {prizeId}); !t->Eof(); t->Next())
+  for (auto t = Data::Query(u"select Title from tb_Name where PrizeID = ?"_s, {PrizeId}); !t->Eof(); t->Next())
     out << t->FieldAsString(0);
   return Sorted(out);
 }
 
-int HadNum(qint64 prizeId) { return Scalar(u"select HadNum from tb_Prize where id = ?"_s, {prizeId}); }
+int HadNum(qint64 PrizeId) { return Scalar(u"select HadNum from tb_Prize where id = ?"_s, {PrizeId}); }
 
 // Every table of the file as rows of text, to see that nothing was written.
 QList<QStringList> Snapshot() {
@@ -70,15 +70,15 @@ QString ErrorOf(const std::function<void()> &Action) {
 // window is closed (cancelled) afterwards if Act left it open.
 void OnAbsentWindow(QObject *Context, const std::function<void(TFrmAbsent *)> &Act) {
   QTimer::singleShot(0, Context, [Context, Act] {
-    auto *Dialog = qobject_cast<TFrmAbsent *>(QApplication::activeModalWidget());
-    if (!Dialog) {
+    auto *dialog = qobject_cast<TFrmAbsent *>(QApplication::activeModalWidget());
+    if (!dialog) {
       OnAbsentWindow(Context, Act); // not shown yet
       return;
     }
-    auto Close = qScopeGuard([Dialog] {
-      if (Dialog->isVisible()) Dialog->reject();
+    auto close = qScopeGuard([dialog] {
+      if (dialog->isVisible()) dialog->reject();
     });
-    Act(Dialog);
+    Act(dialog);
   });
 }
 
@@ -86,9 +86,9 @@ void OnAbsentWindow(QObject *Context, const std::function<void(TFrmAbsent *)> &A
 QStringList Entries(const TFrmAbsent *Dialog, bool Shown = false) {
   QStringList out;
   for (int i = 0; i < Dialog->lstWinners->count(); ++i) {
-    const QListWidgetItem *Item = Dialog->lstWinners->item(i);
-    if ((Item->flags() & Qt::ItemIsUserCheckable) && !(Shown && Item->isHidden()))
-      out << Item->data(Qt::UserRole).toString();
+    const QListWidgetItem *item = Dialog->lstWinners->item(i);
+    if ((item->flags() & Qt::ItemIsUserCheckable) && !(Shown && item->isHidden()))
+      out << item->data(Qt::UserRole).toString();
   }
   return out;
 }
@@ -401,57 +401,57 @@ void TestAbsence::windowAsksWhoIsAbsent() {
   QWidget stage;
   stage.show();
   bool seen = false;
-  OnAbsentWindow(this, [&](TFrmAbsent *d) {
+  OnAbsentWindow(this, [&](TFrmAbsent *D) {
     seen = true;
-    QCOMPARE(d->windowTitle(), u"补抽未到场人员"_s);
-    QCOMPARE(d->lstWinners->objectName(), u"lstWinners"_s);
-    QCOMPARE(d->edtFilter->objectName(), u"edtFilter"_s);
-    QCOMPARE(d->btnOK->objectName(), u"btnOK"_s);
-    QCOMPARE(d->btnOK->text(), u"确定"_s);
-    QVERIFY(d->size().width() <= d->screen()->availableGeometry().width());
-    QVERIFY(d->size().height() <= d->screen()->availableGeometry().height());
+    QCOMPARE(D->windowTitle(), u"补抽未到场人员"_s);
+    QCOMPARE(D->lstWinners->objectName(), u"lstWinners"_s);
+    QCOMPARE(D->edtFilter->objectName(), u"edtFilter"_s);
+    QCOMPARE(D->btnOK->objectName(), u"btnOK"_s);
+    QCOMPARE(D->btnOK->text(), u"确定"_s);
+    QVERIFY(D->size().width() <= D->screen()->availableGeometry().width());
+    QVERIFY(D->size().height() <= D->screen()->availableGeometry().height());
     // The last round first, then everybody else by prize; each entry with its prize level.
-    QCOMPARE(Entries(d), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Ann"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
-    QCOMPARE(EntryOf(d, u"Bea"_s)->text(), u"Bea（二等奖）"_s);
-    QCOMPARE(EntryOf(d, u"Ann"_s)->text(), u"Ann（一等奖）"_s);
-    QVERIFY(d->lstWinners->item(0)->text().contains(u"本轮"_s));
-    QVERIFY(!d->btnOK->isEnabled());
+    QCOMPARE(Entries(D), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Ann"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
+    QCOMPARE(EntryOf(D, u"Bea"_s)->text(), u"Bea（二等奖）"_s);
+    QCOMPARE(EntryOf(D, u"Ann"_s)->text(), u"Ann（一等奖）"_s);
+    QVERIFY(D->lstWinners->item(0)->text().contains(u"本轮"_s));
+    QVERIFY(!D->btnOK->isEnabled());
     // SPACE ticks the current entry, the first one at the start, and unticks it.
-    QTest::keyClick(d->lstWinners, Qt::Key_Space);
-    QCOMPARE(EntryOf(d, u"Bud"_s)->checkState(), Qt::Checked);
-    QVERIFY(d->btnOK->isEnabled());
-    QTest::keyClick(d->lstWinners, Qt::Key_Space);
-    QCOMPARE(EntryOf(d, u"Bud"_s)->checkState(), Qt::Unchecked);
-    QVERIFY(!d->btnOK->isEnabled());
+    QTest::keyClick(D->lstWinners, Qt::Key_Space);
+    QCOMPARE(EntryOf(D, u"Bud"_s)->checkState(), Qt::Checked);
+    QVERIFY(D->btnOK->isEnabled());
+    QTest::keyClick(D->lstWinners, Qt::Key_Space);
+    QCOMPARE(EntryOf(D, u"Bud"_s)->checkState(), Qt::Unchecked);
+    QVERIFY(!D->btnOK->isEnabled());
     // A click on a name ticks it, a second click unticks it.
-    QListWidgetItem *bea = EntryOf(d, u"Bea"_s);
-    d->lstWinners->scrollToItem(bea);
-    const QPoint onName = d->lstWinners->visualItemRect(bea).center();
-    QTest::mouseClick(d->lstWinners->viewport(), Qt::LeftButton, {}, onName);
+    QListWidgetItem *bea = EntryOf(D, u"Bea"_s);
+    D->lstWinners->scrollToItem(bea);
+    const QPoint onName = D->lstWinners->visualItemRect(bea).center();
+    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, onName);
     QCOMPARE(bea->checkState(), Qt::Checked);
-    QVERIFY(d->btnOK->isEnabled());
-    QTest::mouseClick(d->lstWinners->viewport(), Qt::LeftButton, {}, onName);
+    QVERIFY(D->btnOK->isEnabled());
+    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, onName);
     QCOMPARE(bea->checkState(), Qt::Unchecked);
-    QVERIFY(!d->btnOK->isEnabled());
+    QVERIFY(!D->btnOK->isEnabled());
     // A click on the box ticks it once.
-    const QRect row = d->lstWinners->visualItemRect(bea);
-    const int box = d->lstWinners->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1 +
-                    d->lstWinners->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2;
-    QTest::mouseClick(d->lstWinners->viewport(), Qt::LeftButton, {}, QPoint(row.left() + box, row.center().y()));
+    const QRect row = D->lstWinners->visualItemRect(bea);
+    const int box = D->lstWinners->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1 +
+                    D->lstWinners->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2;
+    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, QPoint(row.left() + box, row.center().y()));
     QCOMPARE(bea->checkState(), Qt::Checked);
     // The filter narrows the list; what is ticked stays ticked.
-    d->edtFilter->setText(u"b"_s);
-    QCOMPARE(Entries(d, true), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
-    d->edtFilter->setText(u"AN"_s);
-    QCOMPARE(Entries(d, true), QStringList{u"Ann"_s});
-    QVERIFY(d->lstWinners->item(0)->isHidden()); // the last round's caption: none of it shown
-    EntryOf(d, u"Ann"_s)->setCheckState(Qt::Checked);
-    d->edtFilter->clear();
-    QCOMPARE(Entries(d, true).size(), 7);
-    QVERIFY(d->btnOK->isEnabled());
-    QTest::keyClick(d->edtFilter, Qt::Key_Return); // ENTER in the filter field does not confirm
-    QVERIFY(d->isVisible());
-    d->btnOK->click();
+    D->edtFilter->setText(u"b"_s);
+    QCOMPARE(Entries(D, true), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
+    D->edtFilter->setText(u"AN"_s);
+    QCOMPARE(Entries(D, true), QStringList{u"Ann"_s});
+    QVERIFY(D->lstWinners->item(0)->isHidden()); // the last round's caption: none of it shown
+    EntryOf(D, u"Ann"_s)->setCheckState(Qt::Checked);
+    D->edtFilter->clear();
+    QCOMPARE(Entries(D, true).size(), 7);
+    QVERIFY(D->btnOK->isEnabled());
+    QTest::keyClick(D->edtFilter, Qt::Key_Return); // ENTER in the filter field does not confirm
+    QVERIFY(D->isVisible());
+    D->btnOK->click();
   });
   QCOMPARE(TFrmAbsent::AskAbsent(&stage, lastRound, SomeWinners()), QStringList({u"Bea"_s, u"Ann"_s}));
   QVERIFY(seen);
@@ -462,14 +462,14 @@ void TestAbsence::windowCancelledReturnsNothing() {
   stage.show();
   for (const bool escape : {false, true}) {
     bool seen = false;
-    OnAbsentWindow(this, [&](TFrmAbsent *d) {
+    OnAbsentWindow(this, [&](TFrmAbsent *D) {
       seen = true;
-      EntryOf(d, u"Bob"_s)->setCheckState(Qt::Checked);
-      QVERIFY(d->btnOK->isEnabled());
+      EntryOf(D, u"Bob"_s)->setCheckState(Qt::Checked);
+      QVERIFY(D->btnOK->isEnabled());
       if (escape)
-        QTest::keyClick(d->lstWinners, Qt::Key_Escape);
+        QTest::keyClick(D->lstWinners, Qt::Key_Escape);
       else
-        d->btnCancel->click();
+        D->btnCancel->click();
     });
     QVERIFY(TFrmAbsent::AskAbsent(&stage, {u"Bob"_s}, SomeWinners()).isEmpty());
     QVERIFY(seen);

@@ -16,21 +16,21 @@
 #include <set>
 
 namespace {
-QStringList Numbers(int n) {
+QStringList Numbers(int N) {
   QStringList out;
-  for (int i = 1; i <= n; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+  for (int i = 1; i <= N; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
   return out;
 }
 
-QStringList WinnersOf(qint64 prizeId) {
-  auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {prizeId});
+QStringList WinnersOf(qint64 PrizeId) {
+  auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {PrizeId});
   QStringList out;
   for (; !t->Eof(); t->Next()) out << t->FieldAsString(QStringLiteral("Title"));
   return out;
 }
 
-QStringList Lines(const QString &labelText) {
-  QStringList l = labelText.split(QLatin1Char('\n'));
+QStringList Lines(const QString &LabelText) {
+  QStringList l = LabelText.split(QLatin1Char('\n'));
   while (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
 }
@@ -599,21 +599,21 @@ void TestDraw::killedWhileRecording() {
 }
 
 namespace {
-void SendSpace(QWidget *w, QEvent::Type type, bool autoRepeat, quint64 timestamp = 0) {
-  QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
-  e.setTimestamp(timestamp);
-  QApplication::sendEvent(w, &e);
+void SendSpace(QWidget *W, QEvent::Type Type, bool AutoRepeat, quint64 Timestamp = 0) {
+  QKeyEvent e(Type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), AutoRepeat);
+  e.setTimestamp(Timestamp);
+  QApplication::sendEvent(W, &e);
 }
 // A key held down as a keyboard sends it: a fresh press, then repeats of
 // release and press, then the last release.
-void HoldSpace(QWidget *w, int repeats) {
-  SendSpace(w, QEvent::KeyPress, false);
-  for (int i = 0; i < repeats; ++i) {
+void HoldSpace(QWidget *W, int Repeats) {
+  SendSpace(W, QEvent::KeyPress, false);
+  for (int i = 0; i < Repeats; ++i) {
     QTest::qWait(40);
-    SendSpace(w, QEvent::KeyRelease, true);
-    SendSpace(w, QEvent::KeyPress, true);
+    SendSpace(W, QEvent::KeyRelease, true);
+    SendSpace(W, QEvent::KeyPress, true);
   }
-  SendSpace(w, QEvent::KeyRelease, false);
+  SendSpace(W, QEvent::KeyRelease, false);
 }
 int Recorded() {
   return Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"));

@@ -28,9 +28,9 @@ namespace {
 const QString KMain = u"Main"_s;
 
 QStringList Numbers(int Count) {
-  QStringList Titles;
-  for (int i = 1; i <= Count; ++i) Titles << u"P%1"_s.arg(i, 3, 10, QChar(u'0'));
-  return Titles;
+  QStringList titles;
+  for (int i = 1; i <= Count; ++i) titles << u"P%1"_s.arg(i, 3, 10, QChar(u'0'));
+  return titles;
 }
 
 // A controller whose reveal clock the test moves by hand.
@@ -46,8 +46,8 @@ struct TFixture {
   TDrawOutcome Key() { return Draw->Input(TDrawInput::DrawKey); }
   // The key that starts the roll (after the announcement of a new prize).
   TDrawOutcome Roll() {
-    const TDrawOutcome Out = Key();
-    return Out.Step == TDrawStep::Announce ? Key() : Out;
+    const TDrawOutcome out = Key();
+    return out.Step == TDrawStep::Announce ? Key() : out;
   }
   // The winners on screen have been seen: the next key acts.
   void Later() { Now += 100000; }
@@ -57,38 +57,38 @@ struct TFixture {
     if (Draw->State() != dsReady) Key();
     if (Roll().Step != TDrawStep::StartRoll) return {};
     for (int i = 0; i < Frames; ++i) Draw->Input(TDrawInput::Tick);
-    const TDrawOutcome Out = Key();
-    return Out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
+    const TDrawOutcome out = Key();
+    return out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
   }
 };
 
 // The log's lines of one event (its 事件 column), each as "name" (field 6),
 // in file order.
 QStringList LogNames(const QString &What) {
-  QFile File(Stage::TDrawLog(QDir::currentPath()).FilePath());
-  if (!File.open(QIODevice::ReadOnly)) return {};
-  QStringList Names;
-  for (const Stage::TLogRecord &R : Stage::SplitLogRecords(File.readAll()))
-    if (R.Fields.value(1) == What) Names << R.Fields.value(5);
-  return Names;
+  QFile file(Stage::TDrawLog(QDir::currentPath()).FilePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList names;
+  for (const Stage::TLogRecord &r : Stage::SplitLogRecords(file.readAll()))
+    if (r.Fields.value(1) == What) names << r.Fields.value(5);
+  return names;
 }
 
 // The events of the log's lines, in file order (the caption line left out).
 QStringList LogEvents() {
-  QFile File(Stage::TDrawLog(QDir::currentPath()).FilePath());
-  if (!File.open(QIODevice::ReadOnly)) return {};
-  QStringList Events;
-  const QList<Stage::TLogRecord> Records = Stage::SplitLogRecords(File.readAll());
-  for (qsizetype i = 1; i < Records.size(); ++i) Events << Records.at(i).Fields.value(1);
-  return Events;
+  QFile file(Stage::TDrawLog(QDir::currentPath()).FilePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList events;
+  const QList<Stage::TLogRecord> records = Stage::SplitLogRecords(file.readAll());
+  for (qsizetype i = 1; i < records.size(); ++i) events << records.at(i).Fields.value(1);
+  return events;
 }
 
 // The title of every win recorded, absent winners' too.
 QStringList WinTitles() {
-  QStringList Titles;
-  for (const QStringList &Row : QueryRows(u"select n.Title from tb_Win w join tb_Name n on n.id = w.NameID"_s))
-    Titles << Row.value(0);
-  return Titles;
+  QStringList titles;
+  for (const QStringList &row : QueryRows(u"select n.Title from tb_Win w join tb_Name n on n.id = w.NameID"_s))
+    titles << row.value(0);
+  return titles;
 }
 
 int Waiting() { return Scalar(u"select count(*) from tb_PendingLog"_s); }
@@ -457,15 +457,15 @@ void TestDrawController::readOnlyEventRollsNothing() {
   AddNameTitles(Numbers(10));
   TFixture f;
   {
-    TDbFault Fault(fault);
-    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    TDbFault dbFault(fault);
+    if (!dbFault.SkipReason.isEmpty()) QSKIP(qPrintable(dbFault.SkipReason));
     QVERIFY(!Stage::CanSaveResults(FDir->path()));
     QCOMPARE(f.Key().Step, TDrawStep::LoadPrize); // the prize is read and announced
     QCOMPARE(f.Draw->State(), dsReady);
     for (int i = 0; i < 2; ++i) {
-      const TDrawOutcome Out = f.Key();
-      QCOMPARE(Out.Step, TDrawStep::None);
-      QCOMPARE(Out.Message, u"这个活动文件夹不能写入：抽奖结果将无法保存"_s);
+      const TDrawOutcome out = f.Key();
+      QCOMPARE(out.Step, TDrawStep::None);
+      QCOMPARE(out.Message, u"这个活动文件夹不能写入：抽奖结果将无法保存"_s);
       QCOMPARE(f.Draw->State(), dsReady);
       QVERIFY(f.Draw->Frame().isEmpty());
     }
@@ -484,17 +484,17 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   AddPrize(u"一等奖"_s, 6, 2, 0, 1);
   AddNameTitles(Numbers(10));
   TFixture f;
-  TPicker Picker(11);
-  f.Draw->SetWinnerPicker(&Picker);
+  TPicker picker(11);
+  f.Draw->SetWinnerPicker(&picker);
   LogSeam::failAppends(1);
   f.Later();
   f.Key();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
   f.Draw->Input(TDrawInput::Tick);
-  const TDrawOutcome Out = f.Key();
-  QCOMPARE(Out.Step, TDrawStep::StopRoll);
-  QVERIFY(!Out.LogError.isEmpty());
-  const QStringList First = f.Draw->Winners();
+  const TDrawOutcome out = f.Key();
+  QCOMPARE(out.Step, TDrawStep::StopRoll);
+  QVERIFY(!out.LogError.isEmpty());
+  const QStringList first = f.Draw->Winners();
   QCOMPARE(Records::WinCount(), 2);
   QVERIFY(LogNames(Stage::DrawLogEvent::Round).isEmpty());
   QCOMPARE(Waiting(), 2);
@@ -502,31 +502,31 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   TDbSession::CloseKept();
   f.Restart();
   QVERIFY(Stage::AppendPendingLog(FDir->path()));
-  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), First);
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), first);
   QCOMPARE(Waiting(), 0);
-  const QByteArray Log = FDir->readFile(Stage::TDrawLog::FileName());
+  const QByteArray log = FDir->readFile(Stage::TDrawLog::FileName());
   QVERIFY(Stage::AppendPendingLog(FDir->path()));
-  QCOMPARE(FDir->readFile(Stage::TDrawLog::FileName()), Log);
+  QCOMPARE(FDir->readFile(Stage::TDrawLog::FileName()), log);
   // The bytes are those of the lines written at once, at the round's time.
   {
-    QTemporaryDir Other;
-    const QString Time = Stage::SplitLogRecords(Log).value(1).Fields.value(0);
-    Stage::TDrawLogEntry Entry{
-        Stage::DrawLogEvent::Round, u"一等奖"_s, u"礼品"_s, Stage::DrawLogRound(1, 3), First, {}, false, Time};
-    QVERIFY(Stage::TDrawLog(Other.path()).Append(Entry));
-    QFile Written(Stage::TDrawLog(Other.path()).FilePath());
-    QVERIFY(Written.open(QIODevice::ReadOnly));
-    QCOMPARE(Written.readAll(), Log);
+    QTemporaryDir other;
+    const QString time = Stage::SplitLogRecords(log).value(1).Fields.value(0);
+    Stage::TDrawLogEntry entry{
+        Stage::DrawLogEvent::Round, u"一等奖"_s, u"礼品"_s, Stage::DrawLogRound(1, 3), first, {}, false, time};
+    QVERIFY(Stage::TDrawLog(other.path()).Append(entry));
+    QFile written(Stage::TDrawLog(other.path()).FilePath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), log);
   }
   // An absence whose lines cannot be written: they come before the reset's, at the next action.
-  f.Draw->SetWinnerPicker(&Picker);
+  f.Draw->SetWinnerPicker(&picker);
   LogSeam::failAppends(1);
-  QVERIFY(!f.Draw->MarkAbsent({First.at(1)}).LogError.isEmpty());
+  QVERIFY(!f.Draw->MarkAbsent({first.at(1)}).LogError.isEmpty());
   QCOMPARE(Waiting(), 1);
   QVERIFY(f.Draw->ResetResults().LogError.isEmpty());
   QCOMPARE(LogEvents(), (QStringList{Stage::DrawLogEvent::Round, Stage::DrawLogEvent::Round,
                                      Stage::DrawLogEvent::Absent, Stage::DrawLogEvent::Reset}));
-  QCOMPARE(LogNames(Stage::DrawLogEvent::Absent), QStringList{First.at(1)});
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Absent), QStringList{first.at(1)});
   QCOMPARE(Waiting(), 0);
 }
 
@@ -537,10 +537,10 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   AddPrize(u"一等奖"_s, 6, 2, 0, 1);
   AddNameTitles(Numbers(10));
   TFixture f;
-  TPicker Picker(12);
-  f.Draw->SetWinnerPicker(&Picker);
-  const QStringList First = f.Round();
-  QCOMPARE(First.size(), 2);
+  TPicker picker(12);
+  f.Draw->SetWinnerPicker(&picker);
+  const QStringList first = f.Round();
+  QCOMPARE(first.size(), 2);
   LogSeam::setAppended([] { throw std::runtime_error("stopped"); });
   f.Later();
   if (f.Draw->State() != dsReady) f.Key();
@@ -550,22 +550,22 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   LogSeam::setAppended({});
   QCOMPARE(Records::WinCount(), 4);
   QCOMPARE(Waiting(), 2);
-  const QStringList Logged = LogNames(Stage::DrawLogEvent::Round);
-  QCOMPARE(Logged.size(), 4);
+  const QStringList logged = LogNames(Stage::DrawLogEvent::Round);
+  QCOMPARE(logged.size(), 4);
   TDbSession::CloseKept();
   f.Restart();
   QVERIFY(Stage::AppendPendingLog(FDir->path()));
-  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), Logged);
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), logged);
   QCOMPARE(Waiting(), 0);
 
   // A child killed for real at the same moment.
   TDbSession::CloseKept();
-  QProcess Child;
-  Child.setWorkingDirectory(FDir->path());
-  Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  Child.start(QCoreApplication::applicationFilePath(), {u"--die-after-append"_s});
-  QVERIFY(Child.waitForFinished(30000));
-  QCOMPARE(Child.exitStatus(), QProcess::CrashExit);
+  QProcess child;
+  child.setWorkingDirectory(FDir->path());
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {u"--die-after-append"_s});
+  QVERIFY(child.waitForFinished(30000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
   QCOMPARE(Records::WinCount(), 6);
   QCOMPARE(Waiting(), 2);
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
@@ -613,15 +613,15 @@ void TestDrawController::killedAtRandomLogsEveryAction() {
   }());
   TDbSession::CloseKept();
   for (int kill = 0; kill < 8; ++kill) {
-    QString Why;
-    QVERIFY2(KillChildAtWork(FDir->path(), u"--draw-and-mark"_s, &Why), qPrintable(Why));
+    QString why;
+    QVERIFY2(KillChildAtWork(FDir->path(), u"--draw-and-mark"_s, &why), qPrintable(why));
     QVERIFY(Stage::AppendPendingLog(FDir->path())); // started again
     QCOMPARE(Waiting(), 0);
-    const QStringList Wins = WinTitles();
-    QStringList Absent;
-    for (const QStringList &Row : QueryRows(u"select Title from tb_Absent"_s)) Absent << Row.value(0);
-    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round) + LogNames(Stage::DrawLogEvent::Redraw)), Sorted(Wins));
-    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Absent)), Sorted(Absent));
+    const QStringList wins = WinTitles();
+    QStringList absent;
+    for (const QStringList &row : QueryRows(u"select Title from tb_Absent"_s)) absent << row.value(0);
+    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round) + LogNames(Stage::DrawLogEvent::Redraw)), Sorted(wins));
+    QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Absent)), Sorted(absent));
     TDbSession::CloseKept();
   }
 }
@@ -632,8 +632,8 @@ namespace {
 int DieAfterAppend() {
   LogSeam::setAppended([] { ::raise(SIGKILL); });
   TFixture f;
-  TPicker Picker(13);
-  f.Draw->SetWinnerPicker(&Picker);
+  TPicker picker(13);
+  f.Draw->SetWinnerPicker(&picker);
   f.Round();
   return 2;
 }
@@ -643,14 +643,14 @@ int DrawAndMarkForever() {
   TFixture f;
   TPicker Picker(int(QCoreApplication::applicationPid()));
   f.Draw->SetWinnerPicker(&Picker);
-  bool Announced = false;
+  bool announced = false;
   for (;;) {
-    const QStringList Winners = f.Round();
-    if (Winners.isEmpty()) return 3;
+    const QStringList winners = f.Round();
+    if (winners.isEmpty()) return 3;
     // A regular round loses one winner, whose place is drawn again next.
-    if (Winners.size() > 1) f.Draw->MarkAbsent({Winners.at(1)});
-    if (!Announced) {
-      Announced = true;
+    if (winners.size() > 1) f.Draw->MarkAbsent({winners.at(1)});
+    if (!announced) {
+      announced = true;
       std::fputs("drawing\n", stdout);
       std::fflush(stdout);
     }
@@ -659,7 +659,7 @@ int DrawAndMarkForever() {
 } // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication App(argc, argv);
+  QCoreApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--die-after-append") {
     TDrawController::SetRevealMs(0);
     return DieAfterAppend();

@@ -28,15 +28,15 @@ namespace {
 const QString KMain = u"Main"_s;
 
 QStringList Numbers(int Count, const QString &Prefix = u"P"_s) {
-  QStringList Titles;
-  for (int i = 1; i <= Count; ++i) Titles << Prefix + u"%1"_s.arg(i, 3, 10, QChar(u'0'));
-  return Titles;
+  QStringList titles;
+  for (int i = 1; i <= Count; ++i) titles << Prefix + u"%1"_s.arg(i, 3, 10, QChar(u'0'));
+  return titles;
 }
 
 QByteArray Bytes32() {
-  QByteArray Seed;
-  for (int i = 0; i < 32; ++i) Seed += char(i);
-  return Seed;
+  QByteArray seed;
+  for (int i = 0; i < 32; ++i) seed += char(i);
+  return seed;
 }
 
 std::vector<int> Ints(std::initializer_list<int> L) { return std::vector<int>(L); }
@@ -54,22 +54,22 @@ struct TFixture {
   QStringList Round() {
     Now += 100000;
     if (Draw->State() != dsReady) Key();
-    TDrawOutcome Start = Key();
-    if (Start.Step == TDrawStep::Announce) Start = Key(); // a new prize is announced first
-    if (Start.Step != TDrawStep::StartRoll) return {};
+    TDrawOutcome start = Key();
+    if (start.Step == TDrawStep::Announce) start = Key(); // a new prize is announced first
+    if (start.Step != TDrawStep::StartRoll) return {};
     Draw->Input(TDrawInput::Tick);
-    const TDrawOutcome Out = Key();
-    if (!Out.LogError.isEmpty()) qWarning() << "log:" << Out.LogError;
-    return Out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
+    const TDrawOutcome out = Key();
+    if (!out.LogError.isEmpty()) qWarning() << "log:" << out.LogError;
+    return out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
   }
   // Every round until the event is drawn.
   int DrawAll() {
-    int Rounds = 0;
-    while (Draw->State() != dsAllDrawn && Rounds < 100) {
+    int rounds = 0;
+    while (Draw->State() != dsAllDrawn && rounds < 100) {
       if (Round().isEmpty()) break;
-      ++Rounds;
+      ++rounds;
     }
-    return Rounds;
+    return rounds;
   }
 };
 
@@ -79,51 +79,51 @@ struct TCheck {
 };
 
 TCheck Program(const QString &Folder) {
-  TCheck C;
-  QTextStream Out(&C.Text);
-  C.Code = Stage::RunVerify(Folder, Out);
-  return C;
+  TCheck c;
+  QTextStream out(&c.Text);
+  c.Code = Stage::RunVerify(Folder, out);
+  return c;
 }
 
 TCheck Python(const QString &Folder) {
-  TCheck C;
-  QProcess P;
-  const QString Python = qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s);
-  const QString Script = qEnvironmentVariable("LUCKY_SOURCE_DIR") + u"/tools/verify_draw.py"_s;
-  P.start(Python, {Script, Folder});
-  if (!P.waitForFinished(300000)) return C;
-  C.Code = P.exitCode();
-  C.Text = QString::fromUtf8(P.readAllStandardOutput());
-  if (C.Code != 0) C.Text += QString::fromUtf8(P.readAllStandardError());
-  return C;
+  TCheck c;
+  QProcess p;
+  const QString python = qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s);
+  const QString script = qEnvironmentVariable("LUCKY_SOURCE_DIR") + u"/tools/verify_draw.py"_s;
+  p.start(python, {script, Folder});
+  if (!p.waitForFinished(300000)) return c;
+  c.Code = p.exitCode();
+  c.Text = QString::fromUtf8(p.readAllStandardOutput());
+  if (c.Code != 0) c.Text += QString::fromUtf8(p.readAllStandardError());
+  return c;
 }
 
 // `ZorvaneLucky --verify FOLDER`, with no display to open a window on (when
 // the test knows where the program is).
 TCheck Command(const QString &Folder) {
-  TCheck C;
-  const QString Path = qEnvironmentVariable("LUCKY_PROGRAM");
-  if (Path.isEmpty()) return Program(Folder);
-  QProcess P;
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-  Env.remove(u"DISPLAY"_s);
-  Env.remove(u"WAYLAND_DISPLAY"_s);
-  P.setProcessEnvironment(Env);
-  P.start(Path, {u"--verify"_s, Folder});
-  if (!P.waitForFinished(300000)) return C;
-  C.Code = P.exitCode();
-  C.Text = QString::fromUtf8(P.readAllStandardOutput());
-  return C;
+  TCheck c;
+  const QString path = qEnvironmentVariable("LUCKY_PROGRAM");
+  if (path.isEmpty()) return Program(Folder);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+  env.remove(u"DISPLAY"_s);
+  env.remove(u"WAYLAND_DISPLAY"_s);
+  p.setProcessEnvironment(env);
+  p.start(path, {u"--verify"_s, Folder});
+  if (!p.waitForFinished(300000)) return c;
+  c.Code = p.exitCode();
+  c.Text = QString::fromUtf8(p.readAllStandardOutput());
+  return c;
 }
 
 // Both checkers on the folder: the same lines and the same exit status.
 TCheck Both(const QString &Folder) {
-  const TCheck A = Program(Folder);
-  const TCheck B = Python(Folder);
-  if (A.Code != B.Code || A.Text != B.Text)
-    qWarning().noquote() << "program" << A.Code << "\n" << A.Text << "\npython" << B.Code << "\n" << B.Text;
-  return A.Code == B.Code && A.Text == B.Text ? A : TCheck{-1, A.Text + u"\n--- python:\n"_s + B.Text};
+  const TCheck a = Program(Folder);
+  const TCheck b = Python(Folder);
+  if (a.Code != b.Code || a.Text != b.Text)
+    qWarning().noquote() << "program" << a.Code << "\n" << a.Text << "\npython" << b.Code << "\n" << b.Text;
+  return a.Code == b.Code && a.Text == b.Text ? a : TCheck{-1, a.Text + u"\n--- python:\n"_s + b.Text};
 }
 
 QString LastLine(const QString &Text) { return Text.trimmed().split(u'\n').constLast(); }
@@ -131,24 +131,24 @@ QString LastLine(const QString &Text) { return Text.trimmed().split(u'\n').const
 QByteArray LogBytes(const TempWorkDir &Dir) { return Dir.readFile(Stage::TDrawLog::FileName()); }
 
 TSealRow Latest() {
-  TSealRow Row;
-  if (!Stage::LatestSeal(Row)) return {};
-  return Row;
+  TSealRow row;
+  if (!Stage::LatestSeal(row)) return {};
+  return row;
 }
 
 // The bytes of the log with record At (numbered from 1) given by Edit.
 QByteArray EditRecord(const QByteArray &Log, int At, const std::function<QByteArray(QByteArray)> &Edit) {
-  const QList<Stage::TLogRecord> Records = Stage::SplitLogRecords(Log);
-  QByteArray Out;
-  for (int i = 0; i < Records.size(); ++i) Out += i + 1 == At ? Edit(Records.at(i).Bytes) : Records.at(i).Bytes;
-  return Out;
+  const QList<Stage::TLogRecord> records = Stage::SplitLogRecords(Log);
+  QByteArray out;
+  for (int i = 0; i < records.size(); ++i) out += i + 1 == At ? Edit(records.at(i).Bytes) : records.at(i).Bytes;
+  return out;
 }
 
 // The number of the first record whose event is What and whose proof holds Part.
 int FindRecord(const QByteArray &Log, const QString &What, const QString &Part = QString()) {
-  const QList<Stage::TLogRecord> Records = Stage::SplitLogRecords(Log);
-  for (int i = 0; i < Records.size(); ++i)
-    if (Records.at(i).Fields.value(1) == What && Records.at(i).Fields.value(6).contains(Part)) return i + 1;
+  const QList<Stage::TLogRecord> records = Stage::SplitLogRecords(Log);
+  for (int i = 0; i < records.size(); ++i)
+    if (records.at(i).Fields.value(1) == What && records.at(i).Fields.value(6).contains(Part)) return i + 1;
   return 0;
 }
 } // namespace
@@ -194,33 +194,33 @@ void TestDrawSeal::cleanup() {
 
 void TestDrawSeal::fixedVectors() {
   // Computed by tools/verify_draw.py, written from docs/verify.md only.
-  const QByteArray Seed = Bytes32();
-  const QByteArray Key = Stage::RoundKey(Seed, QString());
-  QCOMPARE(Key.toHex(), QByteArray("4b771e01cf4f52db181780eaf08759a1f3ae7eefc1834f280300aefad6fc3371"));
-  QCOMPARE(Stage::RoundStream(Key, 1, 64).toHex(),
+  const QByteArray seed = Bytes32();
+  const QByteArray key = Stage::RoundKey(seed, QString());
+  QCOMPARE(key.toHex(), QByteArray("4b771e01cf4f52db181780eaf08759a1f3ae7eefc1834f280300aefad6fc3371"));
+  QCOMPARE(Stage::RoundStream(key, 1, 64).toHex(),
            QByteArray("fe96a30f53920c38e7f04df0b577a30b5ef043635a677ff2407ece94f59ebb9d87fdbb2628f8122046af1c53096b6a1a"
                       "7a103b4ef1c3544a8cc80603273b08ab"));
-  QCOMPARE(Stage::SealedPick(Key, 1, 3, 10), Ints({2, 7, 9}));
-  QCOMPARE(Stage::SealedPick(Key, 2, 3, 10), Ints({4, 7, 2}));
-  QCOMPARE(Stage::SealedPick(Key, 7, 3, 10), Ints({6, 5, 0}));
-  QCOMPARE(Stage::SealedPick(Key, 1000000, 3, 10), Ints({9, 7, 4}));
-  QCOMPARE(Stage::SealedPick(Key, 1, 5, 1000003), Ints({378476, 346108, 635754, 262392, 398499}));
-  QCOMPARE(Stage::SealedPick(Key, 7, 5, 1000003), Ints({199253, 732188, 168064, 40095, 584036}));
-  const QByteArray Witnessed = Stage::RoundKey(Seed, u"8 3 1 4"_s);
-  QCOMPARE(Witnessed.toHex(), QByteArray("b847523b56d05a39c77d823af73d1ea243c4e867468608b04ac3901bbf72fd82"));
-  QCOMPARE(Stage::RoundStream(Witnessed, 1, 64).toHex(),
+  QCOMPARE(Stage::SealedPick(key, 1, 3, 10), Ints({2, 7, 9}));
+  QCOMPARE(Stage::SealedPick(key, 2, 3, 10), Ints({4, 7, 2}));
+  QCOMPARE(Stage::SealedPick(key, 7, 3, 10), Ints({6, 5, 0}));
+  QCOMPARE(Stage::SealedPick(key, 1000000, 3, 10), Ints({9, 7, 4}));
+  QCOMPARE(Stage::SealedPick(key, 1, 5, 1000003), Ints({378476, 346108, 635754, 262392, 398499}));
+  QCOMPARE(Stage::SealedPick(key, 7, 5, 1000003), Ints({199253, 732188, 168064, 40095, 584036}));
+  const QByteArray witnessed = Stage::RoundKey(seed, u"8 3 1 4"_s);
+  QCOMPARE(witnessed.toHex(), QByteArray("b847523b56d05a39c77d823af73d1ea243c4e867468608b04ac3901bbf72fd82"));
+  QCOMPARE(Stage::RoundStream(witnessed, 1, 64).toHex(),
            QByteArray("10dc1d7ba4e9c95329f0a45b2b64d50b25dd604920129ff94b7e814f25fe5aba0c26a219bb82cf89c1837024cfd5c722"
                       "35d53b81454041993ad2958c5c57dfcc"));
-  QCOMPARE(Stage::SealedPick(Witnessed, 1, 3, 10), Ints({8, 4, 3}));
-  QCOMPARE(Stage::SealedPick(Witnessed, 2, 3, 10), Ints({6, 0, 5}));
-  QCOMPARE(Stage::SealedPick(Witnessed, 1000000, 5, 1000003), Ints({692848, 937736, 740220, 683298, 958403}));
-  QCOMPARE(Stage::SealCommitment(Seed, Stage::Sha256("list"), Stage::Sha256("plan")).toHex(),
+  QCOMPARE(Stage::SealedPick(witnessed, 1, 3, 10), Ints({8, 4, 3}));
+  QCOMPARE(Stage::SealedPick(witnessed, 2, 3, 10), Ints({6, 0, 5}));
+  QCOMPARE(Stage::SealedPick(witnessed, 1000000, 5, 1000003), Ints({692848, 937736, 740220, 683298, 958403}));
+  QCOMPARE(Stage::SealCommitment(seed, Stage::Sha256("list"), Stage::Sha256("plan")).toHex(),
            QByteArray("ec0b089662cfdadd17fd400589c67ff385fd80b4968f7e3719c21196e750d2c4"));
   // More places than candidates: every candidate, none twice.
-  std::vector<int> All = Stage::SealedPick(Key, 3, 9, 4);
-  std::sort(All.begin(), All.end());
-  QCOMPARE(All, Ints({0, 1, 2, 3}));
-  QVERIFY(Stage::SealedPick(Key, 3, 2, 0).empty());
+  std::vector<int> all = Stage::SealedPick(key, 3, 9, 4);
+  std::sort(all.begin(), all.end());
+  QCOMPARE(all, Ints({0, 1, 2, 3}));
+  QVERIFY(Stage::SealedPick(key, 3, 2, 0).empty());
 }
 
 void TestDrawSeal::shuffleIsUniform() {
@@ -228,51 +228,51 @@ void TestDrawSeal::shuffleIsUniform() {
   // the ordered pair of winners out of 5 (20 outcomes). The thresholds are
   // the 0.1 % points (df 6: 22.46, df 19: 43.82); the key is fixed, so the
   // figures are the same on every run.
-  const QByteArray Key = Stage::RoundKey(Bytes32(), u"uniform"_s);
-  auto ChiSquare = [](const std::vector<int> &Counts, double Expected) {
-    double Sum = 0;
-    for (const int c : Counts) Sum += (c - Expected) * (c - Expected) / Expected;
-    return Sum;
+  const QByteArray key = Stage::RoundKey(Bytes32(), u"uniform"_s);
+  auto chiSquare = [](const std::vector<int> &Counts, double Expected) {
+    double sum = 0;
+    for (const int c : Counts) sum += (c - Expected) * (c - Expected) / Expected;
+    return sum;
   };
-  const int Rounds = 70000;
-  std::vector<int> First(7, 0);
-  std::vector<int> Pairs(25, 0);
-  for (int n = 1; n <= Rounds; ++n) {
-    ++First[std::size_t(Stage::SealedPick(Key, quint64(n), 1, 7).at(0))];
-    const std::vector<int> P = Stage::SealedPick(Key, quint64(n), 2, 5);
-    QVERIFY(P.at(0) != P.at(1));
-    ++Pairs[std::size_t(P.at(0) * 5 + P.at(1))];
+  const int rounds = 70000;
+  std::vector<int> first(7, 0);
+  std::vector<int> pairs(25, 0);
+  for (int n = 1; n <= rounds; ++n) {
+    ++first[std::size_t(Stage::SealedPick(key, quint64(n), 1, 7).at(0))];
+    const std::vector<int> p = Stage::SealedPick(key, quint64(n), 2, 5);
+    QVERIFY(p.at(0) != p.at(1));
+    ++pairs[std::size_t(p.at(0) * 5 + p.at(1))];
   }
-  const double FirstChi = ChiSquare(First, Rounds / 7.0);
-  QVERIFY2(FirstChi < 22.46, qPrintable(QString::number(FirstChi)));
-  std::vector<int> Ordered;
+  const double firstChi = chiSquare(first, rounds / 7.0);
+  QVERIFY2(firstChi < 22.46, qPrintable(QString::number(firstChi)));
+  std::vector<int> ordered;
   for (int a = 0; a < 5; ++a)
     for (int b = 0; b < 5; ++b)
-      if (a != b) Ordered.push_back(Pairs[std::size_t(a * 5 + b)]);
-  const double PairChi = ChiSquare(Ordered, Rounds / 20.0);
-  QVERIFY2(PairChi < 43.82, qPrintable(QString::number(PairChi)));
+      if (a != b) ordered.push_back(pairs[std::size_t(a * 5 + b)]);
+  const double pairChi = chiSquare(ordered, rounds / 20.0);
+  QVERIFY2(pairChi < 43.82, qPrintable(QString::number(pairChi)));
   // A bound that does not divide 2^32 evenly: the last of 3 positions is as
   // likely as the first (a bias of the modulo would be far below this test,
   // the rejection removes it exactly; see docs/verify.md).
-  std::vector<int> Three(3, 0);
-  for (int n = 1; n <= 30000; ++n) ++Three[std::size_t(Stage::SealedPick(Key, quint64(n), 1, 3).at(0))];
-  QVERIFY2(ChiSquare(Three, 10000) < 13.82, qPrintable(QString::number(ChiSquare(Three, 10000))));
+  std::vector<int> three(3, 0);
+  for (int n = 1; n <= 30000; ++n) ++three[std::size_t(Stage::SealedPick(key, quint64(n), 1, 3).at(0))];
+  QVERIFY2(chiSquare(three, 10000) < 13.82, qPrintable(QString::number(chiSquare(three, 10000))));
 }
 
 void TestDrawSeal::listIsCanonical() {
   // NFC, escaped, ordered by the names' UTF-8 bytes; the same list whatever
   // the order the names were entered in.
   AddNameTitles({u"Zoë"_s, u"Zoe\u0308x"_s, u"a\tb"_s, u"b\\c"_s, u"张三"_s, u"Alice"_s, u"Alice"_s});
-  const TSealList List = TSealList::FromDatabase();
-  QCOMPARE(List.Text(),
+  const TSealList list = TSealList::FromDatabase();
+  QCOMPARE(list.Text(),
            QByteArray("-\tAlice\n-\tZo\xC3\xAB\n-\tZo\xC3\xABx\n-\ta\\tb\n-\tb\\\\c\n-\t\xE5\xBC\xA0\xE4\xB8\x89\n"));
-  TSealList Back;
-  QVERIFY(TSealList::FromText(List.Text(), Back));
-  QCOMPARE(Back.Text(), List.Text());
-  QCOMPARE(Back.At(3).Title, u"a\tb"_s);
-  QVERIFY(!TSealList::FromText("-\tx", Back));
-  QVERIFY(!TSealList::FromText("?\tx\n", Back));
-  QVERIFY(!TSealList::FromText("-\tx\\q\n", Back));
+  TSealList back;
+  QVERIFY(TSealList::FromText(list.Text(), back));
+  QCOMPARE(back.Text(), list.Text());
+  QCOMPARE(back.At(3).Title, u"a\tb"_s);
+  QVERIFY(!TSealList::FromText("-\tx", back));
+  QVERIFY(!TSealList::FromText("?\tx\n", back));
+  QVERIFY(!TSealList::FromText("-\tx\\q\n", back));
 }
 
 void TestDrawSeal::wholeEventAgrees() {
@@ -283,70 +283,70 @@ void TestDrawSeal::wholeEventAgrees() {
   TFixture f;
   QCOMPARE(f.DrawAll(), 5);
   QCOMPARE(f.Draw->State(), dsAllDrawn);
-  const TSealRow Row = Latest();
-  QVERIFY(Row.Revealed);
-  QCOMPARE(Row.FirstRound, 1);
-  QCOMPARE(Row.LastRound, 5);
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Text, u"共 5 轮，全部核对一致\n"_s);
-  QCOMPARE(C.Code, 0);
-  const TCheck Run = Command(FDir->path());
-  QCOMPARE(Run.Text, C.Text);
-  QCOMPARE(Run.Code, 0);
+  const TSealRow row = Latest();
+  QVERIFY(row.Revealed);
+  QCOMPARE(row.FirstRound, 1);
+  QCOMPARE(row.LastRound, 5);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 5 轮，全部核对一致\n"_s);
+  QCOMPARE(c.Code, 0);
+  const TCheck run = Command(FDir->path());
+  QCOMPARE(run.Text, c.Text);
+  QCOMPARE(run.Code, 0);
   // The winners in the database are those the seed gives over the list
   // sealed, round by round.
-  TSealList List;
-  QVERIFY(TSealList::FromText(FDir->readFile(Row.ListFile), List));
-  const QByteArray Key = Stage::RoundKey(Row.Seed, QString());
-  QStringList Expected;
-  const int Places[] = {3, 3, 2, 1, 1};
+  TSealList list;
+  QVERIFY(TSealList::FromText(FDir->readFile(row.ListFile), list));
+  const QByteArray key = Stage::RoundKey(row.Seed, QString());
+  QStringList expected;
+  const int places[] = {3, 3, 2, 1, 1};
   for (int n = 1; n <= 5; ++n) {
-    const std::vector<int> Cands = List.Candidates(true);
-    for (const int p : Stage::SealedPick(Key, quint64(n), Places[n - 1], int(Cands.size()))) {
-      Expected << List.At(Cands.at(std::size_t(p))).Title;
-      List.SetMark(Cands.at(std::size_t(p)), 'W');
+    const std::vector<int> cands = list.Candidates(true);
+    for (const int p : Stage::SealedPick(key, quint64(n), places[n - 1], int(cands.size()))) {
+      expected << list.At(cands.at(std::size_t(p))).Title;
+      list.SetMark(cands.at(std::size_t(p)), 'W');
     }
   }
-  QStringList Won;
-  for (const TWinRow &W : Records::Wins()) Won << W.Title;
-  for (const QString &Name : Expected) QVERIFY2(Won.contains(Name), qPrintable(Name));
+  QStringList won;
+  for (const TWinRow &w : Records::Wins()) won << w.Title;
+  for (const QString &name : expected) QVERIFY2(won.contains(name), qPrintable(name));
 }
 
 void TestDrawSeal::groupsAndSameNamesAgree() {
   // Two prizes limited to groups, two colleagues of one name: sealed, drawn,
   // and re-checked by both checkers.
-  const qint64 First = AddPrize(u"研发奖"_s, 4, 2, 0, 1);
-  const qint64 Second = AddPrize(u"普惠奖"_s, 6, 3, 0, 2);
-  Records::SetPrizeGroups(QString::number(First), 1, {u"研发部"_s});
-  Records::SetPrizeGroups(QString::number(Second), 2, {u"高管"_s});
-  QHash<QString, QString> DeptOf;
-  const QStringList Depts{u"研发部"_s, u"市场部"_s, u"高管"_s, QString()};
+  const qint64 first = AddPrize(u"研发奖"_s, 4, 2, 0, 1);
+  const qint64 second = AddPrize(u"普惠奖"_s, 6, 3, 0, 2);
+  Records::SetPrizeGroups(QString::number(first), 1, {u"研发部"_s});
+  Records::SetPrizeGroups(QString::number(second), 2, {u"高管"_s});
+  QHash<QString, QString> deptOf;
+  const QStringList depts{u"研发部"_s, u"市场部"_s, u"高管"_s, QString()};
   for (int i = 0; i < 24; ++i) {
-    const QString Title = i < 2 ? u"王伟"_s : u"P%1"_s.arg(i, 2, 10, QChar(u'0'));
-    const QString Dept = Depts.at(i % Depts.size());
+    const QString title = i < 2 ? u"王伟"_s : u"P%1"_s.arg(i, 2, 10, QChar(u'0'));
+    const QString dept = depts.at(i % depts.size());
     Data::RunSql(u"insert into tb_Name (Title, EmpNo, Dept) values (?, ?, ?)"_s,
-                 {Title, u"%1"_s.arg(i, 4, 10, QChar(u'0')), Dept.isEmpty() ? QVariant() : QVariant(Dept)});
-    DeptOf.insert(i == 0 ? u"王伟（研发部）"_s : i == 1 ? u"王伟（市场部）"_s : Title, Dept);
+                 {title, u"%1"_s.arg(i, 4, 10, QChar(u'0')), dept.isEmpty() ? QVariant() : QVariant(dept)});
+    deptOf.insert(i == 0 ? u"王伟（研发部）"_s : i == 1 ? u"王伟（市场部）"_s : title, dept);
   }
   TFixture f;
   QCOMPARE(f.DrawAll(), 4);
-  const QList<TWinRow> Wins = Records::Wins();
-  QCOMPARE(Wins.size(), 10);
-  for (const TWinRow &W : Wins) {
-    QVERIFY2(DeptOf.contains(W.Title), qPrintable(W.Title));
-    if (W.PrizeLevel == u"研发奖"_s)
-      QCOMPARE(DeptOf.value(W.Title), u"研发部"_s);
+  const QList<TWinRow> wins = Records::Wins();
+  QCOMPARE(wins.size(), 10);
+  for (const TWinRow &w : wins) {
+    QVERIFY2(deptOf.contains(w.Title), qPrintable(w.Title));
+    if (w.PrizeLevel == u"研发奖"_s)
+      QCOMPARE(deptOf.value(w.Title), u"研发部"_s);
     else
-      QVERIFY2(DeptOf.value(W.Title) != u"高管"_s, qPrintable(W.Title));
+      QVERIFY2(deptOf.value(w.Title) != u"高管"_s, qPrintable(w.Title));
   }
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Text, u"共 4 轮，全部核对一致\n"_s);
-  QCOMPARE(C.Code, 0);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 4 轮，全部核对一致\n"_s);
+  QCOMPARE(c.Code, 0);
   // The list holds each person's group; a group changed in it is found.
-  const TSealRow Row = Latest();
-  const QByteArray List = FDir->readFile(Row.ListFile);
-  QVERIFY(List.contains("\t" + u"王伟（研发部）\t研发部\n"_s.toUtf8()));
-  FDir->writeFile(Row.ListFile, QByteArray(List).replace("\t研发部\n", "\t市场部\n"));
+  const TSealRow row = Latest();
+  const QByteArray list = FDir->readFile(row.ListFile);
+  QVERIFY(list.contains("\t" + u"王伟（研发部）\t研发部\n"_s.toUtf8()));
+  FDir->writeFile(row.ListFile, QByteArray(list).replace("\t研发部\n", "\t市场部\n"));
   QVERIFY(Both(FDir->path()).Code != 0);
 }
 
@@ -355,21 +355,21 @@ void TestDrawSeal::seedStaysSecretUntilTheEnd() {
   AddNameTitles(Numbers(12));
   TFixture f;
   QCOMPARE(f.Round().size(), 2);
-  const TSealRow Row = Latest();
-  QVERIFY(Row.Active());
-  const QByteArray Hex = Row.Seed.toHex();
-  QCOMPARE(Hex.size(), 64);
-  auto Everywhere = [&] {
-    QByteArray All = LogBytes(*FDir);
-    for (const QFileInfo &Fi : QDir(FDir->file(Stage::SealFolderName())).entryInfoList(QDir::Files))
-      All += FDir->readFile(Stage::SealFolderName() + u"/"_s + Fi.fileName());
-    return All.toLower();
+  const TSealRow row = Latest();
+  QVERIFY(row.Active());
+  const QByteArray hex = row.Seed.toHex();
+  QCOMPARE(hex.size(), 64);
+  auto everywhere = [&] {
+    QByteArray all = LogBytes(*FDir);
+    for (const QFileInfo &fi : QDir(FDir->file(Stage::SealFolderName())).entryInfoList(QDir::Files))
+      all += FDir->readFile(Stage::SealFolderName() + u"/"_s + fi.fileName());
+    return all.toLower();
   };
-  QVERIFY(!Everywhere().contains(Hex));
-  QVERIFY(LogBytes(*FDir).contains(Row.Commitment.toLatin1()));
+  QVERIFY(!everywhere().contains(hex));
+  QVERIFY(LogBytes(*FDir).contains(row.Commitment.toLatin1()));
   QCOMPARE(Program(FDir->path()).Code, int(Stage::vrNotRevealed));
   QCOMPARE(f.Round().size(), 2); // the last place: the seed is made public
-  QVERIFY(Everywhere().contains(Hex));
+  QVERIFY(everywhere().contains(hex));
   QCOMPARE(Both(FDir->path()).Code, 0);
 }
 
@@ -377,29 +377,29 @@ void TestDrawSeal::witnessInputChangesEveryRound() {
   AddPrize(u"一等奖"_s, 6, 3, 0, 1);
   AddNameTitles(Numbers(30));
   TFixture f;
-  QString Error;
-  const TSealRow Sealed = f.Draw->Seal().Ensure(&Error);
-  QVERIFY2(Error.isEmpty(), qPrintable(Error));
+  QString error;
+  const TSealRow sealed = f.Draw->Seal().Ensure(&error);
+  QVERIFY2(error.isEmpty(), qPrintable(error));
   QVERIFY(f.Draw->Seal().SetWitness(u"  4 8 15 16 23 42 "_s).isEmpty());
   QVERIFY_THROWS_EXCEPTION(EAppError, f.Draw->Seal().SetWitness(u"7"_s)); // once only
-  const QStringList Winners = f.Round();
-  QCOMPARE(Winners.size(), 3);
+  const QStringList winners = f.Round();
+  QCOMPARE(winners.size(), 3);
   QVERIFY_THROWS_EXCEPTION(EAppError, f.Draw->Seal().SetWitness(u"7"_s));
   // The winners come from the key with the input, not from the seed alone.
-  TSealList List;
-  QVERIFY(TSealList::FromText(FDir->readFile(Sealed.ListFile), List));
-  const std::vector<int> Cands = List.Candidates(true);
-  QStringList With, Without;
-  for (const int p : Stage::SealedPick(Stage::RoundKey(Sealed.Seed, u"4 8 15 16 23 42"_s), 1, 3, 30))
-    With << List.At(Cands.at(std::size_t(p))).Title;
-  for (const int p : Stage::SealedPick(Stage::RoundKey(Sealed.Seed, QString()), 1, 3, 30))
-    Without << List.At(Cands.at(std::size_t(p))).Title;
-  QCOMPARE(Winners, With);
-  QVERIFY(With != Without);
+  TSealList list;
+  QVERIFY(TSealList::FromText(FDir->readFile(sealed.ListFile), list));
+  const std::vector<int> cands = list.Candidates(true);
+  QStringList with, without;
+  for (const int p : Stage::SealedPick(Stage::RoundKey(sealed.Seed, u"4 8 15 16 23 42"_s), 1, 3, 30))
+    with << list.At(cands.at(std::size_t(p))).Title;
+  for (const int p : Stage::SealedPick(Stage::RoundKey(sealed.Seed, QString()), 1, 3, 30))
+    without << list.At(cands.at(std::size_t(p))).Title;
+  QCOMPARE(winners, with);
+  QVERIFY(with != without);
   QVERIFY(QString::fromUtf8(LogBytes(*FDir)).contains(u",见证,,,,4 8 15 16 23 42,witness_hex="_s));
   QCOMPARE(f.Round().size(), 3);
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Text, u"共 2 轮，全部核对一致\n"_s);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 2 轮，全部核对一致\n"_s);
 }
 
 void TestDrawSeal::resetAndRedrawsAreFollowed() {
@@ -408,35 +408,35 @@ void TestDrawSeal::resetAndRedrawsAreFollowed() {
   AddPrize(u"一等奖"_s, 2, 1, 0, 2);
   AddNameTitles(Numbers(25));
   TFixture f;
-  const QStringList First = f.Round();
-  QCOMPARE(First.size(), 3);
+  const QStringList first = f.Round();
+  QCOMPARE(first.size(), 3);
   // Two winners are not in the hall: their places are drawn again first.
-  f.Draw->MarkAbsent({First.at(0), First.at(2)});
+  f.Draw->MarkAbsent({first.at(0), first.at(2)});
   QVERIFY(f.Draw->IsRedraw());
-  const QStringList Again = f.Round();
-  QCOMPARE(Again.size(), 2);
-  QVERIFY(!Again.contains(First.at(0)));
+  const QStringList again = f.Round();
+  QCOMPARE(again.size(), 2);
+  QVERIFY(!again.contains(first.at(0)));
   QCOMPARE(f.Round().size(), 3);
   // Everything cleared: the seal and its counter go on.
   f.Draw->ResetResults();
   f.Restart(); // and the program started again
   QCOMPARE(f.DrawAll(), 4);
-  const TSealRow Row = Latest();
-  QCOMPARE(Row.FirstRound, 1);
-  QCOMPARE(Row.LastRound, 7);
-  QVERIFY(Row.Revealed);
-  const QString Log = QString::fromUtf8(LogBytes(*FDir));
-  QVERIFY(Log.contains(u",名单变更,"_s));
-  QVERIFY(Log.contains(u"n=7 "_s));
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Text, u"共 7 轮，全部核对一致\n"_s);
+  const TSealRow row = Latest();
+  QCOMPARE(row.FirstRound, 1);
+  QCOMPARE(row.LastRound, 7);
+  QVERIFY(row.Revealed);
+  const QString log = QString::fromUtf8(LogBytes(*FDir));
+  QVERIFY(log.contains(u",名单变更,"_s));
+  QVERIFY(log.contains(u"n=7 "_s));
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 7 轮，全部核对一致\n"_s);
   // Winners may win again: the candidates are everyone not absent.
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
   AddPrize(u"加奖"_s, 5, 5, 0, 3);
   f.Restart();
   QCOMPARE(f.DrawAll(), 1);
-  const TSealRow Next = Latest();
-  QCOMPARE(Next.FirstRound, 8); // a new seal, the counter going on
+  const TSealRow next = Latest();
+  QCOMPARE(next.FirstRound, 8); // a new seal, the counter going on
   QVERIFY(QString::fromUtf8(LogBytes(*FDir)).contains(u"candidates=25 repeat=1"_s));
   QCOMPARE(Both(FDir->path()).Text, u"共 8 轮，全部核对一致\n"_s);
 }
@@ -446,18 +446,18 @@ void TestDrawSeal::olderEventSealedAtItsNextDraw() {
   AddPrize(u"一等奖"_s, 2, 2, 0, 2);
   AddNameTitles(Numbers(10));
   TFixture f;
-  TPicker Old(99);
-  f.Draw->SetWinnerPicker(&Old); // as an earlier version drew
-  const QStringList Before = f.Round();
-  QCOMPARE(Before.size(), 2);
+  TPicker old(99);
+  f.Draw->SetWinnerPicker(&old); // as an earlier version drew
+  const QStringList before = f.Round();
+  QCOMPARE(before.size(), 2);
   QVERIFY(!Latest().Id);
   QCOMPARE(Program(FDir->path()).Text, u"没有封存记录：无法核对\n"_s);
   f.Draw->SetWinnerPicker(nullptr); // the upgrade
   QCOMPARE(f.DrawAll(), 2);
   // The earlier winners stand in the sealed list as winners.
-  const TSealRow Row = Latest();
-  const QByteArray List = FDir->readFile(Row.ListFile);
-  for (const QString &Name : Before) QVERIFY(List.contains("W\t" + Name.toUtf8() + "\n"));
+  const TSealRow row = Latest();
+  const QByteArray list = FDir->readFile(row.ListFile);
+  for (const QString &name : before) QVERIFY(list.contains("W\t" + name.toUtf8() + "\n"));
   QCOMPARE(Both(FDir->path()).Text, u"共 2 轮，全部核对一致\n"_s);
 }
 
@@ -466,19 +466,19 @@ void TestDrawSeal::setupChangesKeepTheChain() {
   AddPrize(u"二等奖"_s, 4, 2, 0, 1);
   AddNameTitles(Numbers(12));
   TFixture f;
-  const QStringList First = f.Round();
+  const QStringList first = f.Round();
   // A winner deleted in the participant window: the window logs the wins removed.
-  const QString Id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {First.at(0)}));
-  const QList<TWinRow> Wins = Records::Wins(TWinScope::OfName, Id);
-  Records::DeleteName(Id);
-  QString Error;
-  QVERIFY(Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, Wins), &Error));
+  const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {first.at(0)}));
+  const QList<TWinRow> wins = Records::Wins(TWinScope::OfName, id);
+  Records::DeleteName(id);
+  QString error;
+  QVERIFY(Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, wins), &error));
   AddNameTitles({u"新来的"_s});
   // The place of the deleted winner is open again: two more rounds.
   QCOMPARE(f.DrawAll(), 2);
-  const QString Log = QString::fromUtf8(LogBytes(*FDir));
-  QVERIFY(Log.contains(u",删除名单,"_s));
-  QCOMPARE(Log.count(u",名单变更,"_s), 1);
+  const QString log = QString::fromUtf8(LogBytes(*FDir));
+  QVERIFY(log.contains(u",删除名单,"_s));
+  QCOMPARE(log.count(u",名单变更,"_s), 1);
   QCOMPARE(Both(FDir->path()).Text, u"共 3 轮，全部核对一致\n"_s);
 }
 
@@ -501,77 +501,77 @@ void TestDrawSeal::tamperingIsNamed() {
   AddPrize(u"一等奖"_s, 2, 2, 0, 2);
   AddNameTitles(Numbers(20));
   TFixture f;
-  TPicker Old(5);
-  f.Draw->SetWinnerPicker(&Old);
+  TPicker old(5);
+  f.Draw->SetWinnerPicker(&old);
   f.Round(); // a round before the seal
   f.Draw->SetWinnerPicker(nullptr);
   QCOMPARE(f.DrawAll(), 2);
   QCOMPARE(Both(FDir->path()).Code, 0);
-  const QByteArray Log = LogBytes(*FDir);
-  const TSealRow Row = Latest();
-  const int Round1 = FindRecord(Log, Stage::DrawLogEvent::Round, u"n=1 "_s);
-  const int Round2 = FindRecord(Log, Stage::DrawLogEvent::Round, u"n=2 "_s);
-  QVERIFY(Round1 > 0 && Round2 > Round1);
-  QByteArray Changed = Log;
+  const QByteArray log = LogBytes(*FDir);
+  const TSealRow row = Latest();
+  const int round1 = FindRecord(log, Stage::DrawLogEvent::Round, u"n=1 "_s);
+  const int round2 = FindRecord(log, Stage::DrawLogEvent::Round, u"n=2 "_s);
+  QVERIFY(round1 > 0 && round2 > round1);
+  QByteArray changed = log;
   if (what == u"name") {
-    Changed = EditRecord(Log, Round1, [](QByteArray B) {
-      const qsizetype At = B.indexOf(",P0");
-      B[At + 4] = B[At + 4] == '9' ? '8' : char(B[At + 4] + 1);
+    changed = EditRecord(log, round1, [](QByteArray B) {
+      const qsizetype at = B.indexOf(",P0");
+      B[at + 4] = B[at + 4] == '9' ? '8' : char(B[at + 4] + 1);
       return B;
     });
   } else if (what == u"remove") {
-    Changed = EditRecord(Log, Round1 + 1, [](const QByteArray &) { return QByteArray(); });
+    changed = EditRecord(log, round1 + 1, [](const QByteArray &) { return QByteArray(); });
   } else if (what == u"round") {
-    Changed = EditRecord(Log, Round1, [](const QByteArray &) { return QByteArray(); });
-    Changed = EditRecord(Changed, Round1, [](const QByteArray &) { return QByteArray(); });
+    changed = EditRecord(log, round1, [](const QByteArray &) { return QByteArray(); });
+    changed = EditRecord(changed, round1, [](const QByteArray &) { return QByteArray(); });
   } else if (what == u"list") {
-    QByteArray L = FDir->readFile(Row.ListFile);
-    L[L.indexOf("-\t")] = 'W'; // a candidate made a winner
-    FDir->writeFile(Row.ListFile, L);
+    QByteArray l = FDir->readFile(row.ListFile);
+    l[l.indexOf("-\t")] = 'W'; // a candidate made a winner
+    FDir->writeFile(row.ListFile, l);
   } else if (what == u"relist") {
     // A list file made to suit, with its digest put in the seal's line.
-    QByteArray L = FDir->readFile(Row.ListFile);
-    const qsizetype At = L.indexOf("-\t"); // a candidate left out
-    L.remove(At, L.indexOf('\n', At) + 1 - At);
+    QByteArray L = FDir->readFile(row.ListFile);
+    const qsizetype at = L.indexOf("-\t"); // a candidate left out
+    L.remove(at, L.indexOf('\n', at) + 1 - at);
     const QString Name = Stage::SealFolderName() + u"/名单-forged.txt"_s;
     FDir->writeFile(Name, L);
-    const int Seal = FindRecord(Log, Stage::DrawLogEvent::Seal);
-    Changed = EditRecord(Log, Seal, [&](QByteArray B) {
-      return B.replace(Row.ListFile.toUtf8(), Name.toUtf8())
-          .replace(Row.ListSha256.toLatin1(), Stage::HexSha256(L).toLatin1());
+    const int seal = FindRecord(log, Stage::DrawLogEvent::Seal);
+    changed = EditRecord(log, seal, [&](QByteArray B) {
+      return B.replace(row.ListFile.toUtf8(), Name.toUtf8())
+          .replace(row.ListSha256.toLatin1(), Stage::HexSha256(L).toLatin1());
     });
   } else if (what == u"seed") {
-    const int Reveal = FindRecord(Log, Stage::DrawLogEvent::Reveal);
-    Changed = EditRecord(Log, Reveal, [](QByteArray B) {
-      const qsizetype At = B.indexOf("seed=") + 5;
-      B[At] = B[At] == 'a' ? 'b' : 'a';
+    const int reveal = FindRecord(log, Stage::DrawLogEvent::Reveal);
+    changed = EditRecord(log, reveal, [](QByteArray B) {
+      const qsizetype at = B.indexOf("seed=") + 5;
+      B[at] = B[at] == 'a' ? 'b' : 'a';
       return B;
     });
   } else if (what == u"before") {
-    Changed = EditRecord(Log, 2, [](QByteArray B) { return B.replace("三等奖", "一等奖"); });
+    changed = EditRecord(log, 2, [](QByteArray B) { return B.replace("三等奖", "一等奖"); });
   }
-  if (Changed != Log) FDir->writeFile(Stage::TDrawLog::FileName(), Changed);
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Code, int(Stage::vrDisagrees));
-  QVERIFY2(C.Text.contains(named), qPrintable(C.Text));
+  if (changed != log) FDir->writeFile(Stage::TDrawLog::FileName(), changed);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Code, int(Stage::vrDisagrees));
+  QVERIFY2(c.Text.contains(named), qPrintable(c.Text));
   QCOMPARE(Command(FDir->path()).Code, int(Stage::vrDisagrees));
-  QVERIFY2(LastLine(C.Text).startsWith(u"核对不一致：最早不一致的是第 "_s), qPrintable(C.Text));
+  QVERIFY2(LastLine(c.Text).startsWith(u"核对不一致：最早不一致的是第 "_s), qPrintable(c.Text));
 }
 
 void TestDrawSeal::sealWithoutRevealWaits() {
   AddPrize(u"一等奖"_s, 9, 3, 0, 1);
   AddNameTitles(Numbers(20));
   TFixture f;
-  QString Error;
-  f.Draw->Seal().Ensure(&Error);
-  TCheck C = Both(FDir->path());
-  QCOMPARE(C.Code, int(Stage::vrNotRevealed));
-  QCOMPARE(C.Text, u"种子尚未公布：已核对 0 轮\n"_s);
+  QString error;
+  f.Draw->Seal().Ensure(&error);
+  TCheck c = Both(FDir->path());
+  QCOMPARE(c.Code, int(Stage::vrNotRevealed));
+  QCOMPARE(c.Text, u"种子尚未公布：已核对 0 轮\n"_s);
   f.Round();
   f.Round();
-  C = Both(FDir->path());
-  QCOMPARE(C.Code, int(Stage::vrNotRevealed));
-  QCOMPARE(C.Text, u"种子尚未公布：已核对 0 轮，还有 2 轮待公布后核对\n"_s);
+  c = Both(FDir->path());
+  QCOMPARE(c.Code, int(Stage::vrNotRevealed));
+  QCOMPARE(c.Text, u"种子尚未公布：已核对 0 轮，还有 2 轮待公布后核对\n"_s);
   QCOMPARE(Command(FDir->path()).Code, int(Stage::vrNotRevealed));
 }
 
@@ -580,9 +580,9 @@ void TestDrawSeal::revealFromTheMenuEndsTheSeal() {
   AddNameTitles(Numbers(20));
   TFixture f;
   f.Round();
-  QString Error;
-  QVERIFY(f.Draw->Seal().Reveal(&Error));
-  QVERIFY(!f.Draw->Seal().Reveal(&Error)); // nothing in force any more
+  QString error;
+  QVERIFY(f.Draw->Seal().Reveal(&error));
+  QVERIFY(!f.Draw->Seal().Reveal(&error)); // nothing in force any more
   QCOMPARE(Both(FDir->path()).Text, u"共 1 轮，全部核对一致\n"_s);
   // The next round is drawn under a new seal, numbered on.
   f.Round();
@@ -622,7 +622,7 @@ void TestDrawSeal::preparedRoundFollowsTheList() {
   QFETCH(QString, change);
   QFETCH(bool, otherProgram);
   QFETCH(int, candidates);
-  const qint64 Other = AddPrize(u"二等奖"_s, 5, 5, 0, 2);
+  const qint64 other = AddPrize(u"二等奖"_s, 5, 5, 0, 2);
   AddPrize(u"三等奖"_s, 4, 2, 0, 1);
   AddNameTitles(Numbers(300));
   TFixture f;
@@ -636,33 +636,33 @@ void TestDrawSeal::preparedRoundFollowsTheList() {
     QTRY_VERIFY(f.Draw->CandidatesReady()); // the events run: the seal is made, the round ready
     QVERIFY(Latest().Active());
   }
-  const auto Write = [&](const QString &Sql) {
+  const auto write = [&](const QString &Sql) {
     if (otherProgram) {
-      TSQLiteDatabase Db(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
-      Db.ExecSQL(Sql);
+      TSQLiteDatabase db(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+      db.ExecSQL(Sql);
     } else {
       Data::RunSql(Sql);
     }
   };
-  if (change == QLatin1String("add")) Write(u"insert into tb_Name(Title) values('Late')"_s);
-  if (change == QLatin1String("delete")) Write(u"delete from tb_Name where Title = 'P007'"_s);
-  if (change == QLatin1String("win")) Write(u"update tb_Name set PrizeID = %1 where Title = 'P009'"_s.arg(Other));
+  if (change == QLatin1String("add")) write(u"insert into tb_Name(Title) values('Late')"_s);
+  if (change == QLatin1String("delete")) write(u"delete from tb_Name where Title = 'P007'"_s);
+  if (change == QLatin1String("win")) write(u"update tb_Name set PrizeID = %1 where Title = 'P009'"_s.arg(other));
   if (change == QLatin1String("witness")) QVERIFY(f.Draw->Seal().SetWitness(u"4711"_s).isEmpty());
   if (!change.isEmpty()) QVERIFY(!f.Draw->CandidatesReady());
   // Whenever the change came, the stop draws from the list as it is now.
-  const QStringList Winners = f.Round();
-  QCOMPARE(Winners.size(), 2);
-  QVERIFY(!Winners.contains(u"P007"_s) || change != QLatin1String("delete"));
-  QVERIFY(!Winners.contains(u"P009"_s) || change != QLatin1String("win"));
-  const QString Log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
-  QVERIFY2(Log.contains(u"candidates=%1 "_s.arg(candidates)), qPrintable(Log.right(400)));
+  const QStringList winners = f.Round();
+  QCOMPARE(winners.size(), 2);
+  QVERIFY(!winners.contains(u"P007"_s) || change != QLatin1String("delete"));
+  QVERIFY(!winners.contains(u"P009"_s) || change != QLatin1String("win"));
+  const QString log = QString::fromUtf8(FDir->readFile(Stage::TDrawLog::FileName()));
+  QVERIFY2(log.contains(u"candidates=%1 "_s.arg(candidates)), qPrintable(log.right(400)));
   if (change == QLatin1String("witness")) QCOMPARE(Latest().Witness, u"4711"_s);
   // The next round is made ready again, and both checkers agree with the log.
   f.Draw->PrepareCandidates();
   QTRY_VERIFY(f.Draw->CandidatesReady());
   QCOMPARE(f.Round().size(), 2);
   QVERIFY(f.Draw->Seal().Reveal(nullptr));
-  const TCheck C = Both(FDir->path());
-  QCOMPARE(C.Text, u"共 2 轮，全部核对一致\n"_s);
-  QCOMPARE(C.Code, 0);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 2 轮，全部核对一致\n"_s);
+  QCOMPARE(c.Code, 0);
 }

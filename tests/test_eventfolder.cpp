@@ -56,20 +56,20 @@ private:
 // Writes Bytes to the file Path, making its folder.
 void WriteFile(const QString &Path, const QByteArray &Bytes) {
   QDir().mkpath(QFileInfo(Path).absolutePath());
-  QFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+  QFile file(Path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
     qFatal("cannot write %s", qPrintable(Path));
 }
 
 QByteArray ReadFile(const QString &Path) {
-  QFile File(Path);
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(missing)");
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // A folder standing for the installed music: the three files, each holding its own name.
 void MakeInstalledMusic(const QString &Folder) {
-  for (const QString &File : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
-    WriteFile(Folder + u'/' + File, File.toUtf8());
+  for (const QString &file : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
+    WriteFile(Folder + u'/' + file, file.toUtf8());
 }
 
 // Types Text into a field as key events carrying their text.
@@ -132,133 +132,133 @@ void TestEventFolder::folderFromArguments() {
 }
 
 void TestEventFolder::newFolderIsSeeded() {
-  TempWorkDir Dir;
-  const QString Event = Dir.file(u"年会/2027"_s);
-  Stage::PrepareEventFolder(Event);
-  for (const QString &Sub : KMediaFolders) QVERIFY2(QFileInfo(Event + u'/' + Sub).isDir(), qPrintable(Sub));
-  const QStringList Prizes = FilesIn(Event + u"/奖品图片"_s);
-  QCOMPARE(Prizes.size(), 4);
-  for (const QString &File : Prizes) QVERIFY(!QImage(Event + u"/奖品图片/"_s + File).isNull());
-  const QStringList Backgrounds = FilesIn(Event + u"/背景图片"_s);
-  QCOMPARE(Backgrounds.size(), 1);
-  const QFileInfo Background(Event + u"/背景图片/"_s + Backgrounds.first());
-  QVERIFY(Background.size() <= 200 * 1024); // what the settings window accepts
-  QCOMPARE(QImage(Background.filePath()).size(), QSize(1600, 900));
+  TempWorkDir dir;
+  const QString event = dir.file(u"年会/2027"_s);
+  Stage::PrepareEventFolder(event);
+  for (const QString &sub : KMediaFolders) QVERIFY2(QFileInfo(event + u'/' + sub).isDir(), qPrintable(sub));
+  const QStringList prizes = FilesIn(event + u"/奖品图片"_s);
+  QCOMPARE(prizes.size(), 4);
+  for (const QString &file : prizes) QVERIFY(!QImage(event + u"/奖品图片/"_s + file).isNull());
+  const QStringList backgrounds = FilesIn(event + u"/背景图片"_s);
+  QCOMPARE(backgrounds.size(), 1);
+  const QFileInfo background(event + u"/背景图片/"_s + backgrounds.first());
+  QVERIFY(background.size() <= 200 * 1024); // what the settings window accepts
+  QCOMPARE(QImage(background.filePath()).size(), QSize(1600, 900));
   // Prepared again, nothing changes.
-  Stage::PrepareEventFolder(Event);
-  QCOMPARE(FilesIn(Event + u"/奖品图片"_s), Prizes);
+  Stage::PrepareEventFolder(event);
+  QCOMPARE(FilesIn(event + u"/奖品图片"_s), prizes);
 }
 
 void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
-  TempWorkDir Dir;
-  Dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  Stage::PrepareEventFolder(Dir.path());
-  QCOMPARE(FilesIn(Dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
-  QCOMPARE(FilesIn(Dir.file(u"背景图片"_s)).size(), 1); // this one was made here
+  TempWorkDir dir;
+  dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
+  Stage::PrepareEventFolder(dir.path());
+  QCOMPARE(FilesIn(dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
+  QCOMPARE(FilesIn(dir.file(u"背景图片"_s)).size(), 1); // this one was made here
 }
 
 void TestEventFolder::fileInPlaceOfFolderRefused() {
-  TempWorkDir Dir;
-  Dir.writeFile(u"event"_s, QByteArray("x"));
-  const QString Expected = u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(Dir.file(u"event"_s)));
-  for (const auto &Open : {&Stage::PrepareEventFolder, &Stage::OpenEventFolder}) {
+  TempWorkDir dir;
+  dir.writeFile(u"event"_s, QByteArray("x"));
+  const QString expected = u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(dir.file(u"event"_s)));
+  for (const auto &open : {&Stage::PrepareEventFolder, &Stage::OpenEventFolder}) {
     try {
-      Open(Dir.file(u"event"_s));
+      open(dir.file(u"event"_s));
       QFAIL("a file in the folder's place was taken");
-    } catch (const EAppError &E) {
-      QCOMPARE(E.message(), Expected);
+    } catch (const EAppError &e) {
+      QCOMPARE(e.message(), expected);
     }
   }
-  QCOMPARE(QFileInfo(Dir.file(u"event"_s)).isFile(), true);
+  QCOMPARE(QFileInfo(dir.file(u"event"_s)).isFile(), true);
 }
 
 void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
-  TempWorkDir Dir;
-  const QString Old = QDir::currentPath();
-  Stage::OpenEventFolder(Dir.file(u"新活动"_s));
-  QCOMPARE(QDir::currentPath(), QFileInfo(Dir.file(u"新活动"_s)).absoluteFilePath());
+  TempWorkDir dir;
+  const QString old = QDir::currentPath();
+  Stage::OpenEventFolder(dir.file(u"新活动"_s));
+  QCOMPARE(QDir::currentPath(), QFileInfo(dir.file(u"新活动"_s)).absoluteFilePath());
   {
-    QWidget Stage;
-    auto *Prize = new TFrmPrize(&Stage);
-    auto *Edit = new TFrmPrizeEdit(Prize);
-    Prize->ShowWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(Prize));
-    QTest::mouseClick(Prize->btnAdd, Qt::LeftButton);
-    QVERIFY(Edit->isVisible());
-    QCOMPARE(Edit->cbbPicName->count(), 4); // the pictures of the new folder
-    TypeText(Edit->edtTitle, u"特等奖"_s);
-    TypeText(Edit->edtPrizeTitle, u"笔记本电脑"_s);
-    QTest::keyClick(Edit->cbbPicName, Qt::Key_Down);
-    QTest::mouseClick(Edit->btnSave, Qt::LeftButton);
-    QCOMPARE(Edit->lblMsg->text(), u"新增成功！"_s);
+    QWidget stage;
+    auto *prize = new TFrmPrize(&stage);
+    auto *edit = new TFrmPrizeEdit(prize);
+    prize->ShowWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(prize));
+    QTest::mouseClick(prize->btnAdd, Qt::LeftButton);
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->cbbPicName->count(), 4); // the pictures of the new folder
+    TypeText(edit->edtTitle, u"特等奖"_s);
+    TypeText(edit->edtPrizeTitle, u"笔记本电脑"_s);
+    QTest::keyClick(edit->cbbPicName, Qt::Key_Down);
+    QTest::mouseClick(edit->btnSave, Qt::LeftButton);
+    QCOMPARE(edit->lblMsg->text(), u"新增成功！"_s);
     QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
-    Edit->close();
+    edit->close();
   }
-  QDir::setCurrent(Old);
+  QDir::setCurrent(old);
 }
 
 void TestEventFolder::menuOpensEventFolder() {
-  TempWorkDir Dir;
-  TFrmMain Stage;
-  QCOMPARE(Stage.windowTitle(), u"Zorvane抽奖软件  V1.2 - "_s + QDir(Dir.path()).dirName());
-  QVERIFY(Stage.pmMain->actions().contains(Stage.NOpenEventFolder));
-  Stage.NOpenEventFolder->trigger();
+  TempWorkDir dir;
+  TFrmMain stage;
+  QCOMPARE(stage.windowTitle(), u"Zorvane抽奖软件  V1.2 - "_s + QDir(dir.path()).dirName());
+  QVERIFY(stage.pmMain->actions().contains(stage.NOpenEventFolder));
+  stage.NOpenEventFolder->trigger();
   QCOMPARE(ShellSeam::opened(), QStringList{QDir::currentPath()});
 }
 
 void TestEventFolder::menuSwitchesEventFolder() {
-  TempWorkDir Dir;
-  TFrmMain Stage;
-  Stage.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&Stage));
+  TempWorkDir dir;
+  TFrmMain stage;
+  stage.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&stage));
   // Cancelled folder dialog: nothing happens.
-  Stage.NSwitchEvent->trigger();
+  stage.NSwitchEvent->trigger();
   QCOMPARE(MessageSeam::log().size(), 1);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFolder);
   QCOMPARE(MessageSeam::log().first().text, QDir::currentPath());
   // The folder already open: said so.
   MessageSeam::clear();
-  MessageSeam::pushFileName(Dir.path());
-  Stage.NSwitchEvent->trigger();
+  MessageSeam::pushFileName(dir.path());
+  stage.NSwitchEvent->trigger();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
   // The question answered No: nothing is made, nothing started.
-  const QString Other = Dir.file(u"其他活动"_s);
+  const QString other = dir.file(u"其他活动"_s);
   MessageSeam::clear();
-  MessageSeam::pushFileName(Other);
+  MessageSeam::pushFileName(other);
   MessageSeam::pushConfirm(false);
-  Stage.NSwitchEvent->trigger();
+  stage.NSwitchEvent->trigger();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
-  QVERIFY(!QFileInfo::exists(Other));
+  QVERIFY(!QFileInfo::exists(other));
   QVERIFY(ShellSeam::started().isEmpty());
-  QVERIFY(Stage.isVisible());
+  QVERIFY(stage.isVisible());
   // Yes: the folder is made and the program started there; this one closes.
   MessageSeam::clear();
-  MessageSeam::pushFileName(Other);
+  MessageSeam::pushFileName(other);
   MessageSeam::pushConfirm(true);
-  Stage.NSwitchEvent->trigger();
-  QCOMPARE(ShellSeam::started(), (QList<QStringList>{{QCoreApplication::applicationFilePath(), Other}}));
-  for (const QString &Sub : KMediaFolders) QVERIFY(QFileInfo(Other + u'/' + Sub).isDir());
-  QVERIFY(!Stage.isVisible());
+  stage.NSwitchEvent->trigger();
+  QCOMPARE(ShellSeam::started(), (QList<QStringList>{{QCoreApplication::applicationFilePath(), other}}));
+  for (const QString &sub : KMediaFolders) QVERIFY(QFileInfo(other + u'/' + sub).isDir());
+  QVERIFY(!stage.isVisible());
 }
 
 void TestEventFolder::programStartsInFolderArgument() {
-  const QString Program = qEnvironmentVariable("LUCKY_PROGRAM");
-  if (Program.isEmpty()) QSKIP("LUCKY_PROGRAM (the built program) is not set");
-  TempWorkDir Dir;
-  const QString Event = Dir.file(u"年会 2027"_s);
-  QProcess Run;
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(u"ZORVANE_FIRST_FRAME_PROBE"_s, u"1"_s);
-  Run.setProcessEnvironment(Env);
-  Run.setWorkingDirectory(Dir.path());
-  Run.start(Program, {Event});
-  QVERIFY(Run.waitForFinished(120000));
-  QCOMPARE(Run.exitCode(), 0);
-  QVERIFY2(Run.readAllStandardOutput().contains("first-frame"), Run.readAllStandardError().constData());
-  for (const QString &Sub : KMediaFolders) QVERIFY(QFileInfo(Event + u'/' + Sub).isDir());
-  QCOMPARE(FilesIn(Event + u"/奖品图片"_s).size(), 4);
-  QVERIFY(QFileInfo(Event + u"/Kalvandra.dll"_s).isFile()); // the database is made there, not in the working folder
-  QVERIFY(!QFileInfo::exists(Dir.file(u"Kalvandra.dll"_s)));
+  const QString program = qEnvironmentVariable("LUCKY_PROGRAM");
+  if (program.isEmpty()) QSKIP("LUCKY_PROGRAM (the built program) is not set");
+  TempWorkDir dir;
+  const QString event = dir.file(u"年会 2027"_s);
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(u"ZORVANE_FIRST_FRAME_PROBE"_s, u"1"_s);
+  run.setProcessEnvironment(env);
+  run.setWorkingDirectory(dir.path());
+  run.start(program, {event});
+  QVERIFY(run.waitForFinished(120000));
+  QCOMPARE(run.exitCode(), 0);
+  QVERIFY2(run.readAllStandardOutput().contains("first-frame"), run.readAllStandardError().constData());
+  for (const QString &sub : KMediaFolders) QVERIFY(QFileInfo(event + u'/' + sub).isDir());
+  QCOMPARE(FilesIn(event + u"/奖品图片"_s).size(), 4);
+  QVERIFY(QFileInfo(event + u"/Kalvandra.dll"_s).isFile()); // the database is made there, not in the working folder
+  QVERIFY(!QFileInfo::exists(dir.file(u"Kalvandra.dll"_s)));
 }
 
 void TestEventFolder::defaultEventFolder_data() {
@@ -284,25 +284,25 @@ void TestEventFolder::defaultEventFolder() {
   QFETCH(QString, userDirs);
   QFETCH(bool, configElsewhere);
   QFETCH(QString, base);
-  QTemporaryDir Dir;
-  QVERIFY(Dir.isValid());
-  const QString Home = Dir.filePath(u"home"_s);
-  const QString ConfigHome = configElsewhere ? Dir.filePath(u"config"_s) : Home + u"/.config"_s;
-  QVERIFY(QDir().mkpath(Home));
-  for (const QString &Folder : folders) QVERIFY(QDir(Home).mkpath(Folder));
-  if (!userDirs.isEmpty()) WriteFile(ConfigHome + u"/user-dirs.dirs"_s, (userDirs + u'\n').toUtf8());
-  const QStringList Before = QDir(Home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  TFakeHome Fake(Home, configElsewhere ? ConfigHome : QString());
-  const QString Expected = (base == u"~"_s ? Home : Home + u'/' + base) + u"/Zorvane抽奖"_s;
-  QCOMPARE(Stage::DefaultEventFolder(), Expected);
-  QCOMPARE(Stage::EventFolderFromArguments({u"ZorvaneLucky"_s, u"--default-event"_s}), Expected);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString home = dir.filePath(u"home"_s);
+  const QString configHome = configElsewhere ? dir.filePath(u"config"_s) : home + u"/.config"_s;
+  QVERIFY(QDir().mkpath(home));
+  for (const QString &folder : folders) QVERIFY(QDir(home).mkpath(folder));
+  if (!userDirs.isEmpty()) WriteFile(configHome + u"/user-dirs.dirs"_s, (userDirs + u'\n').toUtf8());
+  const QStringList before = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  TFakeHome fake(home, configElsewhere ? configHome : QString());
+  const QString expected = (base == u"~"_s ? home : home + u'/' + base) + u"/Zorvane抽奖"_s;
+  QCOMPARE(Stage::DefaultEventFolder(), expected);
+  QCOMPARE(Stage::EventFolderFromArguments({u"ZorvaneLucky"_s, u"--default-event"_s}), expected);
   // Asking made nothing; opening makes the event folder only, never ~/Documents.
-  QCOMPARE(QDir(Home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), Before);
-  const QString Old = QDir::currentPath();
+  QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+  const QString old = QDir::currentPath();
   Stage::OpenEventFolder(Stage::DefaultEventFolder());
-  QDir::setCurrent(Old);
-  QVERIFY(QFileInfo(Expected).isDir());
-  QCOMPARE(QFileInfo::exists(Home + u"/Documents"_s), folders.contains(u"Documents"_s));
+  QDir::setCurrent(old);
+  QVERIFY(QFileInfo(expected).isDir());
+  QCOMPARE(QFileInfo::exists(home + u"/Documents"_s), folders.contains(u"Documents"_s));
 }
 
 void TestEventFolder::missingMusicFilesCopied_data() {
@@ -319,52 +319,52 @@ void TestEventFolder::missingMusicFilesCopied_data() {
 void TestEventFolder::missingMusicFilesCopied() {
   QFETCH(QStringList, own);
   QFETCH(int, copied);
-  QTemporaryDir Dir;
-  QVERIFY(Dir.isValid());
-  const QString Installed = Dir.filePath(u"share/zorvane-lucky/music"_s);
-  MakeInstalledMusic(Installed);
-  const QString Event = Dir.filePath(u"年会"_s);
-  const QString Music = Event + u"/抽奖音乐/"_s;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString installed = dir.filePath(u"share/zorvane-lucky/music"_s);
+  MakeInstalledMusic(installed);
+  const QString event = dir.filePath(u"年会"_s);
+  const QString Music = event + u"/抽奖音乐/"_s;
   QHash<QString, QByteArray> Kept; // the event's own files and what they hold
-  const auto MakeOwn = [&] {
-    QDir(Event).removeRecursively();
-    for (const QString &Entry : own) {
-      if (Entry.endsWith(u'/')) {
-        QDir().mkpath(Music + Entry);
+  const auto makeOwn = [&] {
+    QDir(event).removeRecursively();
+    for (const QString &entry : own) {
+      if (entry.endsWith(u'/')) {
+        QDir().mkpath(Music + entry);
         continue;
       }
-      const QString File = Entry.section(u'=', 0, 0);
-      Kept.insert(File, Entry.section(u'=', 1).toUtf8());
-      WriteFile(Music + File, Kept.value(File));
+      const QString file = entry.section(u'=', 0, 0);
+      Kept.insert(file, entry.section(u'=', 1).toUtf8());
+      WriteFile(Music + file, Kept.value(file));
     }
   };
-  const auto CheckMusic = [&] {
-    for (const QString &File : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
-      QCOMPARE(ReadFile(Music + File), Kept.contains(File) ? Kept.value(File) : File.toUtf8());
+  const auto checkMusic = [&] {
+    for (const QString &file : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
+      QCOMPARE(ReadFile(Music + file), Kept.contains(file) ? Kept.value(file) : file.toUtf8());
   };
-  MusicSeam::setInstalledFolder(Installed);
-  const auto Restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
-  QCOMPARE(Stage::InstalledMusicFolder(), Installed);
+  MusicSeam::setInstalledFolder(installed);
+  const auto restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
+  QCOMPARE(Stage::InstalledMusicFolder(), installed);
   // As at every start on a folder: the missing files are the program's, the event's own stay.
-  MakeOwn();
-  Stage::PrepareEventFolder(Event);
-  CheckMusic();
+  makeOwn();
+  Stage::PrepareEventFolder(event);
+  checkMusic();
   // File by file: what was missing is counted, and a second copy finds nothing missing.
-  MakeOwn();
-  QCOMPARE(Stage::AddInstalledMusic(Event), copied);
-  CheckMusic();
-  QCOMPARE(Stage::AddInstalledMusic(Event), 0);
-  QCOMPARE(Stage::CopyMissingFiles(Installed, Music), 0);
-  CheckMusic();
+  makeOwn();
+  QCOMPARE(Stage::AddInstalledMusic(event), copied);
+  checkMusic();
+  QCOMPARE(Stage::AddInstalledMusic(event), 0);
+  QCOMPARE(Stage::CopyMissingFiles(installed, Music), 0);
+  checkMusic();
 }
 
 void TestEventFolder::noInstalledMusicNoCopy() {
-  TempWorkDir Dir;
-  MusicSeam::setInstalledFolder(Dir.file(u"nowhere"_s));
-  const auto Restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
-  QCOMPARE(Stage::AddInstalledMusic(Dir.path()), 0);
-  Stage::PrepareEventFolder(Dir.file(u"event"_s));
-  QCOMPARE(FilesIn(Dir.file(u"event/抽奖音乐/Start"_s)), QStringList());
+  TempWorkDir dir;
+  MusicSeam::setInstalledFolder(dir.file(u"nowhere"_s));
+  const auto restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
+  QCOMPARE(Stage::AddInstalledMusic(dir.path()), 0);
+  Stage::PrepareEventFolder(dir.file(u"event"_s));
+  QCOMPARE(FilesIn(dir.file(u"event/抽奖音乐/Start"_s)), QStringList());
 }
 
 QTEST_MAIN(TestEventFolder)

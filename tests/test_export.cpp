@@ -63,21 +63,21 @@ print(json.dumps(out))
 )PY";
 
 QJsonObject ReadBack(const QString &File, int Head = 10) {
-  const QString Python = qEnvironmentVariable("LUCKY_PYTHON", QStringLiteral("/usr/bin/python3"));
-  QProcess P;
-  const bool Xlsx = File.endsWith(QLatin1StringView(".xlsx"), Qt::CaseInsensitive);
-  P.start(Python, {QStringLiteral("-c"), QString::fromUtf8(Xlsx ? KReadXlsx : KReadXls), File, QString::number(Head)});
-  if (!P.waitForFinished(120000) || P.exitCode() != 0) {
-    qWarning().noquote() << P.readAllStandardError();
+  const QString python = qEnvironmentVariable("LUCKY_PYTHON", QStringLiteral("/usr/bin/python3"));
+  QProcess p;
+  const bool xlsx = File.endsWith(QLatin1StringView(".xlsx"), Qt::CaseInsensitive);
+  p.start(python, {QStringLiteral("-c"), QString::fromUtf8(xlsx ? KReadXlsx : KReadXls), File, QString::number(Head)});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    qWarning().noquote() << p.readAllStandardError();
     return {};
   }
-  return QJsonDocument::fromJson(P.readAllStandardOutput()).object();
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 QStringList RowTexts(const QJsonValue &Row) {
-  QStringList Out;
-  for (const QJsonValue &v : Row.toArray()) Out << v.toString();
-  return Out;
+  QStringList out;
+  for (const QJsonValue &v : Row.toArray()) out << v.toString();
+  return out;
 }
 
 // The participant list's columns, id hidden, and the given rows of (id, title, prize).
@@ -105,15 +105,15 @@ struct TNamesGrid {
 };
 
 Names::TExportSheet SimpleSheet(int Rows) {
-  Names::TExportSheet S;
-  S.Captions = QStringList{QStringLiteral("序号"), QStringLiteral("内容"), QStringLiteral("奖项")};
-  S.WideColumns = 4;
+  Names::TExportSheet s;
+  s.Captions = QStringList{QStringLiteral("序号"), QStringLiteral("内容"), QStringLiteral("奖项")};
+  s.WideColumns = 4;
   for (int r = 0; r < Rows; ++r) {
-    S.Cells.push_back(QString::number(r + 1));
-    S.Cells.push_back(QStringLiteral("名字%1").arg(r));
-    S.Cells.push_back(r % 2 ? QStringLiteral("二等奖") : QString());
+    s.Cells.push_back(QString::number(r + 1));
+    s.Cells.push_back(QStringLiteral("名字%1").arg(r));
+    s.Cells.push_back(r % 2 ? QStringLiteral("二等奖") : QString());
   }
-  return S;
+  return s;
 }
 
 QStringList FilesIn(const QString &Dir) { return QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System); }
@@ -151,19 +151,19 @@ private Q_SLOTS:
 };
 
 void TestExport::gridSheetLeavesHiddenColumnOut() {
-  TNamesGrid G;
-  G.Fill(3);
-  G.Grid.SortByColumn(0, Qt::DescendingOrder);
-  const Names::TExportSheet S = Names::SheetFromGrid(G.Grid);
-  QCOMPARE(S.Captions, (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
-  QCOMPARE(S.WideColumns, 4);
-  QCOMPARE(S.RowCount(), 3);
+  TNamesGrid g;
+  g.Fill(3);
+  g.Grid.SortByColumn(0, Qt::DescendingOrder);
+  const Names::TExportSheet s = Names::SheetFromGrid(g.Grid);
+  QCOMPARE(s.Captions, (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
+  QCOMPARE(s.WideColumns, 4);
+  QCOMPARE(s.RowCount(), 3);
   // Display order after the sort; the id (cell 1) is not there.
-  QCOMPARE(S.Cell(0, 0), QStringLiteral("3"));
-  QCOMPARE(S.Cell(0, 1), QStringLiteral("N000002"));
-  QCOMPARE(S.Cell(0, 2), QString());
-  QCOMPARE(S.Cell(1, 1), QStringLiteral("张1"));
-  QCOMPARE(S.Cell(2, 2), QStringLiteral("一等奖"));
+  QCOMPARE(s.Cell(0, 0), QStringLiteral("3"));
+  QCOMPARE(s.Cell(0, 1), QStringLiteral("N000002"));
+  QCOMPARE(s.Cell(0, 2), QString());
+  QCOMPARE(s.Cell(1, 1), QStringLiteral("张1"));
+  QCOMPARE(s.Cell(2, 2), QStringLiteral("一等奖"));
 }
 
 void TestExport::workbookReadBack_data() {
@@ -174,35 +174,35 @@ void TestExport::workbookReadBack_data() {
 
 void TestExport::workbookReadBack() {
   QFETCH(QString, name);
-  TempWorkDir Dir;
-  TNamesGrid G;
-  G.Fill(5);
-  QString Error;
-  const QString File = Dir.file(name);
-  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), Names::SheetFromGrid(G.Grid), &Error));
-  QVERIFY2(Error.isEmpty(), qPrintable(Error));
-  QCOMPARE(FilesIn(Dir.path()), QStringList{name}); // no temporary file left
-  const QJsonObject Book = ReadBack(File);
-  QVERIFY(!Book.isEmpty());
-  QCOMPARE(Book[QStringLiteral("sheets")].toInt(), 1);
-  QCOMPARE(Book[QStringLiteral("nrows")].toInt(), 6);
-  QCOMPARE(Book[QStringLiteral("ncols")].toInt(), 3);
-  const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
-  QCOMPARE(RowTexts(Rows[0]), (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
-  QCOMPARE(RowTexts(Rows[1]), (QStringList{u"1"_s, u"N000000"_s, u"一等奖"_s}));
-  QCOMPARE(RowTexts(Rows[2]), (QStringList{u"2"_s, u"张1"_s, u""_s}));
-  QCOMPARE(RowTexts(Rows[5]), (QStringList{u"5"_s, u"N000004"_s, u""_s}));
+  TempWorkDir dir;
+  TNamesGrid g;
+  g.Fill(5);
+  QString error;
+  const QString file = dir.file(name);
+  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), Names::SheetFromGrid(g.Grid), &error));
+  QVERIFY2(error.isEmpty(), qPrintable(error));
+  QCOMPARE(FilesIn(dir.path()), QStringList{name}); // no temporary file left
+  const QJsonObject book = ReadBack(file);
+  QVERIFY(!book.isEmpty());
+  QCOMPARE(book[QStringLiteral("sheets")].toInt(), 1);
+  QCOMPARE(book[QStringLiteral("nrows")].toInt(), 6);
+  QCOMPARE(book[QStringLiteral("ncols")].toInt(), 3);
+  const QJsonArray rows = book[QStringLiteral("rows")].toArray();
+  QCOMPARE(RowTexts(rows[0]), (QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}));
+  QCOMPARE(RowTexts(rows[1]), (QStringList{u"1"_s, u"N000000"_s, u"一等奖"_s}));
+  QCOMPARE(RowTexts(rows[2]), (QStringList{u"2"_s, u"张1"_s, u""_s}));
+  QCOMPARE(RowTexts(rows[5]), (QStringList{u"5"_s, u"N000004"_s, u""_s}));
   // Texts stay texts ("1" is not turned into a number).
-  if (Book.contains(QStringLiteral("types")))
-    QCOMPARE(Book[QStringLiteral("types")].toArray()[1].toArray()[0].toInt(), 1); // xlrd XL_CELL_TEXT
+  if (book.contains(QStringLiteral("types")))
+    QCOMPARE(book[QStringLiteral("types")].toArray()[1].toArray()[0].toInt(), 1); // xlrd XL_CELL_TEXT
   // Column A keeps the default width; B to E are 15 wide.
-  const QJsonObject Widths = Book[QStringLiteral("widths")].toObject();
-  QVERIFY(!Widths.contains(QStringLiteral("0")));
+  const QJsonObject widths = book[QStringLiteral("widths")].toObject();
+  QVERIFY(!widths.contains(QStringLiteral("0")));
   for (int c = 1; c <= 4; ++c) {
-    const double W = Widths[QString::number(c)].toDouble();
-    QVERIFY2(W >= 15.0 && W < 16.0, qPrintable(QStringLiteral("column %1 width %2").arg(c).arg(W)));
+    const double w = widths[QString::number(c)].toDouble();
+    QVERIFY2(w >= 15.0 && w < 16.0, qPrintable(QStringLiteral("column %1 width %2").arg(c).arg(w)));
   }
-  QVERIFY(!Widths.contains(QStringLiteral("5")));
+  QVERIFY(!widths.contains(QStringLiteral("5")));
 }
 
 void TestExport::longStringsAcrossContinueRecords_data() {
@@ -213,30 +213,30 @@ void TestExport::longStringsAcrossContinueRecords_data() {
 
 void TestExport::longStringsAcrossContinueRecords() {
   QFETCH(QString, name);
-  TempWorkDir Dir;
-  Names::TExportSheet S;
-  S.Captions = QStringList{QStringLiteral("A"), QStringLiteral("B")};
-  S.WideColumns = 2;
-  const QString ChineseLong = QString(9000, QChar(u'奖'));
-  const QString LatinLong = QString(20000, QLatin1Char('x')) + QStringLiteral("é");
+  TempWorkDir dir;
+  Names::TExportSheet s;
+  s.Captions = QStringList{QStringLiteral("A"), QStringLiteral("B")};
+  s.WideColumns = 2;
+  const QString chineseLong = QString(9000, QChar(u'奖'));
+  const QString latinLong = QString(20000, QLatin1Char('x')) + QStringLiteral("é");
   // Many strings of odd lengths so that strings and their headers fall on record borders.
   for (int r = 0; r < 3000; ++r) {
-    S.Cells.push_back(QStringLiteral("第%1名").arg(r) + QString(r % 7, QChar(u'甲')));
-    S.Cells.push_back(QString(r % 13 + 1, QLatin1Char('a' + r % 26)) + QString::number(r));
+    s.Cells.push_back(QStringLiteral("第%1名").arg(r) + QString(r % 7, QChar(u'甲')));
+    s.Cells.push_back(QString(r % 13 + 1, QLatin1Char('a' + r % 26)) + QString::number(r));
   }
-  S.Cells.push_back(ChineseLong);
-  S.Cells.push_back(LatinLong);
-  const QString File = Dir.file(name);
-  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), S));
-  const QJsonObject Book = ReadBack(File, 4000);
-  const QJsonArray Rows = Book[QStringLiteral("rows")].toArray();
-  QCOMPARE(Rows.size(), 3002);
+  s.Cells.push_back(chineseLong);
+  s.Cells.push_back(latinLong);
+  const QString file = dir.file(name);
+  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), s));
+  const QJsonObject book = ReadBack(file, 4000);
+  const QJsonArray rows = book[QStringLiteral("rows")].toArray();
+  QCOMPARE(rows.size(), 3002);
   for (int r = 0; r < 3000; ++r) {
-    const QStringList Got = RowTexts(Rows[r + 1]);
-    QCOMPARE(Got.value(0), S.Cell(r, 0));
-    QCOMPARE(Got.value(1), S.Cell(r, 1));
+    const QStringList got = RowTexts(rows[r + 1]);
+    QCOMPARE(got.value(0), s.Cell(r, 0));
+    QCOMPARE(got.value(1), s.Cell(r, 1));
   }
-  QCOMPARE(RowTexts(Rows[3001]), (QStringList{ChineseLong, LatinLong}));
+  QCOMPARE(RowTexts(rows[3001]), (QStringList{chineseLong, latinLong}));
 }
 
 void TestExport::sheetRowLimit_data() {
@@ -252,14 +252,14 @@ void TestExport::sheetRowLimit() {
   QFETCH(QString, name);
   QFETCH(int, rows);
   QFETCH(int, sheetRows);
-  TempWorkDir Dir;
-  const QString File = Dir.file(name);
-  QVERIFY(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), SimpleSheet(rows)));
-  const QJsonObject Book = ReadBack(File, 2);
-  QCOMPARE(Book[QStringLiteral("nrows")].toInt(), sheetRows);
-  const int LastRow = sheetRows - 1; // data row number of the last sheet row
-  QCOMPARE(RowTexts(Book[QStringLiteral("last")]).value(0), QString::number(LastRow));
-  QCOMPARE(RowTexts(Book[QStringLiteral("last")]).value(1), QStringLiteral("名字%1").arg(LastRow - 1));
+  TempWorkDir dir;
+  const QString file = dir.file(name);
+  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), SimpleSheet(rows)));
+  const QJsonObject book = ReadBack(file, 2);
+  QCOMPARE(book[QStringLiteral("nrows")].toInt(), sheetRows);
+  const int lastRow = sheetRows - 1; // data row number of the last sheet row
+  QCOMPARE(RowTexts(book[QStringLiteral("last")]).value(0), QString::number(lastRow));
+  QCOMPARE(RowTexts(book[QStringLiteral("last")]).value(1), QStringLiteral("名字%1").arg(lastRow - 1));
 }
 
 void TestExport::failedWriteLeavesNoFile_data() {
@@ -270,20 +270,20 @@ void TestExport::failedWriteLeavesNoFile_data() {
 
 void TestExport::failedWriteLeavesNoFile() {
   QFETCH(QString, name);
-  TempWorkDir Dir;
-  QString Error;
+  TempWorkDir dir;
+  QString error;
   // A folder that does not exist.
-  QVERIFY(!Names::WriteExcelFile(Dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name),
-                                 SimpleSheet(3), &Error));
-  QVERIFY(!Error.isEmpty());
+  QVERIFY(!Names::WriteExcelFile(dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name),
+                                 SimpleSheet(3), &error));
+  QVERIFY(!error.isEmpty());
   // A name taken by a folder: the finished workbook cannot replace it, and no
   // temporary file is left beside it.
-  QVERIFY(QDir(Dir.path()).mkdir(name));
-  Error.clear();
-  QVERIFY(!Names::WriteExcelFile(Dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3), &Error));
-  QVERIFY(!Error.isEmpty());
-  QVERIFY(QFileInfo(Dir.file(name)).isDir());
-  QCOMPARE(FilesIn(Dir.path()), QStringList());
+  QVERIFY(QDir(dir.path()).mkdir(name));
+  error.clear();
+  QVERIFY(!Names::WriteExcelFile(dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3), &error));
+  QVERIFY(!error.isEmpty());
+  QVERIFY(QFileInfo(dir.file(name)).isDir());
+  QCOMPARE(FilesIn(dir.path()), QStringList());
 }
 
 void TestExport::defaultName() {
@@ -312,30 +312,30 @@ void TestExport::formatFromName() {
 }
 
 void TestExport::exportDialogFlow() {
-  TempWorkDir Dir;
-  TNamesGrid G;
-  G.Fill(4);
+  TempWorkDir dir;
+  TNamesGrid g;
+  g.Fill(4);
   // Cancelled dialog: nothing written, nothing shown.
-  QVERIFY(!Names::ExportToExcel(QStringLiteral("参与名单_2024-03-08_093015"), G.Grid));
+  QVERIFY(!Names::ExportToExcel(QStringLiteral("参与名单_2024-03-08_093015"), g.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
-  QCOMPARE(FilesIn(Dir.path()), QStringList());
+  QCOMPARE(FilesIn(dir.path()), QStringList());
   QCOMPARE(MessageSeam::log().size(), 1);
   // A chosen name: written and reported.
   MessageSeam::clear();
-  MessageSeam::pushFileName(Dir.file(QStringLiteral("list.xls")));
-  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
+  MessageSeam::pushFileName(dir.file(QStringLiteral("list.xls")));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
-  QCOMPARE(ReadBack(Dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
+  QCOMPARE(ReadBack(dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
   // A name without extension gets the default one.
-  MessageSeam::pushFileName(Dir.file(QStringLiteral("plain")));
-  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
-  QVERIFY(QFileInfo::exists(Dir.file(QStringLiteral("plain.xlsx"))));
+  MessageSeam::pushFileName(dir.file(QStringLiteral("plain")));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
+  QVERIFY(QFileInfo::exists(dir.file(QStringLiteral("plain.xlsx"))));
   // A folder that does not exist: failure reported, nothing left.
   MessageSeam::clear();
-  MessageSeam::pushFileName(Dir.file(QStringLiteral("none/list.xlsx")));
-  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
+  MessageSeam::pushFileName(dir.file(QStringLiteral("none/list.xlsx")));
+  QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") +
-                                                                     QDir::toNativeSeparators(Dir.file(u"none"_s))});
+                                                                     QDir::toNativeSeparators(dir.file(u"none"_s))});
 }
 
 void TestExport::rowLimitQuestion_data() {
@@ -353,25 +353,25 @@ void TestExport::rowLimitQuestion() {
   QFETCH(QString, name);
   QFETCH(int, rows);
   QFETCH(bool, asked);
-  TempWorkDir Dir;
-  TNamesGrid G;
-  G.Fill(rows);
+  TempWorkDir dir;
+  TNamesGrid g;
+  g.Fill(rows);
   // Answered No: the export ends without a file.
-  MessageSeam::pushFileName(Dir.file(name));
+  MessageSeam::pushFileName(dir.file(name));
   MessageSeam::pushConfirm(false);
-  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), G.Grid), !asked);
-  const QStringList Questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
+  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), g.Grid), !asked);
+  const QStringList questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
   if (asked) {
-    QCOMPARE(Questions, QStringList{u"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"_s});
-    QCOMPARE(FilesIn(Dir.path()), QStringList());
+    QCOMPARE(questions, QStringList{u"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"_s});
+    QCOMPARE(FilesIn(dir.path()), QStringList());
     // Answered Yes: the sheet holds what fits.
     MessageSeam::clear();
-    MessageSeam::pushFileName(Dir.file(name));
+    MessageSeam::pushFileName(dir.file(name));
     MessageSeam::pushConfirm(true);
-    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
-    QCOMPARE(ReadBack(Dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
+    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
+    QCOMPARE(ReadBack(dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
   } else {
-    QVERIFY(Questions.isEmpty());
+    QVERIFY(questions.isEmpty());
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
   }
 }
@@ -389,32 +389,32 @@ void TestExport::overwriteQuestion_data() {
 void TestExport::overwriteQuestion() {
   QFETCH(QString, answer);
   QFETCH(bool, overwritten);
-  TempWorkDir Dir;
-  Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
-  TNamesGrid G;
-  G.Fill(2);
-  MessageSeam::pushFileName(Dir.file(QStringLiteral("old.xls")));
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
+  TNamesGrid g;
+  g.Fill(2);
+  MessageSeam::pushFileName(dir.file(QStringLiteral("old.xls")));
   PushConfirmAnswer(answer);
-  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), G.Grid), overwritten);
+  QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), g.Grid), overwritten);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   if (overwritten)
-    QCOMPARE(ReadBack(Dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
+    QCOMPARE(ReadBack(dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
   else
-    QCOMPARE(Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
-  QCOMPARE(FilesIn(Dir.path()), QStringList{u"old.xls"_s});
+    QCOMPARE(dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
+  QCOMPARE(FilesIn(dir.path()), QStringList{u"old.xls"_s});
 }
 
 void TestExport::failedExportKeepsOldFile_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("fault");
   QTest::addColumn<QString>("reason"); // how the reason after "数据导出失败！" begins; %1: the folder
-  for (const QString &Name : {QStringLiteral("old.xls"), QStringLiteral("old.xlsx")}) {
-    QTest::newRow(qPrintable(Name + u", disk takes no more bytes"_s))
-        << Name << "size limit" << QStringLiteral("写入文件时出错：文件超过了允许的大小");
-    QTest::newRow(qPrintable(Name + u", read-only folder"_s))
-        << Name << "read-only folder" << QStringLiteral("文件夹不能写入：%1，没有写入权限");
-    QTest::newRow(qPrintable(Name + u", name of a folder"_s))
-        << Name << "folder" << QStringLiteral("“%1/") + Name + QStringLiteral("”是一个文件夹");
+  for (const QString &name : {QStringLiteral("old.xls"), QStringLiteral("old.xlsx")}) {
+    QTest::newRow(qPrintable(name + u", disk takes no more bytes"_s))
+        << name << "size limit" << QStringLiteral("写入文件时出错：文件超过了允许的大小");
+    QTest::newRow(qPrintable(name + u", read-only folder"_s))
+        << name << "read-only folder" << QStringLiteral("文件夹不能写入：%1，没有写入权限");
+    QTest::newRow(qPrintable(name + u", name of a folder"_s))
+        << name << "folder" << QStringLiteral("“%1/") + name + QStringLiteral("”是一个文件夹");
   }
 }
 
@@ -422,49 +422,49 @@ void TestExport::failedExportKeepsOldFile() {
   QFETCH(QString, name);
   QFETCH(QString, fault);
   QFETCH(QString, reason);
-  TempWorkDir Dir;
-  const QByteArray Old("old content");
+  TempWorkDir dir;
+  const QByteArray old("old content");
   if (fault == u"folder"_s)
-    QVERIFY(QDir(Dir.path()).mkdir(name));
+    QVERIFY(QDir(dir.path()).mkdir(name));
   else
-    Dir.writeFile(name, Old);
-  TNamesGrid G;
-  G.Fill(3000);
-  MessageSeam::pushFileName(Dir.file(name));
+    dir.writeFile(name, old);
+  TNamesGrid g;
+  g.Fill(3000);
+  MessageSeam::pushFileName(dir.file(name));
   MessageSeam::pushConfirm(true); // overwrite
   {
-    std::unique_ptr<TFileSizeLimit> Limit;
+    std::unique_ptr<TFileSizeLimit> limit;
     if (fault == u"size limit"_s) {
-      Limit = std::make_unique<TFileSizeLimit>(2048);
-      QVERIFY(Limit->Active());
+      limit = std::make_unique<TFileSizeLimit>(2048);
+      QVERIFY(limit->Active());
     }
-    const QFileDevice::Permissions Mode = QFileInfo(Dir.path()).permissions();
+    const QFileDevice::Permissions mode = QFileInfo(dir.path()).permissions();
     if (fault == u"read-only folder"_s) {
-      QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-      QFile Probe(Dir.file(QStringLiteral("probe")));
-      const bool Root = Probe.open(QIODevice::WriteOnly);
-      if (Root) {
-        Probe.remove();
-        QFile::setPermissions(Dir.path(), Mode);
+      QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+      QFile probe(dir.file(QStringLiteral("probe")));
+      const bool root = probe.open(QIODevice::WriteOnly);
+      if (root) {
+        probe.remove();
+        QFile::setPermissions(dir.path(), mode);
         QSKIP("this user writes into read-only folders (root)");
       }
     }
-    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), G.Grid));
-    if (fault == u"read-only folder"_s) QFile::setPermissions(Dir.path(), Mode);
+    QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
+    if (fault == u"read-only folder"_s) QFile::setPermissions(dir.path(), mode);
   }
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
-  QCOMPARE(Errors.size(), 1);
-  const QString Expected = QStringLiteral("数据导出失败！\n") + reason.arg(QDir::toNativeSeparators(Dir.path()));
-  QVERIFY2(Errors.first().startsWith(Expected), qPrintable(Errors.first() + u" / "_s + Expected));
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(errors.size(), 1);
+  const QString expected = QStringLiteral("数据导出失败！\n") + reason.arg(QDir::toNativeSeparators(dir.path()));
+  QVERIFY2(errors.first().startsWith(expected), qPrintable(errors.first() + u" / "_s + expected));
   // The old file keeps its bytes, and no temporary file is left beside it.
   if (fault == u"folder"_s) {
-    QVERIFY(QFileInfo(Dir.file(name)).isDir());
-    QCOMPARE(FilesIn(Dir.path()), QStringList());
+    QVERIFY(QFileInfo(dir.file(name)).isDir());
+    QCOMPARE(FilesIn(dir.path()), QStringList());
   } else {
-    QCOMPARE(Dir.readFile(name), Old);
-    QCOMPARE(FilesIn(Dir.path()), QStringList{name});
+    QCOMPARE(dir.readFile(name), old);
+    QCOMPARE(FilesIn(dir.path()), QStringList{name});
   }
 }
 
@@ -495,53 +495,53 @@ void TestExport::formulaLikeNamesStayText() {
   // Names that a spreadsheet would run as formulas are strings in both
   // workbook formats: read back they are text, exactly as in the database.
   QFETCH(QString, suffix);
-  const QStringList Names = {u"=1+2"_s,
+  const QStringList names = {u"=1+2"_s,
                              u"+86 138 0000 0000"_s,
                              u"-5"_s,
                              u"@SUM(A1:A9)"_s,
                              u"=HYPERLINK(\"http://example.com\",\"点我\")"_s,
                              u"张三"_s,
                              u"0012"_s};
-  Names::TExportSheet Sheet;
-  Sheet.Captions = QStringList{u"姓名"_s};
-  for (const QString &n : Names) Sheet.Cells.push_back(n);
-  QTemporaryDir Dir;
-  const QString File = QDir(Dir.path()).filePath(u"名单"_s + suffix);
-  QString Error;
-  QVERIFY2(Names::WriteExcelFile(File, Names::ExcelFormatOf(File), Sheet, &Error), qPrintable(Error));
-  QProcess P;
-  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s), {u"-c"_s, QString::fromUtf8(KReadKinds), File});
-  QVERIFY(P.waitForFinished(60000));
-  QVERIFY2(P.exitCode() == 0, P.readAllStandardError().constData());
-  const QJsonArray Rows = QJsonDocument::fromJson(P.readAllStandardOutput()).array();
-  QCOMPARE(Rows.size(), Names.size() + 1);
-  for (int i = 0; i < Names.size(); ++i) {
-    const QJsonArray Cell = Rows.at(i + 1).toArray().at(0).toArray();
-    QCOMPARE(Cell.at(0).toString(), u"s"_s);
-    QCOMPARE(Cell.at(1).toString(), Names.at(i));
+  Names::TExportSheet sheet;
+  sheet.Captions = QStringList{u"姓名"_s};
+  for (const QString &n : names) sheet.Cells.push_back(n);
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath(u"名单"_s + suffix);
+  QString error;
+  QVERIFY2(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), sheet, &error), qPrintable(error));
+  QProcess p;
+  p.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s), {u"-c"_s, QString::fromUtf8(KReadKinds), file});
+  QVERIFY(p.waitForFinished(60000));
+  QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+  const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+  QCOMPARE(rows.size(), names.size() + 1);
+  for (int i = 0; i < names.size(); ++i) {
+    const QJsonArray cell = rows.at(i + 1).toArray().at(0).toArray();
+    QCOMPARE(cell.at(0).toString(), u"s"_s);
+    QCOMPARE(cell.at(1).toString(), names.at(i));
   }
 }
 
 void TestExport::exportClearsKilledExportsTempFiles() {
   // An export killed midway left its temporary file beside the workbook:
   // the next export into that folder removes it, and only it.
-  QTemporaryDir Dir;
-  const QDir Folder(Dir.path());
-  const QStringList Left = {u".名单.xlsx.0123456789abcdef.tmp"_s, u".old.xls.fedcba9876543210.tmp"_s};
-  for (const QString &Name : Left) {
-    QFile F(Folder.filePath(Name));
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("PK");
-    F.close();
-    QVERIFY(F.open(QIODevice::ReadWrite));
-    QVERIFY(F.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  QTemporaryDir dir;
+  const QDir folder(dir.path());
+  const QStringList left = {u".名单.xlsx.0123456789abcdef.tmp"_s, u".old.xls.fedcba9876543210.tmp"_s};
+  for (const QString &name : left) {
+    QFile f(folder.filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PK");
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
   }
   {
-    QFile F(Folder.filePath(u"notes.tmp"_s));
-    QVERIFY(F.open(QIODevice::WriteOnly));
+    QFile f(folder.filePath(u"notes.tmp"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
   }
-  QVERIFY(Names::WriteXlsxFile(Folder.filePath(u"名单.xlsx"_s), SimpleSheet(3)));
-  QCOMPARE(FilesIn(Dir.path()), (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
+  QVERIFY(Names::WriteXlsxFile(folder.filePath(u"名单.xlsx"_s), SimpleSheet(3)));
+  QCOMPARE(FilesIn(dir.path()), (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
 }
 
 QTEST_MAIN(TestExport)

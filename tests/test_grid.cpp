@@ -20,8 +20,8 @@ struct Grid {
   QTreeView view;
   TVirtualTreeAdapter adapter{&view, true};
 
-  explicit Grid(int columns = 4) {
-    for (int c = 0; c < columns; ++c) adapter.AddColumn(QStringLiteral("col%1").arg(c), 90, c != 1);
+  explicit Grid(int Columns = 4) {
+    for (int c = 0; c < Columns; ++c) adapter.AddColumn(QStringLiteral("col%1").arg(c), 90, c != 1);
     view.resize(500, 300);
   }
   void show() {
@@ -29,13 +29,13 @@ struct Grid {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
   }
   // The fill sequence of the list windows: column ACol gets the texts, column 0 a label.
-  void fill(int ACol, const QStringList &texts, const QStringList &labels = {}) {
+  void fill(int ACol, const QStringList &Texts, const QStringList &Labels = {}) {
     adapter.Clear();
     adapter.BeginUpdate();
-    adapter.AddRows(texts.size());
-    for (int r = 0; r < texts.size(); ++r) {
-      adapter.SetCell(r, 0, labels.isEmpty() ? QString::number(r + 1) : labels[r]);
-      adapter.SetCell(r, ACol, texts[r]);
+    adapter.AddRows(Texts.size());
+    for (int r = 0; r < Texts.size(); ++r) {
+      adapter.SetCell(r, 0, Labels.isEmpty() ? QString::number(r + 1) : Labels[r]);
+      adapter.SetCell(r, ACol, Texts[r]);
     }
     adapter.EndUpdate();
   }
@@ -367,8 +367,8 @@ void TestGrid::sortMatchesTheCellComparison() {
     g.fill(2, texts, labels);
     std::vector<int> expected(texts.size());
     std::iota(expected.begin(), expected.end(), 0);
-    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-      const int c = Common::CompareCellTexts(texts[a], texts[b]);
+    std::stable_sort(expected.begin(), expected.end(), [&](int A, int B) {
+      const int c = Common::CompareCellTexts(texts[A], texts[B]);
       return descending ? c > 0 : c < 0;
     });
     g.adapter.HeaderClick(2, Qt::LeftButton); // the first click sorts descending
@@ -378,9 +378,9 @@ void TestGrid::sortMatchesTheCellComparison() {
       std::vector<int> from(texts.size());
       std::iota(from.begin(), from.end(), 0);
       std::stable_sort(from.begin(), from.end(),
-                       [&](int a, int b) { return Common::CompareCellTexts(texts[a], texts[b]) > 0; });
+                       [&](int A, int B) { return Common::CompareCellTexts(texts[A], texts[B]) > 0; });
       std::stable_sort(from.begin(), from.end(),
-                       [&](int a, int b) { return Common::CompareCellTexts(texts[a], texts[b]) < 0; });
+                       [&](int A, int B) { return Common::CompareCellTexts(texts[A], texts[B]) < 0; });
       expected = from;
     }
     QStringList want;
@@ -663,7 +663,7 @@ void TestGrid::editingRefusedColumnAndUnchangedText() {
   QTest::keyClick(editor, Qt::Key_Return); // unchanged text: no report
   QCoreApplication::processEvents();
   QCOMPARE(spy.count(), 0);
-  g.adapter.SetCanEdit([](int row, int col) { return row == 1 && col == 3; });
+  g.adapter.SetCanEdit([](int Row, int Col) { return Row == 1 && Col == 3; });
   QVERIFY(g.adapter.CanEdit(1, 3));
   QVERIFY(!g.adapter.CanEdit(0, 3));
   g.adapter.SetEditableColumn(-1);
@@ -680,11 +680,11 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
   g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
   int reloads = 0;
   // Like the participant list: refuse one text, store and reload otherwise.
-  connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int row, int col, const QString &text) {
-    if (text == u"Anna"_s) return; // refused: the cell keeps its stored text
+  connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int Row, int Col, const QString &Text) {
+    if (Text == u"Anna"_s) return; // refused: the cell keeps its stored text
     QStringList names = g.column(2);
-    names[row] = text;
-    QCOMPARE(col, 2);
+    names[Row] = Text;
+    QCOMPARE(Col, 2);
     g.fill(2, names);
     ++reloads;
   });

@@ -92,7 +92,8 @@ void TestLibraryText::xmlErrorText() {
   const QString text = Names::XmlErrorText(reader);
   QVERIFY2(text.contains(said), qPrintable(text + u" / "_s + reader.errorString()));
   QVERIFY2(!HasEnglish(text), qPrintable(text));
-  QVERIFY2(text.contains(u"（第 %1 行第 %2 列）"_s.arg(reader.lineNumber()).arg(reader.columnNumber())), qPrintable(text));
+  QVERIFY2(text.contains(u"（第 %1 行第 %2 列）"_s.arg(reader.lineNumber()).arg(reader.columnNumber())),
+           qPrintable(text));
 }
 
 void TestLibraryText::entityBombWorkbookReportedInChinese() {

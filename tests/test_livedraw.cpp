@@ -23,27 +23,27 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QStringList Numbers(int n) {
+QStringList Numbers(int N) {
   QStringList out;
-  for (int i = 1; i <= n; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+  for (int i = 1; i <= N; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
   return out;
 }
 
-void SendKey(QWidget *w, int key, QEvent::Type type, bool autoRepeat) {
-  QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
-  QApplication::sendEvent(w, &e);
+void SendKey(QWidget *W, int Key, QEvent::Type Type, bool AutoRepeat) {
+  QKeyEvent e(Type, Key, Qt::NoModifier, QString(), AutoRepeat);
+  QApplication::sendEvent(W, &e);
 }
 
 // A key held down as a keyboard or a presenter sends it: a fresh press,
 // repeats of release and press, the last release.
-void HoldKey(QWidget *w, int key, int repeats) {
-  SendKey(w, key, QEvent::KeyPress, false);
-  for (int i = 0; i < repeats; ++i) {
+void HoldKey(QWidget *W, int Key, int Repeats) {
+  SendKey(W, Key, QEvent::KeyPress, false);
+  for (int i = 0; i < Repeats; ++i) {
     QTest::qWait(20);
-    SendKey(w, key, QEvent::KeyRelease, true);
-    SendKey(w, key, QEvent::KeyPress, true);
+    SendKey(W, Key, QEvent::KeyRelease, true);
+    SendKey(W, Key, QEvent::KeyPress, true);
   }
-  SendKey(w, key, QEvent::KeyRelease, false);
+  SendKey(W, Key, QEvent::KeyRelease, false);
 }
 
 // Answers the absent-winner window once it is up: ticks the given winners and
@@ -111,12 +111,12 @@ private Q_SLOTS:
 private:
   TempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
-  void Key(int key) { QTest::keyClick(FStage, Qt::Key(key)); }
-  void RollAndStop(int key = Qt::Key_Space) {
-    Key(key);
-    if (FStage->DrawState() == dsReady) Key(key); // a new prize is announced first
+  void Key(int Code) { QTest::keyClick(FStage, Qt::Key(Code)); }
+  void RollAndStop(int Code = Qt::Key_Space) {
+    Key(Code);
+    if (FStage->DrawState() == dsReady) Key(Code); // a new prize is announced first
     QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
-    Key(key);
+    Key(Code);
   }
 };
 

@@ -13,12 +13,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 QByteArray Utf16BE(const QString &Text) {
-  QByteArray Out("\xFE\xFF", 2);
+  QByteArray out("\xFE\xFF", 2);
   for (QChar c : Text) {
-    Out.append(char(c.unicode() >> 8));
-    Out.append(char(c.unicode() & 0xFF));
+    out.append(char(c.unicode() >> 8));
+    out.append(char(c.unicode() & 0xFF));
   }
-  return Out;
+  return out;
 }
 } // namespace
 
@@ -97,14 +97,14 @@ void TestNameImport::splitLines() {
 void TestNameImport::readFileEncodings_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QStringList>("lines");
-  const QStringList Chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
-  QTest::newRow("gb18030 without mark") << Data::EncodeText(Chinese.join(QStringLiteral("\r\n")) +
+  const QStringList chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+  QTest::newRow("gb18030 without mark") << Data::EncodeText(chinese.join(QStringLiteral("\r\n")) +
                                                                 QStringLiteral("\r\n"),
                                                             TextEncoding::Gb18030)
-                                        << Chinese;
-  QTest::newRow("utf-8 with mark") << Data::EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8Bom) << Chinese;
-  QTest::newRow("utf-8 without mark") << Data::EncodeText(Chinese.join(u'\n'), TextEncoding::Utf8) << Chinese;
-  QTest::newRow("utf-16le with mark") << Data::EncodeText(Chinese.join(u'\r'), TextEncoding::Utf16LE) << Chinese;
+                                        << chinese;
+  QTest::newRow("utf-8 with mark") << Data::EncodeText(chinese.join(u'\n'), TextEncoding::Utf8Bom) << chinese;
+  QTest::newRow("utf-8 without mark") << Data::EncodeText(chinese.join(u'\n'), TextEncoding::Utf8) << chinese;
+  QTest::newRow("utf-16le with mark") << Data::EncodeText(chinese.join(u'\r'), TextEncoding::Utf16LE) << chinese;
   QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
   QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
   QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
@@ -114,9 +114,9 @@ void TestNameImport::readFileEncodings_data() {
 void TestNameImport::readFileEncodings() {
   QFETCH(QByteArray, bytes);
   QFETCH(QStringList, lines);
-  TempWorkDir Dir;
-  Dir.writeFile(QStringLiteral("list.txt"), bytes);
-  QCOMPARE(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), lines);
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("list.txt"), bytes);
+  QCOMPARE(Names::ReadNameFile(dir.file(QStringLiteral("list.txt"))), lines);
 }
 
 void TestNameImport::cleanTitle_data() {
@@ -184,39 +184,39 @@ void TestNameImport::importCounts() {
   QFETCH(int, repeated);
   QFETCH(int, empty);
   QFETCH(QStringList, titles);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddNameTitles(existing);
-  Dir.writeFile(QStringLiteral("list.txt"), file);
-  const Names::TImportCounts Counts =
-      Names::ImportNameLines(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
-  QCOMPARE(Counts.Imported, imported);
-  QCOMPARE(Counts.Repeated, repeated);
-  QCOMPARE(Counts.Empty, empty);
+  dir.writeFile(QStringLiteral("list.txt"), file);
+  const Names::TImportCounts counts =
+      Names::ImportNameLines(Names::ReadNameFile(dir.file(QStringLiteral("list.txt"))), {}, Refused());
+  QCOMPARE(counts.Imported, imported);
+  QCOMPARE(counts.Repeated, repeated);
+  QCOMPARE(counts.Empty, empty);
   QCOMPARE(NameTitles(), titles);
   QVERIFY(FRefused.isEmpty());
 }
 
 void TestNameImport::importUsesOneConnection() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddNameTitles({QStringLiteral("n00007")});
-  QStringList Lines;
-  for (int i = 0; i < 10000; ++i) Lines << QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
+  QStringList lines;
+  for (int i = 0; i < 10000; ++i) lines << QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
   int Calls = 0;
-  int LastDone = -1;
-  const int Before = TSQLiteDatabase::OpenCount();
-  const Names::TImportCounts Counts =
-      Names::ImportNameLines(Lines, [&](const Names::TImportCounts &C, int Done, int Total) {
+  int lastDone = -1;
+  const int before = TSQLiteDatabase::OpenCount();
+  const Names::TImportCounts counts =
+      Names::ImportNameLines(lines, [&](const Names::TImportCounts &C, int Done, int Total) {
         ++Calls;
         QCOMPARE(Total, 10000);
-        QVERIFY(Done > LastDone);
+        QVERIFY(Done > lastDone);
         QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
-        LastDone = Done;
+        lastDone = Done;
       });
   // The connection kept for the run: the key is not derived again.
-  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 0);
-  QCOMPARE(Counts.Imported, 9999);
-  QCOMPARE(Counts.Repeated, 1);
-  QCOMPARE(LastDone, 10000);
+  QCOMPARE(TSQLiteDatabase::OpenCount() - before, 0);
+  QCOMPARE(counts.Imported, 9999);
+  QCOMPARE(counts.Repeated, 1);
+  QCOMPARE(lastDone, 10000);
   QVERIFY(Calls >= 5);
   QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 10000);
 }
@@ -253,21 +253,21 @@ void TestNameImport::titleLengthBound_data() {
   QTest::addColumn<int>("imported");
   QTest::addColumn<int>("tooLong");
   QTest::addColumn<int>("storedLength"); // UTF-16 units of the stored title; -1: none stored
-  const auto Line = [](int Count, const QString &Unit) {
-    QString Text;
-    for (int i = 0; i < Count; ++i) Text += Unit;
-    return Text.toUtf8() + "\r\n";
+  const auto line = [](int Count, const QString &Unit) {
+    QString text;
+    for (int i = 0; i < Count; ++i) text += Unit;
+    return text.toUtf8() + "\r\n";
   };
-  QTest::newRow("99 characters") << Line(99, QStringLiteral("x")) << 1 << 0 << 99;
-  QTest::newRow("100 characters") << Line(100, QStringLiteral("x")) << 1 << 0 << 100;
-  QTest::newRow("101 characters") << Line(101, QStringLiteral("x")) << 0 << 1 << -1;
-  QTest::newRow("100 chinese characters") << Line(100, QStringLiteral("张")) << 1 << 0 << 100;
-  QTest::newRow("101 chinese characters") << Line(101, QStringLiteral("张")) << 0 << 1 << -1;
+  QTest::newRow("99 characters") << line(99, QStringLiteral("x")) << 1 << 0 << 99;
+  QTest::newRow("100 characters") << line(100, QStringLiteral("x")) << 1 << 0 << 100;
+  QTest::newRow("101 characters") << line(101, QStringLiteral("x")) << 0 << 1 << -1;
+  QTest::newRow("100 chinese characters") << line(100, QStringLiteral("张")) << 1 << 0 << 100;
+  QTest::newRow("101 chinese characters") << line(101, QStringLiteral("张")) << 0 << 1 << -1;
   // A character outside the basic plane counts once.
-  QTest::newRow("100 surrogate pairs") << Line(100, QStringLiteral("😀")) << 1 << 0 << 200;
-  QTest::newRow("101 surrogate pairs") << Line(101, QStringLiteral("😀")) << 0 << 1 << -1;
+  QTest::newRow("100 surrogate pairs") << line(100, QStringLiteral("😀")) << 1 << 0 << 200;
+  QTest::newRow("101 surrogate pairs") << line(101, QStringLiteral("😀")) << 0 << 1 << -1;
   // Blanks around are trimmed before counting.
-  QTest::newRow("100 characters in blanks") << "   " + Line(100, QStringLiteral("y")) << 1 << 0 << 100;
+  QTest::newRow("100 characters in blanks") << "   " + line(100, QStringLiteral("y")) << 1 << 0 << 100;
   QTest::newRow("50 MB line") << QByteArray(50 * 1024 * 1024, 'z') + "\r\n" << 0 << 1 << -1;
 }
 
@@ -276,19 +276,19 @@ void TestNameImport::titleLengthBound() {
   QFETCH(int, imported);
   QFETCH(int, tooLong);
   QFETCH(int, storedLength);
-  TempWorkDir Dir;
-  Dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
-  const Names::TImportCounts Counts =
-      Names::ImportNameLines(Names::ReadNameFile(Dir.file(QStringLiteral("list.txt"))), {}, Refused());
-  QCOMPARE(Counts.Imported, imported + 1);
-  QCOMPARE(Counts.TooLong, tooLong);
-  QCOMPARE(Counts.Repeated, 0);
-  QCOMPARE(Counts.Empty, 0);
-  const QList<QStringList> Rows = QueryRows(QStringLiteral("select length(Title) from tb_Name where Title <> 'Anna'"));
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
+  const Names::TImportCounts counts =
+      Names::ImportNameLines(Names::ReadNameFile(dir.file(QStringLiteral("list.txt"))), {}, Refused());
+  QCOMPARE(counts.Imported, imported + 1);
+  QCOMPARE(counts.TooLong, tooLong);
+  QCOMPARE(counts.Repeated, 0);
+  QCOMPARE(counts.Empty, 0);
+  const QList<QStringList> rows = QueryRows(QStringLiteral("select length(Title) from tb_Name where Title <> 'Anna'"));
   if (storedLength < 0) {
-    QVERIFY(Rows.isEmpty());
+    QVERIFY(rows.isEmpty());
   } else {
-    QCOMPARE(Rows.size(), 1);
+    QCOMPARE(rows.size(), 1);
     // length() counts characters; the stored text has storedLength UTF-16 units.
     QCOMPARE(NameTitles().first().size(), storedLength);
   }
@@ -296,8 +296,8 @@ void TestNameImport::titleLengthBound() {
 }
 
 void TestNameImport::missingFileIsAnError() {
-  TempWorkDir Dir;
-  QVERIFY_THROWS_EXCEPTION(EAppError, Names::ReadNameFile(Dir.file(QStringLiteral("none.txt"))));
+  TempWorkDir dir;
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::ReadNameFile(dir.file(QStringLiteral("none.txt"))));
 }
 
 void TestNameImport::onlyRegularFilesAreRead_data() {
@@ -311,64 +311,64 @@ void TestNameImport::onlyRegularFilesAreRead_data() {
 
 void TestNameImport::onlyRegularFilesAreRead() {
   QFETCH(QString, kind);
-  TempWorkDir Dir;
-  Dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
-  QString Name = Dir.file(QStringLiteral("list.txt"));
-  const QByteArray Fifo = QFile::encodeName(Dir.file(QStringLiteral("pipe.txt")));
+  TempWorkDir dir;
+  dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
+  QString name = dir.file(QStringLiteral("list.txt"));
+  const QByteArray fifo = QFile::encodeName(dir.file(QStringLiteral("pipe.txt")));
   if (kind == u"fifo"_s) {
-    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
-    Name = Dir.file(QStringLiteral("pipe.txt"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    name = dir.file(QStringLiteral("pipe.txt"));
   } else if (kind == u"folder"_s) {
-    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("list.txt")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("list.txt")));
   } else if (kind == u"device"_s) {
-    Name = QStringLiteral("/dev/null");
+    name = QStringLiteral("/dev/null");
   } else if (kind == u"link to fifo"_s) {
-    QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
-    QVERIFY(QFile::link(Dir.file(QStringLiteral("pipe.txt")), Name));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.file(QStringLiteral("pipe.txt")), name));
   } else {
-    QVERIFY(QFile::link(Dir.file(QStringLiteral("real.txt")), Name));
+    QVERIFY(QFile::link(dir.file(QStringLiteral("real.txt")), name));
   }
   // The check comes before any open: a pipe without a writer would block
   // here (the watchdog lets such a reader go, and the test fails).
-  TFifoWatchdog Watchdog(Dir.file(QStringLiteral("pipe.txt")), 2000);
+  TFifoWatchdog watchdog(dir.file(QStringLiteral("pipe.txt")), 2000);
   if (kind == u"link to file"_s) {
-    QCOMPARE(Names::ReadNameFile(Name), (QStringList{u"Anna"_s, u"Bob"_s}));
+    QCOMPARE(Names::ReadNameFile(name), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     try {
-      Names::ReadNameFile(Name);
+      Names::ReadNameFile(name);
       QFAIL("no error raised");
     } catch (const EAppError &e) {
-      QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(Name)));
+      QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(name)));
     }
   }
-  QVERIFY(!Watchdog.Fired());
+  QVERIFY(!watchdog.Fired());
 }
 
 void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
-  TempWorkDir Dir;
+  TempWorkDir dir;
   Data::RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
                               "begin select raise(abort, 'no bad names'); end"));
-  const Names::TImportCounts Counts =
+  const Names::TImportCounts counts =
       Names::ImportNameLines({u"Anna"_s, u"Bad1"_s, u"Bob"_s, u"Bad2"_s, u"Carl"_s}, {}, Refused());
-  QCOMPARE(Counts.Imported, 3);
+  QCOMPARE(counts.Imported, 3);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s}));
-  const QStringList Shown = FRefused;
-  QCOMPARE(Shown.size(), 2);
-  QVERIFY2(Shown.first().contains(QStringLiteral("no bad names")), qPrintable(Shown.first()));
+  const QStringList shown = FRefused;
+  QCOMPARE(shown.size(), 2);
+  QVERIFY2(shown.first().contains(QStringLiteral("no bad names")), qPrintable(shown.first()));
 }
 
 void TestNameImport::databaseRefusalEndsImport() {
   // A refusal that is not about the row ends the import at its first row,
   // shows nothing itself and keeps nothing.
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddNameTitles({u"Anna"_s});
   Data::RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
                               "begin select abs(-9223372036854775807 - 1); end"));
-  QStringList Lines{u"Bob"_s, u"Carl"_s};
-  for (int i = 0; i < 1000; ++i) Lines << QStringLiteral("N%1").arg(i);
+  QStringList lines{u"Bob"_s, u"Carl"_s};
+  for (int i = 0; i < 1000; ++i) lines << QStringLiteral("N%1").arg(i);
   try {
-    Names::ImportNameLines(Lines, {}, Refused());
+    Names::ImportNameLines(lines, {}, Refused());
     QFAIL("no error raised");
   } catch (const ESQLiteException &e) {
     QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));

@@ -46,10 +46,10 @@ struct TFixture {
 };
 // The boxes shown so far, file dialogs left out.
 QList<MessageSeam::Record> Boxes() {
-  QList<MessageSeam::Record> Out;
+  QList<MessageSeam::Record> out;
   for (const MessageSeam::Record &r : MessageSeam::log())
-    if (r.kind != MessageSeam::Kind::OpenFile && r.kind != MessageSeam::Kind::SaveFile) Out << r;
-  return Out;
+    if (r.kind != MessageSeam::Kind::OpenFile && r.kind != MessageSeam::Kind::SaveFile) out << r;
+  return out;
 }
 } // namespace
 
@@ -102,81 +102,81 @@ private Q_SLOTS:
 };
 
 void TestNameWindow::windowLayout() {
-  TFixture F;
-  QCOMPARE(F.Names->windowTitle(), QStringLiteral("设置名单"));
-  QCOMPARE(F.Names->size(), QSize(660, 412));
-  QVERIFY(F.Names->isWindow());
-  QVERIFY(!(F.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
-  QVERIFY(F.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QList<QPushButton *> Buttons{
-      Child<QPushButton>(F.Names, u"btnRefresh"_s),    Child<QPushButton>(F.Names, u"btnLucky"_s),
-      Child<QPushButton>(F.Names, u"btnSearch"_s),     Child<QPushButton>(F.Names, u"btnAdd"_s),
-      Child<QPushButton>(F.Names, u"btnDelete"_s),     Child<QPushButton>(F.Names, u"btnClean"_s),
-      Child<QPushButton>(F.Names, u"btnAutoCreate"_s), Child<QPushButton>(F.Names, u"btnImport"_s),
-      Child<QPushButton>(F.Names, u"btnExport"_s)};
-  const QStringList Captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s,     u"新增"_s,    u"删除"_s,
+  TFixture f;
+  QCOMPARE(f.Names->windowTitle(), QStringLiteral("设置名单"));
+  QCOMPARE(f.Names->size(), QSize(660, 412));
+  QVERIFY(f.Names->isWindow());
+  QVERIFY(!(f.Names->windowFlags() & Qt::WindowMinimizeButtonHint));
+  QVERIFY(f.Names->windowFlags() & Qt::WindowMaximizeButtonHint);
+  const QList<QPushButton *> buttons{
+      Child<QPushButton>(f.Names, u"btnRefresh"_s),    Child<QPushButton>(f.Names, u"btnLucky"_s),
+      Child<QPushButton>(f.Names, u"btnSearch"_s),     Child<QPushButton>(f.Names, u"btnAdd"_s),
+      Child<QPushButton>(f.Names, u"btnDelete"_s),     Child<QPushButton>(f.Names, u"btnClean"_s),
+      Child<QPushButton>(f.Names, u"btnAutoCreate"_s), Child<QPushButton>(f.Names, u"btnImport"_s),
+      Child<QPushButton>(f.Names, u"btnExport"_s)};
+  const QStringList captions{u"刷新"_s, u"中奖名单"_s, u"查找"_s,     u"新增"_s,    u"删除"_s,
                              u"清空"_s, u"生成号码"_s, u"导入名单"_s, u"导出名单"_s};
-  int LastY = -1;
-  for (int i = 0; i < Buttons.size(); ++i) {
-    QCOMPARE(Buttons[i]->text(), Captions[i]);
-    QCOMPARE(Buttons[i]->size(), QSize(80, 25));
-    QVERIFY(!Buttons[i]->icon().isNull());
-    QVERIFY(Buttons[i]->y() > LastY);
-    LastY = Buttons[i]->y();
+  int lastY = -1;
+  for (int i = 0; i < buttons.size(); ++i) {
+    QCOMPARE(buttons[i]->text(), captions[i]);
+    QCOMPARE(buttons[i]->size(), QSize(80, 25));
+    QVERIFY(!buttons[i]->icon().isNull());
+    QVERIFY(buttons[i]->y() > lastY);
+    lastY = buttons[i]->y();
   }
-  QVERIFY(Child<QPushButton>(F.Names, u"btnRefresh"_s)->isDefault());
-  QCOMPARE(Child<QTreeView>(F.Names, u"vst"_s)->width(), 561);
-  QCOMPARE(F.Grid->ColumnCount(), 6);
-  const QStringList Heads{u"序号"_s, u"id"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s};
-  const QList<int> Widths{60, 30, 80, 170, 110, 100};
+  QVERIFY(Child<QPushButton>(f.Names, u"btnRefresh"_s)->isDefault());
+  QCOMPARE(Child<QTreeView>(f.Names, u"vst"_s)->width(), 561);
+  QCOMPARE(f.Grid->ColumnCount(), 6);
+  const QStringList heads{u"序号"_s, u"id"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s};
+  const QList<int> widths{60, 30, 80, 170, 110, 100};
   for (int c = 0; c < 6; ++c) {
-    QCOMPARE(F.Grid->Model()->ColumnCaption(c), Heads[c]);
-    if (c != 1) QCOMPARE(F.Grid->ColumnWidth(c), Widths[c]);
+    QCOMPARE(f.Grid->Model()->ColumnCaption(c), heads[c]);
+    if (c != 1) QCOMPARE(f.Grid->ColumnWidth(c), widths[c]);
   }
-  QVERIFY(!F.Grid->ColumnVisible(1));
+  QVERIFY(!f.Grid->ColumnVisible(1));
   // Growing the window grows the grid; the buttons stay at the top right.
-  F.Show();
-  F.Names->resize(800, 600);
-  QTRY_COMPARE(Child<QTreeView>(F.Names, u"vst"_s)->size(), QSize(800 - 99, 600));
-  QCOMPARE(Child<QPushButton>(F.Names, u"btnRefresh"_s)->geometry().right(), 800 - 11);
+  f.Show();
+  f.Names->resize(800, 600);
+  QTRY_COMPARE(Child<QTreeView>(f.Names, u"vst"_s)->size(), QSize(800 - 99, 600));
+  QCOMPARE(Child<QPushButton>(f.Names, u"btnRefresh"_s)->geometry().right(), 800 - 11);
 }
 
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
-  TFixture F({u"Carl"_s, u"Anna"_s, u"Bob"_s});
-  F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-  F.Names->close();
-  QVERIFY(!F.Names->isVisible());
-  QVERIFY(!QPointer<TFrmName>(F.Names).isNull());
+  TFixture f({u"Carl"_s, u"Anna"_s, u"Bob"_s});
+  f.Show();
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+  f.Names->close();
+  QVERIFY(!f.Names->isVisible());
+  QVERIFY(!QPointer<TFrmName>(f.Names).isNull());
   // Showing again reloads.
   AddNameTitles({u"Dora"_s});
-  F.Show();
-  QCOMPARE(F.Grid->RowCount(), 4);
+  f.Show();
+  QCOMPARE(f.Grid->RowCount(), 4);
 }
 
 void TestNameWindow::addAndSaveByTyping() {
-  TFixture F({u"Anna"_s});
-  F.Show();
-  F.Names->btnAddClick();
-  QCOMPARE(F.Grid->RowCount(), 2);
-  QCOMPARE(F.Grid->FocusedRow(), 1);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  f.Names->btnAddClick();
+  QCOMPARE(f.Grid->RowCount(), 2);
+  QCOMPARE(f.Grid->FocusedRow(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s}); // nothing written yet
   // A click on the name cell opens the editor at once.
-  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(1, ncTitle));
-  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
-  QLineEdit *Editor = nullptr;
-  QTRY_VERIFY((Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) &&
-              Editor->isVisible());
-  Editor->setText(QStringLiteral("张"));
-  QTest::keyClicks(Editor, QStringLiteral(" San"));
-  QTest::keyClick(Editor, Qt::Key_Return);
+  const QRect cell = Child<QTreeView>(f.Names, u"vst"_s)->visualRect(f.Grid->Model()->index(1, ncTitle));
+  QTest::mouseClick(Child<QTreeView>(f.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, cell.center());
+  QLineEdit *editor = nullptr;
+  QTRY_VERIFY((editor = Child<QTreeView>(f.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>()) &&
+              editor->isVisible());
+  editor->setText(QStringLiteral("张"));
+  QTest::keyClicks(editor, QStringLiteral(" San"));
+  QTest::keyClick(editor, Qt::Key_Return);
   QTRY_COMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张 San"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anna"_s, u"张 San"_s}));
-  QCOMPARE(F.Grid->GetCell(1, 1), QStringLiteral("2"));
-  QCOMPARE(F.Grid->FocusedRow(), 1);
-  QVERIFY(F.Grid->IsRowSelected(1));
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Anna"_s, u"张 San"_s}));
+  QCOMPARE(f.Grid->GetCell(1, 1), QStringLiteral("2"));
+  QCOMPARE(f.Grid->FocusedRow(), 1);
+  QVERIFY(f.Grid->IsRowSelected(1));
 }
 
 void TestNameWindow::saveEdits_data() {
@@ -207,15 +207,15 @@ void TestNameWindow::saveEdits_data() {
   QTest::newRow("no-break space and zero-width space are the same title")
       << false << 0 << u"\u3000Bob\u00A0\u200B"_s << QStringList{u"Anna"_s, u"Bob"_s} << u"抽奖名单已存在！"_s;
   // At most 100 characters; a longer text is refused before anything else.
-  const QString Long100(100, QChar(u'名'));
-  const QString Long101(101, QChar(u'名'));
-  const QString TooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
-  QTest::newRow("100 characters stored") << false << 0 << Long100 << QStringList{Long100, u"Bob"_s} << u""_s;
-  QTest::newRow("101 characters refused") << false << 0 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
+  const QString long100(100, QChar(u'名'));
+  const QString long101(101, QChar(u'名'));
+  const QString tooLong = QStringLiteral("抽奖显示内容最多 100 个字符！");
+  QTest::newRow("100 characters stored") << false << 0 << long100 << QStringList{long100, u"Bob"_s} << u""_s;
+  QTest::newRow("101 characters refused") << false << 0 << long101 << QStringList{u"Anna"_s, u"Bob"_s} << tooLong;
   QTest::newRow("new row, 101 characters refused")
-      << true << 2 << Long101 << QStringList{u"Anna"_s, u"Bob"_s} << TooLong;
+      << true << 2 << long101 << QStringList{u"Anna"_s, u"Bob"_s} << tooLong;
   QTest::newRow("new row, 100 characters stored")
-      << true << 2 << Long100 << QStringList{u"Anna"_s, u"Bob"_s, Long100} << "";
+      << true << 2 << long100 << QStringList{u"Anna"_s, u"Bob"_s, long100} << "";
 }
 
 void TestNameWindow::saveEdits() {
@@ -224,36 +224,36 @@ void TestNameWindow::saveEdits() {
   QFETCH(QString, text);
   QFETCH(QStringList, titles);
   QFETCH(QString, error);
-  TFixture F({u"Anna"_s, u"Bob"_s});
-  F.Show();
-  if (addRow) F.Names->btnAddClick();
-  const int Rows = F.Grid->RowCount();
-  F.Names->vstNewText(row, ncTitle, text);
+  TFixture f({u"Anna"_s, u"Bob"_s});
+  f.Show();
+  if (addRow) f.Names->btnAddClick();
+  const int rows = f.Grid->RowCount();
+  f.Names->vstNewText(row, ncTitle, text);
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
   if (!error.isEmpty()) {
     // Nothing stored: the row keeps its text (an unsaved row stays empty and unsaved).
-    QCOMPARE(F.Grid->RowCount(), Rows);
-    QCOMPARE(F.Grid->GetCell(row, ncTitle), addRow ? QString() : titles.value(row));
+    QCOMPARE(f.Grid->RowCount(), rows);
+    QCOMPARE(f.Grid->GetCell(row, ncTitle), addRow ? QString() : titles.value(row));
   } else {
-    QCOMPARE(AdapterColumn(*F.Grid, ncTitle), titles); // reloaded
+    QCOMPARE(AdapterColumn(*f.Grid, ncTitle), titles); // reloaded
   }
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
 }
 
 void TestNameWindow::editorOnlyOnNameColumn() {
-  TFixture F({u"Anna"_s});
-  F.Show();
-  QVERIFY(!F.Grid->CanEdit(0, ncNo));
-  QVERIFY(!F.Grid->CanEdit(0, ncPrize));
-  QVERIFY(F.Grid->CanEdit(0, ncTitle));
-  QVERIFY(F.Grid->CanEdit(0, ncEmpNo));
-  QVERIFY(F.Grid->CanEdit(0, ncDept));
-  const QRect Cell = Child<QTreeView>(F.Names, u"vst"_s)->visualRect(F.Grid->Model()->index(0, ncPrize));
-  QTest::mouseClick(Child<QTreeView>(F.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, Cell.center());
+  TFixture f({u"Anna"_s});
+  f.Show();
+  QVERIFY(!f.Grid->CanEdit(0, ncNo));
+  QVERIFY(!f.Grid->CanEdit(0, ncPrize));
+  QVERIFY(f.Grid->CanEdit(0, ncTitle));
+  QVERIFY(f.Grid->CanEdit(0, ncEmpNo));
+  QVERIFY(f.Grid->CanEdit(0, ncDept));
+  const QRect cell = Child<QTreeView>(f.Names, u"vst"_s)->visualRect(f.Grid->Model()->index(0, ncPrize));
+  QTest::mouseClick(Child<QTreeView>(f.Names, u"vst"_s)->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::qWait(50);
-  QLineEdit *Editor = Child<QTreeView>(F.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>();
-  QVERIFY(!Editor || !Editor->isVisible());
+  QLineEdit *editor = Child<QTreeView>(f.Names, u"vst"_s)->viewport()->findChild<QLineEdit *>();
+  QVERIFY(!editor || !editor->isVisible());
 }
 
 void TestNameWindow::deleteRows_data() {
@@ -274,22 +274,22 @@ void TestNameWindow::deleteRows() {
   QFETCH(QString, answer);
   QFETCH(QStringList, titles);
   QFETCH(int, rows);
-  TFixture F({u"Anna"_s, u"Bob"_s});
-  F.Show();
+  TFixture f({u"Anna"_s, u"Bob"_s});
+  f.Show();
   // No focused row: nothing asked.
-  F.Grid->ClearSelection();
-  F.Names->btnDeleteClick();
+  f.Grid->ClearSelection();
+  f.Names->btnDeleteClick();
   QVERIFY(MessageSeam::log().isEmpty());
   if (unsaved)
-    F.Names->btnAddClick();
+    f.Names->btnAddClick();
   else
-    F.Grid->SelectRow(1);
+    f.Grid->SelectRow(1);
   PushConfirmAnswer(answer);
-  F.Names->btnDeleteClick();
+  f.Names->btnDeleteClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
            QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : u"Bob"_s)});
   QCOMPARE(NameTitles(), titles);
-  QCOMPARE(F.Grid->RowCount(), rows);
+  QCOMPARE(f.Grid->RowCount(), rows);
   // No statement the database refuses.
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
@@ -307,13 +307,13 @@ void TestNameWindow::clearAll_data() {
 void TestNameWindow::clearAll() {
   QFETCH(QString, answer);
   QFETCH(bool, cleared);
-  TFixture F({u"Anna"_s, u"Bob"_s});
-  F.Show();
+  TFixture f({u"Anna"_s, u"Bob"_s});
+  f.Show();
   PushConfirmAnswer(answer);
-  F.Names->btnCleanClick();
+  f.Names->btnCleanClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"清空后不能恢复，是否继续清空？"_s});
   QCOMPARE(NameTitles().size(), cleared ? 0 : 2);
-  QCOMPARE(F.Grid->RowCount(), cleared ? 0 : 2);
+  QCOMPARE(f.Grid->RowCount(), cleared ? 0 : 2);
 }
 
 void TestNameWindow::search_data() {
@@ -329,55 +329,55 @@ void TestNameWindow::search_data() {
 void TestNameWindow::search() {
   QFETCH(QString, answer);
   QFETCH(int, focused);
-  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
-  F.Show();
-  F.Grid->SelectRow(4);
+  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
+  f.Show();
+  f.Grid->SelectRow(4);
   MessageSeam::pushText(answer);
-  F.Names->btnSearchClick();
+  f.Names->btnSearchClick();
   QCOMPARE(MessageSeam::log().size(), 1);
   QCOMPARE(MessageSeam::log().first().caption, QStringLiteral("请输入抽奖显示内容"));
   QCOMPARE(MessageSeam::log().first().text, QStringLiteral("关键字："));
-  QCOMPARE(F.Grid->FocusedRow(), focused);
-  QVERIFY(F.Grid->IsRowSelected(4)); // earlier selection kept
-  QVERIFY(F.Grid->IsRowSelected(focused));
+  QCOMPARE(f.Grid->FocusedRow(), focused);
+  QVERIFY(f.Grid->IsRowSelected(4)); // earlier selection kept
+  QVERIFY(f.Grid->IsRowSelected(focused));
 }
 
 void TestNameWindow::winnersView() {
-  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
+  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
                {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
   SeedWins(QStringLiteral("Title = 'Anna'"), 5);
   SeedWins(QStringLiteral("Title = 'Carl'"), 2);
-  F.Show();
-  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
-  F.Names->btnLuckyClick();
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
-  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"二等奖"_s, u"一等奖"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
+  f.Show();
+  QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
+  f.Names->btnLuckyClick();
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
+  QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"二等奖"_s, u"一等奖"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
   // A search covers the rows on screen only.
   MessageSeam::pushText(QStringLiteral("o"));
-  F.Names->btnSearchClick();
-  QCOMPARE(F.Grid->FocusedRow(), -1);
+  f.Names->btnSearchClick();
+  QCOMPARE(f.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
-  F.Names->vstNewText(1, ncTitle, QStringLiteral("Anne"));
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
-  F.Names->btnRefreshClick();
-  QCOMPARE(F.Grid->RowCount(), 4);
+  f.Names->vstNewText(1, ncTitle, QStringLiteral("Anne"));
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
+  f.Names->btnRefreshClick();
+  QCOMPARE(f.Grid->RowCount(), 4);
 }
 
 void TestNameWindow::headerSortMovesNumbers() {
-  TFixture F({u"Bob"_s, u"anna"_s, u"Carl"_s});
-  F.Show();
-  F.Grid->HeaderClick(ncTitle, Qt::LeftButton); // first click: descending
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 0), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
-  F.Grid->HeaderClick(ncTitle, Qt::LeftButton);
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
-  QCOMPARE(AdapterColumn(*F.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
+  TFixture f({u"Bob"_s, u"anna"_s, u"Carl"_s});
+  f.Show();
+  f.Grid->HeaderClick(ncTitle, Qt::LeftButton); // first click: descending
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
+  f.Grid->HeaderClick(ncTitle, Qt::LeftButton);
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
+  QCOMPARE(AdapterColumn(*f.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
   // A reload shows the load order again.
-  F.Names->btnRefreshClick();
-  QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
+  f.Names->btnRefreshClick();
+  QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
 }
 
 void TestNameWindow::importThroughDialog_data() {
@@ -391,19 +391,19 @@ void TestNameWindow::importThroughDialog_data() {
 void TestNameWindow::importThroughDialog() {
   QFETCH(QString, file);
   QFETCH(bool, read);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  F.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
-  const QString Before = QDir::currentPath();
-  MessageSeam::pushFileName(F.Dir.file(file));
-  F.Names->btnImportClick();
-  QCOMPARE(QDir::currentPath(), Before);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  f.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
+  const QString before = QDir::currentPath();
+  MessageSeam::pushFileName(f.Dir.file(file));
+  f.Names->btnImportClick();
+  QCOMPARE(QDir::currentPath(), before);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   if (read) {
     QCOMPARE(ImportCountTexts(), QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
     QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
-    QCOMPARE(AdapterColumn(*F.Grid, ncTitle), (QStringList{u"Anna"_s, u"Bob"_s}));
+    QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     // A file of another kind says which kinds can be imported.
     QCOMPARE(MessageSeam::log().size(), 2);
@@ -413,115 +413,115 @@ void TestNameWindow::importThroughDialog() {
   }
   // Cancelled dialog: nothing happens.
   MessageSeam::clear();
-  F.Names->btnImportClick();
+  f.Names->btnImportClick();
   QCOMPARE(MessageSeam::log().size(), 1);
-  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
+  QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::importCountsTooLongLines() {
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QByteArray Long100(100, 'a'), Long101(101, 'b'), Huge(50 * 1024 * 1024, 'c');
-  F.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + Long100 + "\r\n" + Long101 + "\r\n\r\n" + Huge + "\r\nBob");
-  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
-  F.Names->btnImportClick();
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QByteArray long100(100, 'a'), long101(101, 'b'), huge(50 * 1024 * 1024, 'c');
+  f.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + long100 + "\r\n" + long101 + "\r\n\r\n" + huge + "\r\nBob");
+  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+  f.Names->btnImportClick();
   QCOMPARE(ImportCountTexts(), QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
                                            u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
-  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(Long100), u"Bob"_s}));
-  QCOMPARE(F.Grid->RowCount(), 3);
+  QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(long100), u"Bob"_s}));
+  QCOMPARE(f.Grid->RowCount(), 3);
 }
 
 void TestNameWindow::importOfNamedPipeRefused() {
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Pipe = F.Dir.file(QStringLiteral("pipe.txt"));
-  QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
-  MessageSeam::pushFileName(Pipe);
-  TFifoWatchdog Watchdog(Pipe, 2000); // a reader that waits would be let go, and fail below
-  F.Names->btnImportClick();          // returns at once: the pipe is never opened
-  QVERIFY(!Watchdog.Fired());
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString pipe = f.Dir.file(QStringLiteral("pipe.txt"));
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  MessageSeam::pushFileName(pipe);
+  TFifoWatchdog watchdog(pipe, 2000); // a reader that waits would be let go, and fail below
+  f.Names->btnImportClick();          // returns at once: the pipe is never opened
+  QVERIFY(!watchdog.Fired());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
-           QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(Pipe))});
+           QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(pipe))});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
+  QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestNameWindow::exportThroughDialog() {
-  TFixture F({u"Anna"_s, u"张三"_s});
-  F.Show();
+  TFixture f({u"Anna"_s, u"张三"_s});
+  f.Show();
   ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
-  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("out.xlsx")));
-  F.Names->btnExportClick();
+  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("out.xlsx")));
+  f.Names->btnExportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
-  QVERIFY(QFileInfo(F.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
-  QCOMPARE(F.Grid->RowCount(), 2); // the view stays
+  QVERIFY(QFileInfo(f.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
+  QCOMPARE(f.Grid->RowCount(), 2); // the view stays
 }
 
 void TestNameWindow::exportWinners() {
-  TFixture F({u"Anna"_s, u"Bob"_s});
+  TFixture f({u"Anna"_s, u"Bob"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
   SeedWins(QStringLiteral("Title = 'Bob'"), 1);
   // The window need not be open.
-  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("winners.xls")));
-  F.Names->ExportWinners();
-  QVERIFY(!F.Names->isVisible());
-  QCOMPARE(F.Grid->RowCount(), 0); // the export reads the wins, not the window's list
+  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("winners.xls")));
+  f.Names->ExportWinners();
+  QVERIFY(!f.Names->isVisible());
+  QCOMPARE(f.Grid->RowCount(), 0); // the export reads the wins, not the window's list
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
-  QVERIFY(QFileInfo::exists(F.Dir.file(QStringLiteral("winners.xls"))));
+  QVERIFY(QFileInfo::exists(f.Dir.file(QStringLiteral("winners.xls"))));
 }
 
 void TestNameWindow::removedWinsAreAskedAndLogged() {
-  TFixture F({u"Anna"_s, u"Bob"_s, u"Carl"_s});
+  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, PrizeTitle, AllNum, PerNum, HadNum, Sort) "
                               "values (1, '一等奖', '电视机', 3, 3, 2, 1)"));
   SeedWins(QStringLiteral("Title in ('Anna', 'Bob')"), 1);
-  F.Show();
-  F.Names->LoadNames(false);
-  const auto Log = [&F] { return QString::fromUtf8(F.Dir.readFile(QStringLiteral("抽奖记录.csv"))); };
+  f.Show();
+  f.Names->LoadNames(false);
+  const auto log = [&f] { return QString::fromUtf8(f.Dir.readFile(QStringLiteral("抽奖记录.csv"))); };
   // A winner renamed: the log keeps both names.
-  F.Names->vstNewText(0, ncTitle, QStringLiteral("Anne"));
-  QVERIFY2(Log().contains(u",改名,一等奖,电视机,,Anna → Anne\r\n"_s), qPrintable(Log()));
+  f.Names->vstNewText(0, ncTitle, QStringLiteral("Anne"));
+  QVERIFY2(log().contains(u",改名,一等奖,电视机,,Anna → Anne\r\n"_s), qPrintable(log()));
   // Renaming somebody who has not won writes nothing.
-  F.Names->vstNewText(2, ncTitle, QStringLiteral("Carla"));
-  QVERIFY(!Log().contains(u"Carla"_s));
+  f.Names->vstNewText(2, ncTitle, QStringLiteral("Carla"));
+  QVERIFY(!log().contains(u"Carla"_s));
   // Deleting a winner: the question counts the win, No keeps everything.
-  F.Grid->SelectRow(1);
+  f.Grid->SelectRow(1);
   MessageSeam::pushConfirm(false);
-  F.Names->btnDeleteClick();
+  f.Names->btnDeleteClick();
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
   MessageSeam::pushConfirm(true);
-  F.Names->btnDeleteClick();
+  f.Names->btnDeleteClick();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
-  QVERIFY(Log().contains(u",删除名单,一等奖,电视机,,Bob\r\n"_s));
+  QVERIFY(log().contains(u",删除名单,一等奖,电视机,,Bob\r\n"_s));
   // Clearing the list: the remaining win goes, the count with it.
   MessageSeam::pushConfirm(true);
-  F.Names->btnCleanClick();
+  f.Names->btnCleanClick();
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
-  QVERIFY(Log().contains(u",清空名单,一等奖,电视机,,Anne\r\n"_s));
+  QVERIFY(log().contains(u",清空名单,一等奖,电视机,,Anne\r\n"_s));
 }
 
 void TestNameWindow::failedExportKeepsOldFile() {
-  QStringList Many;
-  for (int i = 0; i < 2000; ++i) Many << QStringLiteral("参加者%1").arg(i);
-  TFixture F(Many);
-  F.Show();
-  F.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
-  MessageSeam::pushFileName(F.Dir.file(QStringLiteral("old.xls")));
+  QStringList many;
+  for (int i = 0; i < 2000; ++i) many << QStringLiteral("参加者%1").arg(i);
+  TFixture f(many);
+  f.Show();
+  f.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
+  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("old.xls")));
   MessageSeam::pushConfirm(true); // overwrite
   {
-    TFileSizeLimit Limit(2048); // the disk takes no more than that
-    QVERIFY(Limit.Active());
-    F.Names->btnExportClick();
+    TFileSizeLimit limit(2048); // the disk takes no more than that
+    QVERIFY(limit.Active());
+    f.Names->btnExportClick();
   }
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::Error);
-  QCOMPARE(Errors.size(), 1);
-  QVERIFY2(Errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
-           qPrintable(Errors.first()));
-  QCOMPARE(F.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
-  QCOMPARE(QDir(F.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden),
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
+           qPrintable(errors.first()));
+  QCOMPARE(f.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
+  QCOMPARE(QDir(f.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden),
            QStringList{u"old.xls"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
@@ -529,40 +529,40 @@ void TestNameWindow::failedExportKeepsOldFile() {
 // ---------------------------------------------------------------- generator
 
 void TestNameWindow::numberWindowFields() {
-  TFixture F;
-  TFrmCreateNum *N = F.Numbers;
-  QCOMPARE(F.Names->CreateNumWindow(), N);
-  QCOMPARE(N->windowTitle(), QStringLiteral("自动生成号码"));
-  QCOMPARE(N->size(), QSize(568, 333));
-  QCOMPARE(N->gbParams->title(), QStringLiteral("参数设置"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QString());
-  QCOMPARE(Child<QLineEdit>(N, u"edtSuffix"_s)->text(), QString());
-  QVERIFY(Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
-  QCOMPARE(Child<QCheckBox>(N, u"chkRemoveStr"_s)->text(), QStringLiteral("排除包含的数字:"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtRemoveStr"_s)->text(), QStringLiteral("4"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("3"));
-  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100"));
-  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
-  QCOMPARE(Child<QPushButton>(N, u"btnOK"_s)->text(), QStringLiteral("保存"));
-  QCOMPARE(Child<QPushButton>(N, u"btnCancel"_s)->text(), QStringLiteral("取消"));
-  QVERIFY(Child<QPushButton>(N, u"btnOK"_s)->isDefault());
-  for (QLineEdit *e : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s),
-                       Child<QLineEdit>(N, u"edtFixLong"_s)})
+  TFixture f;
+  TFrmCreateNum *n = f.Numbers;
+  QCOMPARE(f.Names->CreateNumWindow(), n);
+  QCOMPARE(n->windowTitle(), QStringLiteral("自动生成号码"));
+  QCOMPARE(n->size(), QSize(568, 333));
+  QCOMPARE(n->gbParams->title(), QStringLiteral("参数设置"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtEndNum"_s)->text(), QStringLiteral("100"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtPrefix"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(n, u"edtSuffix"_s)->text(), QString());
+  QVERIFY(Child<QCheckBox>(n, u"chkRemoveStr"_s)->isChecked());
+  QCOMPARE(Child<QCheckBox>(n, u"chkRemoveStr"_s)->text(), QStringLiteral("排除包含的数字:"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtRemoveStr"_s)->text(), QStringLiteral("4"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("3"));
+  QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100"));
+  for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QPushButton>(n, u"btnOK"_s)->text(), QStringLiteral("保存"));
+  QCOMPARE(Child<QPushButton>(n, u"btnCancel"_s)->text(), QStringLiteral("取消"));
+  QVERIFY(Child<QPushButton>(n, u"btnOK"_s)->isDefault());
+  for (QLineEdit *e : {Child<QLineEdit>(n, u"edtStartNum"_s), Child<QLineEdit>(n, u"edtEndNum"_s),
+                       Child<QLineEdit>(n, u"edtFixLong"_s)})
     QCOMPARE(e->maxLength(), 10);
   // The up-down buttons step within their ranges.
-  Child<QLineEdit>(N, u"edtFixLong"_s)->setText(QStringLiteral("20"));
-  N->udFixLong->StepUp();
-  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("20"));
-  N->udFixLong->StepDown();
-  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("19"));
-  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
-  N->udStartNum->StepDown();
-  QCOMPARE(Child<QLineEdit>(N, u"edtStartNum"_s)->text(), QStringLiteral("1"));
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("100000"));
-  N->udEndNum->StepUp();
-  QCOMPARE(Child<QLineEdit>(N, u"edtEndNum"_s)->text(), QStringLiteral("100000"));
+  Child<QLineEdit>(n, u"edtFixLong"_s)->setText(QStringLiteral("20"));
+  n->udFixLong->StepUp();
+  QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("20"));
+  n->udFixLong->StepDown();
+  QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("19"));
+  Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("1"));
+  n->udStartNum->StepDown();
+  QCOMPARE(Child<QLineEdit>(n, u"edtStartNum"_s)->text(), QStringLiteral("1"));
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("100000"));
+  n->udEndNum->StepUp();
+  QCOMPARE(Child<QLineEdit>(n, u"edtEndNum"_s)->text(), QStringLiteral("100000"));
 }
 
 void TestNameWindow::numberPreview_data() {
@@ -605,110 +605,110 @@ void TestNameWindow::numberPreview() {
   QFETCH(QString, text);
   QFETCH(QString, preview);
   QFETCH(QString, width);
-  TFixture F;
-  TFrmCreateNum *N = F.Numbers;
-  QLineEdit *E = field == u"end"_s      ? Child<QLineEdit>(N, u"edtEndNum"_s)
-                 : field == u"prefix"_s ? Child<QLineEdit>(N, u"edtPrefix"_s)
-                 : field == u"suffix"_s ? Child<QLineEdit>(N, u"edtSuffix"_s)
-                 : field == u"width"_s  ? Child<QLineEdit>(N, u"edtFixLong"_s)
-                 : field == u"start"_s  ? Child<QLineEdit>(N, u"edtStartNum"_s)
-                                        : Child<QLineEdit>(N, u"edtRemoveStr"_s);
-  if (field == u"remove"_s) Child<QLabel>(N, u"lblPreviewData"_s)->setText(QStringLiteral("001 - 100"));
-  E->setText(text);
-  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), preview);
-  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), width);
+  TFixture f;
+  TFrmCreateNum *n = f.Numbers;
+  QLineEdit *e = field == u"end"_s      ? Child<QLineEdit>(n, u"edtEndNum"_s)
+                 : field == u"prefix"_s ? Child<QLineEdit>(n, u"edtPrefix"_s)
+                 : field == u"suffix"_s ? Child<QLineEdit>(n, u"edtSuffix"_s)
+                 : field == u"width"_s  ? Child<QLineEdit>(n, u"edtFixLong"_s)
+                 : field == u"start"_s  ? Child<QLineEdit>(n, u"edtStartNum"_s)
+                                        : Child<QLineEdit>(n, u"edtRemoveStr"_s);
+  if (field == u"remove"_s) Child<QLabel>(n, u"lblPreviewData"_s)->setText(QStringLiteral("001 - 100"));
+  e->setText(text);
+  QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), preview);
+  QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), width);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameWindow::numberDigitFilter() {
-  TFixture F;
-  TFrmCreateNum *N = F.Numbers;
-  N->show();
-  QVERIFY(QTest::qWaitForWindowExposed(N));
-  for (QLineEdit *E : {Child<QLineEdit>(N, u"edtStartNum"_s), Child<QLineEdit>(N, u"edtEndNum"_s),
-                       Child<QLineEdit>(N, u"edtRemoveStr"_s), Child<QLineEdit>(N, u"edtFixLong"_s)}) {
-    E->clear();
-    E->setFocus();
-    QTest::keyClicks(E, QStringLiteral("9a-8 x7"));
-    QCOMPARE(E->text(), QStringLiteral("987"));
-    QTest::keyClick(E, Qt::Key_Backspace);
-    QCOMPARE(E->text(), QStringLiteral("98"));
+  TFixture f;
+  TFrmCreateNum *n = f.Numbers;
+  n->show();
+  QVERIFY(QTest::qWaitForWindowExposed(n));
+  for (QLineEdit *e : {Child<QLineEdit>(n, u"edtStartNum"_s), Child<QLineEdit>(n, u"edtEndNum"_s),
+                       Child<QLineEdit>(n, u"edtRemoveStr"_s), Child<QLineEdit>(n, u"edtFixLong"_s)}) {
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("9a-8 x7"));
+    QCOMPARE(e->text(), QStringLiteral("987"));
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QCOMPARE(e->text(), QStringLiteral("98"));
   }
-  Child<QLineEdit>(N, u"edtPrefix"_s)->setFocus();
-  QTest::keyClicks(Child<QLineEdit>(N, u"edtPrefix"_s), QStringLiteral("A-"));
-  QCOMPARE(Child<QLineEdit>(N, u"edtPrefix"_s)->text(), QStringLiteral("A-"));
-  N->reject();
+  Child<QLineEdit>(n, u"edtPrefix"_s)->setFocus();
+  QTest::keyClicks(Child<QLineEdit>(n, u"edtPrefix"_s), QStringLiteral("A-"));
+  QCOMPARE(Child<QLineEdit>(n, u"edtPrefix"_s)->text(), QStringLiteral("A-"));
+  n->reject();
 }
 
 void TestNameWindow::numberExclusionBox() {
-  TFixture F;
-  TFrmCreateNum *N = F.Numbers;
-  N->show();
-  QVERIFY(QTest::qWaitForWindowExposed(N));
-  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
-  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {},
-                    QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
-  QVERIFY(!Child<QCheckBox>(N, u"chkRemoveStr"_s)->isChecked());
-  QVERIFY(!Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
-  QTest::mouseClick(Child<QCheckBox>(N, u"chkRemoveStr"_s), Qt::LeftButton, {},
-                    QPoint(6, Child<QCheckBox>(N, u"chkRemoveStr"_s)->height() / 2));
-  QVERIFY(Child<QLineEdit>(N, u"edtRemoveStr"_s)->isEnabled());
-  N->reject();
+  TFixture f;
+  TFrmCreateNum *n = f.Numbers;
+  n->show();
+  QVERIFY(QTest::qWaitForWindowExposed(n));
+  QVERIFY(Child<QLineEdit>(n, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(n, u"chkRemoveStr"_s), Qt::LeftButton, {},
+                    QPoint(6, Child<QCheckBox>(n, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(!Child<QCheckBox>(n, u"chkRemoveStr"_s)->isChecked());
+  QVERIFY(!Child<QLineEdit>(n, u"edtRemoveStr"_s)->isEnabled());
+  QTest::mouseClick(Child<QCheckBox>(n, u"chkRemoveStr"_s), Qt::LeftButton, {},
+                    QPoint(6, Child<QCheckBox>(n, u"chkRemoveStr"_s)->height() / 2));
+  QVERIFY(Child<QLineEdit>(n, u"edtRemoveStr"_s)->isEnabled());
+  n->reject();
 }
 
 void TestNameWindow::numberRunsAndCounters() {
-  TFixture F;
-  F.Show();
-  TFrmCreateNum *N = F.Numbers;
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("20"));
-  N->btnOKClick();
-  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("18"));
-  QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("0"));
-  QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
-  QCOMPARE(F.Grid->RowCount(), 18); // the list was reloaded
-  QCOMPARE(F.Grid->GetCell(0, ncTitle), QStringLiteral("001"));
-  N->btnOKClick();
-  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("0"));
-  QCOMPARE(N->lblRepeatCount->text(), QStringLiteral("18"));
-  QCOMPARE(N->lblRemoveCount->text(), QStringLiteral("2"));
+  TFixture f;
+  f.Show();
+  TFrmCreateNum *n = f.Numbers;
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("20"));
+  n->btnOKClick();
+  QCOMPARE(n->lblSaveCount->text(), QStringLiteral("18"));
+  QCOMPARE(n->lblRepeatCount->text(), QStringLiteral("0"));
+  QCOMPARE(n->lblRemoveCount->text(), QStringLiteral("2"));
+  QCOMPARE(f.Grid->RowCount(), 18); // the list was reloaded
+  QCOMPARE(f.Grid->GetCell(0, ncTitle), QStringLiteral("001"));
+  n->btnOKClick();
+  QCOMPARE(n->lblSaveCount->text(), QStringLiteral("0"));
+  QCOMPARE(n->lblRepeatCount->text(), QStringLiteral("18"));
+  QCOMPARE(n->lblRemoveCount->text(), QStringLiteral("2"));
   // Start after end: nothing saved, the counters show 0.
-  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("5"));
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("3"));
-  N->btnOKClick();
-  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("5"));
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("3"));
+  n->btnOKClick();
+  for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(NameTitles().size(), 18);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameWindow::numberBadFieldStopsRun() {
-  TFixture F;
-  TFrmCreateNum *N = F.Numbers;
-  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QString());
+  TFixture f;
+  TFrmCreateNum *n = f.Numbers;
+  Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QString());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
-  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
+  QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   MessageSeam::clear();
-  N->btnOKClick();
+  n->btnOKClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
   MessageSeam::clear();
-  Child<QLineEdit>(N, u"edtStartNum"_s)->setText(QStringLiteral("1"));
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("9999999999"));
+  Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("1"));
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("9999999999"));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-  QCOMPARE(Child<QLineEdit>(N, u"edtFixLong"_s)->text(), QStringLiteral("10")); // raised before the end was read
+  QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("10")); // raised before the end was read
 }
 
 void TestNameWindow::numberWindowIsModal() {
   TFixture F;
   F.Show();
-  bool WasModal = false;
+  bool wasModal = false;
   QTimer::singleShot(0, F.Names, [&] {
-    QWidget *Modal = QApplication::activeModalWidget();
-    WasModal = Modal == F.Numbers;
+    QWidget *modal = QApplication::activeModalWidget();
+    wasModal = modal == F.Numbers;
     Child<QPushButton>(F.Numbers, u"btnCancel"_s)->click();
   });
   F.Names->btnAutoCreateClick();
-  QVERIFY(WasModal);
+  QVERIFY(wasModal);
   QVERIFY(!F.Numbers->isVisible());
 }
 
@@ -717,13 +717,13 @@ void TestNameWindow::numberBoundsThroughWindow_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("previewRefuses"); // the change itself is refused
   QTest::addColumn<QString>("error");
-  const QString Width = QStringLiteral("固定倍数最大为 32.");
+  const QString width = QStringLiteral("固定倍数最大为 32.");
   QTest::newRow("width 99999999") << "width"
-                                  << "99999999" << true << Width;
+                                  << "99999999" << true << width;
   QTest::newRow("width 2000000000") << "width"
-                                    << "2000000000" << true << Width;
+                                    << "2000000000" << true << width;
   QTest::newRow("width 33") << "width"
-                            << "33" << true << Width;
+                            << "33" << true << width;
   QTest::newRow("end 1000001")
       << "end"
       << "1000001" << false
@@ -741,67 +741,67 @@ void TestNameWindow::numberBoundsThroughWindow() {
   QFETCH(QString, text);
   QFETCH(bool, previewRefuses);
   QFETCH(QString, error);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  TFrmCreateNum *N = F.Numbers;
-  QElapsedTimer Clock;
-  Clock.start();
-  QLineEdit *E = field == u"width"_s ? Child<QLineEdit>(N, u"edtFixLong"_s)
-                 : field == u"end"_s ? Child<QLineEdit>(N, u"edtEndNum"_s)
-                                     : Child<QLineEdit>(N, u"edtPrefix"_s);
-  E->setText(text);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  TFrmCreateNum *n = f.Numbers;
+  QElapsedTimer clock;
+  clock.start();
+  QLineEdit *e = field == u"width"_s ? Child<QLineEdit>(n, u"edtFixLong"_s)
+                 : field == u"end"_s ? Child<QLineEdit>(n, u"edtEndNum"_s)
+                                     : Child<QLineEdit>(n, u"edtPrefix"_s);
+  e->setText(text);
   if (previewRefuses) {
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
-    QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
+    QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   } else {
     QVERIFY(MessageSeam::log().isEmpty());
   }
   MessageSeam::clear();
-  N->btnOKClick();
+  n->btnOKClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
   QCOMPARE(MessageSeam::log().size(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
+  QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestNameWindow::numberRunCancelled() {
-  TFixture F({u"Anna"_s, u"000007"_s});
-  F.Show();
-  TFrmCreateNum *N = F.Numbers;
+  TFixture f({u"Anna"_s, u"000007"_s});
+  f.Show();
+  TFrmCreateNum *N = f.Numbers;
   Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
   QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
   // Once the progress box is up, its 取消 is clicked.
   bool Shown = false, Modal = false;
-  QString Caption;
-  QTimer Watch;
-  Watch.setInterval(20);
-  connect(&Watch, &QTimer::timeout, N, [&] {
-    auto *Box = N->findChild<QProgressDialog *>();
-    if (!Box || !Box->isVisible() || Shown) return;
+  QString caption;
+  QTimer watch;
+  watch.setInterval(20);
+  connect(&watch, &QTimer::timeout, N, [&] {
+    auto *box = N->findChild<QProgressDialog *>();
+    if (!box || !box->isVisible() || Shown) return;
     Shown = true;
-    Modal = QApplication::activeModalWidget() == Box;
-    QPushButton *Cancel = Box->findChild<QPushButton *>();
-    QVERIFY(Cancel);
-    Caption = Cancel->text();
-    QTest::mouseClick(Cancel, Qt::LeftButton);
+    Modal = QApplication::activeModalWidget() == box;
+    QPushButton *cancel = box->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    caption = cancel->text();
+    QTest::mouseClick(cancel, Qt::LeftButton);
   });
-  Watch.start();
-  QElapsedTimer Clock;
-  Clock.start();
+  watch.start();
+  QElapsedTimer clock;
+  clock.start();
   N->btnOKClick();
-  Watch.stop();
+  watch.stop();
   QVERIFY(Shown);
   QVERIFY(Modal);
-  QCOMPARE(Caption, QStringLiteral("取消"));
-  QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
+  QCOMPARE(caption, QStringLiteral("取消"));
+  QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
   QVERIFY(!N->findChild<QProgressDialog *>());
   // Nothing of the run is kept, and the window says so.
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"000007"_s}));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
   QCOMPARE(MessageSeam::log().size(), 1);
   for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
-  QCOMPARE(F.Grid->RowCount(), 2);
+  QCOMPARE(f.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
   MessageSeam::clear();
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
@@ -816,35 +816,35 @@ void TestNameWindow::numberRunCancelled() {
 void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<bool>("import"); // a 1,000-line import, else a 1,000-number run
-  for (const QString &Kind : TDbFault::Kinds()) {
-    QTest::newRow(qPrintable(Kind + QStringLiteral(", import"))) << Kind << true;
-    QTest::newRow(qPrintable(Kind + QStringLiteral(", numbers"))) << Kind << false;
+  for (const QString &kind : TDbFault::Kinds()) {
+    QTest::newRow(qPrintable(kind + QStringLiteral(", import"))) << kind << true;
+    QTest::newRow(qPrintable(kind + QStringLiteral(", numbers"))) << kind << false;
   }
 }
 
 void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   QFETCH(QString, fault);
   QFETCH(bool, import);
-  TFixture F({u"Anna"_s, u"Bob"_s});
-  F.Show();
-  QByteArray Lines;
-  for (int i = 0; i < 1000; ++i) Lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
-  F.Dir.writeFile(QStringLiteral("list.txt"), Lines);
-  TFrmCreateNum *N = F.Numbers;
-  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000"));
-  const QList<QStringList> Before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
+  TFixture f({u"Anna"_s, u"Bob"_s});
+  f.Show();
+  QByteArray lines;
+  for (int i = 0; i < 1000; ++i) lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
+  f.Dir.writeFile(QStringLiteral("list.txt"), lines);
+  TFrmCreateNum *n = f.Numbers;
+  Child<QCheckBox>(n, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("1000"));
+  const QList<QStringList> before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
   {
-    TDbFault Fault(fault);
-    if (!Fault.SkipReason.isEmpty()) QSKIP(qPrintable(Fault.SkipReason));
+    TDbFault dbFault(fault);
+    if (!dbFault.SkipReason.isEmpty()) QSKIP(qPrintable(dbFault.SkipReason));
     MessageSeam::clear();
     if (import) {
-      MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
-      F.Names->btnImportClick();
-      QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
+      MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+      f.Names->btnImportClick();
+      QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
     } else {
-      N->btnOKClick();
-      for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount})
+      n->btnOKClick();
+      for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount})
         QCOMPARE(l->text(), QStringLiteral("0"));
     }
     // One error box with the database's reason, and the batch is over.
@@ -853,17 +853,17 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     QVERIFY(!Boxes().first().text.isEmpty());
   }
   // Nothing of it was kept.
-  QCOMPARE(QueryRows(QStringLiteral("select id, Title from tb_Name order by id")), Before);
+  QCOMPARE(QueryRows(QStringLiteral("select id, Title from tb_Name order by id")), before);
   // With the fault gone the same batch goes through.
   MessageSeam::clear();
   if (import) {
-    MessageSeam::pushFileName(F.Dir.file(QStringLiteral("list.txt")));
-    F.Names->btnImportClick();
+    MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+    f.Names->btnImportClick();
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
              QStringList{u"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"_s});
   } else {
-    N->btnOKClick();
-    QCOMPARE(N->lblSaveCount->text(), QStringLiteral("1000"));
+    n->btnOKClick();
+    QCOMPARE(n->lblSaveCount->text(), QStringLiteral("1000"));
     QVERIFY(Boxes().isEmpty());
   }
   QCOMPARE(NameTitles().size(), 1002);

@@ -9,10 +9,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 QStringList Numbers(int From, int To, int Width, const QString &Prefix = QString(), const QList<int> &Skip = {}) {
-  QStringList Out;
+  QStringList out;
   for (int i = From; i <= To; ++i)
-    if (!Skip.contains(i)) Out << Prefix + QStringLiteral("%1").arg(i, Width, 10, QLatin1Char('0'));
-  return Out;
+    if (!Skip.contains(i)) out << Prefix + QStringLiteral("%1").arg(i, Width, 10, QLatin1Char('0'));
+  return out;
 }
 
 struct TRunFields {
@@ -70,15 +70,15 @@ void TestNumberGen::padNumber() {
   QCOMPARE(Names::PadNumber(n, width), text);
   // A run's title is the prefix, the padded number and the suffix, also when
   // written into a buffer that held a longer title before.
-  Names::TNumberRun Run;
-  Run.Width = width;
-  Run.Prefix = QStringLiteral("A-");
-  Run.Suffix = QStringLiteral("号");
-  const QString Expected = QStringLiteral("A-") + text + QStringLiteral("号");
-  QCOMPARE(Names::NumberTitle(Run, n), Expected);
-  QString Buffer = QStringLiteral("a much longer title than any of these");
-  Names::WriteNumberTitle(Buffer, Run, n);
-  QCOMPARE(Buffer, Expected);
+  Names::TNumberRun run;
+  run.Width = width;
+  run.Prefix = QStringLiteral("A-");
+  run.Suffix = QStringLiteral("号");
+  const QString expected = QStringLiteral("A-") + text + QStringLiteral("号");
+  QCOMPARE(Names::NumberTitle(run, n), expected);
+  QString buffer = QStringLiteral("a much longer title than any of these");
+  Names::WriteNumberTitle(buffer, run, n);
+  QCOMPARE(buffer, expected);
 }
 
 void TestNumberGen::fieldToIntRefuses_data() {
@@ -120,9 +120,9 @@ void TestNumberGen::preview() {
   QFETCH(QStringList, fields);
   QFETCH(QString, text);
   QFETCH(int, raise);
-  const Names::TNumberPreview P = Names::NumberPreview(fields[0], fields[1], fields[2], fields[3], fields[4]);
-  QCOMPARE(P.RaiseWidth, raise);
-  QCOMPARE(P.Text, text);
+  const Names::TNumberPreview p = Names::NumberPreview(fields[0], fields[1], fields[2], fields[3], fields[4]);
+  QCOMPARE(p.RaiseWidth, raise);
+  QCOMPARE(p.Text, text);
 }
 
 void TestNumberGen::runWidth_data() {
@@ -143,8 +143,8 @@ void TestNumberGen::runWidth() {
   QFETCH(QString, end);
   QFETCH(QString, fix);
   QFETCH(int, width);
-  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), end, {}, {}, true, QStringLiteral("4"), fix);
-  QCOMPARE(Run.Width, width);
+  const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), end, {}, {}, true, QStringLiteral("4"), fix);
+  QCOMPARE(run.Width, width);
 }
 
 void TestNumberGen::exclusion_data() {
@@ -175,9 +175,9 @@ void TestNumberGen::exclusion() {
   QFETCH(QString, removeText);
   QFETCH(QString, title);
   QFETCH(bool, excluded);
-  const Names::TNumberRun Run =
+  const Names::TNumberRun run =
       Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("2"), {}, {}, on, removeText, QStringLiteral("1"));
-  QCOMPARE(Names::IsExcluded(Run, title), excluded);
+  QCOMPARE(Names::IsExcluded(run, title), excluded);
 }
 
 void TestNumberGen::runs_data() {
@@ -206,118 +206,118 @@ void TestNumberGen::runs() {
   QFETCH(int, repeated);
   QFETCH(int, removed);
   QFETCH(QStringList, titles);
-  TempWorkDir Dir;
-  const Names::TNumberRun Run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
+  TempWorkDir dir;
+  const Names::TNumberRun run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
                                                      fields.Remove, fields.RemoveText, fields.FixLong);
-  const Names::TNumberCounts C = Names::GenerateNumbers(Run);
-  QCOMPARE(C.Saved, saved);
-  QCOMPARE(C.Repeated, repeated);
-  QCOMPARE(C.Removed, removed);
+  const Names::TNumberCounts c = Names::GenerateNumbers(run);
+  QCOMPARE(c.Saved, saved);
+  QCOMPARE(c.Repeated, repeated);
+  QCOMPARE(c.Removed, removed);
   QCOMPARE(NameTitles(), titles);
 }
 
 void TestNumberGen::repeatedBeforeExcluded() {
-  TempWorkDir Dir;
-  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true,
+  TempWorkDir dir;
+  const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true,
                                                      QStringLiteral("4"), QStringLiteral("3"));
-  Names::TNumberCounts C = Names::GenerateNumbers(Run);
-  QCOMPARE(C.Saved, 18);
-  QCOMPARE(C.Repeated, 0);
-  QCOMPARE(C.Removed, 2);
-  C = Names::GenerateNumbers(Run);
-  QCOMPARE(C.Saved, 0);
-  QCOMPARE(C.Repeated, 18);
-  QCOMPARE(C.Removed, 2);
+  Names::TNumberCounts c = Names::GenerateNumbers(run);
+  QCOMPARE(c.Saved, 18);
+  QCOMPARE(c.Repeated, 0);
+  QCOMPARE(c.Removed, 2);
+  c = Names::GenerateNumbers(run);
+  QCOMPARE(c.Saved, 0);
+  QCOMPARE(c.Repeated, 18);
+  QCOMPARE(c.Removed, 2);
   // A number that both exists and holds the excluded digit counts as repeated.
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("004")});
-  C = Names::GenerateNumbers(Run);
-  QCOMPARE(C.Repeated, 19);
-  QCOMPARE(C.Removed, 1);
+  c = Names::GenerateNumbers(run);
+  QCOMPARE(c.Repeated, 19);
+  QCOMPARE(c.Removed, 1);
   QCOMPARE(NameTitles().size(), 19);
 }
 
 void TestNumberGen::caseOfExistingTitles() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
-  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {},
+  const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {},
                                                      false, {}, QStringLiteral("2"));
-  const Names::TNumberCounts C = Names::GenerateNumbers(Run);
-  QCOMPARE(C.Saved, 2);
-  QCOMPARE(C.Repeated, 1);
+  const Names::TNumberCounts c = Names::GenerateNumbers(run);
+  QCOMPARE(c.Saved, 2);
+  QCOMPARE(c.Repeated, 1);
   QCOMPARE(NameTitles(), (QStringList{u"a02"_s, u"A01"_s, u"A03"_s}));
 }
 
 void TestNumberGen::progressAndOneConnection() {
-  TempWorkDir Dir;
-  const Names::TNumberRun Run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
+  TempWorkDir dir;
+  const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
                                                      QStringLiteral("4"), QStringLiteral("5"));
-  const int Before = TSQLiteDatabase::OpenCount();
-  qint64 LastDone = -1;
+  const int before = TSQLiteDatabase::OpenCount();
+  qint64 lastDone = -1;
   int Calls = 0;
-  const Names::TNumberCounts C =
-      Names::GenerateNumbers(Run, [&](const Names::TNumberCounts &Now, qint64 Done, qint64 Total) {
+  const Names::TNumberCounts c =
+      Names::GenerateNumbers(run, [&](const Names::TNumberCounts &Now, qint64 Done, qint64 Total) {
         ++Calls;
         QCOMPARE(Total, qint64(10000));
         QCOMPARE(qint64(Now.Saved + Now.Repeated + Now.Removed), Done);
-        LastDone = Done;
+        lastDone = Done;
       });
-  QCOMPARE(TSQLiteDatabase::OpenCount() - Before, 1);
-  QCOMPARE(LastDone, qint64(10000));
+  QCOMPARE(TSQLiteDatabase::OpenCount() - before, 1);
+  QCOMPARE(lastDone, qint64(10000));
   QVERIFY(Calls >= 5);
-  QCOMPARE(C.Saved + C.Removed, 10000);
-  QCOMPARE(C.Saved, 6561); // 1..9999 without a 4: 9^4 - 1 = 6560; and 10000
+  QCOMPARE(c.Saved + c.Removed, 10000);
+  QCOMPARE(c.Saved, 6561); // 1..9999 without a 4: 9^4 - 1 = 6560; and 10000
 }
 
 void TestNumberGen::runBounds_data() {
   QTest::addColumn<TRunFields>("fields");
   QTest::addColumn<QString>("refusal"); // empty: the run may be made
-  const QString Width = QStringLiteral("固定倍数最大为 32");
-  const auto Count = [](qint64 n) {
-    return QStringLiteral("一次最多生成 1000000 个号码，现在是 %1 个，请缩小起始数字到结束数字的范围").arg(n);
+  const QString width = QStringLiteral("固定倍数最大为 32");
+  const auto count = [](qint64 N) {
+    return QStringLiteral("一次最多生成 1000000 个号码，现在是 %1 个，请缩小起始数字到结束数字的范围").arg(N);
   };
-  const auto Title = [](int n) {
-    return QStringLiteral("生成的号码最长 100 个字符，现在是 %1 个，请缩短前缀或后缀").arg(n);
+  const auto title = [](int N) {
+    return QStringLiteral("生成的号码最长 100 个字符，现在是 %1 个，请缩短前缀或后缀").arg(N);
   };
   QTest::newRow("width 32") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"32"_s} << u""_s;
-  QTest::newRow("width 33") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"33"_s} << Width;
-  QTest::newRow("width 99999999") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"99999999"_s} << Width;
+  QTest::newRow("width 33") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"33"_s} << width;
+  QTest::newRow("width 99999999") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"99999999"_s} << width;
   QTest::newRow("width 2000000000") << TRunFields{u"1"_s, u"10"_s, u""_s, u""_s, false, u""_s, u"2000000000"_s}
-                                    << Width;
+                                    << width;
   QTest::newRow("1,000,000 numbers") << TRunFields{u"1"_s, u"1000000"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
   QTest::newRow("1,000,001 numbers") << TRunFields{u"1"_s, u"1000001"_s, u""_s, u""_s, false, u""_s, u"3"_s}
-                                     << Count(1000001);
+                                     << count(1000001);
   QTest::newRow("1,000,000 numbers from 5")
       << TRunFields{u"5"_s, u"1000004"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
   QTest::newRow("end 2147483647") << TRunFields{u"1"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"3"_s}
-                                  << Count(2147483647);
+                                  << count(2147483647);
   QTest::newRow("whole 32-bit range")
-      << TRunFields{u"-2147483648"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"1"_s} << Count(4294967296);
+      << TRunFields{u"-2147483648"_s, u"2147483647"_s, u""_s, u""_s, false, u""_s, u"1"_s} << count(4294967296);
   QTest::newRow("start after end") << TRunFields{u"2147483647"_s, u"1"_s, u""_s, u""_s, false, u""_s, u"3"_s} << u""_s;
   QTest::newRow("title of 100") << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s}
                                 << u""_s;
   QTest::newRow("title of 101 by prefix")
-      << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u"号"_s, false, u""_s, u"3"_s} << Title(101);
+      << TRunFields{u"1"_s, u"999"_s, QString(97, u'A'), u"号"_s, false, u""_s, u"3"_s} << title(101);
   QTest::newRow("title of 101 by the end's digits")
-      << TRunFields{u"1"_s, u"1000"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s} << Title(101);
+      << TRunFields{u"1"_s, u"1000"_s, QString(97, u'A'), u""_s, false, u""_s, u"3"_s} << title(101);
   QTest::newRow("title of 132 by width") << TRunFields{u"1"_s, u"9"_s, QString(100, u'A'), u""_s, false, u""_s, u"32"_s}
-                                         << Title(132);
+                                         << title(132);
 }
 
 void TestNumberGen::runBounds() {
   QFETCH(TRunFields, fields);
   QFETCH(QString, refusal);
-  QElapsedTimer Clock;
-  Clock.start();
+  QElapsedTimer clock;
+  clock.start();
   try {
-    const Names::TNumberRun Run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
+    const Names::TNumberRun run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
                                                        fields.Remove, fields.RemoveText, fields.FixLong);
     QVERIFY2(refusal.isEmpty(), "no error raised");
-    QVERIFY(Names::NumberRunRefusal(Run).isEmpty());
-    QVERIFY(Names::NumberRunSize(Run) <= Names::MaxNumbersPerRun);
+    QVERIFY(Names::NumberRunRefusal(run).isEmpty());
+    QVERIFY(Names::NumberRunSize(run) <= Names::MaxNumbersPerRun);
   } catch (const EAppError &e) {
     QCOMPARE(e.message(), refusal);
   }
-  QVERIFY(Clock.elapsed() < 1000); // nothing is built before the check
+  QVERIFY(clock.elapsed() < 1000); // nothing is built before the check
 }
 
 void TestNumberGen::previewWidthBound_data() {
@@ -335,54 +335,54 @@ void TestNumberGen::previewWidthBound_data() {
 void TestNumberGen::previewWidthBound() {
   QFETCH(QString, width);
   QFETCH(QString, text);
-  QElapsedTimer Clock;
-  Clock.start();
+  QElapsedTimer clock;
+  clock.start();
   try {
-    const Names::TNumberPreview P = Names::NumberPreview(QStringLiteral("1"), QStringLiteral("100"), {}, {}, width);
+    const Names::TNumberPreview p = Names::NumberPreview(QStringLiteral("1"), QStringLiteral("100"), {}, {}, width);
     QVERIFY2(!text.isEmpty(), "no error raised");
-    QCOMPARE(P.Text, text);
+    QCOMPARE(p.Text, text);
   } catch (const EAppError &e) {
     QVERIFY(text.isEmpty());
     QCOMPARE(e.message(), QStringLiteral("固定倍数最大为 32"));
   }
-  QVERIFY(Clock.elapsed() < 1000);
+  QVERIFY(clock.elapsed() < 1000);
 }
 
 void TestNumberGen::refusedRunWritesNothing() {
   // A run put together without ReadNumberRun is checked as well.
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddNameTitles({u"Anna"_s});
-  Names::TNumberRun Run;
-  Run.Start = 1;
-  Run.End = 2147483647;
-  Run.Remove = false;
-  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(Run));
-  Run.End = 10;
-  Run.Width = 2000000000;
-  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(Run));
+  Names::TNumberRun run;
+  run.Start = 1;
+  run.End = 2147483647;
+  run.Remove = false;
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(run));
+  run.End = 10;
+  run.Width = 2000000000;
+  QVERIFY_THROWS_EXCEPTION(EAppError, Names::GenerateNumbers(run));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
 void TestNumberGen::cancelledRunKeepsNothing() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddNameTitles({u"Anna"_s, u"00005"_s});
-  const Names::TNumberRun Run =
+  const Names::TNumberRun run =
       Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {}, QStringLiteral("5"));
-  int Reports = 0;
-  const Names::TNumberCounts C = Names::GenerateNumbers(
-      Run, [&](const Names::TNumberCounts &, qint64, qint64) { ++Reports; }, [&] { return Reports == 3; });
-  QVERIFY(C.Cancelled);
-  QCOMPARE(Reports, 3);
-  QCOMPARE(C.Saved, 0);
-  QCOMPARE(C.Repeated, 0);
-  QCOMPARE(C.Removed, 0);
+  int reports = 0;
+  const Names::TNumberCounts c = Names::GenerateNumbers(
+      run, [&](const Names::TNumberCounts &, qint64, qint64) { ++reports; }, [&] { return reports == 3; });
+  QVERIFY(c.Cancelled);
+  QCOMPARE(reports, 3);
+  QCOMPARE(c.Saved, 0);
+  QCOMPARE(c.Repeated, 0);
+  QCOMPARE(c.Removed, 0);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"00005"_s}));
   // Not cancelled: the same run goes through to its end.
   const Names::TNumberRun Short =
       Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {}, QStringLiteral("5"));
-  const Names::TNumberCounts Done = Names::GenerateNumbers(Short, {}, [] { return false; });
-  QVERIFY(!Done.Cancelled);
-  QCOMPARE(Done.Saved, 4999);
+  const Names::TNumberCounts done = Names::GenerateNumbers(Short, {}, [] { return false; });
+  QVERIFY(!done.Cancelled);
+  QCOMPARE(done.Saved, 4999);
   QCOMPARE(NameTitles().size(), 5001);
 }
 

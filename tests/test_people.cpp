@@ -26,9 +26,9 @@ const QString KMain = u"Main"_s;
 // Imports a CSV text (caption row first) with its 工号, 姓名 and 部门 columns.
 Names::TImportCounts ImportCsv(TempWorkDir &Dir, const QString &Text) {
   Dir.writeFile(u"list.csv"_s, Text.toUtf8());
-  const Names::TSheetBook Book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
-  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(Book.Table);
-  return Names::ImportSheetPeople(Book.Table, {Guess.Column, Guess.NumberColumn, Guess.DeptColumn}, Guess.FirstRow);
+  const Names::TSheetBook book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
+  const Names::TNameColumnGuess guess = Names::GuessNameColumn(book.Table);
+  return Names::ImportSheetPeople(book.Table, {guess.Column, guess.NumberColumn, guess.DeptColumn}, guess.FirstRow);
 }
 
 // Participants' (Title, EmpNo, Dept) in list order.
@@ -41,17 +41,17 @@ QStringList Sorted(QStringList List) {
 
 // Rolls every round of every prize through the controller; the winners of each round.
 QList<QStringList> DrawAll(TDrawController &Draw) {
-  QList<QStringList> Rounds;
-  for (int Guard = 0; Guard < 1000; ++Guard) {
-    TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
-    if (Out.Step == TDrawStep::Announce || Out.Step == TDrawStep::LoadPrize) Out = Draw.Input(TDrawInput::DrawKey);
-    if (Out.Step != TDrawStep::StartRoll) break;
+  QList<QStringList> rounds;
+  for (int guard = 0; guard < 1000; ++guard) {
+    TDrawOutcome out = Draw.Input(TDrawInput::DrawKey);
+    if (out.Step == TDrawStep::Announce || out.Step == TDrawStep::LoadPrize) out = Draw.Input(TDrawInput::DrawKey);
+    if (out.Step != TDrawStep::StartRoll) break;
     Draw.Input(TDrawInput::Tick);
-    Out = Draw.Input(TDrawInput::DrawKey);
-    if (Out.Step != TDrawStep::StopRoll) break;
-    Rounds << Draw.Winners();
+    out = Draw.Input(TDrawInput::DrawKey);
+    if (out.Step != TDrawStep::StopRoll) break;
+    rounds << Draw.Winners();
   }
-  return Rounds;
+  return rounds;
 }
 } // namespace
 
@@ -92,7 +92,7 @@ void TestPeople::cleanup() {
 }
 
 void TestPeople::sameNameColleaguesBothImported() {
-  const Names::TImportCounts Counts = ImportCsv(*FDir, u"工号,姓名,部门\n"
+  const Names::TImportCounts counts = ImportCsv(*FDir, u"工号,姓名,部门\n"
                                                        "0451,王伟,研发部\n"
                                                        "0452,王伟,市场部\n"
                                                        "0453,李娜,研发部\n"
@@ -101,29 +101,29 @@ void TestPeople::sameNameColleaguesBothImported() {
                                                        ",,\n"
                                                        ",张伟,\n"
                                                        ",张伟,行政部\n"_s); // a name again without a 工号: left out
-  QCOMPARE(Counts.Imported, 5);
-  QCOMPARE(Counts.Repeated, 2);
-  QCOMPARE(Counts.Empty, 1);
+  QCOMPARE(counts.Imported, 5);
+  QCOMPARE(counts.Repeated, 2);
+  QCOMPARE(counts.Empty, 1);
   QCOMPARE(People(), (QList<QStringList>{{u"王伟"_s, u"0451"_s, u"研发部"_s},
                                          {u"王伟"_s, u"0452"_s, u"市场部"_s},
                                          {u"李娜"_s, u"0453"_s, u"研发部"_s},
                                          {u"李娜"_s, u"0454"_s, u"研发部"_s},
                                          {u"张伟"_s, QString(), QString()}}));
   // Every entry left out is named with its row and why.
-  QCOMPARE(Counts.LeftOut.size(), 2);
-  QCOMPARE(Counts.LeftOut.at(0).Line, 5);
-  QCOMPARE(Counts.LeftOut.at(0).Text, u"王伟二 0451"_s);
-  QCOMPARE(Counts.LeftOut.at(0).Reason, u"工号重复"_s);
-  QCOMPARE(Counts.LeftOut.at(1).Line, 9);
-  QCOMPARE(Counts.LeftOut.at(1).Text, u"张伟"_s);
-  QVERIFY(Counts.LeftOut.at(1).Reason.startsWith(u"姓名重复"_s));
-  QVERIFY(Names::ImportResultText(Counts).contains(u"第 5 行 王伟二 0451：工号重复"_s));
-  QVERIFY(Names::LeftOutCsv(Counts.LeftOut)
+  QCOMPARE(counts.LeftOut.size(), 2);
+  QCOMPARE(counts.LeftOut.at(0).Line, 5);
+  QCOMPARE(counts.LeftOut.at(0).Text, u"王伟二 0451"_s);
+  QCOMPARE(counts.LeftOut.at(0).Reason, u"工号重复"_s);
+  QCOMPARE(counts.LeftOut.at(1).Line, 9);
+  QCOMPARE(counts.LeftOut.at(1).Text, u"张伟"_s);
+  QVERIFY(counts.LeftOut.at(1).Reason.startsWith(u"姓名重复"_s));
+  QVERIFY(Names::ImportResultText(counts).contains(u"第 5 行 王伟二 0451：工号重复"_s));
+  QVERIFY(Names::LeftOutCsv(counts.LeftOut)
               .startsWith("\xEF\xBB\xBF" + u"行,内容,原因\r\n5,\"王伟二 0451\",\"工号重复\"\r\n"_s.toUtf8()));
   // The same file again: everybody is there already.
-  const Names::TImportCounts Again = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n"_s);
-  QCOMPARE(Again.Imported, 0);
-  QCOMPARE(Again.Repeated, 2);
+  const Names::TImportCounts again = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n"_s);
+  QCOMPARE(again.Imported, 0);
+  QCOMPARE(again.Repeated, 2);
 }
 
 void TestPeople::labelsTellPeopleApart_data() {
@@ -149,54 +149,54 @@ void TestPeople::labelsTellPeopleApart_data() {
 void TestPeople::labelsTellPeopleApart() {
   QFETCH(QList<QStringList>, Rows);
   QFETCH(QStringList, Labels);
-  for (const QStringList &R : Rows)
+  for (const QStringList &r : Rows)
     Data::RunSql(u"insert into tb_Name (Title, EmpNo, Dept) values (?, ?, ?)"_s,
-                 {R.at(0), R.at(1).isEmpty() ? QVariant() : QVariant(R.at(1)), R.at(2)});
-  const TPersonLabels Read = TPersonLabels::Read();
-  QStringList Shown;
-  for (const QStringList &Row : QueryRows(u"select id, Title from tb_Name order by id"_s))
-    Shown << Read.Label(Row.at(0).toLongLong(), Row.at(1));
-  QCOMPARE(Shown, Labels);
+                 {r.at(0), r.at(1).isEmpty() ? QVariant() : QVariant(r.at(1)), r.at(2)});
+  const TPersonLabels read = TPersonLabels::Read();
+  QStringList shown;
+  for (const QStringList &row : QueryRows(u"select id, Title from tb_Name order by id"_s))
+    shown << read.Label(row.at(0).toLongLong(), row.at(1));
+  QCOMPARE(shown, Labels);
   // The candidates are the shown texts, each once.
   QCOMPARE(Sorted(Stage::LoadCandidates(true)), Sorted(Labels));
 }
 
 void TestPeople::sameNameColleaguesDrawnAndRecordedApart() {
   ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n0453,李娜,研发部\n"_s);
-  const qint64 Prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  const qint64 prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
   // The one in 市场部 wins: only that row holds the win.
-  Stage::RecordRound(QString::number(Prize), {u"王伟（市场部）"_s}, true);
+  Stage::RecordRound(QString::number(prize), {u"王伟（市场部）"_s}, true);
   QCOMPARE(QueryRows(u"select EmpNo from tb_Name where PrizeID is not null"_s), QList<QStringList>{{u"0452"_s}});
   QCOMPARE(Scalar(u"select count(*) from tb_Win w join tb_Name n on n.id = w.NameID where n.EmpNo = '0452'"_s), 1);
   // The other 王伟 is still a candidate, under their own shown text.
   QVERIFY(Stage::LoadCandidates(true).contains(u"王伟（研发部）"_s));
   QVERIFY(!Stage::LoadCandidates(true).contains(u"王伟（市场部）"_s));
   // Results and wins show who won, with their columns.
-  const QList<TWinRow> Wins = Records::Wins();
-  QCOMPARE(Wins.size(), 1);
-  QCOMPARE(Wins.first().Title, u"王伟（市场部）"_s);
-  QCOMPARE(Wins.first().Name, u"王伟"_s);
-  QCOMPARE(Wins.first().EmpNo, u"0452"_s);
-  QCOMPARE(Wins.first().Dept, u"市场部"_s);
+  const QList<TWinRow> wins = Records::Wins();
+  QCOMPARE(wins.size(), 1);
+  QCOMPARE(wins.first().Title, u"王伟（市场部）"_s);
+  QCOMPARE(wins.first().Name, u"王伟"_s);
+  QCOMPARE(wins.first().EmpNo, u"0452"_s);
+  QCOMPARE(wins.first().Dept, u"市场部"_s);
   QVERIFY(Stage::BuildResultsText(u"年会"_s).contains(u"王伟（市场部）"_s));
   // The same person again without repeats is refused; the other is not.
-  const qint64 Second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
-  QVERIFY_THROWS_EXCEPTION(EAppError, Stage::RecordRound(QString::number(Second), {u"王伟（市场部）"_s}, true));
-  Stage::RecordRound(QString::number(Second), {u"王伟（研发部）"_s}, true);
+  const qint64 second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
+  QVERIFY_THROWS_EXCEPTION(EAppError, Stage::RecordRound(QString::number(second), {u"王伟（市场部）"_s}, true));
+  Stage::RecordRound(QString::number(second), {u"王伟（研发部）"_s}, true);
   QCOMPARE(Scalar(u"select count(*) from tb_Name where PrizeID is not null"_s), 2);
 }
 
 void TestPeople::absenceOfOneColleagueLeavesTheOther() {
   ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n0452,王伟,市场部\n"_s);
-  const qint64 Prize = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
-  Stage::RecordRound(QString::number(Prize), {u"王伟（研发部）"_s, u"王伟（市场部）"_s}, true);
-  const QList<TRedraw> Redraws = Stage::MarkAbsent({u"王伟（研发部）"_s});
-  QCOMPARE(Redraws.size(), 1);
+  const qint64 prize = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  Stage::RecordRound(QString::number(prize), {u"王伟（研发部）"_s, u"王伟（市场部）"_s}, true);
+  const QList<TRedraw> redraws = Stage::MarkAbsent({u"王伟（研发部）"_s});
+  QCOMPARE(redraws.size(), 1);
   QCOMPARE(QueryRows(u"select EmpNo from tb_Name where PrizeID is not null"_s), QList<QStringList>{{u"0452"_s}});
   QCOMPARE(Stage::AbsentTitles(), QStringList{u"王伟（研发部）"_s});
-  const QList<TWinRow> Wins = Records::Wins();
-  QCOMPARE(Wins.size(), 1);
-  QCOMPARE(Wins.first().Title, u"王伟（市场部）"_s);
+  const QList<TWinRow> wins = Records::Wins();
+  QCOMPARE(wins.size(), 1);
+  QCOMPARE(wins.first().Title, u"王伟（市场部）"_s);
 }
 
 void TestPeople::limitedPrizeNeverDrawsOutsideItsGroups_data() {
@@ -213,71 +213,71 @@ void TestPeople::limitedPrizeNeverDrawsOutsideItsGroups() {
   QFETCH(int, Mode);
   QFETCH(QStringList, Groups);
   QFETCH(QStringList, Allowed);
-  const QStringList Depts{u"研发部"_s, u"市场部"_s, u"行政部"_s, u"高管"_s, QString()};
-  QString Csv = u"工号,姓名,部门\n"_s;
-  QHash<QString, QString> DeptOf;
+  const QStringList depts{u"研发部"_s, u"市场部"_s, u"行政部"_s, u"高管"_s, QString()};
+  QString csv = u"工号,姓名,部门\n"_s;
+  QHash<QString, QString> deptOf;
   for (int i = 0; i < 100; ++i) {
-    const QString Number = u"%1"_s.arg(i, 3, 10, QChar(u'0'));
-    DeptOf.insert(u"P"_s + Number, Depts.at(i % Depts.size()));
-    Csv += Number + u",P"_s + Number + u","_s + Depts.at(i % Depts.size()) + u"\n"_s;
+    const QString number = u"%1"_s.arg(i, 3, 10, QChar(u'0'));
+    deptOf.insert(u"P"_s + number, depts.at(i % depts.size()));
+    csv += number + u",P"_s + number + u","_s + depts.at(i % depts.size()) + u"\n"_s;
   }
-  ImportCsv(*FDir, Csv);
+  ImportCsv(*FDir, csv);
   // Many rounds, with repeats allowed: every winner is of an allowed group.
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"0"_s));
-  const qint64 Prize = AddPrize(u"特别奖"_s, 1600, 4, 0, 1);
-  Records::SetPrizeGroups(QString::number(Prize), Mode, Groups);
-  TDrawController Draw;
-  const QList<QStringList> Rounds = DrawAll(Draw);
-  QCOMPARE(Rounds.size(), 400);
-  QSet<QString> Seen;
-  for (const QStringList &Round : Rounds)
-    for (const QString &Winner : Round) {
-      QVERIFY2(Allowed.contains(DeptOf.value(Winner)), qPrintable(Winner));
-      Seen.insert(Winner);
+  const qint64 prize = AddPrize(u"特别奖"_s, 1600, 4, 0, 1);
+  Records::SetPrizeGroups(QString::number(prize), Mode, Groups);
+  TDrawController draw;
+  const QList<QStringList> rounds = DrawAll(draw);
+  QCOMPARE(rounds.size(), 400);
+  QSet<QString> seen;
+  for (const QStringList &round : rounds)
+    for (const QString &winner : round) {
+      QVERIFY2(Allowed.contains(deptOf.value(winner)), qPrintable(winner));
+      seen.insert(winner);
     }
   // Everybody allowed can win (400 rounds of 4 out of at most 80: a miss is
   // about one in a million).
-  QCOMPARE(Seen.size(), 20 * int(Allowed.size()));
+  QCOMPARE(seen.size(), 20 * int(Allowed.size()));
 }
 
 void TestPeople::noRepeatAcrossGroups() {
   ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,研发部\n3,C,市场部\n4,D,市场部\n"_s);
-  const qint64 First = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
-  const qint64 Second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
-  Records::SetPrizeGroups(QString::number(First), 2, {u"市场部"_s}); // 研发部 only, by exclusion
-  Records::SetPrizeGroups(QString::number(Second), 1, {u"研发部"_s, u"市场部"_s});
-  TDrawController Draw;
-  const QList<QStringList> Rounds = DrawAll(Draw);
-  QCOMPARE(Rounds.size(), 2);
-  QCOMPARE(Sorted(Rounds.at(0)), (QStringList{u"A"_s, u"B"_s}));
+  const qint64 first = AddPrize(u"一等奖"_s, 2, 2, 0, 1);
+  const qint64 second = AddPrize(u"二等奖"_s, 2, 2, 0, 2);
+  Records::SetPrizeGroups(QString::number(first), 2, {u"市场部"_s}); // 研发部 only, by exclusion
+  Records::SetPrizeGroups(QString::number(second), 1, {u"研发部"_s, u"市场部"_s});
+  TDrawController draw;
+  const QList<QStringList> rounds = DrawAll(draw);
+  QCOMPARE(rounds.size(), 2);
+  QCOMPARE(Sorted(rounds.at(0)), (QStringList{u"A"_s, u"B"_s}));
   // The 研发部 already won: the second prize goes to the others.
-  QCOMPARE(Sorted(Rounds.at(1)), (QStringList{u"C"_s, u"D"_s}));
+  QCOMPARE(Sorted(rounds.at(1)), (QStringList{u"C"_s, u"D"_s}));
 }
 
 void TestPeople::groupWithNobodyLeftSaysSo() {
   ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,市场部\n"_s);
-  const qint64 First = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
-  const qint64 Second = AddPrize(u"二等奖"_s, 1, 1, 0, 2);
-  Records::SetPrizeGroups(QString::number(First), 1, {u"研发部"_s});
-  Records::SetPrizeGroups(QString::number(Second), 1, {u"研发部"_s});
-  TDrawController Draw;
-  QCOMPARE(DrawAll(Draw), QList<QStringList>{{u"A"_s}});
+  const qint64 first = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  const qint64 second = AddPrize(u"二等奖"_s, 1, 1, 0, 2);
+  Records::SetPrizeGroups(QString::number(first), 1, {u"研发部"_s});
+  Records::SetPrizeGroups(QString::number(second), 1, {u"研发部"_s});
+  TDrawController draw;
+  QCOMPARE(DrawAll(draw), QList<QStringList>{{u"A"_s}});
   // The second prize's group has nobody left: it says so and does not roll.
-  TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
-  if (Out.Step == TDrawStep::Announce || Out.Step == TDrawStep::LoadPrize) Out = Draw.Input(TDrawInput::DrawKey);
-  QCOMPARE(Out.Step, TDrawStep::None);
-  QCOMPARE(Out.Message, u"“二等奖”（仅限：研发部）已没有可以抽取的人员：请在奖项设置中修改它的分组"_s);
-  QCOMPARE(Draw.State(), dsReady);
+  TDrawOutcome out = draw.Input(TDrawInput::DrawKey);
+  if (out.Step == TDrawStep::Announce || out.Step == TDrawStep::LoadPrize) out = draw.Input(TDrawInput::DrawKey);
+  QCOMPARE(out.Step, TDrawStep::None);
+  QCOMPARE(out.Message, u"“二等奖”（仅限：研发部）已没有可以抽取的人员：请在奖项设置中修改它的分组"_s);
+  QCOMPARE(draw.State(), dsReady);
 }
 
 void TestPeople::statusLineSaysWhoCanWin() {
   ImportCsv(*FDir, u"工号,姓名,部门\n1,A,研发部\n2,B,市场部\n3,C,高管\n"_s);
-  const qint64 Prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
-  Records::SetPrizeGroups(QString::number(Prize), 1, {u"研发部"_s, u"市场部"_s});
-  TDrawController Draw;
-  Draw.Input(TDrawInput::DrawKey);
-  QVERIFY2(Draw.StatusLine().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.StatusLine()));
-  QVERIFY2(Draw.Announcement().endsWith(u"仅限：研发部、市场部"_s), qPrintable(Draw.Announcement()));
+  const qint64 prize = AddPrize(u"一等奖"_s, 1, 1, 0, 1);
+  Records::SetPrizeGroups(QString::number(prize), 1, {u"研发部"_s, u"市场部"_s});
+  TDrawController draw;
+  draw.Input(TDrawInput::DrawKey);
+  QVERIFY2(draw.StatusLine().endsWith(u"仅限：研发部、市场部"_s), qPrintable(draw.StatusLine()));
+  QVERIFY2(draw.Announcement().endsWith(u"仅限：研发部、市场部"_s), qPrintable(draw.Announcement()));
   QCOMPARE(Stage::GroupsText({TGroupMode::Except, {u"高管"_s}}), u"不含：高管"_s);
   QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{{u"市场部"_s, 1}, {u"研发部"_s, 1}, {u"高管"_s, 1}}));
 }
@@ -285,13 +285,13 @@ void TestPeople::statusLineSaysWhoCanWin() {
 namespace {
 // Makes the event's database as an earlier version left it: no 工号, 部门 or groups.
 void MakeOlderDatabase() {
-  for (const QString &Sql :
+  for (const QString &sql :
        {u"drop table tb_Name"_s, u"drop table tb_Prize"_s, u"drop table tb_Win"_s, u"drop table tb_PendingLog"_s,
         u"create table tb_Prize (id integer primary key autoincrement, Title text, AllNum integer, PerNum integer,"
         " HadNum integer, PrizeTitle text, PicName text, Sort integer)"_s,
         u"create table tb_Name (id integer primary key autoincrement, Title text, PicName text, PrizeID integer)"_s,
         u"create index ix_tb_Name_LowerTitle on tb_Name (lower(Title))"_s})
-    Data::RunSql(Sql);
+    Data::RunSql(sql);
   Data::RunSql(u"insert into tb_Prize (Title, AllNum, PerNum, HadNum, PrizeTitle, Sort) values"
                " ('一等奖', 3, 3, 1, '电脑', 1)"_s);
   Data::RunSql(u"insert into tb_Name (Title, PrizeID) values ('王伟', 1), ('李娜', null), ('张伟', null),"
@@ -303,19 +303,19 @@ void MakeOlderDatabase() {
 void TestPeople::olderEventGetsTheColumnsInPlace() {
   MakeOlderDatabase();
   // Opened, drawn and exported as before.
-  TDrawController Draw;
-  const QList<QStringList> Rounds = DrawAll(Draw);
-  QCOMPARE(Rounds.size(), 1);
-  QCOMPARE(Rounds.first().size(), 2);
+  TDrawController draw;
+  const QList<QStringList> rounds = DrawAll(draw);
+  QCOMPARE(rounds.size(), 1);
+  QCOMPARE(rounds.first().size(), 2);
   QCOMPARE(Records::Wins().size(), 3);
   QCOMPARE(Records::Wins().first().Title, u"王伟"_s);
   // The columns are there, empty; the rows and their ids kept.
   QCOMPARE(QueryRows(u"select id, Title, EmpNo, Dept from tb_Name order by id"_s, u"NULL"_s).first(),
            (QStringList{u"1"_s, u"王伟"_s, u"NULL"_s, u"NULL"_s}));
   // The new import works on it: a same-name colleague with a 工号 comes in.
-  const Names::TImportCounts Counts = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n,李娜,\n"_s);
-  QCOMPARE(Counts.Imported, 1);
-  QCOMPARE(Counts.Repeated, 1);
+  const Names::TImportCounts counts = ImportCsv(*FDir, u"工号,姓名,部门\n0451,王伟,研发部\n,李娜,\n"_s);
+  QCOMPARE(counts.Imported, 1);
+  QCOMPARE(counts.Repeated, 1);
   QCOMPARE(Sorted(QStringList{Records::Wins().first().Title}), QStringList{u"王伟"_s});
 }
 
@@ -323,27 +323,27 @@ void TestPeople::readOnlyOlderEventReadsAsBefore() {
   MakeOlderDatabase();
   // A file that cannot be written keeps its old tables and reads as before.
   // (A dangling link where the journal goes: every write fails, even for root.)
-  const QString Journal = Data::DbPath(DbFileName) + u"-journal"_s;
-  QVERIFY(QFile::link(FDir->file(u"no-such-folder/journal"_s), Journal));
-  const auto Unlink = qScopeGuard([&] { QFile::remove(Journal); });
+  const QString journal = Data::DbPath(DbFileName) + u"-journal"_s;
+  QVERIFY(QFile::link(FDir->file(u"no-such-folder/journal"_s), journal));
+  const auto unlink = qScopeGuard([&] { QFile::remove(journal); });
   QCOMPARE(Sorted(Stage::LoadCandidates(true)), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
   QCOMPARE(Records::Wins().size(), 1);
   QCOMPARE(Records::Wins().first().EmpNo, QString());
   QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{}));
-  TPrizeRow Prize;
-  QVERIFY(Stage::LoadNextPrize(u"asc"_s, Prize));
-  QVERIFY(!Prize.Groups.IsLimited());
+  TPrizeRow prize;
+  QVERIFY(Stage::LoadNextPrize(u"asc"_s, prize));
+  QVERIFY(!prize.Groups.IsLimited());
   QVERIFY(!Stage::PlanText().isEmpty());
   QCOMPARE(QueryRows(u"pragma table_info(tb_Name)"_s).size(), 4);
   // And it says so before the show: no roll starts that could not be recorded.
   QVERIFY(!Stage::CanSaveResults(FDir->path()));
-  TDrawController Draw;
-  TDrawOutcome Out = Draw.Input(TDrawInput::DrawKey);
-  for (int i = 0; i < 3 && (Out.Step == TDrawStep::LoadPrize || Out.Step == TDrawStep::Announce); ++i)
-    Out = Draw.Input(TDrawInput::DrawKey);
-  QCOMPARE(Out.Step, TDrawStep::None);
-  QCOMPARE(Out.Message, Stage::ReadOnlyEventText());
-  QCOMPARE(Draw.State(), dsReady);
+  TDrawController draw;
+  TDrawOutcome out = draw.Input(TDrawInput::DrawKey);
+  for (int i = 0; i < 3 && (out.Step == TDrawStep::LoadPrize || out.Step == TDrawStep::Announce); ++i)
+    out = draw.Input(TDrawInput::DrawKey);
+  QCOMPARE(out.Step, TDrawStep::None);
+  QCOMPARE(out.Message, Stage::ReadOnlyEventText());
+  QCOMPARE(draw.State(), dsReady);
 }
 
 QTEST_GUILESS_MAIN(TestPeople)

@@ -46,7 +46,7 @@ TZipPart Plain(const QByteArray &Name, const QByteArray &Text) { return {Name, T
 // The parts of a workbook of one sheet, with Strings and Sheet as given
 // (Styles too when it has a name).
 QList<TZipPart> Workbook(const TZipPart &Strings, const TZipPart &Sheet, const TZipPart &Styles = {}) {
-  QList<TZipPart> Parts{
+  QList<TZipPart> parts{
       Plain("_rels/.rels",
             "<?xml version=\"1.0\"?><Relationships "
             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
@@ -71,24 +71,24 @@ QList<TZipPart> Workbook(const TZipPart &Strings, const TZipPart &Sheet, const T
   TZipPart s = Strings, w = Sheet;
   s.Name = "xl/sharedStrings.xml";
   w.Name = "xl/worksheets/sheet1.xml";
-  Parts << s << w;
-  if (!Styles.Name.isEmpty()) Parts << Styles;
-  return Parts;
+  parts << s << w;
+  if (!Styles.Name.isEmpty()) parts << Styles;
+  return parts;
 }
 
 // A sheet whose column A holds the shared strings 0 .. Count - 1, row by row.
 TZipPart SheetOfStrings(int Count) {
-  QByteArray Rows;
+  QByteArray rows;
   for (int i = 0; i < Count; ++i)
-    Rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\" t=\"s\"><v>" +
+    rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\" t=\"s\"><v>" +
             QByteArray::number(i) + "</v></c></row>";
-  return Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + Rows + "</sheetData></worksheet>");
+  return Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + rows + "</sheetData></worksheet>");
 }
 
 TZipPart StringsOf(const QList<QByteArray> &Texts) {
-  QByteArray Items;
-  for (const QByteArray &t : Texts) Items += "<si><t>" + t + "</t></si>";
-  return Plain({}, "<?xml version=\"1.0\"?><sst " + KMain + ">" + Items + "</sst>");
+  QByteArray items;
+  for (const QByteArray &t : Texts) items += "<si><t>" + t + "</t></si>";
+  return Plain({}, "<?xml version=\"1.0\"?><sst " + KMain + ">" + items + "</sst>");
 }
 
 constexpr qint64 KMiB = 1024 * 1024;
@@ -116,12 +116,12 @@ struct TPreviewAnswer {
   TPreviewAnswer(QObject *Context, bool Accept, std::function<void(TFrmSheetImport *)> Act = {}) {
     Poll = new QTimer(Context);
     QObject::connect(Poll, &QTimer::timeout, Context, [this, Accept, Act] {
-      auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
-      if (!Dialog) return;
+      auto *dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
+      if (!dialog) return;
       Poll->stop();
       Shown = true;
-      if (Act) Act(Dialog);
-      (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
+      if (Act) Act(dialog);
+      (Accept ? dialog->btnOK : dialog->btnCancel)->click();
     });
     Poll->start(5);
   }
@@ -163,18 +163,18 @@ private Q_SLOTS:
 
 void TestSheetBounds::zipFixtureReadsBack() {
   // The fixtures' archives are read as the program reads any workbook.
-  TempWorkDir Dir;
-  TZipPart Strings = StringsOf({"张三", "&amp;李四"});
-  Strings.Block = "<si><t>王五</t></si>";
-  Strings.Repeat = 3;
-  Strings.Tail = Strings.Head.right(6);
-  Strings.Head.chop(6);
-  MakeZip(Dir.file(u"ok.xlsx"_s), Workbook(Strings, SheetOfStrings(5)));
-  const Names::TSheetBook Book = Names::ReadXlsxFile(Dir.file(u"ok.xlsx"_s));
-  QCOMPARE(Names::SheetColumnTexts(Book.Table, 0, 0),
+  TempWorkDir dir;
+  TZipPart strings = StringsOf({"张三", "&amp;李四"});
+  strings.Block = "<si><t>王五</t></si>";
+  strings.Repeat = 3;
+  strings.Tail = strings.Head.right(6);
+  strings.Head.chop(6);
+  MakeZip(dir.file(u"ok.xlsx"_s), Workbook(strings, SheetOfStrings(5)));
+  const Names::TSheetBook book = Names::ReadXlsxFile(dir.file(u"ok.xlsx"_s));
+  QCOMPARE(Names::SheetColumnTexts(book.Table, 0, 0),
            (QStringList{u"张三"_s, u"&李四"_s, u"王五"_s, u"王五"_s, u"王五"_s}));
-  QCOMPARE(Book.Sheets.size(), 1);
-  QCOMPARE(Book.Sheets.first().Name, u"名单"_s);
+  QCOMPARE(book.Sheets.size(), 1);
+  QCOMPARE(book.Sheets.first().Name, u"名单"_s);
 }
 
 void TestSheetBounds::hostileWorkbooksRefused_data() {
@@ -199,72 +199,72 @@ void TestSheetBounds::hostileWorkbooksRefused_data() {
 void TestSheetBounds::hostileWorkbooksRefused() {
   QFETCH(QString, kind);
   QFETCH(QString, message);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Path = F.Dir.file(u"hostile.xlsx"_s);
-  const QByteArray Head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>";
-  const QByteArray Tail = "</t></si></sst>";
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(u"hostile.xlsx"_s);
+  const QByteArray head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>";
+  const QByteArray tail = "</t></si></sst>";
   if (kind == u"bomb"_s) {
-    MakeZip(Path, Workbook({{}, Head, QByteArray(KMiB, 'A'), 3072, Tail}, SheetOfStrings(1)));
+    MakeZip(path, Workbook({{}, head, QByteArray(KMiB, 'A'), 3072, tail}, SheetOfStrings(1)));
   } else if (kind == u"many"_s) {
-    QByteArray Block;
-    for (int i = 0; i < 61680; ++i) Block += "<si><t>a</t></si>";
-    MakeZip(Path,
-            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 1622, "</sst>"}, SheetOfStrings(1)));
+    QByteArray block;
+    for (int i = 0; i < 61680; ++i) block += "<si><t>a</t></si>";
+    MakeZip(path,
+            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", block, 1622, "</sst>"}, SheetOfStrings(1)));
   } else if (kind == u"total"_s) {
-    const QByteArray Spaces(KMiB, ' ');
-    MakeZip(Path, Workbook({{}, Head, Spaces, 400, Tail},
-                           {{}, "<?xml version=\"1.0\"?><worksheet " + KMain + ">", Spaces, 400, "</worksheet>"},
-                           {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet " + KMain + ">", Spaces, 300,
+    const QByteArray spaces(KMiB, ' ');
+    MakeZip(path, Workbook({{}, head, spaces, 400, tail},
+                           {{}, "<?xml version=\"1.0\"?><worksheet " + KMain + ">", spaces, 400, "</worksheet>"},
+                           {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet " + KMain + ">", spaces, 300,
                             "</styleSheet>"}));
   } else if (kind == u"entity"_s || kind == u"sheetentity"_s) {
-    const QByteArray Dtd = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]>";
-    QByteArray Refs;
-    for (int i = 0; i < 1000; ++i) Refs += "&e;";
+    const QByteArray dtd = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]>";
+    QByteArray refs;
+    for (int i = 0; i < 1000; ++i) refs += "&e;";
     if (kind == u"entity"_s)
-      MakeZip(Path, Workbook({{}, Dtd + "<sst " + KMain + "><si><t>", Refs, 2000, Tail}, SheetOfStrings(1)));
+      MakeZip(path, Workbook({{}, dtd + "<sst " + KMain + "><si><t>", refs, 2000, tail}, SheetOfStrings(1)));
     else
-      MakeZip(Path, Workbook(StringsOf({"x"}), {{},
-                                                Dtd + "<worksheet " + KMain +
+      MakeZip(path, Workbook(StringsOf({"x"}), {{},
+                                                dtd + "<worksheet " + KMain +
                                                     "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
-                                                Refs,
+                                                refs,
                                                 2000,
                                                 "</t></is></c></row></sheetData></worksheet>"}));
   } else if (kind == u"count"_s) {
-    QByteArray Block;
-    for (int i = 0; i < 10000; ++i) Block += "<si><t>a</t></si>";
-    MakeZip(Path,
-            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", Block, 201, "</sst>"}, SheetOfStrings(1)));
+    QByteArray block;
+    for (int i = 0; i < 10000; ++i) block += "<si><t>a</t></si>";
+    MakeZip(path,
+            Workbook({{}, "<?xml version=\"1.0\"?><sst " + KMain + ">", block, 201, "</sst>"}, SheetOfStrings(1)));
   } else if (kind == u"tag"_s) {
-    MakeZip(Path, Workbook(StringsOf({"x"}),
+    MakeZip(path, Workbook(StringsOf({"x"}),
                            {{},
                             "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"",
                             QByteArray(KMiB, 'x'),
                             64,
                             "\"/></row></sheetData></worksheet>"}));
   } else if (kind == u"utf16"_s) {
-    QByteArray Utf16("\xFF\xFE", 2);
+    QByteArray utf16("\xFF\xFE", 2);
     for (const char c : QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><sst " + KMain + "/>"))
-      Utf16.append(c).append('\0');
-    MakeZip(Path, Workbook(Plain({}, Utf16), SheetOfStrings(0)));
+      utf16.append(c).append('\0');
+    MakeZip(path, Workbook(Plain({}, utf16), SheetOfStrings(0)));
   }
-  QVERIFY(QFileInfo(Path).size() < 20 * KMiB);
-  MessageSeam::pushFileName(Path);
-  TPreviewAnswer Answer(F.Names, true);
-  QElapsedTimer Clock;
-  Clock.start();
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  const qint64 Rise = Memory.RiseMb();
-  qInfo("%s: %lld MB more at the peak, %lld ms", qPrintable(kind), Rise, Clock.elapsed());
-  QVERIFY(!Answer.Shown);
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(Errors.size(), 1);
-  QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
-  QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
+  QVERIFY(QFileInfo(path).size() < 20 * KMiB);
+  MessageSeam::pushFileName(path);
+  TPreviewAnswer answer(f.Names, true);
+  QElapsedTimer clock;
+  clock.start();
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  const qint64 rise = memory.RiseMb();
+  qInfo("%s: %lld MB more at the peak, %lld ms", qPrintable(kind), rise, clock.elapsed());
+  QVERIFY(!answer.Shown);
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
+  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
-  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
 
 void TestSheetBounds::limitsRefuse_data() {
@@ -290,92 +290,92 @@ void TestSheetBounds::limitsRefuse() {
   QFETCH(QString, file);
   QFETCH(QString, limit);
   QFETCH(QString, message);
-  TempWorkDir Dir;
-  QStringList Names;
-  for (int i = 0; i < 4000; ++i) Names << u"参加者编号%1"_s.arg(i, 4, 10, QLatin1Char('0'));
-  const QString Path = Dir.file(file);
+  TempWorkDir dir;
+  QStringList names;
+  for (int i = 0; i < 4000; ++i) names << u"参加者编号%1"_s.arg(i, 4, 10, QLatin1Char('0'));
+  const QString path = dir.file(file);
   if (file.endsWith(u".xlsx"_s)) {
-    QList<QByteArray> Texts;
-    for (const QString &n : Names) Texts << n.toUtf8();
-    MakeZip(Path, Workbook(StringsOf(Texts), SheetOfStrings(static_cast<int>(Texts.size()))));
+    QList<QByteArray> texts;
+    for (const QString &n : names) texts << n.toUtf8();
+    MakeZip(path, Workbook(StringsOf(texts), SheetOfStrings(static_cast<int>(texts.size()))));
   } else if (file.endsWith(u".xls"_s)) {
-    Names::TExportSheet Sheet;
-    Sheet.Captions = QStringList{u"姓名"_s};
-    for (const QString &n : Names) Sheet.Cells.push_back(n);
-    QVERIFY(Names::WriteXlsFile(Path, Sheet));
+    Names::TExportSheet sheet;
+    sheet.Captions = QStringList{u"姓名"_s};
+    for (const QString &n : names) sheet.Cells.push_back(n);
+    QVERIFY(Names::WriteXlsFile(path, sheet));
   } else {
-    Dir.writeFile(file, Names.join(u"\r\n"_s).toUtf8());
+    dir.writeFile(file, names.join(u"\r\n"_s).toUtf8());
   }
-  Names::TSheetReadOptions Options;
-  if (limit == u"cells"_s) Options.Limits.Cells = 1000;
-  if (limit == u"characters"_s) Options.Limits.Characters = 5000;
-  if (limit == u"strings"_s) Options.Limits.SharedStrings = 100;
-  if (limit == u"bytes"_s) Options.Limits.PartBytes = Options.Limits.TotalBytes = 64 * 1024;
+  Names::TSheetReadOptions options;
+  if (limit == u"cells"_s) options.Limits.Cells = 1000;
+  if (limit == u"characters"_s) options.Limits.Characters = 5000;
+  if (limit == u"strings"_s) options.Limits.SharedStrings = 100;
+  if (limit == u"bytes"_s) options.Limits.PartBytes = options.Limits.TotalBytes = 64 * 1024;
   try {
-    Names::ReadSheetFile(Path, Options);
+    Names::ReadSheetFile(path, options);
     QFAIL("no error raised");
   } catch (const EAppError &e) {
     QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-    QVERIFY2(e.message().contains(QDir::toNativeSeparators(Path)), qPrintable(e.message()));
+    QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
   }
   // Within the bounds the same file is read whole.
-  QCOMPARE(Names::ReadSheetFile(Path).Table.CellCount(), file.endsWith(u".xls"_s) ? 4001 : 4000);
+  QCOMPARE(Names::ReadSheetFile(path).Table.CellCount(), file.endsWith(u".xls"_s) ? 4001 : 4000);
 }
 
 void TestSheetBounds::longTextKeptShort() {
   // One shared string of 256 MiB, within the bound of a part: read, but
   // kept as a title too long to import, and the others are imported.
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Path = F.Dir.file(u"long.xlsx"_s);
-  const QByteArray Head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>姓名</t></si><si><t>张三</t></si><si><t>";
-  MakeZip(Path,
-          Workbook({{}, Head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
-  MessageSeam::pushFileName(Path);
-  QString Shown;
-  TPreviewAnswer Answer(F.Names, true, [&Shown](TFrmSheetImport *D) { Shown = D->tblPreview->item(2, 0)->text(); });
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  const qint64 Rise = Memory.RiseMb();
-  qInfo("256 MiB shared string: %lld MB more at the peak", Rise);
-  QVERIFY(Answer.Shown);
-  QCOMPARE(Shown, QString(Names::MaxTitleLength + 1, u'A'));
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(u"long.xlsx"_s);
+  const QByteArray head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>姓名</t></si><si><t>张三</t></si><si><t>";
+  MakeZip(path,
+          Workbook({{}, head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
+  MessageSeam::pushFileName(path);
+  QString shown;
+  TPreviewAnswer answer(f.Names, true, [&shown](TFrmSheetImport *D) { shown = D->tblPreview->item(2, 0)->text(); });
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  const qint64 rise = memory.RiseMb();
+  qInfo("256 MiB shared string: %lld MB more at the peak", rise);
+  QVERIFY(answer.Shown);
+  QCOMPARE(shown, QString(Names::MaxTitleLength + 1, u'A'));
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({2, 0, 0, 1})});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
-  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
 
 void TestSheetBounds::farColumnStaysSparse() {
   // 60,000 rows with a name in column A and one cell in column XFD: no row
   // is padded to its last column; the preview shows the two columns.
-  TFixture F;
-  F.Show();
-  const QString Path = F.Dir.file(u"far.xlsx"_s);
-  QByteArray Rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
+  TFixture f;
+  f.Show();
+  const QString path = f.Dir.file(u"far.xlsx"_s);
+  QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
   for (int r = 2; r <= 60001; ++r) {
     const QByteArray n = QByteArray::number(r);
-    Rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>P" + n + "</t></is></c><c r=\"XFD" + n +
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>P" + n + "</t></is></c><c r=\"XFD" + n +
             "\"><v>1</v></c></row>";
   }
-  MakeZip(Path, Workbook(StringsOf({}), Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + Rows +
+  MakeZip(path, Workbook(StringsOf({}), Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + rows +
                                                       "</sheetData></worksheet>")));
-  QVERIFY(QFileInfo(Path).size() < 2 * KMiB);
-  MessageSeam::pushFileName(Path);
+  QVERIFY(QFileInfo(path).size() < 2 * KMiB);
+  MessageSeam::pushFileName(path);
   QStringList Headers;
   QString Summary;
-  TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) {
+  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) {
     for (int c = 0; c < D->tblPreview->columnCount(); ++c) Headers << D->tblPreview->horizontalHeaderItem(c)->text();
     Summary = D->lblSummary->text();
   });
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  const qint64 Rise = Memory.RiseMb();
-  qInfo("60,000 rows to column XFD: %lld MB more at the peak", Rise);
-  QVERIFY(Answer.Shown);
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  const qint64 rise = memory.RiseMb();
+  qInfo("60,000 rows to column XFD: %lld MB more at the peak", rise);
+  QVERIFY(answer.Shown);
   QCOMPARE(Headers, (QStringList{u"▶ A"_s, u"XFD"_s}));
   QCOMPARE(Summary, u"将导入 A 列的 60000 行"_s);
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
-  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
 
 void TestSheetBounds::fullSheetWithinBounds() {
@@ -384,81 +384,81 @@ void TestSheetBounds::fullSheetWithinBounds() {
   // date. Its read and preview, and then its import, each stay within the
   // memory bound; the grid's reload of a million names is not measured.
   // (With the sanitizers, where memory is not measured, a tenth of it.)
-  TFixture F;
-  F.Show();
-  const int Rows = TPeakMemory::Measured() ? 999999 : 99999;
-  QByteArray Strings = "<?xml version=\"1.0\"?><sst " + KMain +
+  TFixture f;
+  f.Show();
+  const int rows = TPeakMemory::Measured() ? 999999 : 99999;
+  QByteArray strings = "<?xml version=\"1.0\"?><sst " + KMain +
                        "><si><t>姓名</t></si><si><t>工号</t></si>"
                        "<si><t>部门</t></si><si><t>入职日期</t></si><si><t>销售部</t></si><si><t>研发中心</t></si>";
-  QByteArray Sheet = "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\">";
-  for (int c = 0; c < 4; ++c) Sheet += "<c t=\"s\"><v>" + QByteArray::number(c) + "</v></c>";
-  Sheet += "</row>";
-  Strings.reserve(40 * Rows);
-  Sheet.reserve(140 * qsizetype(Rows));
-  for (int r = 0; r < Rows; ++r) {
-    Strings += "<si><t>参加者" + QByteArray::number(r) + "</t></si>";
-    Sheet += "<row><c t=\"s\"><v>" + QByteArray::number(r + 6) + "</v></c><c s=\"1\"><v>" + QByteArray::number(r) +
+  QByteArray sheet = "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\">";
+  for (int c = 0; c < 4; ++c) sheet += "<c t=\"s\"><v>" + QByteArray::number(c) + "</v></c>";
+  sheet += "</row>";
+  strings.reserve(40 * rows);
+  sheet.reserve(140 * qsizetype(rows));
+  for (int r = 0; r < rows; ++r) {
+    strings += "<si><t>参加者" + QByteArray::number(r) + "</t></si>";
+    sheet += "<row><c t=\"s\"><v>" + QByteArray::number(r + 6) + "</v></c><c s=\"1\"><v>" + QByteArray::number(r) +
              "</v></c><c t=\"s\"><v>" + QByteArray::number(4 + r % 2) + "</v></c><c s=\"2\"><v>" +
              QByteArray::number(40000 + r % 5000) + "</v></c></row>";
   }
-  Strings += "</sst>";
-  Sheet += "</sheetData></worksheet>";
-  const QByteArray Styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
+  strings += "</sst>";
+  sheet += "</sheetData></worksheet>";
+  const QByteArray styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
                             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"00000000\"/></numFmts><cellXfs><xf "
                             "numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
-  const QString Path = F.Dir.file(u"full.xlsx"_s);
-  MakeZip(Path, Workbook(Plain({}, Strings), Plain({}, Sheet), Plain("xl/styles.xml", Styles)));
-  Strings.clear();
-  Strings.squeeze();
-  Sheet.clear();
-  Sheet.squeeze();
+  const QString path = f.Dir.file(u"full.xlsx"_s);
+  MakeZip(path, Workbook(Plain({}, strings), Plain({}, sheet), Plain("xl/styles.xml", styles)));
+  strings.clear();
+  strings.squeeze();
+  sheet.clear();
+  sheet.squeeze();
   // The read and the preview: cancelled there.
-  MessageSeam::pushFileName(Path);
-  QString Summary, Number, Date;
-  TPreviewAnswer Answer(F.Names, false, [&](TFrmSheetImport *D) {
-    Summary = D->lblSummary->text();
+  MessageSeam::pushFileName(path);
+  QString summary, Number, Date;
+  TPreviewAnswer answer(f.Names, false, [&](TFrmSheetImport *D) {
+    summary = D->lblSummary->text();
     Number = D->tblPreview->item(2, 1)->text();
     Date = D->tblPreview->item(2, 3)->text();
   });
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  const qint64 Rise = Memory.RiseMb();
-  qInfo("4 million cells, read and preview: %lld MB more at the peak", Rise);
-  QVERIFY(Answer.Shown);
-  QCOMPARE(Summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(Rows));
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  const qint64 rise = memory.RiseMb();
+  qInfo("4 million cells, read and preview: %lld MB more at the peak", rise);
+  QVERIFY(answer.Shown);
+  QCOMPARE(summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(rows));
   QCOMPARE(Number, u"00000001"_s);
   QCOMPARE(Date, u"2009/7/7"_s);
   QVERIFY(NameTitles().isEmpty());
-  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
   // The import of the name column, from the table as read.
-  const Names::TSheetBook Book = Names::ReadXlsxFile(Path);
-  QCOMPARE(Book.Table.CellCount(), 4 * (Rows + 1));
-  const TPeakMemory ImportMemory;
-  const Names::TImportCounts Counts = Names::ImportSheetColumn(Book.Table, 0, 1);
-  const qint64 ImportRise = ImportMemory.RiseMb();
-  qInfo("4 million cells, import of a million names: %lld MB more at the peak", ImportRise);
-  QCOMPARE(Counts.Imported, Rows);
-  if (TPeakMemory::Measured()) QVERIFY2(ImportRise <= TPeakMemory::BoundMb, qPrintable(QString::number(ImportRise)));
+  const Names::TSheetBook book = Names::ReadXlsxFile(path);
+  QCOMPARE(book.Table.CellCount(), 4 * (rows + 1));
+  const TPeakMemory importMemory;
+  const Names::TImportCounts counts = Names::ImportSheetColumn(book.Table, 0, 1);
+  const qint64 importRise = importMemory.RiseMb();
+  qInfo("4 million cells, import of a million names: %lld MB more at the peak", importRise);
+  QCOMPARE(counts.Imported, rows);
+  if (TPeakMemory::Measured()) QVERIFY2(importRise <= TPeakMemory::BoundMb, qPrintable(QString::number(importRise)));
 }
 
 void TestSheetBounds::xmlGuard_data() {
   QTest::addColumn<QByteArray>("xml");
   QTest::addColumn<QByteArray>("passed"); // empty: passed unchanged
   const QByteArray Long(Names::TXmlGuard::KeepBytes + 100, 'x');
-  const QByteArray Kept(Names::TXmlGuard::KeepBytes, 'x');
+  const QByteArray kept(Names::TXmlGuard::KeepBytes, 'x');
   QTest::newRow("plain") << QByteArray("<?xml version=\"1.0\"?><a x=\"1>2\" y='<'><b>text &amp; more</b><c/></a>")
                          << QByteArray();
   QTest::newRow("cdata and comment") << QByteArray("<a><![CDATA[ <not a tag> ]]]><!-- a -- comment --></a>")
                                      << QByteArray("<a><![CDATA[ <not a tag> ]]]><!---->\x3c/a>");
   QTest::newRow("long text cut") << "<a>" + Long + "</a>"
-                                 << "<a>" + Kept + "</a>";
+                                 << "<a>" + kept + "</a>";
   // Cut after a whole reference and a whole character.
-  QTest::newRow("reference at the cut") << "<a>" + Kept.left(Kept.size() - 2) + "&amp;" + Long + "</a>"
-                                        << "<a>" + Kept.left(Kept.size() - 2) + "&amp;</a>";
-  QTest::newRow("character at the cut") << "<a>" + Kept.left(Kept.size() - 1) + "张" + Long + "</a>"
-                                        << "<a>" + Kept.left(Kept.size() - 1) + "张</a>";
+  QTest::newRow("reference at the cut") << "<a>" + kept.left(kept.size() - 2) + "&amp;" + Long + "</a>"
+                                        << "<a>" + kept.left(kept.size() - 2) + "&amp;</a>";
+  QTest::newRow("character at the cut") << "<a>" + kept.left(kept.size() - 1) + "张" + Long + "</a>"
+                                        << "<a>" + kept.left(kept.size() - 1) + "张</a>";
   QTest::newRow("long cdata cut") << "<a><![CDATA[" + Long + "]]></a>"
-                                  << "<a><![CDATA[" + Kept + "]]></a>";
+                                  << "<a><![CDATA[" + kept + "]]></a>";
 }
 
 void TestSheetBounds::xmlGuard() {
@@ -466,12 +466,12 @@ void TestSheetBounds::xmlGuard() {
   QFETCH(QByteArray, xml);
   QFETCH(QByteArray, passed);
   if (passed.isEmpty()) passed = xml;
-  const int Step = xml.size() > 1000 ? 997 : 1;
-  for (qsizetype At = 0; At <= xml.size(); At += Step) {
-    Names::TXmlGuard Guard(u"x.xlsx"_s, u"part"_s);
-    QByteArray Out = Guard.Filter(xml.constData(), At);
-    Out += Guard.Filter(xml.constData() + At, xml.size() - At);
-    QVERIFY2(Out == passed, qPrintable(u"split at %1"_s.arg(At)));
+  const int step = xml.size() > 1000 ? 997 : 1;
+  for (qsizetype at = 0; at <= xml.size(); at += step) {
+    Names::TXmlGuard guard(u"x.xlsx"_s, u"part"_s);
+    QByteArray out = guard.Filter(xml.constData(), at);
+    out += guard.Filter(xml.constData() + at, xml.size() - at);
+    QVERIFY2(out == passed, qPrintable(u"split at %1"_s.arg(at)));
   }
 }
 
@@ -480,16 +480,16 @@ void TestSheetBounds::nulNamesItsLine_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<int>("line");
   // The issue's file: a NUL after its second row; 8 more people follow.
-  QByteArray Csv = "姓名,部门\r\n张三,销售\r\n";
-  Csv.append('\0');
-  for (int i = 0; i < 8; ++i) Csv += "参加者" + QByteArray::number(i) + ",财务\r\n";
-  QTest::newRow("csv") << u"list.csv"_s << Csv << 3;
-  QByteArray Quoted = "姓名\n\"王\n五\"\nA";
-  Quoted.append('\0').append("B\n");
-  QTest::newRow("csv, line break in quotes") << u"list.csv"_s << Quoted << 4;
-  QByteArray Text = "张三\r\n李四\r\n王";
-  Text.append('\0').append("五\r\n");
-  QTest::newRow("txt") << u"list.txt"_s << Text << 3;
+  QByteArray csv = "姓名,部门\r\n张三,销售\r\n";
+  csv.append('\0');
+  for (int i = 0; i < 8; ++i) csv += "参加者" + QByteArray::number(i) + ",财务\r\n";
+  QTest::newRow("csv") << u"list.csv"_s << csv << 3;
+  QByteArray quoted = "姓名\n\"王\n五\"\nA";
+  quoted.append('\0').append("B\n");
+  QTest::newRow("csv, line break in quotes") << u"list.csv"_s << quoted << 4;
+  QByteArray text = "张三\r\n李四\r\n王";
+  text.append('\0').append("五\r\n");
+  QTest::newRow("txt") << u"list.txt"_s << text << 3;
   QTest::newRow("txt, first line") << u"list.txt"_s << QByteArray("\0", 1) << 1;
   // UTF-16 without a mark is read as UTF-16: its zero bytes are no NUL.
   QTest::newRow("utf-16 without mark, a NUL character")
@@ -501,20 +501,20 @@ void TestSheetBounds::nulNamesItsLine() {
   QFETCH(QString, file);
   QFETCH(QByteArray, bytes);
   QFETCH(int, line);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  F.Dir.writeFile(file, bytes);
-  MessageSeam::pushFileName(F.Dir.file(file));
-  TPreviewAnswer Answer(F.Names, true);
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  qInfo("NUL: %lld MB more at the peak", Memory.RiseMb());
-  QVERIFY(!Answer.Shown);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  f.Dir.writeFile(file, bytes);
+  MessageSeam::pushFileName(f.Dir.file(file));
+  TPreviewAnswer answer(f.Names, true);
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  qInfo("NUL: %lld MB more at the peak", memory.RiseMb());
+  QVERIFY(!answer.Shown);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{
                u"请在记事本或 Excel 中打开它，检查这一行并另存后再导入。\n\n名单文件第 %1 行有空字符（NUL），文件可能"
                u"已损坏，不能导入：%2."_s.arg(line)
-                   .arg(QDir::toNativeSeparators(F.Dir.file(file)))});
+                   .arg(QDir::toNativeSeparators(f.Dir.file(file)))});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
@@ -522,15 +522,15 @@ void TestSheetBounds::strayByteStaysUtf8() {
   // A UTF-8 file with one stray byte: read as UTF-8 with that byte
   // replaced; the preview says so, finds the caption, and lets the operator
   // read it as GB18030 instead.
-  TFixture F;
-  F.Show();
-  QByteArray Bytes = "姓名,部门\r\n张三,销售\r\n李四,财";
-  Bytes.append('\xFF').append("务\r\n王五,人事\r\n");
-  F.Dir.writeFile(u"list.csv"_s, Bytes);
-  MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
-  QString Encoding, Note, Cell, OtherEncoding, OtherCell;
+  TFixture f;
+  f.Show();
+  QByteArray bytes = "姓名,部门\r\n张三,销售\r\n李四,财";
+  bytes.append('\xFF').append("务\r\n王五,人事\r\n");
+  f.Dir.writeFile(u"list.csv"_s, bytes);
+  MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
+  QString Encoding, Note, Cell, otherEncoding, OtherCell;
   int FirstRow = -1;
-  TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) {
+  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) {
     Encoding = D->cbbEncoding->currentText();
     Note = D->lblEncoding->text();
     FirstRow = D->FirstRow();
@@ -538,20 +538,20 @@ void TestSheetBounds::strayByteStaysUtf8() {
     // The other encoding garbles the names: read again, shown, then back.
     D->cbbEncoding->setCurrentIndex(1);
     Q_EMIT D->cbbEncoding->activated(1);
-    OtherEncoding = D->cbbEncoding->currentText();
+    otherEncoding = D->cbbEncoding->currentText();
     OtherCell = D->tblPreview->item(0, 0)->text();
     D->cbbEncoding->setCurrentIndex(0);
     Q_EMIT D->cbbEncoding->activated(0);
   });
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  qInfo("stray byte: %lld MB more at the peak", Memory.RiseMb());
-  QVERIFY(Answer.Shown);
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  qInfo("stray byte: %lld MB more at the peak", memory.RiseMb());
+  QVERIFY(answer.Shown);
   QCOMPARE(Encoding, u"UTF-8"_s);
   QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
   QCOMPARE(FirstRow, 1);
   QCOMPARE(Cell, u"财\uFFFD务"_s);
-  QCOMPARE(OtherEncoding, u"GB18030（GBK）"_s);
+  QCOMPARE(otherEncoding, u"GB18030（GBK）"_s);
   QCOMPARE(OtherCell, u"濮撳悕"_s);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
 }
@@ -560,25 +560,25 @@ void TestSheetBounds::strayByteInTextFile() {
   // A text file is imported at once, unless some bytes were not text in the
   // encoding chosen: then the preview shows it first. A clean one goes
   // straight in.
-  TFixture F({u"Anna"_s});
-  F.Show();
-  QByteArray Bytes = "张三\r\n李四\r\n王";
-  Bytes.append('\xFF').append("五\r\n赵六\r\n");
-  F.Dir.writeFile(u"list.txt"_s, Bytes);
-  MessageSeam::pushFileName(F.Dir.file(u"list.txt"_s));
-  QString Note;
-  TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) { Note = D->lblEncoding->text(); });
-  F.Names->btnImportClick();
-  QVERIFY(Answer.Shown);
-  QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
+  TFixture f({u"Anna"_s});
+  f.Show();
+  QByteArray bytes = "张三\r\n李四\r\n王";
+  bytes.append('\xFF').append("五\r\n赵六\r\n");
+  f.Dir.writeFile(u"list.txt"_s, bytes);
+  MessageSeam::pushFileName(f.Dir.file(u"list.txt"_s));
+  QString note;
+  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) { note = D->lblEncoding->text(); });
+  f.Names->btnImportClick();
+  QVERIFY(answer.Shown);
+  QVERIFY2(note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(note));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s, u"王\uFFFD五"_s, u"赵六"_s}));
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
-  F.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TextEncoding::Gb18030));
-  MessageSeam::pushFileName(F.Dir.file(u"clean.txt"_s));
-  TPreviewAnswer None(F.Names, true);
-  F.Names->btnImportClick();
-  QVERIFY(!None.Shown);
+  f.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TextEncoding::Gb18030));
+  MessageSeam::pushFileName(f.Dir.file(u"clean.txt"_s));
+  TPreviewAnswer none(f.Names, true);
+  f.Names->btnImportClick();
+  QVERIFY(!none.Shown);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s}));
 }
 
@@ -587,20 +587,20 @@ void TestSheetBounds::encodingGuess_data() {
   QTest::addColumn<int>("encoding");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("replaced");
-  const QString Names = u"姓名\n张三\n李四\n王五\n赵六\n"_s;
-  const QByteArray Gbk = Data::EncodeText(Names, TextEncoding::Gb18030);
-  QTest::newRow("utf-8") << Names.toUtf8() << int(TextEncoding::Utf8) << Names << 0;
-  QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + Names.toUtf8() << int(TextEncoding::Utf8Bom) << Names << 0;
-  QTest::newRow("gb18030") << Gbk << int(TextEncoding::Gb18030) << Names << 0;
-  QByteArray Stray = Names.toUtf8();
-  Stray.insert(3, '\xFF');
+  const QString names = u"姓名\n张三\n李四\n王五\n赵六\n"_s;
+  const QByteArray gbk = Data::EncodeText(names, TextEncoding::Gb18030);
+  QTest::newRow("utf-8") << names.toUtf8() << int(TextEncoding::Utf8) << names << 0;
+  QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + names.toUtf8() << int(TextEncoding::Utf8Bom) << names << 0;
+  QTest::newRow("gb18030") << gbk << int(TextEncoding::Gb18030) << names << 0;
+  QByteArray stray = names.toUtf8();
+  stray.insert(3, '\xFF');
   QTest::newRow("utf-8 and a stray byte")
-      << Stray << int(TextEncoding::Utf8) << u"姓\uFFFD名\n张三\n李四\n王五\n赵六\n"_s << 1;
-  QByteArray Cut = Names.toUtf8();
-  Cut.chop(2); // half of the last character and the line break
+      << stray << int(TextEncoding::Utf8) << u"姓\uFFFD名\n张三\n李四\n王五\n赵六\n"_s << 1;
+  QByteArray cut = names.toUtf8();
+  cut.chop(2); // half of the last character and the line break
   QTest::newRow("utf-8 cut in a character")
-      << Cut << int(TextEncoding::Utf8) << u"姓名\n张三\n李四\n王五\n赵\uFFFD"_s << 1;
-  QTest::newRow("gb18030 and a stray byte") << Gbk + "\x80" << int(TextEncoding::Gb18030) << Names + u"\uFFFD"_s << 1;
+      << cut << int(TextEncoding::Utf8) << u"姓名\n张三\n李四\n王五\n赵\uFFFD"_s << 1;
+  QTest::newRow("gb18030 and a stray byte") << gbk + "\x80" << int(TextEncoding::Gb18030) << names + u"\uFFFD"_s << 1;
   QTest::newRow("utf-16le without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TextEncoding::Utf16LE)
                                          << int(TextEncoding::Utf16LE) << u"Anna\nBob\n"_s << 0;
   QTest::newRow("utf-16be without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TextEncoding::Utf16BE)
@@ -619,26 +619,26 @@ void TestSheetBounds::encodingGuess() {
   QFETCH(int, encoding);
   QFETCH(QString, text);
   QFETCH(int, replaced);
-  Data::TTextSniffer Sniffer;
-  for (qsizetype At = 0; At < bytes.size(); At += 5)
-    Sniffer.Feed(bytes.constData() + At, qMin<qsizetype>(5, bytes.size() - At));
-  QCOMPARE(int(Sniffer.Encoding()), encoding);
-  Data::TTextDecoder Decoder(Sniffer.Encoding());
-  QString Out;
-  Decoder.Decode(bytes.constData(), bytes.size(), Out);
-  Decoder.Finish(Out);
-  QCOMPARE(Out, text);
-  QCOMPARE(Decoder.Replaced(), replaced);
+  Data::TTextSniffer sniffer;
+  for (qsizetype at = 0; at < bytes.size(); at += 5)
+    sniffer.Feed(bytes.constData() + at, qMin<qsizetype>(5, bytes.size() - at));
+  QCOMPARE(int(sniffer.Encoding()), encoding);
+  Data::TTextDecoder decoder(sniffer.Encoding());
+  QString out;
+  decoder.Decode(bytes.constData(), bytes.size(), out);
+  decoder.Finish(out);
+  QCOMPARE(out, text);
+  QCOMPARE(decoder.Replaced(), replaced);
 }
 
 void TestSheetBounds::decoderInPieces_data() {
   QTest::addColumn<int>("encoding");
   QTest::addColumn<QByteArray>("bytes");
-  const QString Text = u"姓名 😀 Ärger\r\n张三"_s;
-  QTest::newRow("utf-8") << int(TextEncoding::Utf8) << "\xEF\xBB\xBF" + Text.toUtf8() + "\xE5\xBC";
-  QTest::newRow("utf-16le") << int(TextEncoding::Utf16LE) << Data::EncodeText(Text, TextEncoding::Utf16LE) + "A";
-  QTest::newRow("utf-16be") << int(TextEncoding::Utf16BE) << Data::EncodeText(Text, TextEncoding::Utf16BE);
-  QTest::newRow("gb18030") << int(TextEncoding::Gb18030) << Data::EncodeText(Text, TextEncoding::Gb18030);
+  const QString text = u"姓名 😀 Ärger\r\n张三"_s;
+  QTest::newRow("utf-8") << int(TextEncoding::Utf8) << "\xEF\xBB\xBF" + text.toUtf8() + "\xE5\xBC";
+  QTest::newRow("utf-16le") << int(TextEncoding::Utf16LE) << Data::EncodeText(text, TextEncoding::Utf16LE) + "A";
+  QTest::newRow("utf-16be") << int(TextEncoding::Utf16BE) << Data::EncodeText(text, TextEncoding::Utf16BE);
+  QTest::newRow("gb18030") << int(TextEncoding::Gb18030) << Data::EncodeText(text, TextEncoding::Gb18030);
   QTest::newRow("mark begun only") << int(TextEncoding::Utf8) << QByteArray("\xEF\xBB");
 }
 
@@ -646,22 +646,22 @@ void TestSheetBounds::decoderInPieces() {
   // A character split between pieces is kept whole: every piece size gives the same.
   QFETCH(int, encoding);
   QFETCH(QByteArray, bytes);
-  const auto Decode = [&](qsizetype Piece, qint64 &Replaced) {
-    Data::TTextDecoder Decoder(static_cast<TextEncoding>(encoding));
-    QString Out;
-    for (qsizetype At = 0; At < bytes.size(); At += Piece)
-      Decoder.Decode(bytes.constData() + At, qMin(Piece, bytes.size() - At), Out);
-    Decoder.Finish(Out);
-    Replaced = Decoder.Replaced();
-    return Out;
+  const auto decode = [&](qsizetype Piece, qint64 &Replaced) {
+    Data::TTextDecoder decoder(static_cast<TextEncoding>(encoding));
+    QString out;
+    for (qsizetype at = 0; at < bytes.size(); at += Piece)
+      decoder.Decode(bytes.constData() + at, qMin(Piece, bytes.size() - at), out);
+    decoder.Finish(out);
+    Replaced = decoder.Replaced();
+    return out;
   };
-  qint64 WholeReplaced = 0;
-  const QString Whole = Decode(qMax<qsizetype>(1, bytes.size()), WholeReplaced);
-  QVERIFY(!Whole.startsWith(QChar(0xFEFF)));
-  for (qsizetype Piece = 1; Piece <= 7; ++Piece) {
-    qint64 Replaced = 0;
-    QCOMPARE(Decode(Piece, Replaced), Whole);
-    QCOMPARE(Replaced, WholeReplaced);
+  qint64 wholeReplaced = 0;
+  const QString whole = decode(qMax<qsizetype>(1, bytes.size()), wholeReplaced);
+  QVERIFY(!whole.startsWith(QChar(0xFEFF)));
+  for (qsizetype piece = 1; piece <= 7; ++piece) {
+    qint64 replaced = 0;
+    QCOMPARE(decode(piece, replaced), whole);
+    QCOMPARE(replaced, wholeReplaced);
   }
 }
 
@@ -686,69 +686,69 @@ void TestSheetBounds::titleBuilderLimit() {
   QFETCH(QString, text);
   QFETCH(int, limit);
   QFETCH(QString, title);
-  for (qsizetype Piece = 1; Piece <= 4; ++Piece) {
-    Names::TTitleBuilder Builder(limit);
-    for (qsizetype At = 0; At < text.size(); At += Piece) Builder.Append(QStringView(text).mid(At, Piece));
-    QCOMPARE(Builder.IsTooLong(), Names::CleanTitle(text).toUcs4().size() > limit);
-    QCOMPARE(Builder.Take(), title);
+  for (qsizetype piece = 1; piece <= 4; ++piece) {
+    Names::TTitleBuilder builder(limit);
+    for (qsizetype at = 0; at < text.size(); at += piece) builder.Append(QStringView(text).mid(at, piece));
+    QCOMPARE(builder.IsTooLong(), Names::CleanTitle(text).toUcs4().size() > limit);
+    QCOMPARE(builder.Take(), title);
   }
 }
 
 void TestSheetBounds::giantLine() {
   // A CSV file of 200 MB without a line break: one row of one cell, read in
   // bounded memory, and counted too long by the import.
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Path = F.Dir.file(u"giant.csv"_s);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(u"giant.csv"_s);
   {
-    QFile File(Path);
-    QVERIFY(File.open(QIODevice::WriteOnly));
-    const QByteArray Piece(KMiB, 'x');
-    for (int i = 0; i < 200; ++i) QCOMPARE(File.write(Piece), Piece.size());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray piece(KMiB, 'x');
+    for (int i = 0; i < 200; ++i) QCOMPARE(file.write(piece), piece.size());
   }
-  MessageSeam::pushFileName(Path);
-  QString Summary;
-  TPreviewAnswer Answer(F.Names, true, [&](TFrmSheetImport *D) { Summary = D->lblSummary->text(); });
-  QElapsedTimer Clock;
-  Clock.start();
-  const TPeakMemory Memory;
-  F.Names->btnImportClick();
-  const qint64 Rise = Memory.RiseMb();
-  qInfo("200 MB line: %lld MB more at the peak, %lld ms", Rise, Clock.elapsed());
-  QVERIFY(Answer.Shown);
-  QCOMPARE(Summary, u"将导入 A 列的 1 行"_s);
+  MessageSeam::pushFileName(path);
+  QString summary;
+  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) { summary = D->lblSummary->text(); });
+  QElapsedTimer clock;
+  clock.start();
+  const TPeakMemory memory;
+  f.Names->btnImportClick();
+  const qint64 rise = memory.RiseMb();
+  qInfo("200 MB line: %lld MB more at the peak, %lld ms", rise, clock.elapsed());
+  QVERIFY(answer.Shown);
+  QCOMPARE(summary, u"将导入 A 列的 1 行"_s);
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({0, 0, 0, 1})});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  if (TPeakMemory::Measured()) QVERIFY2(Rise <= TPeakMemory::BoundMb, qPrintable(QString::number(Rise)));
+  if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
 
 void TestSheetBounds::cancelStopsRead() {
   // 取消 in the progress box stops the read: no preview, no message, nothing written.
   TFixture F({u"Anna"_s});
   F.Show();
-  const QString Path = F.Dir.file(u"big.csv"_s);
+  const QString path = F.Dir.file(u"big.csv"_s);
   {
-    QFile File(Path);
-    QVERIFY(File.open(QIODevice::WriteOnly));
-    QByteArray Piece;
-    for (int i = 0; i < 100000; ++i) Piece += "参加者" + QByteArray::number(i) + ",部门\r\n";
-    for (int i = 0; i < 40; ++i) File.write(Piece);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray piece;
+    for (int i = 0; i < 100000; ++i) piece += "参加者" + QByteArray::number(i) + ",部门\r\n";
+    for (int i = 0; i < 40; ++i) file.write(piece);
   }
-  MessageSeam::pushFileName(Path);
-  TPreviewAnswer Answer(F.Names, true);
-  bool Cancelled = false;
+  MessageSeam::pushFileName(path);
+  TPreviewAnswer answer(F.Names, true);
+  bool cancelled = false;
   QTimer Watch;
   connect(&Watch, &QTimer::timeout, this, [&] {
-    if (auto *Box = F.Names->findChild<QProgressDialog *>(u"dlgReadProgress"_s)) {
-      Box->cancel();
-      Cancelled = true;
+    if (auto *box = F.Names->findChild<QProgressDialog *>(u"dlgReadProgress"_s)) {
+      box->cancel();
+      cancelled = true;
       Watch.stop();
     }
   });
   Watch.start(0);
   F.Names->btnImportClick();
-  QVERIFY(Cancelled);
-  QVERIFY(!Answer.Shown);
+  QVERIFY(cancelled);
+  QVERIFY(!answer.Shown);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
@@ -759,49 +759,49 @@ void TestSheetBounds::writeFuzzSeeds() {
   // The seed corpora of the readers' fuzz targets, written into the folder
   // LUCKY_FUZZ_SEEDS names (fuzz/corpus): small workbooks of every kind the
   // readers take, each behind the byte that picks the target's mode.
-  const QString Folder = qEnvironmentVariable("LUCKY_FUZZ_SEEDS");
-  if (Folder.isEmpty()) QSKIP("LUCKY_FUZZ_SEEDS names no folder");
-  TempWorkDir Dir;
+  const QString folder = qEnvironmentVariable("LUCKY_FUZZ_SEEDS");
+  if (folder.isEmpty()) QSKIP("LUCKY_FUZZ_SEEDS names no folder");
+  TempWorkDir dir;
   // Named by their hash; Name instead for a file that differs every time (a time stamp inside).
-  const auto Seed = [&Folder](const QString &Target, char Mode, const QByteArray &Bytes, const QString &Name = {}) {
-    const QByteArray Input = QByteArray(1, Mode) + Bytes;
-    QVERIFY(QDir().mkpath(Folder + u'/' + Target));
-    QFile File(Folder + u'/' + Target + u'/' +
-               (Name.isEmpty() ? QString::fromLatin1(QCryptographicHash::hash(Input, QCryptographicHash::Sha1).toHex())
+  const auto seed = [&folder](const QString &Target, char Mode, const QByteArray &Bytes, const QString &Name = {}) {
+    const QByteArray input = QByteArray(1, Mode) + Bytes;
+    QVERIFY(QDir().mkpath(folder + u'/' + Target));
+    QFile file(folder + u'/' + Target + u'/' +
+               (Name.isEmpty() ? QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex())
                                : Name));
-    QVERIFY(File.open(QIODevice::WriteOnly));
-    File.write(Input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
   };
   // .xlsx: zip archives, and the XML of the parts joined by 0x01.
-  const QByteArray Workbook2 = "<?xml version=\"1.0\"?><workbook " + KMain + " " + KRelNs +
+  const QByteArray workbook2 = "<?xml version=\"1.0\"?><workbook " + KMain + " " + KRelNs +
                                "><workbookPr date1904=\"0\"/><bookViews><workbookView activeTab=\"1\"/></bookViews>"
                                "<sheets><sheet name=\"隐藏\" sheetId=\"1\" state=\"hidden\" r:id=\"rId1\"/>"
                                "<sheet name=\"名单\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>";
-  const QByteArray Strings = "<?xml version=\"1.0\"?><sst " + KMain +
+  const QByteArray strings = "<?xml version=\"1.0\"?><sst " + KMain +
                              "><si><t>姓名</t></si><si><t xml:space=\"preserve\"> 张三 </t></si><si><r><t>李</t></r>"
                              "<r><t>四</t></r><rPh><t>li</t></rPh></si></sst>";
-  const QByteArray Styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
+  const QByteArray styles = "<?xml version=\"1.0\"?><styleSheet " + KMain +
                             "><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"0000\"/><numFmt "
                             "numFmtId=\"165\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
                             "</numFmts><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
                             "numFmtId=\"165\"/></cellXfs></styleSheet>";
-  const QByteArray Sheet1 = "<?xml version=\"1.0\"?><worksheet " + KMain +
+  const QByteArray sheet1 = "<?xml version=\"1.0\"?><worksheet " + KMain +
                             "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c></row>"
                             "</sheetData></worksheet>";
-  const QByteArray Sheet2 =
+  const QByteArray sheet2 =
       "<?xml version=\"1.0\"?><worksheet " + KMain +
       "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
       "t=\"inlineStr\"><is><t>工号</t></is></c></row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c "
       "r=\"B3\" s=\"1\"><v>7</v></c><c r=\"C3\" s=\"2\"><v>45359</v></c><c r=\"D3\" "
       "t=\"b\"><v>1</v></c></row><row r=\"4\"><c r=\"A4\" t=\"s\"><v>2</v></c><c r=\"XFD4\" "
       "t=\"str\"><v>x&amp;y</v></c><c r=\"E4\" t=\"e\"><v>#N/A</v></c></row></sheetData></worksheet>";
-  const QList<QByteArray> Parts{Workbook2, Strings, Styles, Sheet1, Sheet2};
-  QByteArray Joined;
-  for (const QByteArray &p : Parts) Joined += (Joined.isEmpty() ? QByteArray() : QByteArray(1, '\x01')) + p;
-  Seed(u"fuzz_xlsxread"_s, '\x01', Joined);
-  Seed(u"fuzz_xlsxread"_s, '\x05', Joined); // the second sheet
+  const QList<QByteArray> parts{workbook2, strings, styles, sheet1, sheet2};
+  QByteArray joined;
+  for (const QByteArray &p : parts) joined += (joined.isEmpty() ? QByteArray() : QByteArray(1, '\x01')) + p;
+  seed(u"fuzz_xlsxread"_s, '\x01', joined);
+  seed(u"fuzz_xlsxread"_s, '\x05', joined); // the second sheet
   // .ods: archives, and content.xml and settings.xml joined by 0x01.
-  const QByteArray OdsTables =
+  const QByteArray odsTables =
       "<table:table table:name=\"隐藏\" table:style-name=\"ta2\">" + OdsRow({u"不要"_s}) +
       "</table:table><table:table table:name=\"名单\"><table:table-row table:number-rows-repeated=\"2\">"
       "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>张<text:s "
@@ -809,41 +809,41 @@ void TestSheetBounds::writeFuzzSeeds() {
       "</table:table-cell><table:covered-table-cell/><table:table-cell office:value-type=\"float\" "
       "office:value=\"7\"/></table:table-row>" +
       OdsRow({u"工号"_s, QString(), u"部门"_s}) + "</table:table>";
-  const QByteArray OdsStyles = "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties "
+  const QByteArray odsStyles = "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties "
                                "table:display=\"false\"/></style:style>";
-  const QList<TZipPart> Ods = OdsParts(OdsTables, OdsStyles, "名单");
-  Seed(u"fuzz_xlsxread"_s, '\x02', ZipBytes(Ods));
-  Seed(u"fuzz_xlsxread"_s, '\x03', Ods.at(1).Head + '\x01' + Ods.at(2).Head);
-  Seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Workbook(StringsOf({"姓名", "张三", "&amp;李四"}), SheetOfStrings(3))));
-  QList<TZipPart> Two = Workbook(Plain({}, Strings), Plain({}, Sheet1), Plain("xl/styles.xml", Styles));
-  Two[1].Head = Workbook2;
-  Two[2].Head.replace("</Relationships>", "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/"
+  const QList<TZipPart> ods = OdsParts(odsTables, odsStyles, "名单");
+  seed(u"fuzz_xlsxread"_s, '\x02', ZipBytes(ods));
+  seed(u"fuzz_xlsxread"_s, '\x03', ods.at(1).Head + '\x01' + ods.at(2).Head);
+  seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Workbook(StringsOf({"姓名", "张三", "&amp;李四"}), SheetOfStrings(3))));
+  QList<TZipPart> two = Workbook(Plain({}, strings), Plain({}, sheet1), Plain("xl/styles.xml", styles));
+  two[1].Head = workbook2;
+  two[2].Head.replace("</Relationships>", "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/"
                                           "officeDocument/2006/relationships/worksheet\" "
                                           "Target=\"worksheets/sheet2.xml\"/></Relationships>");
-  Two[2].Head.replace("Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+  two[2].Head.replace("Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                       "sharedStrings\"",
                       "Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                       "sharedStrings\"");
-  Two[2].Head.replace("rId9", "rId2");
-  Two << Plain("xl/worksheets/sheet2.xml", Sheet2);
-  Seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(Two));
+  two[2].Head.replace("rId9", "rId2");
+  two << Plain("xl/worksheets/sheet2.xml", sheet2);
+  seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(two));
   Names::TExportSheet Export;
   Export.Captions = QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
   Export.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
   Export.WideColumns = 2;
-  QVERIFY(Names::WriteXlsxFile(Dir.file(u"own.xlsx"_s), Export));
-  Seed(u"fuzz_xlsxread"_s, '\x00', Dir.readFile(u"own.xlsx"_s), u"own-export"_s);
+  QVERIFY(Names::WriteXlsxFile(dir.file(u"own.xlsx"_s), Export));
+  seed(u"fuzz_xlsxread"_s, '\x00', dir.readFile(u"own.xlsx"_s), u"own-export"_s);
   // .xls: compound files, and workbook streams alone.
-  QVERIFY(Names::WriteXlsFile(Dir.file(u"own.xls"_s), Export));
-  Seed(u"fuzz_xlsread"_s, '\x00', Dir.readFile(u"own.xls"_s));
-  Seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(Export));
-  TBiffBook Book;
-  Book.ActiveTab = 1;
-  Book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}};
-  Book.XfFormats = {164, 165, 14};
-  Book.SharedStrings = QStringList{u"姓名"_s, u"张三"_s};
-  TBiffSheet Hidden{u"隐藏"_s, 1, BiffLabel(0, 0, u"不要"_s)};
-  TBiffSheet Names{u"名单"_s, 0,
+  QVERIFY(Names::WriteXlsFile(dir.file(u"own.xls"_s), Export));
+  seed(u"fuzz_xlsread"_s, '\x00', dir.readFile(u"own.xls"_s));
+  seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(Export));
+  TBiffBook book;
+  book.ActiveTab = 1;
+  book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}};
+  book.XfFormats = {164, 165, 14};
+  book.SharedStrings = QStringList{u"姓名"_s, u"张三"_s};
+  TBiffSheet hidden{u"隐藏"_s, 1, BiffLabel(0, 0, u"不要"_s)};
+  TBiffSheet names{u"名单"_s, 0,
                    BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0)) + BiffLabel(0, 1, u"工号"_s) +
                        BiffRecord(0x00FD, Le16(1) + Le16(0) + Le16(15) + Le32(1)) + BiffRk(1, 1, 1, BiffXf(0)) +
                        BiffNumber(1, 2, 45359, BiffXf(1)) +
@@ -854,22 +854,22 @@ void TestSheetBounds::writeFuzzSeeds() {
                                               QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + Le16(0) + Le32(0) +
                                               Le16(0)) +
                        BiffRecord(0x0207, BiffString(u"王五"_s))};
-  Book.Sheets = {Hidden, Names};
-  const QByteArray Stream = BuildBiffStream(Book);
-  Seed(u"fuzz_xlsread"_s, '\x01', Stream);
-  Seed(u"fuzz_xlsread"_s, '\x03', Stream);
-  std::string Error;
-  QVERIFY(WriteOleStreams(QFile::encodeName(Dir.file(u"built.xls"_s)).constData(), {{"Workbook", Stream.toStdString()}},
-                          Error));
-  Seed(u"fuzz_xlsread"_s, '\x00', Dir.readFile(u"built.xls"_s));
+  book.Sheets = {hidden, names};
+  const QByteArray stream = BuildBiffStream(book);
+  seed(u"fuzz_xlsread"_s, '\x01', stream);
+  seed(u"fuzz_xlsread"_s, '\x03', stream);
+  std::string error;
+  QVERIFY(WriteOleStreams(QFile::encodeName(dir.file(u"built.xls"_s)).constData(), {{"Workbook", stream.toStdString()}},
+                          error));
+  seed(u"fuzz_xlsread"_s, '\x00', dir.readFile(u"built.xls"_s));
   // A shared string that goes on in a CONTINUE record, wide there.
   QByteArray Long = Le32(1) + Le32(1) + Le16(300) + QByteArray(1, '\x00') + QByteArray(200, 'a');
-  const QByteArray More = QByteArray(1, '\x01') + QByteArray(200, '\0').replace(0, 2, "\x20\x4E");
-  TBiffBook Continued;
-  Continued.Sheets = {{u"名单"_s, 0, BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0))}};
-  QByteArray ContinuedStream = BuildBiffStream(Continued);
-  ContinuedStream = BiffInsert(ContinuedStream, BiffRecord(0x00FC, Long) + BiffRecord(0x003C, More), true);
-  Seed(u"fuzz_xlsread"_s, '\x01', ContinuedStream);
+  const QByteArray more = QByteArray(1, '\x01') + QByteArray(200, '\0').replace(0, 2, "\x20\x4E");
+  TBiffBook continued;
+  continued.Sheets = {{u"名单"_s, 0, BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0))}};
+  QByteArray continuedStream = BuildBiffStream(continued);
+  continuedStream = BiffInsert(continuedStream, BiffRecord(0x00FC, Long) + BiffRecord(0x003C, more), true);
+  seed(u"fuzz_xlsread"_s, '\x01', continuedStream);
 }
 
 QTEST_MAIN(TestSheetBounds)

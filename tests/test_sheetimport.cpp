@@ -45,13 +45,13 @@ using TTexts = QList<QStringList>;
 
 // A table of the given rows (made through the CSV splitter, every field quoted).
 Names::TSheetTable TableOf(const TTexts &Texts) {
-  QString Text;
-  for (const QStringList &Row : Texts) {
-    QStringList Fields;
-    for (QString Field : Row) Fields << u'"' + Field.replace(u'"', u"\"\""_s) + u'"';
-    Text += Fields.join(u',') + u"\r\n"_s;
+  QString text;
+  for (const QStringList &row : Texts) {
+    QStringList fields;
+    for (QString field : row) fields << u'"' + field.replace(u'"', u"\"\""_s) + u'"';
+    text += fields.join(u',') + u"\r\n"_s;
   }
-  return Names::ParseCsvText(Text);
+  return Names::ParseCsvText(text);
 }
 
 // One cell of an .xlsx fixture.
@@ -69,70 +69,70 @@ TXCell N(double Number, const QString &Format = QString()) { return {TXCell::KNu
 // Writes an .xlsx with libxlsxwriter: shared strings normally, inline
 // strings when InlineStrings (the writer's constant-memory mode).
 void WriteXlsx(const QString &Path, const QList<TXRow> &Rows, bool InlineStrings = false) {
-  const QByteArray Name = QFile::encodeName(Path);
-  lxw_workbook_options Options{};
-  Options.constant_memory = InlineStrings ? LXW_TRUE : LXW_FALSE;
-  lxw_workbook *Book = workbook_new_opt(Name.constData(), &Options);
-  QVERIFY(Book);
-  lxw_worksheet *Sheet = workbook_add_worksheet(Book, "名单");
-  QHash<QString, lxw_format *> Formats;
+  const QByteArray name = QFile::encodeName(Path);
+  lxw_workbook_options options{};
+  options.constant_memory = InlineStrings ? LXW_TRUE : LXW_FALSE;
+  lxw_workbook *book = workbook_new_opt(name.constData(), &options);
+  QVERIFY(book);
+  lxw_worksheet *sheet = workbook_add_worksheet(book, "名单");
+  QHash<QString, lxw_format *> formats;
   for (int r = 0; r < Rows.size(); ++r)
     for (int c = 0; c < Rows[r].size(); ++c) {
-      const TXCell &Cell = Rows[r][c];
-      lxw_format *Format = nullptr;
-      if (!Cell.Format.isEmpty()) {
-        Format = Formats.value(Cell.Format);
-        if (!Format) {
-          Format = workbook_add_format(Book);
-          format_set_num_format(Format, Cell.Format.toUtf8().constData());
-          Formats.insert(Cell.Format, Format);
+      const TXCell &cell = Rows[r][c];
+      lxw_format *format = nullptr;
+      if (!cell.Format.isEmpty()) {
+        format = formats.value(cell.Format);
+        if (!format) {
+          format = workbook_add_format(book);
+          format_set_num_format(format, cell.Format.toUtf8().constData());
+          formats.insert(cell.Format, format);
         }
       }
-      const QByteArray Text = Cell.Text.toUtf8();
-      const auto Row = static_cast<lxw_row_t>(r);
-      const auto Col = static_cast<lxw_col_t>(c);
-      switch (Cell.Type) {
+      const QByteArray text = cell.Text.toUtf8();
+      const auto row = static_cast<lxw_row_t>(r);
+      const auto col = static_cast<lxw_col_t>(c);
+      switch (cell.Type) {
       case TXCell::KText:
-        if (!Cell.Text.isEmpty()) worksheet_write_string(Sheet, Row, Col, Text.constData(), Format);
+        if (!cell.Text.isEmpty()) worksheet_write_string(sheet, row, col, text.constData(), format);
         break;
-      case TXCell::KNumber: worksheet_write_number(Sheet, Row, Col, Cell.Number, Format); break;
-      case TXCell::KFormula: worksheet_write_formula_num(Sheet, Row, Col, "=1+1", Format, Cell.Number); break;
-      case TXCell::KFormulaText: worksheet_write_formula_str(Sheet, Row, Col, "=A1", Format, Text.constData()); break;
-      case TXCell::KBool: worksheet_write_boolean(Sheet, Row, Col, Cell.Number != 0, Format); break;
+      case TXCell::KNumber: worksheet_write_number(sheet, row, col, cell.Number, format); break;
+      case TXCell::KFormula: worksheet_write_formula_num(sheet, row, col, "=1+1", format, cell.Number); break;
+      case TXCell::KFormulaText: worksheet_write_formula_str(sheet, row, col, "=A1", format, text.constData()); break;
+      case TXCell::KBool: worksheet_write_boolean(sheet, row, col, cell.Number != 0, format); break;
       }
     }
-  QCOMPARE(workbook_close(Book), LXW_NO_ERROR);
+  QCOMPARE(workbook_close(book), LXW_NO_ERROR);
 }
 
 // Writes an .xls with the program's own writer.
 void WriteXls(const QString &Path, const QStringList &Captions, const QList<QStringList> &Rows) {
-  Names::TExportSheet Sheet;
-  Sheet.Captions = Captions;
-  for (const QStringList &Row : Rows)
-    for (int c = 0; c < Captions.size(); ++c) Sheet.Cells.push_back(c < Row.size() ? Row[c] : QString());
-  QString Error;
-  QVERIFY2(Names::WriteXlsFile(Path, Sheet, &Error), qPrintable(Error));
+  Names::TExportSheet sheet;
+  sheet.Captions = Captions;
+  for (const QStringList &row : Rows)
+    for (int c = 0; c < Captions.size(); ++c) sheet.Cells.push_back(c < row.size() ? row[c] : QString());
+  QString error;
+  QVERIFY2(Names::WriteXlsFile(Path, sheet, &error), qPrintable(error));
 }
 
 void WriteOle(const QString &Path, const std::vector<std::pair<std::string, std::string>> &Streams) {
-  std::string Error;
-  QVERIFY2(WriteOleStreams(QFile::encodeName(Path).constData(), Streams, Error), Error.c_str());
+  std::string error;
+  QVERIFY2(WriteOleStreams(QFile::encodeName(Path).constData(), Streams, error), error.c_str());
 }
 
 QByteArray Gb18030(const QString &Text) {
-  QStringEncoder Encoder("GB18030");
-  QByteArray Bytes = Encoder.encode(Text);
-  return Bytes;
+  QStringEncoder encoder("GB18030");
+  QByteArray bytes = encoder.encode(Text);
+  return bytes;
 }
 
 // Runs a Python script (openpyxl) with Args; false, with its error output,
 // when it failed (no openpyxl: the test is skipped).
 bool RunPython(const char *Script, const QStringList &Args, QString *Error) {
-  QProcess P;
-  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+  QProcess p;
+  p.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
           QStringList{u"-c"_s, QString::fromUtf8(Script)} + Args);
-  if (!P.waitForFinished(120000) || P.exitCode() != 0) {
-    *Error = QString::fromUtf8(P.readAllStandardError());
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    *Error = QString::fromUtf8(p.readAllStandardError());
     return false;
   }
   return true;
@@ -176,25 +176,25 @@ struct TPreviewSeen {
 // box; then OK (or Cancel when Accept is false) is clicked.
 TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
                             const std::function<void(TFrmSheetImport *)> &Act = {}) {
-  auto *Seen = new TPreviewSeen;
+  auto *seen = new TPreviewSeen;
   // The file is read first (off the window's thread): wait for the preview.
-  auto *Poll = new QTimer(Context);
-  QObject::connect(Poll, &QTimer::timeout, Context, [Seen, Accept, Act, Poll] {
-    auto *Dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
-    if (!Dialog) return;
-    Poll->stop();
-    Poll->deleteLater();
-    Seen->Shown = true;
-    Seen->Column = Dialog->Column();
-    Seen->FirstRow = Dialog->FirstRow();
-    if (Act) Act(Dialog);
-    for (int r = 0; r < Dialog->tblPreview->rowCount(); ++r)
-      if (QTableWidgetItem *Item = Dialog->tblPreview->item(r, Dialog->cbbColumn->currentIndex()))
-        Seen->FirstColumnItems << Item->text();
-    (Accept ? Dialog->btnOK : Dialog->btnCancel)->click();
+  auto *poll = new QTimer(Context);
+  QObject::connect(poll, &QTimer::timeout, Context, [seen, Accept, Act, poll] {
+    auto *dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll->stop();
+    poll->deleteLater();
+    seen->Shown = true;
+    seen->Column = dialog->Column();
+    seen->FirstRow = dialog->FirstRow();
+    if (Act) Act(dialog);
+    for (int r = 0; r < dialog->tblPreview->rowCount(); ++r)
+      if (QTableWidgetItem *item = dialog->tblPreview->item(r, dialog->cbbColumn->currentIndex()))
+        seen->FirstColumnItems << item->text();
+    (Accept ? dialog->btnOK : dialog->btnCancel)->click();
   });
-  Poll->start(5);
-  return Seen;
+  poll->start(5);
+  return seen;
 }
 
 QString ResultText(int Imported, int Repeated, int Empty) {
@@ -348,19 +348,19 @@ void TestSheetImport::csvFields() {
 
 void TestSheetImport::csvEncodings_data() {
   QTest::addColumn<QByteArray>("bytes");
-  const QString Text = u"姓名,备注\r\n张三,\"一, 二\"\r\n李四,\"多\n行\"\r\n"_s;
-  QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
-  QTest::newRow("utf-8") << Text.toUtf8();
-  QTest::newRow("gb18030") << Gb18030(Text);
+  const QString text = u"姓名,备注\r\n张三,\"一, 二\"\r\n李四,\"多\n行\"\r\n"_s;
+  QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+  QTest::newRow("utf-8") << text.toUtf8();
+  QTest::newRow("gb18030") << Gb18030(text);
 }
 
 void TestSheetImport::csvEncodings() {
   QFETCH(QByteArray, bytes);
-  TempWorkDir Dir;
-  Dir.writeFile(u"list.csv"_s, bytes);
-  const Names::TSheetBook Book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
-  QCOMPARE(Book.Table.PaddedRows(), (TTexts{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多行"_s}}));
-  QCOMPARE(Book.Replaced, 0);
+  TempWorkDir dir;
+  dir.writeFile(u"list.csv"_s, bytes);
+  const Names::TSheetBook book = Names::ReadSheetFile(dir.file(u"list.csv"_s));
+  QCOMPARE(book.Table.PaddedRows(), (TTexts{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多行"_s}}));
+  QCOMPARE(book.Replaced, 0);
 }
 
 void TestSheetImport::xlsxCells_data() {
@@ -371,8 +371,8 @@ void TestSheetImport::xlsxCells_data() {
 
 void TestSheetImport::xlsxCells() {
   QFETCH(bool, inlineStrings);
-  TempWorkDir Dir;
-  const QList<TXRow> Rows{
+  TempWorkDir dir;
+  const QList<TXRow> rows{
       {T(u"工号"_s), T(u"姓名"_s), T(u"入职"_s), T(u"积分"_s)},
       {T(u"0012"_s), T(u"张三"_s), N(45359, u"yyyy-mm-dd"_s), N(12)},
       {N(12, u"0000"_s), T(u" 李四 "_s), N(45359, Names::BuiltInNumberFormat(31)), N(2.5)},
@@ -380,34 +380,34 @@ void TestSheetImport::xlsxCells() {
       {},
       {T({}), T(u"赵六"_s)},
   };
-  WriteXlsx(Dir.file(u"list.xlsx"_s), Rows, inlineStrings);
-  const TTexts Read = Names::ReadXlsxFile(Dir.file(u"list.xlsx"_s)).Table.PaddedRows();
+  WriteXlsx(dir.file(u"list.xlsx"_s), rows, inlineStrings);
+  const TTexts read = Names::ReadXlsxFile(dir.file(u"list.xlsx"_s)).Table.PaddedRows();
   // Blanks around a text are not kept.
-  const TTexts Expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
+  const TTexts expected{{u"工号"_s, u"姓名"_s, u"入职"_s, u"积分"_s},
                         {u"0012"_s, u"张三"_s, u"2024-03-08"_s, u"12"_s},
                         {u"0012"_s, u"李四"_s, u"2024年3月8日"_s, u"2.5"_s},
                         {u"7"_s, u"王五"_s, u"TRUE"_s},
                         {},
                         {u""_s, u"赵六"_s}};
-  QCOMPARE(Read, Expected);
+  QCOMPARE(read, expected);
 }
 
 void TestSheetImport::xlsCells() {
-  TempWorkDir Dir;
-  WriteXls(Dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
+  TempWorkDir dir;
+  WriteXls(dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
-  QCOMPARE(Names::ReadXlsFile(Dir.file(u"own.xls"_s)).Table.PaddedRows(),
+  QCOMPARE(Names::ReadXlsFile(dir.file(u"own.xls"_s)).Table.PaddedRows(),
            (TTexts{{u"序号"_s, u"姓名"_s}, {u"1"_s, u"0012"_s}, {u"2"_s}, {u"3"_s, u"Ann, \"B\""_s}}));
   // Number cells written as numbers: whole numbers without ".0".
-  Names::TExportSheet Sheet;
-  Sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
-  Sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
-  const QByteArray Stream =
-      BiffInsert(Names::BuildXlsWorkbookStream(Sheet), BiffNumber(1, 0, 12.0) + BiffNumber(2, 0, 3.25), false);
-  QVERIFY(!Stream.isEmpty());
-  WriteOle(Dir.file(u"numbers.xls"_s), {{"Workbook", Stream.toStdString()}});
-  const Names::TSheetBook Numbers = Names::ReadXlsFile(Dir.file(u"numbers.xls"_s));
-  QCOMPARE(Names::SheetColumnTexts(Numbers.Table, 0, 1), (QStringList{u"12"_s, u"3.25"_s}));
+  Names::TExportSheet sheet;
+  sheet.Captions = QStringList{u"号码"_s, u"备注"_s};
+  sheet.Cells = {u"x"_s, u"y"_s, u"x"_s, u"y"_s};
+  const QByteArray stream =
+      BiffInsert(Names::BuildXlsWorkbookStream(sheet), BiffNumber(1, 0, 12.0) + BiffNumber(2, 0, 3.25), false);
+  QVERIFY(!stream.isEmpty());
+  WriteOle(dir.file(u"numbers.xls"_s), {{"Workbook", stream.toStdString()}});
+  const Names::TSheetBook numbers = Names::ReadXlsFile(dir.file(u"numbers.xls"_s));
+  QCOMPARE(Names::SheetColumnTexts(numbers.Table, 0, 1), (QStringList{u"12"_s, u"3.25"_s}));
 }
 
 void TestSheetImport::otherWriterWorkbook() {
@@ -428,13 +428,13 @@ ws.append([4, "王五"])
 wb.create_sheet("第二页").append(["其他"])
 wb.save(sys.argv[1])
 )";
-  TempWorkDir Dir;
-  QProcess P;
-  P.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
-          {u"-c"_s, QString::fromUtf8(KScript), Dir.file(u"other.xlsx"_s)});
-  QVERIFY(P.waitForFinished(120000));
-  if (P.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(P.readAllStandardError())));
-  QCOMPARE(Names::ReadXlsxFile(Dir.file(u"other.xlsx"_s)).Table.PaddedRows(),
+  TempWorkDir dir;
+  QProcess p;
+  p.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
+          {u"-c"_s, QString::fromUtf8(KScript), dir.file(u"other.xlsx"_s)});
+  QVERIFY(p.waitForFinished(120000));
+  if (p.exitCode() != 0) QSKIP(qPrintable(u"openpyxl not available: "_s + QString::fromUtf8(p.readAllStandardError())));
+  QCOMPARE(Names::ReadXlsxFile(dir.file(u"other.xlsx"_s)).Table.PaddedRows(),
            (TTexts{{u"序号"_s, u"员工姓名"_s, u"工号"_s, u"入职日期"_s, u"在职"_s, u"公式"_s},
                    {u"1"_s, u"张三"_s, u"0012"_s, u"2024-03-08"_s, u"TRUE"_s},
                    {u"2"_s, u"李四"_s, u"0013"_s, u"2024-03-08 09:30"_s, u"FALSE"_s},
@@ -475,14 +475,14 @@ void TestSheetImport::nameColumn_data() {
   QTest::newRow("title that is a caption word")
       << R{{u"名单"_s}, {u"序号"_s, u"员工姓名"_s, u"部门"_s, u"手机"_s}, {u"1"_s, u"张三"_s, u"销售"_s, u"139"_s}} << 1
       << 2 << -1 << 2;
-  R Late(20, QStringList{u"说明"_s});
-  Late.append({u"姓名"_s});
-  Late.append({u"张三"_s});
-  QTest::newRow("caption beyond the 20th row") << Late << 0 << 0 << -1 << -1;
-  R Twentieth(19, QStringList{u"说明"_s});
-  Twentieth.append({QString(), u"姓名"_s});
-  Twentieth.append({QString(), u"张三"_s});
-  QTest::newRow("caption on the 20th row") << Twentieth << 1 << 20 << -1 << -1;
+  R late(20, QStringList{u"说明"_s});
+  late.append({u"姓名"_s});
+  late.append({u"张三"_s});
+  QTest::newRow("caption beyond the 20th row") << late << 0 << 0 << -1 << -1;
+  R twentieth(19, QStringList{u"说明"_s});
+  twentieth.append({QString(), u"姓名"_s});
+  twentieth.append({QString(), u"张三"_s});
+  QTest::newRow("caption on the 20th row") << twentieth << 1 << 20 << -1 << -1;
 }
 
 void TestSheetImport::nameColumn() {
@@ -491,13 +491,13 @@ void TestSheetImport::nameColumn() {
   QFETCH(int, firstRow);
   QFETCH(int, numberColumn);
   QFETCH(int, deptColumn);
-  const Names::TNameColumnGuess Guess = Names::GuessNameColumn(TableOf(rows));
-  QCOMPARE(Guess.Column, column);
-  QCOMPARE(Guess.FirstRow, firstRow);
-  QCOMPARE(Guess.HasCaption, firstRow > 0);
-  QCOMPARE(Guess.CaptionRow, firstRow - 1);
-  QCOMPARE(Guess.NumberColumn, numberColumn);
-  QCOMPARE(Guess.DeptColumn, deptColumn);
+  const Names::TNameColumnGuess guess = Names::GuessNameColumn(TableOf(rows));
+  QCOMPARE(guess.Column, column);
+  QCOMPARE(guess.FirstRow, firstRow);
+  QCOMPARE(guess.HasCaption, firstRow > 0);
+  QCOMPARE(guess.CaptionRow, firstRow - 1);
+  QCOMPARE(guess.NumberColumn, numberColumn);
+  QCOMPARE(guess.DeptColumn, deptColumn);
 }
 
 // ------------------------------------------------------------- through the window
@@ -526,49 +526,49 @@ void TestSheetImport::importThroughPreview() {
   QFETCH(bool, caption);
   QFETCH(QStringList, titles);
   QFETCH(QString, result);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QStringList Captions{u"部门"_s, u"姓名"_s};
-  const QList<QStringList> Rows{{u"销售"_s, u"0012"_s},
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QStringList captions{u"部门"_s, u"姓名"_s};
+  const QList<QStringList> rows{{u"销售"_s, u"0012"_s},
                                 {u"销售"_s, QString()},
                                 {u"财务"_s, u"anna"_s},
                                 {u"财务"_s, u"  张三 "_s},
                                 {u"人事"_s, u"ANNA"_s}};
-  const QString Path = F.Dir.file(file);
+  const QString path = f.Dir.file(file);
   if (file.endsWith(u".xlsx"_s)) {
-    QList<TXRow> X{{T(Captions[0]), T(Captions[1])}};
-    for (const QStringList &Row : Rows) X.append({T(Row[0]), T(Row[1])});
-    WriteXlsx(Path, X);
+    QList<TXRow> x{{T(captions[0]), T(captions[1])}};
+    for (const QStringList &row : rows) x.append({T(row[0]), T(row[1])});
+    WriteXlsx(path, x);
   } else if (file.endsWith(u".xls"_s)) {
-    WriteXls(Path, Captions, Rows);
+    WriteXls(path, captions, rows);
   } else if (file == u"list.csv"_s) {
-    QString Text = Captions.join(u',') + u"\r\n"_s;
-    for (const QStringList &Row : Rows) Text += Row.join(u',') + u"\r\n"_s;
-    F.Dir.writeFile(file, QByteArray("\xEF\xBB\xBF") + Text.toUtf8());
+    QString text = captions.join(u',') + u"\r\n"_s;
+    for (const QStringList &row : rows) text += row.join(u',') + u"\r\n"_s;
+    f.Dir.writeFile(file, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
   } else {
-    F.Dir.writeFile(file, Gb18030(u"王五,1\r\n,2\r\nanna,3\r\n赵六,4\r\n"_s));
+    f.Dir.writeFile(file, Gb18030(u"王五,1\r\n,2\r\nanna,3\r\n赵六,4\r\n"_s));
   }
-  MessageSeam::pushFileName(Path);
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, column);
-  QCOMPARE(Seen->FirstRow, caption ? 1 : 0);
+  MessageSeam::pushFileName(path);
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->Column, column);
+  QCOMPARE(seen->FirstRow, caption ? 1 : 0);
   QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
   QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), titles);
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QCOMPARE(AdapterColumn(*f.Names->Adapter(), ncTitle), titles);
+  QVERIFY(!f.Names->pbWork->isVisible());
 }
 
 void TestSheetImport::pickerChangesColumn() {
-  TFixture F;
-  F.Show();
-  WriteXlsx(F.Dir.file(u"list.xlsx"_s),
+  TFixture f;
+  f.Show();
+  WriteXlsx(f.Dir.file(u"list.xlsx"_s),
             {{T(u"工号"_s), T(u"姓名"_s)}, {T(u"0012"_s), T(u"张三"_s)}, {N(13, u"0000"_s), T(u"李四"_s)}});
-  MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
+  MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
   // The names are guessed; the operator picks the numbers instead.
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
     QCOMPARE(D->cbbColumn->count(), 2);
     QCOMPARE(D->cbbColumn->itemText(0), u"A 列：工号"_s);
     QCOMPARE(D->tblPreview->item(1, 1)->background().color(), D->tblPreview->item(1, 1)->background().color());
@@ -577,52 +577,52 @@ void TestSheetImport::pickerChangesColumn() {
     QVERIFY(D->tblPreview->item(1, 1)->background().style() == Qt::NoBrush);
     QVERIFY(D->tblPreview->item(1, 0)->background().style() != Qt::NoBrush);
   }));
-  F.Names->btnImportClick();
-  QCOMPARE(Seen->Column, 1);
-  QCOMPARE(Seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
+  f.Names->btnImportClick();
+  QCOMPARE(seen->Column, 1);
+  QCOMPARE(seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"0012"_s, u"0013"_s}));
 
   // A click on a column header picks it too; with the data starting on the
   // first row the captions are imported as well.
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
-  MessageSeam::pushFileName(F.Dir.file(u"list.xlsx"_s));
-  Seen.reset(AnswerPreview(F.Names, true, [](TFrmSheetImport *D) {
+  MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
+  seen.reset(AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
     Q_EMIT D->tblPreview->horizontalHeader()->sectionClicked(1);
     QCOMPARE(D->Column(), 1);
     D->SetFirstRow(0);
   }));
-  F.Names->btnImportClick();
+  f.Names->btnImportClick();
   QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
 }
 
 void TestSheetImport::previewCancelledWritesNothing() {
-  TFixture F({u"Anna"_s});
-  F.Show();
-  F.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
-  MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  f.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
+  MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, false));
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   // An empty sheet says so and shows no preview.
-  F.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
+  f.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
   MessageSeam::clear();
-  MessageSeam::pushFileName(F.Dir.file(u"empty.csv"_s));
-  F.Names->btnImportClick();
+  MessageSeam::pushFileName(f.Dir.file(u"empty.csv"_s));
+  f.Names->btnImportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).first().startsWith(u"文件中没有任何名单"_s));
   // Another kind of file says which kinds can be imported.
   MessageSeam::clear();
-  F.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
-  MessageSeam::pushFileName(F.Dir.file(u"list.doc"_s));
-  F.Names->btnImportClick();
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(Errors.size(), 1);
-  QVERIFY2(Errors.first().contains(u"不能导入这种文件"_s) && Errors.first().contains(u".xlsx"_s) &&
-               Errors.first().contains(u".ods"_s) && Errors.first().contains(u".csv"_s),
-           qPrintable(Errors.first()));
+  f.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
+  MessageSeam::pushFileName(f.Dir.file(u"list.doc"_s));
+  f.Names->btnImportClick();
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors.first().contains(u"不能导入这种文件"_s) && errors.first().contains(u".xlsx"_s) &&
+               errors.first().contains(u".ods"_s) && errors.first().contains(u".csv"_s),
+           qPrintable(errors.first()));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
@@ -650,72 +650,72 @@ void TestSheetImport::refusedFilesWriteNothing() {
   QFETCH(QString, file);
   QFETCH(QString, make);
   QFETCH(QString, message);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Path = F.Dir.file(file);
-  const auto MakeXlsx = [&](const QString &To) { WriteXlsx(To, {{T(u"姓名"_s)}, {T(u"Bob"_s)}}); };
-  const auto MakeXls = [&](const QString &To) { WriteXls(To, {u"姓名"_s}, {{u"Bob"_s}}); };
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(file);
+  const auto makeXlsx = [&](const QString &To) { WriteXlsx(To, {{T(u"姓名"_s)}, {T(u"Bob"_s)}}); };
+  const auto makeXls = [&](const QString &To) { WriteXls(To, {u"姓名"_s}, {{u"Bob"_s}}); };
   if (make == u"cut"_s) {
-    MakeXlsx(Path);
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.resize(f.size() / 2));
+    makeXlsx(path);
+    QFile cutFile(path);
+    QVERIFY(cutFile.open(QIODevice::ReadWrite));
+    QVERIFY(cutFile.resize(cutFile.size() / 2));
   } else if (make == u"encrypted"_s) {
     // What an encrypting spreadsheet program writes: a compound file with
     // the encryption header and the encrypted package.
-    WriteOle(Path, {{"EncryptionInfo", std::string("\x04\x00\x04\x00\x40\x00\x00\x00", 8)},
+    WriteOle(path, {{"EncryptionInfo", std::string("\x04\x00\x04\x00\x40\x00\x00\x00", 8)},
                     {"EncryptedPackage", std::string(4096, '\x5A')}});
   } else if (make == u"filepass"_s) {
-    Names::TExportSheet Sheet;
-    Sheet.Captions = QStringList{u"姓名"_s};
-    Sheet.Cells = {u"Bob"_s};
+    Names::TExportSheet sheet;
+    sheet.Captions = QStringList{u"姓名"_s};
+    sheet.Cells = {u"Bob"_s};
     // FILEPASS: RC4 encryption, version 1, salt, verifier and its hash.
-    const QByteArray FilePass = BiffRecord(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
-    const QByteArray Stream = BiffInsert(Names::BuildXlsWorkbookStream(Sheet), FilePass, true);
-    QVERIFY(!Stream.isEmpty());
-    WriteOle(Path, {{"Workbook", Stream.toStdString()}});
+    const QByteArray filePass = BiffRecord(0x002F, Le16(1) + Le16(1) + Le16(1) + QByteArray(48, '\x11'));
+    const QByteArray stream = BiffInsert(Names::BuildXlsWorkbookStream(sheet), filePass, true);
+    QVERIFY(!stream.isEmpty());
+    WriteOle(path, {{"Workbook", stream.toStdString()}});
   } else if (make == u"xls"_s) {
-    MakeXls(Path);
+    makeXls(path);
   } else if (make == u"xlsx"_s) {
-    MakeXlsx(Path);
+    makeXlsx(path);
   } else if (make == u"html"_s) {
-    F.Dir.writeFile(file, QByteArray("<html><body><table><tr><td>姓名</td></tr></table></body></html>"));
+    f.Dir.writeFile(file, QByteArray("<html><body><table><tr><td>姓名</td></tr></table></body></html>"));
   } else if (make == u"text"_s) {
-    F.Dir.writeFile(file, QByteArray("姓名\nBob\n"));
+    f.Dir.writeFile(file, QByteArray("姓名\nBob\n"));
   } else if (make == u"zip"_s) {
     // A zip archive holding something else: an .xlsx written, then its workbook part renamed.
-    MakeXlsx(Path);
-    QByteArray Bytes = F.Dir.readFile(file);
-    Bytes.replace("xl/workbook.xml", "xl/workbook.xmq");
-    F.Dir.writeFile(file, Bytes);
+    makeXlsx(path);
+    QByteArray bytes = f.Dir.readFile(file);
+    bytes.replace("xl/workbook.xml", "xl/workbook.xmq");
+    f.Dir.writeFile(file, bytes);
   } else if (make == u"badxml"_s) {
-    MakeXlsx(Path);
+    makeXlsx(path);
     // Stored parts are compressed; a byte changed in the middle breaks the sheet's data or its checksum.
-    QByteArray Bytes = F.Dir.readFile(file);
-    const qsizetype At = Bytes.indexOf("xl/worksheets/sheet1.xml");
-    QVERIFY(At > 0);
-    for (qsizetype i = At + 40; i < At + 80 && i < Bytes.size(); ++i) Bytes[i] = static_cast<char>(Bytes[i] ^ 0x55);
-    F.Dir.writeFile(file, Bytes);
+    QByteArray bytes = f.Dir.readFile(file);
+    const qsizetype at = bytes.indexOf("xl/worksheets/sheet1.xml");
+    QVERIFY(at > 0);
+    for (qsizetype i = at + 40; i < at + 80 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x55);
+    f.Dir.writeFile(file, bytes);
   } else if (make == u"oleheader"_s) {
-    MakeXls(Path);
-    QByteArray Bytes = F.Dir.readFile(file);
-    for (int i = 0x30; i < 0x50; ++i) Bytes[i] = '\xFF'; // the directory and FAT pointers
-    F.Dir.writeFile(file, Bytes);
+    makeXls(path);
+    QByteArray bytes = f.Dir.readFile(file);
+    for (int i = 0x30; i < 0x50; ++i) bytes[i] = '\xFF'; // the directory and FAT pointers
+    f.Dir.writeFile(file, bytes);
   } else if (make == u"biff"_s) {
-    WriteOle(Path, {{"Workbook", std::string(4096, '\x07')}});
+    WriteOle(path, {{"Workbook", std::string(4096, '\x07')}});
   } else if (make == u"empty"_s) {
-    F.Dir.writeFile(file, QByteArray());
+    f.Dir.writeFile(file, QByteArray());
   } else if (make == u"folder"_s) {
-    QVERIFY(QDir(F.Dir.path()).mkdir(file));
+    QVERIFY(QDir(f.Dir.path()).mkdir(file));
   }
-  MessageSeam::pushFileName(Path);
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QVERIFY(!Seen->Shown);
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(Errors.size(), 1);
-  QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
-  QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
+  MessageSeam::pushFileName(path);
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QVERIFY(!seen->Shown);
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
+  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
 }
@@ -733,29 +733,29 @@ void TestSheetImport::ownExportsImportBack_data() {
 void TestSheetImport::ownExportsImportBack() {
   QFETCH(QString, file);
   QFETCH(bool, winners);
-  const QStringList Titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
-  TFixture F(Titles);
+  const QStringList titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
+  TFixture f(titles);
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
   SeedWins(u"id in (1, 3, 4)"_s, 1);
-  F.Show();
-  MessageSeam::pushFileName(F.Dir.file(file));
+  f.Show();
+  MessageSeam::pushFileName(f.Dir.file(file));
   if (winners)
-    F.Names->ExportWinners();
+    f.Names->ExportWinners();
   else
-    F.Names->btnExportClick();
+    f.Names->btnExportClick();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
-  const QStringList Expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : Titles;
+  const QStringList expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : titles;
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
-  MessageSeam::pushFileName(F.Dir.file(file));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, winners ? 1 : 2);
-  QCOMPARE(Seen->FirstRow, 1);
-  QCOMPARE(NameTitles(), Expected);
+  MessageSeam::pushFileName(f.Dir.file(file));
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->Column, winners ? 1 : 2);
+  QCOMPARE(seen->FirstRow, 1);
+  QCOMPARE(NameTitles(), expected);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
-           QStringList{ResultText(static_cast<int>(Expected.size()), 0, 0)});
+           QStringList{ResultText(static_cast<int>(expected.size()), 0, 0)});
 }
 
 void TestSheetImport::largeImportCountsAndProgress() {
@@ -763,18 +763,18 @@ void TestSheetImport::largeImportCountsAndProgress() {
   // and the list is written in one go.
   TFixture F;
   F.Show();
-  QString Text = u"序号,姓名\r\n"_s;
-  for (int i = 0; i < 5000; ++i) Text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
-  F.Dir.writeFile(u"big.csv"_s, Text.toUtf8());
+  QString text = u"序号,姓名\r\n"_s;
+  for (int i = 0; i < 5000; ++i) text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
+  F.Dir.writeFile(u"big.csv"_s, text.toUtf8());
   MessageSeam::pushFileName(F.Dir.file(u"big.csv"_s));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  bool BarShown = false;
-  QTimer Watch;
-  connect(&Watch, &QTimer::timeout, this, [&] { BarShown = BarShown || F.Names->pbWork->isVisible(); });
-  Watch.start(0);
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(F.Names));
+  bool barShown = false;
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&] { barShown = barShown || F.Names->pbWork->isVisible(); });
+  watch.start(0);
   F.Names->btnImportClick();
-  Watch.stop();
-  QVERIFY(BarShown);
+  watch.stop();
+  QVERIFY(barShown);
   QCOMPARE(ImportCountTexts(), QStringList{ResultText(4000, 1000, 0)});
   QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
 }
@@ -782,30 +782,30 @@ void TestSheetImport::largeImportCountsAndProgress() {
 void TestSheetImport::previewOfChineseList() {
   // A workbook of a few hundred Chinese names as an HR system writes it. With
   // LUCKY_SHOT_DIR set, the preview is saved there as a picture to look at.
-  TFixture F;
-  F.Show();
-  const QString Surnames = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"_s;
-  const QString Given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰"_s;
-  const QStringList Depts{u"销售部"_s, u"财务部"_s, u"人事部"_s, u"研发中心"_s};
-  QList<TXRow> Rows{{T(u"序号"_s), T(u"部门"_s), T(u"员工姓名"_s), T(u"工号"_s), T(u"入职日期"_s)}};
+  TFixture f;
+  f.Show();
+  const QString surnames = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"_s;
+  const QString given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰"_s;
+  const QStringList depts{u"销售部"_s, u"财务部"_s, u"人事部"_s, u"研发中心"_s};
+  QList<TXRow> rows{{T(u"序号"_s), T(u"部门"_s), T(u"员工姓名"_s), T(u"工号"_s), T(u"入职日期"_s)}};
   for (int i = 0; i < 300; ++i)
-    Rows.append({N(i + 1), T(Depts[i % 4]), T(QString(Surnames[i % 20]) + Given[(i / 20) % 20] + Given[(i * 7) % 20]),
+    rows.append({N(i + 1), T(depts[i % 4]), T(QString(surnames[i % 20]) + given[(i / 20) % 20] + given[(i * 7) % 20]),
                  N(i + 1, u"00000"_s), N(43466 + i, u"yyyy-mm-dd"_s)});
-  WriteXlsx(F.Dir.file(u"员工名单.xlsx"_s), Rows);
-  MessageSeam::pushFileName(F.Dir.file(u"员工名单.xlsx"_s));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, false, [](TFrmSheetImport *D) {
+  WriteXlsx(f.Dir.file(u"员工名单.xlsx"_s), rows);
+  MessageSeam::pushFileName(f.Dir.file(u"员工名单.xlsx"_s));
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, false, [](TFrmSheetImport *D) {
     QCOMPARE(D->tblPreview->rowCount(), TFrmSheetImport::PreviewRows);
     QCOMPARE(D->tblPreview->columnCount(), 5);
     QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
     QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行，连同 D 列的工号和 B 列的部门"_s);
     QCOMPARE(D->tblPreview->item(1, 3)->text(), u"00001"_s);
     QCOMPARE(D->tblPreview->item(1, 4)->text(), u"2019-01-01"_s);
-    if (const QByteArray Shots = qgetenv("LUCKY_SHOT_DIR"); !Shots.isEmpty())
-      D->grab().save(QDir(QFile::decodeName(Shots)).filePath(u"sheet-preview.png"_s));
+    if (const QByteArray shots = qgetenv("LUCKY_SHOT_DIR"); !shots.isEmpty())
+      D->grab().save(QDir(QFile::decodeName(shots)).filePath(u"sheet-preview.png"_s));
   }));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, 2);
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->Column, 2);
   QVERIFY(NameTitles().isEmpty());
 }
 
@@ -824,11 +824,11 @@ void TestSheetImport::titleRowsAboveCaption() {
   // after the captions, and neither the titles, nor 序号, nor 姓名 is
   // imported. The 工号 (numbers shown as 0001) and 部门 columns are found.
   QFETCH(QString, file);
-  TFixture F;
-  F.Show();
-  const QString Path = F.Dir.file(file);
-  const QStringList Names{u"张三"_s, u"李四"_s, u"王五"_s};
-  const QStringList Depts{u"销售部"_s, u"研发中心"_s, u"销售部"_s};
+  TFixture f;
+  f.Show();
+  const QString path = f.Dir.file(file);
+  const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s};
+  const QStringList depts{u"销售部"_s, u"研发中心"_s, u"销售部"_s};
   if (file.endsWith(u".xlsx"_s)) {
     static const char KScript[] = R"(
 import sys, openpyxl
@@ -845,47 +845,47 @@ for i, (n, d) in enumerate([("张三", "销售部"), ("李四", "研发中心"),
     ws.cell(row=ws.max_row, column=3).number_format = "0000"
 wb.save(sys.argv[1])
 )";
-    QString Error;
-    if (!RunPython(KScript, {Path}, &Error)) QSKIP(qPrintable(u"openpyxl not available: "_s + Error));
+    QString error;
+    if (!RunPython(KScript, {path}, &error)) QSKIP(qPrintable(u"openpyxl not available: "_s + error));
   } else if (file.endsWith(u".xls"_s)) {
-    TBiffBook Book;
-    Book.Formats = {{164, u"0000"_s}};
-    Book.XfFormats = {164};
-    QByteArray Cells = BiffLabel(0, 0, u"2024 年会抽奖名单"_s) + BiffLabel(1, 0, u"人事部 制表"_s);
-    const QStringList Captions{u"序号"_s, u"姓名"_s, u"工号"_s, u"部门"_s};
-    for (int c = 0; c < 4; ++c) Cells += BiffLabel(2, quint16(c), Captions.at(c));
+    TBiffBook book;
+    book.Formats = {{164, u"0000"_s}};
+    book.XfFormats = {164};
+    QByteArray cells = BiffLabel(0, 0, u"2024 年会抽奖名单"_s) + BiffLabel(1, 0, u"人事部 制表"_s);
+    const QStringList captions{u"序号"_s, u"姓名"_s, u"工号"_s, u"部门"_s};
+    for (int c = 0; c < 4; ++c) cells += BiffLabel(2, quint16(c), captions.at(c));
     for (int i = 0; i < 3; ++i)
-      Cells += BiffRk(quint16(3 + i), 0, i + 1) + BiffLabel(quint16(3 + i), 1, Names.at(i)) +
-               BiffNumber(quint16(3 + i), 2, i + 1, BiffXf(0)) + BiffLabel(quint16(3 + i), 3, Depts.at(i));
-    Book.Sheets = {{u"名单"_s, 0, Cells}};
-    WriteBiffXls(Path, Book);
+      cells += BiffRk(quint16(3 + i), 0, i + 1) + BiffLabel(quint16(3 + i), 1, names.at(i)) +
+               BiffNumber(quint16(3 + i), 2, i + 1, BiffXf(0)) + BiffLabel(quint16(3 + i), 3, depts.at(i));
+    book.Sheets = {{u"名单"_s, 0, cells}};
+    WriteBiffXls(path, book);
   } else if (file.endsWith(u".ods"_s)) {
-    QByteArray Rows = "<table:table-row><table:table-cell table:number-columns-spanned=\"4\" "
+    QByteArray rows = "<table:table-row><table:table-cell table:number-columns-spanned=\"4\" "
                       "office:value-type=\"string\"><text:p>2024 年会抽奖名单</text:p></table:table-cell>"
                       "<table:covered-table-cell table:number-columns-repeated=\"3\"/></table:table-row>" +
                       OdsRow({u"人事部 制表"_s}) + OdsRow({u"序号"_s, u"姓名"_s, u"工号"_s, u"部门"_s});
     for (int i = 0; i < 3; ++i)
-      Rows += "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" +
+      rows += "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" +
               QByteArray::number(i + 1) + "\"><text:p>" + QByteArray::number(i + 1) +
               "</text:p></table:table-cell><table:table-cell "
               "office:value-type=\"string\"><text:p>" +
-              Names.at(i).toUtf8() +
+              names.at(i).toUtf8() +
               "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
               QByteArray::number(i + 1) + "\"><text:p>000" + QByteArray::number(i + 1) +
               "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>" +
-              Depts.at(i).toUtf8() + "</text:p></table:table-cell></table:table-row>";
-    WriteOds(Path, "<table:table table:name=\"名单\">" + Rows + "</table:table>");
+              depts.at(i).toUtf8() + "</text:p></table:table-cell></table:table-row>";
+    WriteOds(path, "<table:table table:name=\"名单\">" + rows + "</table:table>");
   } else {
-    QString Text = u"2024 年会抽奖名单,,,\r\n人事部 制表,,,\r\n序号,姓名,工号,部门\r\n"_s;
-    for (int i = 0; i < 3; ++i) Text += u"%1,%2,000%1,%3\r\n"_s.arg(i + 1).arg(Names.at(i), Depts.at(i));
-    F.Dir.writeFile(file, Text.toUtf8());
+    QString text = u"2024 年会抽奖名单,,,\r\n人事部 制表,,,\r\n序号,姓名,工号,部门\r\n"_s;
+    for (int i = 0; i < 3; ++i) text += u"%1,%2,000%1,%3\r\n"_s.arg(i + 1).arg(names.at(i), depts.at(i));
+    f.Dir.writeFile(file, text.toUtf8());
   }
-  MessageSeam::pushFileName(Path);
-  Names::TSheetImportChoice Choice;
+  MessageSeam::pushFileName(path);
+  Names::TSheetImportChoice choice;
   QString Summary, Number;
   bool CaptionBold = false, TitleGrey = false;
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [&](TFrmSheetImport *D) {
-    Choice = D->Choice();
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
+    choice = D->Choice();
     Summary = D->lblSummary->text();
     CaptionBold = D->tblPreview->item(2, 1)->font().bold();
     TitleGrey = D->tblPreview->item(0, 0)->foreground().color() == QColor(Qt::gray);
@@ -894,20 +894,20 @@ wb.save(sys.argv[1])
     QCOMPARE(D->cbbNumber->currentText(), u"C 列：工号"_s);
     QCOMPARE(D->cbbDept->currentText(), u"D 列：部门"_s);
   }));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, 1);
-  QCOMPARE(Seen->FirstRow, 3);
-  QCOMPARE(Choice.NumberColumn, 2);
-  QCOMPARE(Choice.DeptColumn, 3);
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->Column, 1);
+  QCOMPARE(seen->FirstRow, 3);
+  QCOMPARE(choice.NumberColumn, 2);
+  QCOMPARE(choice.DeptColumn, 3);
   QCOMPARE(Summary, u"将导入 B 列的 3 行，连同 C 列的工号和 D 列的部门"_s);
   QVERIFY(CaptionBold);
   QVERIFY(TitleGrey);
   QCOMPARE(Number, u"0001"_s);
-  QCOMPARE(NameTitles(), Names);
-  QCOMPARE(Names::SheetColumnTexts(Choice.Book.Table, Choice.NumberColumn, Choice.FirstRow),
+  QCOMPARE(NameTitles(), names);
+  QCOMPARE(Names::SheetColumnTexts(choice.Book.Table, choice.NumberColumn, choice.FirstRow),
            (QStringList{u"0001"_s, u"0002"_s, u"0003"_s}));
-  QCOMPARE(Names::SheetColumnTexts(Choice.Book.Table, Choice.DeptColumn, Choice.FirstRow), Depts);
+  QCOMPARE(Names::SheetColumnTexts(choice.Book.Table, choice.DeptColumn, choice.FirstRow), depts);
 }
 
 void TestSheetImport::sheetChoice_data() {
@@ -929,11 +929,11 @@ void TestSheetImport::sheetChoice() {
   QFETCH(QString, file);
   QFETCH(int, active);
   QFETCH(QString, start);
-  TFixture F;
-  F.Show();
-  const QString Path = F.Dir.file(file);
-  const QStringList SheetNames{u"旧名单"_s, u"名单"_s, u"嘉宾"_s};
-  const QList<QStringList> SheetRows{
+  TFixture f;
+  f.Show();
+  const QString path = f.Dir.file(file);
+  const QStringList sheetNames{u"旧名单"_s, u"名单"_s, u"嘉宾"_s};
+  const QList<QStringList> sheetRows{
       {u"姓名"_s, u"不该导入"_s}, {u"姓名"_s, u"张三"_s, u"李四"_s}, {u"姓名"_s, u"王五"_s}};
   if (file.endsWith(u".xlsx"_s)) {
     static const char KScript[] = R"(
@@ -950,96 +950,96 @@ for ws in sheets:
     ws.sheet_view.tabSelected = False
 wb.save(sys.argv[1])
 )";
-    QString Error;
-    if (!RunPython(KScript, {Path, QString::number(active)}, &Error))
-      QSKIP(qPrintable(u"openpyxl not available: "_s + Error));
+    QString error;
+    if (!RunPython(KScript, {path, QString::number(active)}, &error))
+      QSKIP(qPrintable(u"openpyxl not available: "_s + error));
   } else if (file.endsWith(u".xls"_s)) {
-    TBiffBook Book;
-    Book.ActiveTab = active;
+    TBiffBook book;
+    book.ActiveTab = active;
     for (int i = 0; i < 3; ++i) {
-      QByteArray Cells;
-      for (int r = 0; r < SheetRows.at(i).size(); ++r) Cells += BiffLabel(quint16(r), 0, SheetRows.at(i).at(r));
-      Book.Sheets.append({SheetNames.at(i), quint8(i == 0 ? 1 : 0), Cells});
+      QByteArray cells;
+      for (int r = 0; r < sheetRows.at(i).size(); ++r) cells += BiffLabel(quint16(r), 0, sheetRows.at(i).at(r));
+      book.Sheets.append({sheetNames.at(i), quint8(i == 0 ? 1 : 0), cells});
     }
-    WriteBiffXls(Path, Book);
+    WriteBiffXls(path, book);
   } else {
-    QByteArray Tables;
+    QByteArray tables;
     for (int i = 0; i < 3; ++i) {
-      Tables += "<table:table table:name=\"" + SheetNames.at(i).toUtf8() + "\" table:style-name=\"" +
+      tables += "<table:table table:name=\"" + sheetNames.at(i).toUtf8() + "\" table:style-name=\"" +
                 (i == 0 ? "ta2" : "ta1") + "\">";
-      for (const QString &r : SheetRows.at(i)) Tables += OdsRow({r});
-      Tables += "</table:table>";
+      for (const QString &r : sheetRows.at(i)) tables += OdsRow({r});
+      tables += "</table:table>";
     }
-    WriteOds(Path, Tables,
+    WriteOds(path, tables,
              "<style:style style:name=\"ta1\" style:family=\"table\"><style:table-properties table:display=\"true\"/>"
              "</style:style><style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties "
              "table:display=\"false\"/></style:style>",
-             SheetNames.at(active).toUtf8());
+             sheetNames.at(active).toUtf8());
   }
   // The sheet the workbook opens on, as the reader finds it.
-  const Names::TSheetBook Book = Names::ReadSheetFile(Path);
-  QCOMPARE(Book.Sheets.size(), 3);
-  QVERIFY(Book.Sheets.at(0).Hidden);
-  QCOMPARE(Book.Sheets.at(Book.Sheet).Name, start);
-  MessageSeam::pushFileName(Path);
+  const Names::TSheetBook book = Names::ReadSheetFile(path);
+  QCOMPARE(book.Sheets.size(), 3);
+  QVERIFY(book.Sheets.at(0).Hidden);
+  QCOMPARE(book.Sheets.at(book.Sheet).Name, start);
+  MessageSeam::pushFileName(path);
   QStringList Offered, Other;
   QString Started;
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names, true, [&](TFrmSheetImport *D) {
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     for (int i = 0; i < D->cbbSheet->count(); ++i) Offered << D->cbbSheet->itemText(i);
     Started = D->cbbSheet->currentText();
     // The other sheet, picked: read and shown instead.
-    const int Pick = D->cbbSheet->currentIndex() == 0 ? 1 : 0;
-    D->cbbSheet->setCurrentIndex(Pick);
-    Q_EMIT D->cbbSheet->activated(Pick);
-    QCOMPARE(D->cbbSheet->currentIndex(), Pick);
+    const int pick = D->cbbSheet->currentIndex() == 0 ? 1 : 0;
+    D->cbbSheet->setCurrentIndex(pick);
+    Q_EMIT D->cbbSheet->activated(pick);
+    QCOMPARE(D->cbbSheet->currentIndex(), pick);
     for (int r = 1; r < D->tblPreview->rowCount(); ++r) Other << D->tblPreview->item(r, 0)->text();
   }));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
   QCOMPARE(Offered, (QStringList{u"名单"_s, u"嘉宾"_s}));
   QCOMPARE(Started, start);
-  const QStringList Expected = start == u"嘉宾"_s ? QStringList{u"张三"_s, u"李四"_s} : QStringList{u"王五"_s};
-  QCOMPARE(Other, Expected);
-  QCOMPARE(NameTitles(), Expected);
+  const QStringList expected = start == u"嘉宾"_s ? QStringList{u"张三"_s, u"李四"_s} : QStringList{u"王五"_s};
+  QCOMPARE(Other, expected);
+  QCOMPARE(NameTitles(), expected);
 }
 
 void TestSheetImport::xlsNumbersThroughFormats() {
   // Numbers of an .xls as their cells' formats show them: custom FORMAT
   // records, built-in formats (dates of the Chinese locale), RK, MULRK and
   // NUMBER cells, booleans and a formula's text.
-  TempWorkDir Dir;
-  TBiffBook Book;
-  Book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}, {166, u"\"NO.\"000"_s}};
-  Book.XfFormats = {164, 165, 14, 31, 2, 166};
-  QByteArray Cells;
-  const QStringList Captions{u"工号"_s, u"入职"_s, u"日期"_s, u"中文日期"_s, u"积分"_s, u"编号"_s};
-  for (int c = 0; c < Captions.size(); ++c) Cells += BiffLabel(0, quint16(c), Captions.at(c));
-  Cells += BiffRk(1, 0, 1, BiffXf(0)) + BiffNumber(1, 1, 45359, BiffXf(1)) + BiffNumber(1, 2, 45359, BiffXf(2)) +
+  TempWorkDir dir;
+  TBiffBook book;
+  book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}, {166, u"\"NO.\"000"_s}};
+  book.XfFormats = {164, 165, 14, 31, 2, 166};
+  QByteArray cells;
+  const QStringList captions{u"工号"_s, u"入职"_s, u"日期"_s, u"中文日期"_s, u"积分"_s, u"编号"_s};
+  for (int c = 0; c < captions.size(); ++c) cells += BiffLabel(0, quint16(c), captions.at(c));
+  cells += BiffRk(1, 0, 1, BiffXf(0)) + BiffNumber(1, 1, 45359, BiffXf(1)) + BiffNumber(1, 2, 45359, BiffXf(2)) +
            BiffNumber(1, 3, 45359, BiffXf(3)) + BiffNumber(1, 4, 3.14159, BiffXf(4)) + BiffRk(1, 5, 7, BiffXf(5));
   // A MULRK of two numbers: 工号 2 and the date 45360.
-  Cells += BiffRecord(0x00BD, Le16(2) + Le16(0) + Le16(BiffXf(0)) + Le32((2u << 2) | 2) + Le16(BiffXf(1)) +
+  cells += BiffRecord(0x00BD, Le16(2) + Le16(0) + Le16(BiffXf(0)) + Le32((2u << 2) | 2) + Le16(BiffXf(1)) +
                                   Le32((45360u << 2) | 2) + Le16(1));
-  Cells += BiffNumber(3, 0, 12345, BiffXf(0)) + BiffNumber(3, 4, -2.5, 15) +
+  cells += BiffNumber(3, 0, 12345, BiffXf(0)) + BiffNumber(3, 4, -2.5, 15) +
            BiffRecord(0x0205, Le16(3) + Le16(1) + Le16(15) + QByteArray("\x01\x00", 2)) +
            BiffRecord(0x0006, Le16(3) + Le16(2) + Le16(15) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) +
                                   Le16(0) + Le32(0) + Le16(0)) +
            BiffRecord(0x0207, BiffString(u"公式文字"_s));
-  Book.Sheets = {{u"名单"_s, 0, Cells}};
-  WriteBiffXls(Dir.file(u"numbers.xls"_s), Book);
-  QCOMPARE(Names::ReadXlsFile(Dir.file(u"numbers.xls"_s)).Table.PaddedRows(),
-           (QList<QStringList>{Captions,
+  book.Sheets = {{u"名单"_s, 0, cells}};
+  WriteBiffXls(dir.file(u"numbers.xls"_s), book);
+  QCOMPARE(Names::ReadXlsFile(dir.file(u"numbers.xls"_s)).Table.PaddedRows(),
+           (QList<QStringList>{captions,
                                {u"0001"_s, u"2024-03-08"_s, u"2024/3/8"_s, u"2024年3月8日"_s, u"3.14"_s, u"NO.007"_s},
                                {u"0002"_s, u"2024-03-09"_s},
                                {u"12345"_s, u"TRUE"_s, u"公式文字"_s, QString(), u"-2.5"_s}}));
   // Imported through the window: the 工号 column, as shown.
-  TFixture F;
-  F.Show();
-  WriteBiffXls(F.Dir.file(u"numbers.xls"_s), Book);
-  MessageSeam::pushFileName(F.Dir.file(u"numbers.xls"_s));
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->Column, 0);
+  TFixture f;
+  f.Show();
+  WriteBiffXls(f.Dir.file(u"numbers.xls"_s), book);
+  MessageSeam::pushFileName(f.Dir.file(u"numbers.xls"_s));
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->Column, 0);
   QCOMPARE(NameTitles(), (QStringList{u"0001"_s, u"0002"_s, u"12345"_s}));
 }
 
@@ -1054,24 +1054,24 @@ void TestSheetImport::invisibleCharacters() {
   // One person, one entry: white space and invisible characters around a
   // name, inside it and between Han characters make no other person.
   QFETCH(QString, file);
-  TFixture F({u"张三"_s});
-  F.Show();
-  const QStringList Names{u"张三\u00A0"_s,       u"\u3000李四"_s,   u"王\u200B五"_s,
+  TFixture f({u"张三"_s});
+  f.Show();
+  const QStringList names{u"张三\u00A0"_s,       u"\u3000李四"_s,   u"王\u200B五"_s,
                           u"\uFEFF赵六\u2060"_s, u"张\u3000三"_s,   u"Anna\u00A0Lee"_s,
                           u"anna  lee"_s,        u"\u200D\u200C"_s, u"\u2003孙七\u202F"_s};
-  const QString Path = F.Dir.file(file);
+  const QString path = f.Dir.file(file);
   if (file.endsWith(u".xlsx"_s)) {
-    QList<TXRow> Rows{{T(u"姓名"_s)}};
-    for (const QString &n : Names) Rows.append({T(n)});
-    WriteXlsx(Path, Rows);
+    QList<TXRow> rows{{T(u"姓名"_s)}};
+    for (const QString &n : names) rows.append({T(n)});
+    WriteXlsx(path, rows);
   } else {
-    F.Dir.writeFile(file, ((file.endsWith(u".csv"_s) ? u"姓名\r\n"_s : QString()) + Names.join(u"\r\n"_s)).toUtf8());
+    f.Dir.writeFile(file, ((file.endsWith(u".csv"_s) ? u"姓名\r\n"_s : QString()) + names.join(u"\r\n"_s)).toUtf8());
   }
-  MessageSeam::pushFileName(Path);
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QCOMPARE(Seen->Shown, !file.endsWith(u".txt"_s));
-  if (Seen->Shown) QCOMPARE(Seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
+  MessageSeam::pushFileName(path);
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QCOMPARE(seen->Shown, !file.endsWith(u".txt"_s));
+  if (seen->Shown) QCOMPARE(seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"Anna Lee"_s, u"孙七"_s}));
   QCOMPARE(ImportCountTexts(), QStringList{ResultText(5, 3, 1)});
 }
@@ -1079,8 +1079,8 @@ void TestSheetImport::invisibleCharacters() {
 void TestSheetImport::odsCells() {
   // The cells of an .ods as it shows them: paragraphs, spaces, repeated
   // cells and rows kept sparse, notes left out, values without paragraphs.
-  TempWorkDir Dir;
-  const QByteArray Table =
+  TempWorkDir dir;
+  const QByteArray table =
       "<table:table table:name=\"名单\"><table:table-column table:number-columns-repeated=\"16384\"/>"
       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>姓名</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"string\"><text:p>工号</text:p></table:table-cell></table:table-row>"
@@ -1096,26 +1096,26 @@ void TestSheetImport::odsCells() {
       "office:value-type=\"string\"><text:p><text:span>王</text:span>五</text:p></table:table-cell>"
       "</table:table-row>"
       "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell/></table:table-row></table:table>";
-  WriteOds(Dir.file(u"cells.ods"_s), Table);
-  const Names::TSheetBook Book = Names::ReadOdsFile(Dir.file(u"cells.ods"_s));
-  QCOMPARE(Book.Kind, Names::TNameFileKind::Ods);
-  QCOMPARE(Book.Table.RowCount(), 1005);
-  QCOMPARE(Book.Table.CellCount(), 10);
-  QCOMPARE(Book.Table.RowCells(1).size(), 2);
-  QCOMPARE(Book.Table.Cell(0, 0), u"姓名"_s);
-  QCOMPARE(Book.Table.Cell(1, 0), u"张三"_s);
-  QCOMPARE(Book.Table.Cell(1, 1), u"0001"_s);
-  QCOMPARE(Book.Table.Cell(1002, 0), u"Anna Lee"_s);
-  QCOMPARE(Book.Table.Cell(1002, 1), u"2.5"_s);
+  WriteOds(dir.file(u"cells.ods"_s), table);
+  const Names::TSheetBook book = Names::ReadOdsFile(dir.file(u"cells.ods"_s));
+  QCOMPARE(book.Kind, Names::TNameFileKind::Ods);
+  QCOMPARE(book.Table.RowCount(), 1005);
+  QCOMPARE(book.Table.CellCount(), 10);
+  QCOMPARE(book.Table.RowCells(1).size(), 2);
+  QCOMPARE(book.Table.Cell(0, 0), u"姓名"_s);
+  QCOMPARE(book.Table.Cell(1, 0), u"张三"_s);
+  QCOMPARE(book.Table.Cell(1, 1), u"0001"_s);
+  QCOMPARE(book.Table.Cell(1002, 0), u"Anna Lee"_s);
+  QCOMPARE(book.Table.Cell(1002, 1), u"2.5"_s);
   for (int r : {1003, 1004})
-    for (int c : {0, 1}) QCOMPARE(Book.Table.Cell(r, c), u"王五"_s);
+    for (int c : {0, 1}) QCOMPARE(book.Table.Cell(r, c), u"王五"_s);
 }
 
 void TestSheetImport::unreadableKinds_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("make");
   QTest::addColumn<QString>("message");
-  const QString Kinds = Names::NameFileKindsText();
+  const QString kinds = Names::NameFileKindsText();
   QTest::newRow("ods of garbage") << u"garbage.ods"_s << u"garbage"_s
                                   << u"不是OpenDocument 表格（.ods），而是文本或其他文件"_s;
   QTest::newRow("empty ods") << u"empty.ods"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
@@ -1134,34 +1134,34 @@ void TestSheetImport::unreadableKinds() {
   QFETCH(QString, file);
   QFETCH(QString, make);
   QFETCH(QString, message);
-  TFixture F({u"Anna"_s});
-  F.Show();
-  const QString Path = F.Dir.file(file);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(file);
   if (make == u"garbage"_s) {
-    QByteArray Bytes;
-    for (int i = 0; i < 3000; ++i) Bytes.append(static_cast<char>((i * 7919) % 251));
-    F.Dir.writeFile(file, Bytes);
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) bytes.append(static_cast<char>((i * 7919) % 251));
+    f.Dir.writeFile(file, bytes);
   } else if (make == u"empty"_s) {
-    F.Dir.writeFile(file, QByteArray());
+    f.Dir.writeFile(file, QByteArray());
   } else if (make == u"xlsx"_s) {
-    WriteXlsx(Path, {{T(u"姓名"_s)}, {T(u"Bob"_s)}});
+    WriteXlsx(path, {{T(u"姓名"_s)}, {T(u"Bob"_s)}});
   } else if (make == u"zip"_s) {
-    QVERIFY(WriteZip(Path, {{"readme.txt", "hello", {}, 0, {}}}));
+    QVERIFY(WriteZip(path, {{"readme.txt", "hello", {}, 0, {}}}));
   } else if (make == u"ods"_s) {
-    WriteOds(Path, "<table:table table:name=\"a\">" + OdsRow({u"Bob"_s}) + "</table:table>");
+    WriteOds(path, "<table:table table:name=\"a\">" + OdsRow({u"Bob"_s}) + "</table:table>");
   } else if (make == u"pdf"_s) {
-    F.Dir.writeFile(file, QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
+    f.Dir.writeFile(file, QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
   }
-  MessageSeam::pushFileName(Path);
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  F.Names->btnImportClick();
-  QVERIFY(!Seen->Shown);
-  const QStringList Errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(Errors.size(), 1);
-  QVERIFY2(Errors.first().contains(message), qPrintable(Errors.first()));
-  QVERIFY2(Errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(Errors.first()));
+  MessageSeam::pushFileName(path);
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  f.Names->btnImportClick();
+  QVERIFY(!seen->Shown);
+  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QCOMPARE(errors.size(), 1);
+  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
+  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
   if (message == u"不能导入这种文件"_s)
-    QVERIFY2(Errors.first().contains(Names::NameFileKindsText()), qPrintable(Errors.first()));
+    QVERIFY2(errors.first().contains(Names::NameFileKindsText()), qPrintable(errors.first()));
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
 
@@ -1169,32 +1169,32 @@ void TestSheetImport::dropFileImports() {
   // A file dropped on the participant window is imported through the same
   // preview; a file of another kind says which kinds there are; a drag that
   // carries no file is not taken.
-  TFixture F({u"Anna"_s});
-  F.Show();
-  F.Dir.writeFile(u"drop.csv"_s, u"标题\r\n姓名,部门\r\n张三,销售\r\n李四,财务\r\n"_s.toUtf8());
-  const auto Drop = [&F](const QList<QUrl> &Urls) {
-    QMimeData Data;
-    Data.setUrls(Urls);
-    QDragEnterEvent Enter(QPoint(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(F.Names, &Enter);
-    if (!Enter.isAccepted()) return false;
-    QDropEvent Dropped(QPointF(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(F.Names, &Dropped);
+  TFixture f({u"Anna"_s});
+  f.Show();
+  f.Dir.writeFile(u"drop.csv"_s, u"标题\r\n姓名,部门\r\n张三,销售\r\n李四,财务\r\n"_s.toUtf8());
+  const auto drop = [&f](const QList<QUrl> &Urls) {
+    QMimeData data;
+    data.setUrls(Urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.Names, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.Names, &dropped);
     return true;
   };
-  std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-  QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.csv"_s))}));
+  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  QVERIFY(drop({QUrl::fromLocalFile(f.Dir.file(u"drop.csv"_s))}));
   QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
-  QVERIFY(Seen->Shown);
-  QCOMPARE(Seen->FirstRow, 2);
+  QVERIFY(seen->Shown);
+  QCOMPARE(seen->FirstRow, 2);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
-  QCOMPARE(AdapterColumn(*F.Names->Adapter(), ncTitle), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
+  QCOMPARE(AdapterColumn(*f.Names->Adapter(), ncTitle), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
   MessageSeam::clear();
-  F.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
-  QVERIFY(Drop({QUrl::fromLocalFile(F.Dir.file(u"drop.pdf"_s))}));
+  f.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
+  QVERIFY(drop({QUrl::fromLocalFile(f.Dir.file(u"drop.pdf"_s))}));
   QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(Names::NameFileKindsText()));
-  QVERIFY(!Drop({QUrl(u"https://example.com/names.csv"_s)}));
+  QVERIFY(!drop({QUrl(u"https://example.com/names.csv"_s)}));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
 }
 
@@ -1202,13 +1202,13 @@ QTEST_MAIN(TestSheetImport)
 namespace {
 // Every row of the list as shown: 序号, id, 工号, 姓名, 部门, 中奖奖项.
 QList<QStringList> ListRows(const TVirtualTreeAdapter &Grid) {
-  QList<QStringList> Rows;
+  QList<QStringList> rows;
   for (int r = 0; r < Grid.RowCount(); ++r) {
-    QStringList Row;
-    for (int c = 0; c < ncCount; ++c) Row << Grid.GetCell(r, c);
-    Rows << Row;
+    QStringList row;
+    for (int c = 0; c < ncCount; ++c) row << Grid.GetCell(r, c);
+    rows << row;
   }
-  return Rows;
+  return rows;
 }
 } // namespace
 
@@ -1217,19 +1217,19 @@ void TestSheetImport::listAfterBatchIsTheListRead_data() {
   QTest::addColumn<QString>("csv");    // the file (captions 工号, 姓名, 部门), or N and the 部门 of the run
   QTest::addColumn<QString>("before"); // what the window did first: none, sort, unsaved, winners, hidden, written
   QTest::addColumn<QString>("fault");  // a database fault while the batch runs: empty for none
-  const QString People = u"工号,姓名,部门\r\n0001,Anna,研发\r\n0002,王伟,市场\r\n0003,王伟,研发\r\n"
+  const QString people = u"工号,姓名,部门\r\n0001,Anna,研发\r\n0002,王伟,市场\r\n0003,王伟,研发\r\n"
                          u",bob,\r\n,Bob,\r\n0002,重号,市场\r\n,,\r\n,\u0001Carl\u200B,人事\r\n"_s;
-  QTest::newRow("import, duplicates left out") << "csv" << People << "none"
+  QTest::newRow("import, duplicates left out") << "csv" << people << "none"
                                                << "";
-  QTest::newRow("import, sorted by name") << "csv" << People << "sort"
+  QTest::newRow("import, sorted by name") << "csv" << people << "sort"
                                           << "";
-  QTest::newRow("import, unsaved row on screen") << "csv" << People << "unsaved"
+  QTest::newRow("import, unsaved row on screen") << "csv" << people << "unsaved"
                                                  << "";
-  QTest::newRow("import, winners shown") << "csv" << People << "winners"
+  QTest::newRow("import, winners shown") << "csv" << people << "winners"
                                          << "";
-  QTest::newRow("import, list never read") << "csv" << People << "hidden"
+  QTest::newRow("import, list never read") << "csv" << people << "hidden"
                                            << "";
-  QTest::newRow("import, table written meanwhile") << "csv" << People << "written"
+  QTest::newRow("import, table written meanwhile") << "csv" << people << "written"
                                                    << "";
   QTest::newRow("import, nothing new") << "csv" << u"姓名\r\nanna\r\nDORA\r\n"_s << "sort"
                                        << "";
@@ -1239,9 +1239,9 @@ void TestSheetImport::listAfterBatchIsTheListRead_data() {
                                                 << "";
   QTest::newRow("numbers, unsaved row on screen") << "numbers" << u"12,"_s << "unsaved"
                                                   << "";
-  for (const QString &Kind : TDbFault::Kinds()) {
-    QTest::newRow(qPrintable(u"import fails: "_s + Kind)) << "csv" << People << "sort" << Kind;
-    QTest::newRow(qPrintable(u"numbers fail: "_s + Kind)) << "numbers" << u"12,"_s << "none" << Kind;
+  for (const QString &kind : TDbFault::Kinds()) {
+    QTest::newRow(qPrintable(u"import fails: "_s + kind)) << "csv" << people << "sort" << kind;
+    QTest::newRow(qPrintable(u"numbers fail: "_s + kind)) << "numbers" << u"12,"_s << "none" << kind;
   }
 }
 
@@ -1250,56 +1250,56 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
   QFETCH(QString, csv);
   QFETCH(QString, before);
   QFETCH(QString, fault);
-  TFixture F({u"anna"_s, u"Dora"_s, u"0005"_s});
+  TFixture f({u"anna"_s, u"Dora"_s, u"0005"_s});
   Data::RunSql(u"update tb_Name set EmpNo = '0009', Dept = '人事' where Title = 'Dora'"_s);
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, '一等奖', 1)"_s);
   Data::RunSql(u"update tb_Name set PrizeID = 1 where Title = 'anna'"_s);
-  if (before != u"hidden"_s) F.Show();
-  TVirtualTreeAdapter &Grid = *F.Names->Adapter();
-  if (before == u"sort"_s) Grid.HeaderClick(ncTitle, Qt::LeftButton);
+  if (before != u"hidden"_s) f.Show();
+  TVirtualTreeAdapter &grid = *f.Names->Adapter();
+  if (before == u"sort"_s) grid.HeaderClick(ncTitle, Qt::LeftButton);
   if (before == u"unsaved"_s) {
-    F.Names->btnAddClick();
-    Grid.SetCell(Grid.RowCount() - 1, ncDept, u"待定"_s);
+    f.Names->btnAddClick();
+    grid.SetCell(grid.RowCount() - 1, ncDept, u"待定"_s);
   }
-  if (before == u"winners"_s) F.Names->btnLuckyClick();
+  if (before == u"winners"_s) f.Names->btnLuckyClick();
   if (before == u"written"_s) Data::RunSql(u"update tb_Name set Dept = '后勤' where Title = '0005'"_s);
-  const QList<QStringList> Shown = ListRows(Grid);
-  const QList<QStringList> Stored = QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s);
+  const QList<QStringList> shown = ListRows(grid);
+  const QList<QStringList> stored = QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s);
 
   {
-    std::unique_ptr<TDbFault> Fault;
+    std::unique_ptr<TDbFault> dbFault;
     if (!fault.isEmpty()) {
-      Fault = std::make_unique<TDbFault>(fault);
-      if (!Fault->SkipReason.isEmpty()) QSKIP(qPrintable(Fault->SkipReason));
+      dbFault = std::make_unique<TDbFault>(fault);
+      if (!dbFault->SkipReason.isEmpty()) QSKIP(qPrintable(dbFault->SkipReason));
     }
     if (batch == u"csv"_s) {
-      F.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
-      MessageSeam::pushFileName(F.Dir.file(u"list.csv"_s));
-      std::unique_ptr<TPreviewSeen> Seen(AnswerPreview(F.Names));
-      F.Names->btnImportClick();
-      QVERIFY(Seen->Shown);
+      f.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
+      MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
+      std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+      f.Names->btnImportClick();
+      QVERIFY(seen->Shown);
     } else {
-      auto *Numbers = new TFrmCreateNum(F.Names);
-      Numbers->chkRemoveStr->setChecked(false);
-      Numbers->edtEndNum->setText(csv.section(u',', 0, 0));
-      Numbers->edtFixLong->setText(u"4"_s);
-      Numbers->edtDept->setText(csv.section(u',', 1));
-      Numbers->btnOKClick();
+      auto *numbers = new TFrmCreateNum(f.Names);
+      numbers->chkRemoveStr->setChecked(false);
+      numbers->edtEndNum->setText(csv.section(u',', 0, 0));
+      numbers->edtFixLong->setText(u"4"_s);
+      numbers->edtDept->setText(csv.section(u',', 1));
+      numbers->btnOKClick();
     }
   }
   if (!fault.isEmpty()) {
     // Nothing was written, and the list is as it was.
-    QCOMPARE(QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s), Stored);
-    QCOMPARE(ListRows(Grid), Shown);
+    QCOMPARE(QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s), stored);
+    QCOMPARE(ListRows(grid), shown);
     return;
   }
-  QVERIFY(QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt() > Stored.size() ||
+  QVERIFY(QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt() > stored.size() ||
           csv.startsWith(u"姓名"_s));
   // The list shows exactly what a read of the table shows.
-  const QList<QStringList> After = ListRows(Grid);
-  F.Names->btnRefreshClick();
-  QCOMPARE(After, ListRows(Grid));
-  QCOMPARE(After.size(), QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt());
+  const QList<QStringList> after = ListRows(grid);
+  f.Names->btnRefreshClick();
+  QCOMPARE(after, ListRows(grid));
+  QCOMPARE(after.size(), QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt());
 }
 
 #include "test_sheetimport.moc"

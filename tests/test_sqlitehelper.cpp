@@ -11,25 +11,25 @@ namespace {
 const QByteArray KSqliteHeader("SQLite format 3", 16);
 
 QStringList Column(const QString &Sql, const QString &Name) {
-  QStringList Result;
-  auto Table = Data::Query(Sql);
-  for (; !Table->Eof(); Table->Next()) Result << Table->FieldAsString(Name);
-  return Result;
+  QStringList result;
+  auto table = Data::Query(Sql);
+  for (; !table->Eof(); table->Next()) result << table->FieldAsString(Name);
+  return result;
 }
 
 // Prizes with the given list positions; their ids are 1, 2, 3, ...
 void AddPrizes(const QList<int> &Sorts) {
-  TDbTransaction Tx;
-  TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)\r\n"));
-  for (int Sort : Sorts) Insert.Exec({QStringLiteral("P%1").arg(Sort), Sort});
-  Tx.Commit();
+  TDbTransaction tx;
+  TSQLiteStatement insert(tx.Db(), QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)\r\n"));
+  for (int sort : Sorts) insert.Exec({QStringLiteral("P%1").arg(sort), sort});
+  tx.Commit();
 }
 
 QList<int> PrizeSorts() {
-  QList<int> Result;
-  auto Table = Data::Query(QStringLiteral("select Sort from tb_Prize order by id"));
-  for (; !Table->Eof(); Table->Next()) Result << int(Table->FieldAsInteger(0));
-  return Result;
+  QList<int> result;
+  auto table = Data::Query(QStringLiteral("select Sort from tb_Prize order by id"));
+  for (; !table->Eof(); table->Next()) result << int(table->FieldAsInteger(0));
+  return result;
 }
 
 qint64 CountRows(const QString &Table) {
@@ -38,10 +38,10 @@ qint64 CountRows(const QString &Table) {
 
 // A plain (unkeyed) SQLite database made directly with the library.
 void WritePlainDatabase(const QString &Path) {
-  sqlite3 *Db = nullptr;
-  QCOMPARE(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
-  QCOMPARE(sqlite3_exec(Db, "create table t(x); insert into t values (1);", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(Db);
+  sqlite3 *db = nullptr;
+  QCOMPARE(sqlite3_open(Path.toUtf8().constData(), &db), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(db, "create table t(x); insert into t values (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
 }
 
 } // namespace
@@ -87,45 +87,45 @@ private Q_SLOTS:
 };
 
 void TestSqliteHelper::dbPathFollowsWorkingDirectory() {
-  TempWorkDir A;
+  TempWorkDir a;
   QCOMPARE(Data::DbPath(DbFileName), QDir::current().filePath(QStringLiteral("Kalvandra.dll")));
-  QCOMPARE(Data::DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
+  QCOMPARE(Data::DbPath(DbFileName), a.file(QStringLiteral("Kalvandra.dll")));
   QVERIFY(!Data::DbPath(DbFileName).contains(u'\\'));
   {
-    TempWorkDir B;
-    QCOMPARE(Data::DbPath(DbFileName), B.file(QStringLiteral("Kalvandra.dll")));
+    TempWorkDir b;
+    QCOMPARE(Data::DbPath(DbFileName), b.file(QStringLiteral("Kalvandra.dll")));
   }
-  QCOMPARE(Data::DbPath(DbFileName), A.file(QStringLiteral("Kalvandra.dll")));
+  QCOMPARE(Data::DbPath(DbFileName), a.file(QStringLiteral("Kalvandra.dll")));
 }
 
 void TestSqliteHelper::missingFileIsCreatedKeyed() {
-  TempWorkDir Dir;
-  QVERIFY(!QFile::exists(Dir.file(DbFileName)));
+  TempWorkDir dir;
+  QVERIFY(!QFile::exists(dir.file(DbFileName)));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 0);
-  QVERIFY(QFile::exists(Dir.file(DbFileName)));
-  const QByteArray Bytes = Dir.readFile(DbFileName);
-  QVERIFY(Bytes.size() > 0);
-  QVERIFY(!Bytes.startsWith(KSqliteHeader));
-  QVERIFY(!Bytes.contains("tb_Prize"));
-  const QStringList Names =
+  QVERIFY(QFile::exists(dir.file(DbFileName)));
+  const QByteArray bytes = dir.readFile(DbFileName);
+  QVERIFY(bytes.size() > 0);
+  QVERIFY(!bytes.startsWith(KSqliteHeader));
+  QVERIFY(!bytes.contains("tb_Prize"));
+  const QStringList names =
       Column(QStringLiteral("select name from sqlite_master where type in ('table', 'index') order by name"),
              QStringLiteral("name"));
-  QVERIFY(Names.contains(QStringLiteral("tb_Prize")));
-  QVERIFY(Names.contains(QStringLiteral("tb_Name")));
-  QVERIFY(Names.contains(QStringLiteral("ix_tb_Name_LowerTitle")));
-  const QStringList PrizeColumns = Column(QStringLiteral("pragma table_info(tb_Prize)"), QStringLiteral("name"));
-  QCOMPARE(PrizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s,
+  QVERIFY(names.contains(QStringLiteral("tb_Prize")));
+  QVERIFY(names.contains(QStringLiteral("tb_Name")));
+  QVERIFY(names.contains(QStringLiteral("ix_tb_Name_LowerTitle")));
+  const QStringList prizeColumns = Column(QStringLiteral("pragma table_info(tb_Prize)"), QStringLiteral("name"));
+  QCOMPARE(prizeColumns, QStringList({u"id"_s, u"Title"_s, u"AllNum"_s, u"PerNum"_s, u"HadNum"_s, u"PrizeTitle"_s,
                                       u"PicName"_s, u"Sort"_s, u"GroupMode"_s, u"Groups"_s}));
-  const QStringList NameColumns = Column(QStringLiteral("pragma table_info(tb_Name)"), QStringLiteral("name"));
-  QCOMPARE(NameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s, u"EmpNo"_s, u"Dept"_s}));
+  const QStringList nameColumns = Column(QStringLiteral("pragma table_info(tb_Name)"), QStringLiteral("name"));
+  QCOMPARE(nameColumns, QStringList({u"id"_s, u"Title"_s, u"PicName"_s, u"PrizeID"_s, u"EmpNo"_s, u"Dept"_s}));
 }
 
 void TestSqliteHelper::zeroByteFileGetsSchema() {
-  TempWorkDir Dir;
-  Dir.writeFile(DbFileName, QByteArray());
+  TempWorkDir dir;
+  dir.writeFile(DbFileName, QByteArray());
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")});
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 1);
-  QVERIFY(!Dir.readFile(DbFileName).startsWith(KSqliteHeader));
+  QVERIFY(!dir.readFile(DbFileName).startsWith(KSqliteHeader));
 }
 
 void TestSqliteHelper::foreignFileIsRefusedUntouched_data() {
@@ -137,20 +137,20 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched_data() {
 
 void TestSqliteHelper::foreignFileIsRefusedUntouched() {
   QFETCH(QString, kind);
-  TempWorkDir Dir;
-  const QString Path = Dir.file(DbFileName);
+  TempWorkDir dir;
+  const QString path = dir.file(DbFileName);
   if (kind == u"other key"_s) {
-    TSQLiteDatabase Other(Path, QByteArray("a different pass phrase"));
-    Other.ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('x')"));
+    TSQLiteDatabase other(path, QByteArray("a different pass phrase"));
+    other.ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('x')"));
   } else if (kind == u"plain text"_s) {
-    Dir.writeFile(DbFileName, QByteArray("Zhang San\r\nLi Si\r\n").repeated(200));
+    dir.writeFile(DbFileName, QByteArray("Zhang San\r\nLi Si\r\n").repeated(200));
   } else {
-    WritePlainDatabase(Path);
+    WritePlainDatabase(path);
   }
-  const QByteArray Before = Dir.readFile(DbFileName);
-  QVERIFY(!Before.isEmpty());
+  const QByteArray before = dir.readFile(DbFileName);
+  QVERIFY(!before.isEmpty());
 
-  const int Opens = TSQLiteDatabase::OpenCount();
+  const int opens = TSQLiteDatabase::OpenCount();
   try {
     Data::Query(QStringLiteral("select * from tb_Name"));
     QFAIL("the file was opened");
@@ -160,25 +160,25 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
   }
   // The short form raises open errors like any other.
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::RunSql(QStringLiteral("delete from tb_Name")));
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Opens);
-  QCOMPARE(Dir.readFile(DbFileName), Before);
-  QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList({DbFileName}));
+  QCOMPARE(TSQLiteDatabase::OpenCount(), opens);
+  QCOMPARE(dir.readFile(DbFileName), before);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({DbFileName}));
 }
 
 void TestSqliteHelper::passPhraseFromSettings() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   const QByteArray Default = Data::DatabasePassPhrase();
   QCOMPARE(Default.size(), 48);
   for (char c : Default) QVERIFY(c > ' ' && c < 127);
 
-  Dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
+  dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
   QVERIFY(Data::DatabasePassPhrase() == QByteArray("site key 42"));
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("Ann")});
   // The file is keyed with the setting, not the built-in value.
-  TSQLiteDatabase WithSetting(Data::DbPath(DbFileName), "site key 42");
-  QCOMPARE(WithSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
+  TSQLiteDatabase withSetting(Data::DbPath(DbFileName), "site key 42");
+  QCOMPARE(withSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
   try {
-    TSQLiteDatabase WithDefault(Data::DbPath(DbFileName), Default);
+    TSQLiteDatabase withDefault(Data::DbPath(DbFileName), Default);
     QFAIL("the built-in pass phrase opened a file keyed with the setting");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 26);
@@ -186,42 +186,42 @@ void TestSqliteHelper::passPhraseFromSettings() {
 }
 
 void TestSqliteHelper::openFailureNamesThePath() {
-  TempWorkDir Dir;
-  const QString Name = QStringLiteral("no such folder/other.db");
+  TempWorkDir dir;
+  const QString name = QStringLiteral("no such folder/other.db");
   try {
-    Data::QueryTable(Name, QStringLiteral("select 1"));
+    Data::QueryTable(name, QStringLiteral("select 1"));
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_CANTOPEN);
-    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + Data::DbPath(Name) +
+    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + Data::DbPath(name) +
                                     QStringLiteral("\" : ")),
              qPrintable(e.message()));
   }
-  QVERIFY(!QFile::exists(Dir.file(DbFileName)));
+  QVERIFY(!QFile::exists(dir.file(DbFileName)));
 }
 
 void TestSqliteHelper::longFormsUseTheNamedFile() {
-  TempWorkDir Dir;
-  const QString Other = QStringLiteral("Other.db");
-  TDbSession Session; // on Kalvandra.dll; the other file still gets its own connection
-  Data::RunSqlOn(Other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4});
+  TempWorkDir dir;
+  const QString other = QStringLiteral("Other.db");
+  TDbSession session; // on Kalvandra.dll; the other file still gets its own connection
+  Data::RunSqlOn(other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4});
   QCOMPARE(
-      Data::QueryTable(Other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
+      Data::QueryTable(other, QStringLiteral("select Title from tb_Prize"))->FieldAsString(QStringLiteral("Title")),
       QStringLiteral("A"));
-  QCOMPARE(Data::GetMaxValueOn(Other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
+  QCOMPARE(Data::GetMaxValueOn(other, QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 4);
   QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 1);
-  QVERIFY(QFile::exists(Dir.file(Other)));
+  QVERIFY(QFile::exists(dir.file(other)));
 }
 
 void TestSqliteHelper::quotedTitleRoundTrip() {
-  TempWorkDir Dir;
-  const QString Title = QStringLiteral("O'Brien's \"best\" 奖");
-  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {Title});
-  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, false));
-  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), Title, true));
-  auto Table = Data::Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {Title});
-  QCOMPARE(Table->Count(), 1);
-  QCOMPARE(Table->FieldAsString(QStringLiteral("Title")), Title);
+  TempWorkDir dir;
+  const QString title = QStringLiteral("O'Brien's \"best\" 奖");
+  Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {title});
+  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), title, false));
+  QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), title, true));
+  auto table = Data::Query(QStringLiteral(" select Title\r\n from tb_Name\r\n where Title = ?\r\n"), {title});
+  QCOMPARE(table->Count(), 1);
+  QCOMPARE(table->FieldAsString(QStringLiteral("Title")), title);
 }
 
 void TestSqliteHelper::recordExistsCaseRules_data() {
@@ -252,18 +252,18 @@ void TestSqliteHelper::recordExistsCaseRules() {
   QFETCH(QString, value);
   QFETCH(bool, ignoreCase);
   QFETCH(bool, found);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored});
   QCOMPARE(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
 }
 
 void TestSqliteHelper::titleLookupUsesIndex() {
-  TempWorkDir Dir;
-  auto Plan = Data::Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
+  TempWorkDir dir;
+  auto plan = Data::Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
                           {QStringLiteral("abc")});
-  QString Details;
-  for (; !Plan->Eof(); Plan->Next()) Details += Plan->FieldAsString(QStringLiteral("detail"));
-  QVERIFY2(Details.contains(QStringLiteral("ix_tb_Name_LowerTitle")), qPrintable(Details));
+  QString details;
+  for (; !plan->Eof(); plan->Next()) details += plan->FieldAsString(QStringLiteral("detail"));
+  QVERIFY2(details.contains(QStringLiteral("ix_tb_Name_LowerTitle")), qPrintable(details));
 }
 
 void TestSqliteHelper::moveRecord_data() {
@@ -287,7 +287,7 @@ void TestSqliteHelper::moveRecord() {
   QFETCH(int, id);
   QFETCH(QString, position);
   QFETCH(QList<int>, expected);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes(sorts);
   if (up)
     Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
@@ -321,7 +321,7 @@ void TestSqliteHelper::moveRecordBadText_data() {
 void TestSqliteHelper::moveRecordBadText() {
   QFETCH(QString, id);
   QFETCH(QString, position);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes({1, 2, 3});
   QVERIFY_THROWS_EXCEPTION(EAppError,
                            Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
@@ -348,7 +348,7 @@ void TestSqliteHelper::unknownNamesAreRefused_data() {
 void TestSqliteHelper::unknownNamesAreRefused() {
   QFETCH(QString, table);
   QFETCH(QString, field);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes({1, 2});
   QVERIFY(!Data::IsKnownColumn(table, field));
   QVERIFY_THROWS_EXCEPTION(EAppError, Data::RecordExists(table, field, QStringLiteral("x"), true));
@@ -372,7 +372,7 @@ void TestSqliteHelper::nextValue_data() {
 void TestSqliteHelper::nextValue() {
   QFETCH(QList<int>, sorts);
   QFETCH(qint64, max);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes(sorts);
   QCOMPARE(Data::GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max);
   QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
@@ -380,15 +380,15 @@ void TestSqliteHelper::nextValue() {
 }
 
 void TestSqliteHelper::errorMessageForm() {
-  TempWorkDir Dir;
-  const QString Sql = QStringLiteral(" select Title\r\n from tb_Nope\r\n");
+  TempWorkDir dir;
+  const QString sql = QStringLiteral(" select Title\r\n from tb_Nope\r\n");
   try {
-    Data::Query(Sql);
+    Data::Query(sql);
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), 1);
     QCOMPARE(e.message(), QStringLiteral("Error executing SQL.\rError [1]: SQL logic error or missing database.\r\"") +
-                              Sql + QStringLiteral("\": no such table: tb_Nope"));
+                              sql + QStringLiteral("\": no such table: tb_Nope"));
   }
 }
 
@@ -408,7 +408,7 @@ void TestSqliteHelper::statementErrors() {
   QFETCH(QString, sql);
   QFETCH(QVariantList, params);
   QFETCH(QString, start);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   try {
     Data::Query(sql, params);
     QFAIL("no error");
@@ -418,34 +418,34 @@ void TestSqliteHelper::statementErrors() {
 }
 
 void TestSqliteHelper::resultTableAccess() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7});
   Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
                {QStringLiteral("Bob"), QVariant()});
-  auto Table = Data::Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
+  auto table = Data::Query(QStringLiteral(" select n.Title as Winner, n.PrizeID, p.Title as Prize, 2.5 as Half\r\n"
                                           " from tb_Name n left join tb_Prize p on p.id = n.PrizeID\r\n"
                                           " order by n.id\r\n"));
-  QCOMPARE(Table->Count(), 2);
-  QCOMPARE(Table->ColumnCount(), 4);
-  QCOMPARE(Table->ColumnIndex(QStringLiteral("prizeid")), 1);
-  QCOMPARE(Table->ColumnIndex(QStringLiteral("nothing")), -1);
-  QVERIFY(!Table->Eof());
-  QCOMPARE(Table->FieldAsString(QStringLiteral("WINNER")), QStringLiteral("Ann"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("PrizeID")), QStringLiteral("7"));
-  QCOMPARE(Table->FieldAsInteger(1), 7);
-  QCOMPARE(Table->FieldAsString(QStringLiteral("Prize")), QString());
-  QVERIFY(Table->FieldIsNull(QStringLiteral("Prize")));
-  QCOMPARE(Table->FieldAsInteger(2), 0);
-  QCOMPARE(Table->FieldAsString(QStringLiteral("Half")), QStringLiteral("2.5"));
-  Table->Next();
-  QCOMPARE(Table->FieldAsString(QStringLiteral("Winner")), QStringLiteral("Bob"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("PrizeID")), QString());
-  QCOMPARE(Table->FieldAsInteger(1), 0);
-  QCOMPARE(Table->Value(0, 0), QStringLiteral("Ann"));
-  QCOMPARE(Table->Value(1, 0), QStringLiteral("Bob"));
-  QVERIFY(Table->IsNull(1, 1));
-  Table->Next();
-  QVERIFY(Table->Eof());
+  QCOMPARE(table->Count(), 2);
+  QCOMPARE(table->ColumnCount(), 4);
+  QCOMPARE(table->ColumnIndex(QStringLiteral("prizeid")), 1);
+  QCOMPARE(table->ColumnIndex(QStringLiteral("nothing")), -1);
+  QVERIFY(!table->Eof());
+  QCOMPARE(table->FieldAsString(QStringLiteral("WINNER")), QStringLiteral("Ann"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("PrizeID")), QStringLiteral("7"));
+  QCOMPARE(table->FieldAsInteger(1), 7);
+  QCOMPARE(table->FieldAsString(QStringLiteral("Prize")), QString());
+  QVERIFY(table->FieldIsNull(QStringLiteral("Prize")));
+  QCOMPARE(table->FieldAsInteger(2), 0);
+  QCOMPARE(table->FieldAsString(QStringLiteral("Half")), QStringLiteral("2.5"));
+  table->Next();
+  QCOMPARE(table->FieldAsString(QStringLiteral("Winner")), QStringLiteral("Bob"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("PrizeID")), QString());
+  QCOMPARE(table->FieldAsInteger(1), 0);
+  QCOMPARE(table->Value(0, 0), QStringLiteral("Ann"));
+  QCOMPARE(table->Value(1, 0), QStringLiteral("Bob"));
+  QVERIFY(table->IsNull(1, 1));
+  table->Next();
+  QVERIFY(table->Eof());
 }
 
 void TestSqliteHelper::resultTableErrors_data() {
@@ -466,90 +466,90 @@ void TestSqliteHelper::resultTableErrors() {
   QFETCH(int, steps);
   QFETCH(QString, name);
   QFETCH(int, col);
-  TempWorkDir Dir;
+  TempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')"));
-  auto Table = Data::Query(sql);
-  for (int i = 0; i < steps; ++i) Table->Next();
+  auto table = Data::Query(sql);
+  for (int i = 0; i < steps; ++i) table->Next();
   if (col < 0)
-    QVERIFY_THROWS_EXCEPTION(ESQLiteException, Table->FieldAsString(name));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, table->FieldAsString(name));
   else
-    QVERIFY_THROWS_EXCEPTION(ESQLiteException, Table->FieldAsInteger(col));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, table->FieldAsInteger(col));
 }
 
 void TestSqliteHelper::parameterTypes() {
-  TempWorkDir Dir;
-  TDbSession Session;
-  TSQLiteDatabase &Db = Session.Db();
-  auto Table = Db.GetTable(QStringLiteral("select typeof(?) as a, typeof(?) as b, typeof(?) as c, typeof(?) as d, "
+  TempWorkDir dir;
+  TDbSession session;
+  TSQLiteDatabase &db = session.Db();
+  auto table = db.GetTable(QStringLiteral("select typeof(?) as a, typeof(?) as b, typeof(?) as c, typeof(?) as d, "
                                           "typeof(?) as e, typeof(?) as f, ? as g"),
                            {QStringLiteral("x"), qint64(1) << 40, QVariant(), QString(), true, 1.5,
                             QVariant::fromValue(quint32(4000000000u))});
-  QCOMPARE(Table->FieldAsString(QStringLiteral("a")), QStringLiteral("text"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("b")), QStringLiteral("integer"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("c")), QStringLiteral("null"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("d")), QStringLiteral("text"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("e")), QStringLiteral("integer"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("f")), QStringLiteral("real"));
-  QCOMPARE(Table->FieldAsString(QStringLiteral("g")), QStringLiteral("4000000000"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("a")), QStringLiteral("text"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("b")), QStringLiteral("integer"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("c")), QStringLiteral("null"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("d")), QStringLiteral("text"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("e")), QStringLiteral("integer"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("f")), QStringLiteral("real"));
+  QCOMPARE(table->FieldAsString(QStringLiteral("g")), QStringLiteral("4000000000"));
 }
 
 void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   {
-    TDbTransaction Tx;
-    QVERIFY(Tx.Db().InTransaction());
-    Tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
+    TDbTransaction tx;
+    QVERIFY(tx.Db().InTransaction());
+    tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
     Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("b")});
     QCOMPARE(CountRows(QStringLiteral("tb_Name")), 2);
   }
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
   try {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
-    Tx.Db().ExecSQL(QStringLiteral("insert into tb_Nope (Title) values (?)"), {QStringLiteral("b")});
-    Tx.Commit();
+    TDbTransaction tx;
+    tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a")});
+    tx.Db().ExecSQL(QStringLiteral("insert into tb_Nope (Title) values (?)"), {QStringLiteral("b")});
+    tx.Commit();
     QFAIL("no error");
   } catch (const ESQLiteException &) {}
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
   {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("kept")});
-    Tx.Commit();
-    QVERIFY(!Tx.Db().InTransaction());
+    TDbTransaction tx;
+    tx.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("kept")});
+    tx.Commit();
+    QVERIFY(!tx.Db().InTransaction());
   }
   QCOMPARE(Column(QStringLiteral("select Title from tb_Name"), QStringLiteral("Title")), QStringList({u"kept"_s}));
 }
 
 void TestSqliteHelper::nestedTransactionIsSavepoint() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   {
-    TDbTransaction Outer;
-    Outer.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('outer')"));
+    TDbTransaction outer;
+    outer.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('outer')"));
     {
-      TDbTransaction Inner;
-      QCOMPARE(&Inner.Db(), &Outer.Db());
-      Inner.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('dropped')"));
+      TDbTransaction inner;
+      QCOMPARE(&inner.Db(), &outer.Db());
+      inner.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('dropped')"));
     }
     {
-      TDbTransaction Inner;
-      Inner.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('inner')"));
-      Inner.Commit();
+      TDbTransaction inner;
+      inner.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('inner')"));
+      inner.Commit();
     }
-    QVERIFY(Outer.Db().InTransaction());
-    Outer.Commit();
+    QVERIFY(outer.Db().InTransaction());
+    outer.Commit();
   }
   QCOMPARE(Column(QStringLiteral("select Title from tb_Name order by id"), QStringLiteral("Title")),
            QStringList({u"outer"_s, u"inner"_s}));
 }
 
 void TestSqliteHelper::sessionReusesOneConnection() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   QCOMPARE(TDbSession::Current(), nullptr);
   Data::Query(QStringLiteral("select 1")); // creates the file
-  const int Before = TSQLiteDatabase::OpenCount();
+  const int before = TSQLiteDatabase::OpenCount();
   {
-    TDbSession Session;
-    QCOMPARE(TDbSession::Current(), &Session.Db());
+    TDbSession session;
+    QCOMPARE(TDbSession::Current(), &session.Db());
     Data::RunSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 1});
     Data::RunSql(QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("B"), 2});
     QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Prize"))->FieldAsInteger(0), 2);
@@ -558,72 +558,72 @@ void TestSqliteHelper::sessionReusesOneConnection() {
     Data::MoveRecordDown(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("1"));
     QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), 3);
     {
-      TDbSession Nested;
-      QCOMPARE(&Nested.Db(), &Session.Db());
-      TDbTransaction Tx;
-      QCOMPARE(&Tx.Db(), &Session.Db());
-      Tx.Commit();
+      TDbSession nested;
+      QCOMPARE(&nested.Db(), &session.Db());
+      TDbTransaction tx;
+      QCOMPARE(&tx.Db(), &session.Db());
+      tx.Commit();
     }
-    QCOMPARE(TDbSession::Current(), &Session.Db());
+    QCOMPARE(TDbSession::Current(), &session.Db());
     // The connection kept since the first query serves the whole session.
-    QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+    QCOMPARE(TSQLiteDatabase::OpenCount(), before);
   }
   QCOMPARE(TDbSession::Current(), nullptr);
   QCOMPARE(PrizeSorts(), QList<int>({1, 2}));
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), before);
 }
 
 void TestSqliteHelper::keptConnectionSurvivesErrors() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes({1, 2});
-  const int Before = TSQLiteDatabase::OpenCount();
+  const int before = TSQLiteDatabase::OpenCount();
   // Many actions, one key derivation.
   for (int i = 0; i < 20; ++i) QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), before);
   // A statement the database refuses is reported; the connection stays.
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::RunSql(QStringLiteral("insert into no_such_table values (1)")));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Before);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), before);
   // An error that leaves an action: the next action opens and checks afresh, and works.
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::Query(QStringLiteral("select * from no_such_table")));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Before + 1);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), before + 1);
   // A locked database fails the action; once the lock is gone the program goes on.
   TSQLiteDatabase::SetBusyTimeout(100);
   {
-    TSQLiteDatabase Locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
-    Locker.ExecSQL(QStringLiteral("begin exclusive"));
+    TSQLiteDatabase locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+    locker.ExecSQL(QStringLiteral("begin exclusive"));
     QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"),
                                                                   QStringLiteral("2"), QStringLiteral("2")));
-    Locker.Rollback();
+    locker.Rollback();
   }
   TSQLiteDatabase::SetBusyTimeout(5000);
   Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("2"), QStringLiteral("2"));
   QCOMPARE(PrizeSorts(), QList<int>({2, 1}));
   // A file put in the database's place is the one read next.
-  QVERIFY(QFile::rename(Data::DbPath(DbFileName), Dir.file(QStringLiteral("old.dll"))));
+  QVERIFY(QFile::rename(Data::DbPath(DbFileName), dir.file(QStringLiteral("old.dll"))));
   {
-    TempWorkDir Other;
+    TempWorkDir other;
     AddPrizes({7});
-    QVERIFY(QFile::copy(Data::DbPath(DbFileName), Dir.file(DbFileName)));
+    QVERIFY(QFile::copy(Data::DbPath(DbFileName), dir.file(DbFileName)));
   }
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 1);
   QVERIFY(QFile::remove(Data::DbPath(DbFileName)));
-  QVERIFY(QFile::rename(Dir.file(QStringLiteral("old.dll")), Data::DbPath(DbFileName)));
+  QVERIFY(QFile::rename(dir.file(QStringLiteral("old.dll")), Data::DbPath(DbFileName)));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
   // Closing it on purpose: the next action opens it again.
-  const int Opens = TSQLiteDatabase::OpenCount();
+  const int opens = TSQLiteDatabase::OpenCount();
   TDbSession::CloseKept();
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 2);
-  QCOMPARE(TSQLiteDatabase::OpenCount(), Opens + 1);
+  QCOMPARE(TSQLiteDatabase::OpenCount(), opens + 1);
 }
 
 void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
-  TempWorkDir Dir;
+  TempWorkDir dir;
   AddPrizes({1, 2, 3});
-  TDbSession Session;
-  TSQLiteDatabase Locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
-  Locker.ExecSQL(QStringLiteral("begin exclusive"));
+  TDbSession session;
+  TSQLiteDatabase locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+  locker.ExecSQL(QStringLiteral("begin exclusive"));
 
   // A single statement: refused, saying why.
   try {
@@ -640,52 +640,52 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_BUSY);
   }
-  QVERIFY(!Session.Db().InTransaction());
+  QVERIFY(!session.Db().InTransaction());
 
   // A new connection cannot even read.
   try {
-    TSQLiteDatabase Other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+    TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     QFAIL("opened a locked database");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.code(), SQLITE_BUSY);
   }
 
-  Locker.Rollback();
+  locker.Rollback();
   QCOMPARE(PrizeSorts(), QList<int>({1, 2, 3}));
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 0);
 }
 
 void TestSqliteHelper::bulkInsertAndRead() {
-  TempWorkDir Dir;
-  const int Rows = 100000;
+  TempWorkDir dir;
+  const int rows = 100000;
   {
-    TDbTransaction Tx;
-    TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName, PrizeID) values (?, ?, ?)"));
-    for (int i = 0; i < Rows; ++i)
-      Insert.Exec(
+    TDbTransaction tx;
+    TSQLiteStatement insert(tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName, PrizeID) values (?, ?, ?)"));
+    for (int i = 0; i < rows; ++i)
+      insert.Exec(
           {QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')), QString(), i % 10 == 0 ? QVariant(i % 7) : QVariant()});
-    Tx.Commit();
+    tx.Commit();
   }
-  auto Table = Data::Query(QStringLiteral("select id, Title, PicName, PrizeID from tb_Name order by id"));
-  QCOMPARE(Table->Count(), Rows);
-  QCOMPARE(Table->ColumnCount(), 4);
-  const int TitleCol = Table->ColumnIndex(QStringLiteral("Title"));
-  QCOMPARE(Table->Value(0, TitleCol), QStringLiteral("000000"));
-  QCOMPARE(Table->Value(Rows - 1, TitleCol), QStringLiteral("099999"));
-  QCOMPARE(Table->Value(Rows - 1, 0), QString::number(Rows));
-  QCOMPARE(Table->Value(70, 3), QStringLiteral("0"));
-  QCOMPARE(Table->Value(71, 3), QString());
+  auto table = Data::Query(QStringLiteral("select id, Title, PicName, PrizeID from tb_Name order by id"));
+  QCOMPARE(table->Count(), rows);
+  QCOMPARE(table->ColumnCount(), 4);
+  const int titleCol = table->ColumnIndex(QStringLiteral("Title"));
+  QCOMPARE(table->Value(0, titleCol), QStringLiteral("000000"));
+  QCOMPARE(table->Value(rows - 1, titleCol), QStringLiteral("099999"));
+  QCOMPARE(table->Value(rows - 1, 0), QString::number(rows));
+  QCOMPARE(table->Value(70, 3), QStringLiteral("0"));
+  QCOMPARE(table->Value(71, 3), QString());
   QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), QStringLiteral("054321"), true));
 
   // A prepared statement answers row by row as well.
-  TDbSession Session;
-  TSQLiteStatement Find(Session.Db(), QStringLiteral("select id, Title from tb_Name where lower(Title) = ?"));
-  Find.BindAll({QStringLiteral("000010")});
-  QVERIFY(Find.Step());
-  QCOMPARE(Find.ColumnInt64(0), 11);
-  QCOMPARE(Find.ColumnText(1), QStringLiteral("000010"));
-  QVERIFY(!Find.Step());
-  Find.Reset();
+  TDbSession session;
+  TSQLiteStatement find(session.Db(), QStringLiteral("select id, Title from tb_Name where lower(Title) = ?"));
+  find.BindAll({QStringLiteral("000010")});
+  QVERIFY(find.Step());
+  QCOMPARE(find.ColumnInt64(0), 11);
+  QCOMPARE(find.ColumnText(1), QStringLiteral("000010"));
+  QVERIFY(!find.Step());
+  find.Reset();
 }
 
 QTEST_GUILESS_MAIN(TestSqliteHelper)
@@ -695,24 +695,24 @@ void TestSqliteHelper::textBoundOneByOne() {
   // Each text reads back as written, whatever was bound before it (an
   // unpaired surrogate leaves nothing behind for the next text), and a
   // statement with another number of parameters is refused.
-  TempWorkDir Dir;
-  const QStringList Texts{QStringLiteral("张三"),         QString(),
+  TempWorkDir dir;
+  const QStringList texts{QStringLiteral("张三"),         QString(),
                           QStringLiteral("O'Neil \"x\""), QString(QChar(0xD83D)),
                           QStringLiteral("😀 Emoji"),      QStringLiteral("a").repeated(400)};
   {
-    TDbTransaction Tx;
-    TSQLiteStatement Insert(Tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
-    for (const QString &T : Texts) Insert.ExecText(T);
-    TSQLiteStatement Two(Tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName) values (?, ?)"));
-    QVERIFY_THROWS_EXCEPTION(ESQLiteException, Two.ExecText(QStringLiteral("x")));
-    Tx.Commit();
+    TDbTransaction tx;
+    TSQLiteStatement insert(tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));
+    for (const QString &t : texts) insert.ExecText(t);
+    TSQLiteStatement two(tx.Db(), QStringLiteral("insert into tb_Name (Title, PicName) values (?, ?)"));
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, two.ExecText(QStringLiteral("x")));
+    tx.Commit();
   }
-  auto Table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
-  QCOMPARE(Table->Count(), int(Texts.size()));
-  for (int i = 0; i < Texts.size(); ++i) {
+  auto table = Data::Query(QStringLiteral("select Title from tb_Name order by id"));
+  QCOMPARE(table->Count(), int(texts.size()));
+  for (int i = 0; i < texts.size(); ++i) {
     if (i == 3) continue; // an unpaired surrogate is no text: stored as a replacement
-    QCOMPARE(Table->Value(i, 0), Texts.at(i).isNull() ? QStringLiteral("") : Texts.at(i));
+    QCOMPARE(table->Value(i, 0), texts.at(i).isNull() ? QStringLiteral("") : texts.at(i));
   }
-  QVERIFY(!Table->IsNull(1, 0)); // an empty text is a text, not NULL
-  QCOMPARE(Table->Value(4, 0), QStringLiteral("😀 Emoji"));
+  QVERIFY(!table->IsNull(1, 0)); // an empty text is a text, not NULL
+  QCOMPARE(table->Value(4, 0), QStringLiteral("😀 Emoji"));
 }

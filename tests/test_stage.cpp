@@ -143,7 +143,7 @@ void TestStage::layoutAt1920x1080() {
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   stage.resize(1920, 1080);
   QTRY_COMPARE(stage.size(), QSize(1920, 1080));
-  const auto centreX = [](QWidget *w) { return w->geometry().center().x(); };
+  const auto centreX = [](QWidget *W) { return W->geometry().center().x(); };
   // Titles stay centred at their designed tops.
   QVERIFY(qAbs(centreX(stage.lblMainTitle) - 960) <= 2);
   QVERIFY(qAbs(centreX(stage.lblSubTitle) - 960) <= 2);

@@ -23,11 +23,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 // Participant names of two to four Chinese characters, and some longer ones.
-QStringList PeopleNames(int n) {
+QStringList PeopleNames(int N) {
   const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
   const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华");
   QStringList out;
-  for (int i = 0; out.size() < n; ++i) {
+  for (int i = 0; out.size() < N; ++i) {
     QString name = family.at(i % family.size());
     name += given.at((i / family.size()) % given.size());
     if (i % 3 == 0) name += given.at((i * 7 + 3) % given.size());
@@ -38,18 +38,18 @@ QStringList PeopleNames(int n) {
   return out;
 }
 
-void Seed(int places, int names) {
+void Seed(int Places, int Names) {
   TDbTransaction tx;
   tx.Db().ExecSQL(
       QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,?,0,?,?,'',1)"),
-      {QStringLiteral("幸运奖"), places * 2, places, QStringLiteral("精美礼品一份")});
+      {QStringLiteral("幸运奖"), Places * 2, Places, QStringLiteral("精美礼品一份")});
   TSQLiteStatement st(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
-  for (const QString &n : PeopleNames(names)) st.Exec({n});
+  for (const QString &n : PeopleNames(Names)) st.Exec({n});
   tx.Commit();
 }
 
-QStringList Lines(const QString &text) {
-  QStringList l = text.split(QLatin1Char('\n'));
+QStringList Lines(const QString &Text) {
+  QStringList l = Text.split(QLatin1Char('\n'));
   while (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
 }
@@ -71,9 +71,9 @@ protected:
   }
 };
 
-QScreen *ScreenNamed(const QString &name) {
+QScreen *ScreenNamed(const QString &Name) {
   for (QScreen *s : QGuiApplication::screens())
-    if (s->name() == name) return s;
+    if (s->name() == Name) return s;
   return nullptr;
 }
 } // namespace
@@ -100,10 +100,10 @@ private Q_SLOTS:
 private:
   TempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
-  void NewStage(QScreen *screen);
+  void NewStage(QScreen *Screen);
   // Checks the names on screen: inside the area, clear of the titles and the
   // status line, each name within its cell.
-  void CheckNamesFit(const QString &where, int fontSize = 35);
+  void CheckNamesFit(const QString &Where, int FontSize = 35);
 };
 
 void TestStageLayout::init() {
@@ -118,21 +118,21 @@ void TestStageLayout::cleanup() {
   FDir = nullptr;
 }
 
-void TestStageLayout::NewStage(QScreen *screen) {
+void TestStageLayout::NewStage(QScreen *Screen) {
   delete FStage;
   FStage = new TFrmMain;
-  FStage->setScreen(screen);
-  FStage->setGeometry(screen->geometry());
+  FStage->setScreen(Screen);
+  FStage->setGeometry(Screen->geometry());
   FStage->show();
   QVERIFY(QTest::qWaitForWindowExposed(FStage));
-  QTRY_COMPARE(FStage->size(), screen->size());
+  QTRY_COMPARE(FStage->size(), Screen->size());
 }
 
-void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
+void TestStageLayout::CheckNamesFit(const QString &Where, int FontSize) {
   const QRect area = FStage->NamesArea();
   const QRect names = FStage->lblLucky->geometry();
   const QString info =
-      where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) + u' ' +
+      Where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) + u' ' +
       QString::number(names.width()) + u'x' + QString::number(names.height()) + QStringLiteral(" area ") +
       QString::number(area.x()) + u',' + QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
       QString::number(area.height()) + QStringLiteral(" at ") + QString::number(FStage->lblLucky->font().pointSizeF()) +
@@ -158,9 +158,9 @@ void TestStageLayout::CheckNamesFit(const QString &where, int fontSize) {
   // smallest it gets); a roll and a large round never are.
   const int count = int(Lines(FStage->lblLucky->text()).size());
   const bool moment = FStage->DrawState() != dsRolling && count <= 6;
-  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(fontSize * scale) * (moment ? 2.6 : 1.0) + 0.01,
+  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(FontSize * scale) * (moment ? 2.6 : 1.0) + 0.01,
            qPrintable(info));
-  if (moment) QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(fontSize * scale) - 0.01, qPrintable(info));
+  if (moment) QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(FontSize * scale) - 0.01, qPrintable(info));
 }
 
 void TestStageLayout::scaleArithmetic_data() {
@@ -182,7 +182,7 @@ void TestStageLayout::scaleArithmetic() {
 
 void TestStageLayout::layoutArithmetic() {
   // A cell of 100 x 50 at 40 pt, shrinking in proportion.
-  const auto cell = [](int pt) { return QSize(100 * pt / 40, 50 * pt / 40); };
+  const auto cell = [](int Pt) { return QSize(100 * Pt / 40, 50 * Pt / 40); };
   const QSize area(1000, 500);
   // 8 names fit one column at full size.
   Stage::TNamesLayout l = Stage::LayOutNames(8, area, 40, 20, cell);
@@ -290,7 +290,7 @@ void TestStageLayout::stageScalesToItsScreen() {
   QCOMPARE(FStage->StageScale(), scale);
   const int w = s->size().width();
   // Every size of the 1920 x 1080 design, times the scale.
-  const auto near = [](int actual, double expected) { return qAbs(actual - expected) <= 2.0; };
+  const auto near = [](int Actual, double Expected) { return qAbs(Actual - Expected) <= 2.0; };
   QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
   QVERIFY(near(FStage->imgPrizePic->width(), 230 * scale));
   QVERIFY(near(FStage->imgPrizePic->height(), 197 * scale));
@@ -381,18 +381,18 @@ void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom() {
   QFETCH(int, titleSize);
   Seed(10, 30);
   NewStage(ScreenNamed(screen));
-  const QString KMain = u"Main"_s;
-  for (const QString &Prefix : {u"MainTitle"_s, u"SubTitle"_s})
-    QVERIFY(Data::WriteIniString(KMain, Prefix + u"FontSize"_s, QString::number(titleSize)));
+  const QString kMain = u"Main"_s;
+  for (const QString &prefix : {u"MainTitle"_s, u"SubTitle"_s})
+    QVERIFY(Data::WriteIniString(kMain, prefix + u"FontSize"_s, QString::number(titleSize)));
   FStage->ApplyStageSettings();
   const double scale = FStage->StageScale();
-  const auto limitTop = [&](QLabel *title, int designedTop) {
-    const int height = qCeil(title->height() / scale);
-    return Stage::ClampTitleMargins({100000, 0, 0, 0}, designedTop, height).Top;
+  const auto limitTop = [&](QLabel *Title, int DesignedTop) {
+    const int height = qCeil(Title->height() / scale);
+    return Stage::ClampTitleMargins({100000, 0, 0, 0}, DesignedTop, height).Top;
   };
-  QVERIFY(Data::WriteIniString(KMain, u"MainTitleTop"_s,
+  QVERIFY(Data::WriteIniString(kMain, u"MainTitleTop"_s,
                                QString::number(limitTop(FStage->lblMainTitle, Stage::MainTitleDesignedTop))));
-  QVERIFY(Data::WriteIniString(KMain, u"SubTitleTop"_s,
+  QVERIFY(Data::WriteIniString(kMain, u"SubTitleTop"_s,
                                QString::number(limitTop(FStage->lblSubTitle, Stage::SubTitleDesignedTop))));
   FStage->ApplyStageSettings();
   for (QLabel *title : {FStage->lblMainTitle, FStage->lblSubTitle})

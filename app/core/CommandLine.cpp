@@ -29,86 +29,86 @@ const char16_t *const KQtFlagOptions[] = {u"reverse", u"nograb", u"dograb", u"sy
 // The help text of Parser, its usage line naming the program (without an
 // application object Qt cannot know the program's name).
 QString HelpText(const QCommandLineParser &Parser) {
-  QString Text = Parser.helpText();
-  const qsizetype LineEnd = Text.indexOf(u'\n');
-  return u"Usage: %1 [options] [FOLDER]"_s.arg(KProgram) + (LineEnd < 0 ? u"\n"_s : Text.mid(LineEnd));
+  QString text = Parser.helpText();
+  const qsizetype lineEnd = text.indexOf(u'\n');
+  return u"Usage: %1 [options] [FOLDER]"_s.arg(KProgram) + (lineEnd < 0 ? u"\n"_s : text.mid(lineEnd));
 }
 } // namespace
 
 TCommandLine ReadCommandLine(const QStringList &Arguments) {
-  QCommandLineParser Parser;
+  QCommandLineParser parser;
   // `-platform offscreen` is one option, as Qt reads it, not eight letters.
-  Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  Parser.setApplicationDescription(u"Zorvane Lucky Draw: the prize draw of a company party on the big screen.\n"
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(u"Zorvane Lucky Draw: the prize draw of a company party on the big screen.\n"
                                    "FOLDER is the event folder (its database, Config.ini and media folders); it is\n"
                                    "made when missing. Without FOLDER the current folder is the event folder."_s);
-  const QCommandLineOption Help({u"h"_s, u"help"_s}, u"Displays this help."_s);
-  const QCommandLineOption Version({u"v"_s, u"version"_s}, u"Displays version information."_s);
-  const QCommandLineOption DefaultEvent(
+  const QCommandLineOption help({u"h"_s, u"help"_s}, u"Displays this help."_s);
+  const QCommandLineOption version({u"v"_s, u"version"_s}, u"Displays version information."_s);
+  const QCommandLineOption defaultEvent(
       QString::fromUtf16(DefaultEventOption).mid(2),
       u"Without FOLDER: the default event folder, Zorvane抽奖 in the documents folder, or in the home "
       "folder when there is none."_s);
-  const QCommandLineOption Verify(
+  const QCommandLineOption verify(
       u"verify"_s, u"Checks the sealed draw of the event folder FOLDER, opening no window (docs/verify.md)."_s,
       u"FOLDER"_s);
-  Parser.addOption(Help);
-  Parser.addOption(Verify);
-  Parser.addOption(Version);
-  Parser.addOption(DefaultEvent);
-  for (const char16_t *Name : KQtValueOptions) {
-    QCommandLineOption Option(QString::fromUtf16(Name), QString(), u"value"_s);
-    Option.setFlags(QCommandLineOption::HiddenFromHelp);
-    Parser.addOption(Option);
+  parser.addOption(help);
+  parser.addOption(verify);
+  parser.addOption(version);
+  parser.addOption(defaultEvent);
+  for (const char16_t *name : KQtValueOptions) {
+    QCommandLineOption option(QString::fromUtf16(name), QString(), u"value"_s);
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
   }
-  for (const char16_t *Name : KQtFlagOptions) {
-    QCommandLineOption Option(QString::fromUtf16(Name), QString());
-    Option.setFlags(QCommandLineOption::HiddenFromHelp);
-    Parser.addOption(Option);
+  for (const char16_t *name : KQtFlagOptions) {
+    QCommandLineOption option(QString::fromUtf16(name), QString());
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
   }
-  Parser.addPositionalArgument(u"FOLDER"_s, u"The event folder."_s, u"[FOLDER]"_s);
+  parser.addPositionalArgument(u"FOLDER"_s, u"The event folder."_s, u"[FOLDER]"_s);
 
   TCommandLine Line;
-  const auto Refuse = [&](const QString &Why) {
+  const auto refuse = [&](const QString &Why) {
     Line.Action = TCommandAction::caRefuse;
-    Line.Text = u"%1: %2\n\n%3"_s.arg(KProgram, Why, HelpText(Parser));
+    Line.Text = u"%1: %2\n\n%3"_s.arg(KProgram, Why, HelpText(parser));
     return Line;
   };
-  if (!Parser.parse(Arguments)) return Refuse(Parser.errorText());
-  if (Parser.isSet(Help)) {
+  if (!parser.parse(Arguments)) return refuse(parser.errorText());
+  if (parser.isSet(help)) {
     Line.Action = TCommandAction::caHelp;
-    Line.Text = HelpText(Parser);
+    Line.Text = HelpText(parser);
     return Line;
   }
-  if (Parser.isSet(Version)) {
+  if (parser.isSet(version)) {
     Line.Action = TCommandAction::caVersion;
     Line.Text = u"%1 %2\n"_s.arg(KProgram, QString::fromLatin1(AppVersion));
     return Line;
   }
-  const QStringList Folders = Parser.positionalArguments();
-  if (Folders.size() > 1) return Refuse(u"One event folder at most, not %1."_s.arg(Folders.size()));
-  if (!Folders.isEmpty() && Folders.first().isEmpty()) return Refuse(u"The event folder is an empty name."_s);
-  Line.Folder = Folders.value(0);
-  Line.DefaultEvent = Parser.isSet(DefaultEvent);
-  if (Parser.isSet(Verify)) {
-    if (!Folders.isEmpty()) {
+  const QStringList folders = parser.positionalArguments();
+  if (folders.size() > 1) return refuse(u"One event folder at most, not %1."_s.arg(folders.size()));
+  if (!folders.isEmpty() && folders.first().isEmpty()) return refuse(u"The event folder is an empty name."_s);
+  Line.Folder = folders.value(0);
+  Line.DefaultEvent = parser.isSet(defaultEvent);
+  if (parser.isSet(verify)) {
+    if (!folders.isEmpty()) {
       Line.Folder.clear();
-      return Refuse(u"--verify names its folder: no other event folder."_s);
+      return refuse(u"--verify names its folder: no other event folder."_s);
     }
     Line.Action = TCommandAction::caVerify;
-    Line.Folder = Parser.value(Verify);
+    Line.Folder = parser.value(verify);
   }
   return Line;
 }
 
 int AnswerCommandLine(const TCommandLine &Line) {
   if (Line.Action == TCommandAction::caVerify) {
-    QTextStream Out(stdout);
-    return RunVerify(Line.Folder, Out);
+    QTextStream out(stdout);
+    return RunVerify(Line.Folder, out);
   }
-  const QByteArray Text = Line.Text.toLocal8Bit();
-  FILE *Out = Line.Action == TCommandAction::caRefuse ? stderr : stdout;
-  std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), Out);
-  std::fflush(Out);
+  const QByteArray text = Line.Text.toLocal8Bit();
+  FILE *out = Line.Action == TCommandAction::caRefuse ? stderr : stdout;
+  std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), out);
+  std::fflush(out);
   return Line.Action == TCommandAction::caRefuse ? CommandLineRefused : 0;
 }
 

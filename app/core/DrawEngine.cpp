@@ -58,19 +58,19 @@ QString Stage::PrizeSortKeyword(const QString &Value) {
 
 namespace {
 // The first row of a query of tb_Prize into Prize; false when there is none.
-bool ReadPrizeRow(const TSQLiteTable &t, TPrizeRow &Prize) {
-  if (t.Count() == 0) return false;
-  Prize.Id = t.FieldAsString(QStringLiteral("id"));
-  Prize.Title = t.FieldAsString(QStringLiteral("Title"));
-  Prize.PrizeTitle = t.FieldAsString(QStringLiteral("PrizeTitle"));
-  Prize.PicName = t.FieldAsString(QStringLiteral("PicName"));
-  Prize.AllNum = t.FieldAsString(QStringLiteral("AllNum")).toInt();
-  Prize.HadNum = t.FieldAsString(QStringLiteral("HadNum")).toInt();
-  Prize.PerNum = t.FieldAsString(QStringLiteral("PerNum")).toInt();
-  const int Mode = t.ColumnIndex(QStringLiteral("GroupMode"));
-  const int Groups = t.ColumnIndex(QStringLiteral("Groups"));
-  Prize.Groups = Mode < 0 || Groups < 0 ? TPrizeGroups{}
-                                        : Stage::GroupsFromColumns(t.FieldAsString(Mode), t.FieldAsString(Groups));
+bool ReadPrizeRow(const TSQLiteTable &T, TPrizeRow &Prize) {
+  if (T.Count() == 0) return false;
+  Prize.Id = T.FieldAsString(QStringLiteral("id"));
+  Prize.Title = T.FieldAsString(QStringLiteral("Title"));
+  Prize.PrizeTitle = T.FieldAsString(QStringLiteral("PrizeTitle"));
+  Prize.PicName = T.FieldAsString(QStringLiteral("PicName"));
+  Prize.AllNum = T.FieldAsString(QStringLiteral("AllNum")).toInt();
+  Prize.HadNum = T.FieldAsString(QStringLiteral("HadNum")).toInt();
+  Prize.PerNum = T.FieldAsString(QStringLiteral("PerNum")).toInt();
+  const int mode = T.ColumnIndex(QStringLiteral("GroupMode"));
+  const int groups = T.ColumnIndex(QStringLiteral("Groups"));
+  Prize.Groups = mode < 0 || groups < 0 ? TPrizeGroups{}
+                                        : Stage::GroupsFromColumns(T.FieldAsString(mode), T.FieldAsString(groups));
   return true;
 }
 } // namespace
@@ -122,13 +122,13 @@ QString Stage::GroupsText(const TPrizeGroups &Groups) {
 }
 
 TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups) {
-  TPrizeGroups Out;
-  const int Value = Mode.toInt();
-  if (Value != int(TGroupMode::Only) && Value != int(TGroupMode::Except)) return Out;
-  for (const QString &G : Groups.split(u'\n', Qt::SkipEmptyParts))
-    if (!Out.Groups.contains(G)) Out.Groups.append(G);
-  if (!Out.Groups.isEmpty()) Out.Mode = TGroupMode(Value);
-  return Out;
+  TPrizeGroups out;
+  const int value = Mode.toInt();
+  if (value != int(TGroupMode::Only) && value != int(TGroupMode::Except)) return out;
+  for (const QString &g : Groups.split(u'\n', Qt::SkipEmptyParts))
+    if (!out.Groups.contains(g)) out.Groups.append(g);
+  if (!out.Groups.isEmpty()) out.Mode = TGroupMode(value);
+  return out;
 }
 
 QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
@@ -339,10 +339,10 @@ TDrawWorker::~TDrawWorker() {
 void TDrawWorker::Run(std::function<void()> Job, std::function<void()> Done) {
   QMetaObject::invokeMethod(
       &FContext,
-      [this, Job = std::move(Job), Done = std::move(Done)] {
-        Job();
+      [this, job = std::move(Job), done = std::move(Done)] {
+        job();
         // Queued to the owner: dropped when the worker is gone first.
-        QMetaObject::invokeMethod(&FOwner, Done, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&FOwner, done, Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
 }
@@ -363,18 +363,18 @@ void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   read->NotAllowRepeat = NotAllowRepeat;
   read->Groups = Groups;
   read->Stamp = Data::DatabaseStamp();
-  Start(read, [](TRead &r) { r.Titles = Stage::LoadCandidates(r.NotAllowRepeat, r.Groups, &r.Labels); });
+  Start(read, [](TRead &R) { R.Titles = Stage::LoadCandidates(R.NotAllowRepeat, R.Groups, &R.Labels); });
 }
 
 void TCandidatePool::Start(const std::shared_ptr<TRead> &Read, std::function<void(TRead &)> Job) {
   if (!FWorker) FWorker = std::make_shared<TDrawWorker>();
   FRead = Read;
   FWorker->Run(
-      [Read, Job = std::move(Job)] {
+      [Read, job = std::move(Job)] {
         // Read and Labels belong to the worker until Done is set.
         bool failed = false;
         try {
-          Job(*Read);
+          job(*Read);
         } catch (...) {
           failed = true;
         }
@@ -478,9 +478,9 @@ void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winn
     read->Titles = std::move(FTitles);
     read->Labels = std::move(FLabels);
     FTitles.clear();
-    Start(read, [Winners](TRead &r) {
+    Start(read, [Winners](TRead &R) {
       const QSet<QString> won(Winners.begin(), Winners.end());
-      r.Titles.removeIf([&won](const QString &t) { return won.contains(t); });
+      R.Titles.removeIf([&won](const QString &T) { return won.contains(T); });
     });
     return;
   }
@@ -511,7 +511,7 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
     return;
   }
   const QSet<QString> won(Winners.begin(), Winners.end());
-  FTitles.removeIf([&won](const QString &t) { return won.contains(t); });
+  FTitles.removeIf([&won](const QString &T) { return won.contains(T); });
 }
 
 void TCandidatePool::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
@@ -533,7 +533,7 @@ TPicker::TPicker() {
   FGen.seed(seq);
 }
 
-TPicker::TPicker(std::uint64_t seed) : FGen(seed) {}
+TPicker::TPicker(std::uint64_t Seed) : FGen(Seed) {}
 
 TPicker &TPicker::Shared() {
   // One per thread: the candidates are shuffled on the pool's worker while
@@ -542,19 +542,19 @@ TPicker &TPicker::Shared() {
   return picker;
 }
 
-std::vector<int> TPicker::Pick(int k, int n) {
-  if (n <= 0 || k <= 0) return {};
-  k = std::min(k, n);
+std::vector<int> TPicker::Pick(int K, int N) {
+  if (N <= 0 || K <= 0) return {};
+  K = std::min(K, N);
   // The permutation is kept between calls: any permutation is a fair start for
   // a partial Fisher-Yates shuffle, and re-using it makes a pick O(k).
-  if (static_cast<int>(FPerm.size()) != n) {
-    FPerm.resize(n);
+  if (static_cast<int>(FPerm.size()) != N) {
+    FPerm.resize(N);
     std::iota(FPerm.begin(), FPerm.end(), 0);
   }
   std::vector<int> out;
-  out.reserve(k);
-  for (int i = 0; i < k; ++i) {
-    std::uniform_int_distribution<int> dist(i, n - 1); // rejection sampling, no modulo bias
+  out.reserve(K);
+  for (int i = 0; i < K; ++i) {
+    std::uniform_int_distribution<int> dist(i, N - 1); // rejection sampling, no modulo bias
     const int j = dist(FGen);
     std::swap(FPerm[i], FPerm[j]);
     out.push_back(FPerm[i]);

@@ -201,9 +201,9 @@ private:
 class TPicker {
 public:
   TPicker();
-  explicit TPicker(std::uint64_t seed);
+  explicit TPicker(std::uint64_t Seed);
   // k distinct indices out of 0..n-1 (k is cut to n), in the order picked.
-  std::vector<int> Pick(int k, int n);
+  std::vector<int> Pick(int K, int N);
   static TPicker &Shared();
 
 private:

@@ -65,8 +65,8 @@ QString CsvLine(const QStringList &Fields) {
 } // namespace
 
 bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
-  auto fail = [&](const QString &why) {
-    if (Error) *Error = why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
+  auto fail = [&](const QString &Why) {
+    if (Error) *Error = Why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
     return false;
   };
   QFile file;
@@ -98,24 +98,24 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
 }
 
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins) {
-  QList<TDrawLogEntry> Entries;
-  for (const TWinRow &W : Wins) {
-    auto Found = std::find_if(Entries.begin(), Entries.end(),
-                              [&](const TDrawLogEntry &E) { return E.PrizeLevel == W.PrizeLevel && E.Gift == W.Gift; });
-    if (Found == Entries.end()) {
-      Entries.append({What, W.PrizeLevel, W.Gift, {}, {}});
-      Found = Entries.end() - 1;
+  QList<TDrawLogEntry> entries;
+  for (const TWinRow &w : Wins) {
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const TDrawLogEntry &E) { return E.PrizeLevel == w.PrizeLevel && E.Gift == w.Gift; });
+    if (found == entries.end()) {
+      entries.append({What, w.PrizeLevel, w.Gift, {}, {}});
+      found = entries.end() - 1;
     }
-    Found->Names << W.Title;
+    found->Names << w.Title;
   }
-  return Entries;
+  return entries;
 }
 
 bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error) {
-  const TDrawLog Log(QDir::currentPath());
+  const TDrawLog log(QDir::currentPath());
   if (!AppendPendingLog(QDir::currentPath(), Error)) return false;
-  for (const TDrawLogEntry &E : Entries)
-    if (!Log.Append(E, Error)) return false;
+  for (const TDrawLogEntry &e : Entries)
+    if (!log.Append(e, Error)) return false;
   return true;
 }
 
@@ -155,29 +155,29 @@ struct TPendingEntry {
 };
 
 QList<TPendingEntry> ReadPending(TSQLiteDatabase &Db) {
-  QList<TPendingEntry> Out;
-  const auto Rows = Db.GetTable(
+  QList<TPendingEntry> out;
+  const auto rows = Db.GetTable(
       QStringLiteral(" select id, Entry, LogTime, What, PrizeLevel, Gift, RoundText, Name, Proof, StartsChain \r\n"
                      " from tb_PendingLog \r\n order by id \r\n"));
-  qint64 Current = -1;
-  for (int r = 0; r < Rows->Count(); ++r) {
-    const qint64 Entry = Rows->Value(r, 1).toLongLong();
-    if (Out.isEmpty() || Entry != Current) {
-      Current = Entry;
-      TDrawLogEntry E{Rows->Value(r, 3), Rows->Value(r, 4), Rows->Value(r, 5), Rows->Value(r, 6), {}};
-      E.Time = Rows->Value(r, 2);
-      E.StartsChain = Rows->Value(r, 9).toInt() != 0;
-      Out.append({E, 0});
+  qint64 current = -1;
+  for (int r = 0; r < rows->Count(); ++r) {
+    const qint64 entry = rows->Value(r, 1).toLongLong();
+    if (out.isEmpty() || entry != current) {
+      current = entry;
+      TDrawLogEntry e{rows->Value(r, 3), rows->Value(r, 4), rows->Value(r, 5), rows->Value(r, 6), {}};
+      e.Time = rows->Value(r, 2);
+      e.StartsChain = rows->Value(r, 9).toInt() != 0;
+      out.append({e, 0});
     }
-    TPendingEntry &P = Out.last();
-    P.Entry.Names << Rows->Value(r, 7);
-    P.Entry.Proofs << Rows->Value(r, 8);
-    P.LastId = Rows->Value(r, 0).toLongLong();
+    TPendingEntry &p = out.last();
+    p.Entry.Names << rows->Value(r, 7);
+    p.Entry.Proofs << rows->Value(r, 8);
+    p.LastId = rows->Value(r, 0).toLongLong();
   }
   // An entry of one empty name is the entry without names.
-  for (TPendingEntry &P : Out)
-    if (P.Entry.Names == QStringList{QString()}) P.Entry.Names.clear();
-  return Out;
+  for (TPendingEntry &p : out)
+    if (p.Entry.Names == QStringList{QString()}) p.Entry.Names.clear();
+  return out;
 }
 
 // Whether the record holds the line: the same six fields, and the same proof
@@ -192,21 +192,21 @@ bool SameLine(const TLogRecord &Record, const QStringList &Fields, const QString
 // How many of the first entries the log already ends with, in their order:
 // appended by a program killed before it crossed them off.
 qsizetype EntriesAtEnd(const QString &Path, const QList<TPendingEntry> &Pending) {
-  QFile File;
-  if (Data::OpenRegularFile(File, Path, QIODevice::ReadOnly) != Data::TFileOpen::Opened) return 0;
-  const QList<TLogRecord> Records = SplitLogRecords(File.readAll());
-  for (qsizetype Count = Pending.size(); Count > 0; --Count) {
-    qsizetype Lines = 0;
-    for (qsizetype e = 0; e < Count; ++e) Lines += LineCount(Pending.at(e).Entry);
-    if (Lines >= Records.size()) continue; // the caption line comes first
-    qsizetype At = Records.size() - Lines;
-    bool Same = true;
-    for (qsizetype e = 0; e < Count && Same; ++e) {
-      const TDrawLogEntry &E = Pending.at(e).Entry;
-      for (qsizetype i = 0; i < LineCount(E) && Same; ++i, ++At)
-        Same = SameLine(Records.at(At), LineFields(E, E.Time, i), E.Proofs.value(i));
+  QFile file;
+  if (Data::OpenRegularFile(file, Path, QIODevice::ReadOnly) != Data::TFileOpen::Opened) return 0;
+  const QList<TLogRecord> records = SplitLogRecords(file.readAll());
+  for (qsizetype count = Pending.size(); count > 0; --count) {
+    qsizetype lines = 0;
+    for (qsizetype e = 0; e < count; ++e) lines += LineCount(Pending.at(e).Entry);
+    if (lines >= records.size()) continue; // the caption line comes first
+    qsizetype at = records.size() - lines;
+    bool same = true;
+    for (qsizetype e = 0; e < count && same; ++e) {
+      const TDrawLogEntry &entry = Pending.at(e).Entry;
+      for (qsizetype i = 0; i < LineCount(entry) && same; ++i, ++at)
+        same = SameLine(records.at(at), LineFields(entry, entry.Time, i), entry.Proofs.value(i));
     }
-    if (Same) return Count;
+    if (same) return count;
   }
   return 0;
 }
@@ -214,62 +214,62 @@ qsizetype EntriesAtEnd(const QString &Path, const QList<TPendingEntry> &Pending)
 
 void KeepPendingLog(const QList<TDrawLogEntry> &Entries) {
   if (Entries.isEmpty()) return;
-  TDbTransaction Tx;
-  TSQLiteDatabase &Db = Tx.Db();
-  Data::AddPendingLogTable(Db);
-  const QString When = Common::Now().toString(KTimeFormat);
-  qint64 Entry =
-      Db.GetTable(QStringLiteral(" select coalesce(max(Entry), 0) from tb_PendingLog \r\n"))->FieldAsInteger(0);
-  TSQLiteStatement Insert(
-      Db, QStringLiteral(" insert into tb_PendingLog \r\n"
+  TDbTransaction tx;
+  TSQLiteDatabase &db = tx.Db();
+  Data::AddPendingLogTable(db);
+  const QString when = Common::Now().toString(KTimeFormat);
+  qint64 entry =
+      db.GetTable(QStringLiteral(" select coalesce(max(Entry), 0) from tb_PendingLog \r\n"))->FieldAsInteger(0);
+  TSQLiteStatement insert(
+      db, QStringLiteral(" insert into tb_PendingLog \r\n"
                          " (Entry, LogTime, What, PrizeLevel, Gift, RoundText, Name, Proof, StartsChain) \r\n"
                          " values (?, ?, ?, ?, ?, ?, ?, ?, ?) \r\n"));
-  for (const TDrawLogEntry &E : Entries) {
-    ++Entry;
-    const QString Time = E.Time.isEmpty() ? When : E.Time;
-    for (qsizetype i = 0; i < LineCount(E); ++i)
-      Insert.Exec({Entry, Time, E.What, E.PrizeLevel, E.Gift, E.Round, E.Names.value(i), E.Proofs.value(i),
-                   E.StartsChain && i == 0 ? 1 : 0});
+  for (const TDrawLogEntry &e : Entries) {
+    ++entry;
+    const QString time = e.Time.isEmpty() ? when : e.Time;
+    for (qsizetype i = 0; i < LineCount(e); ++i)
+      insert.Exec({entry, time, e.What, e.PrizeLevel, e.Gift, e.Round, e.Names.value(i), e.Proofs.value(i),
+                   e.StartsChain && i == 0 ? 1 : 0});
   }
-  Tx.Commit();
+  tx.Commit();
 }
 
 bool AppendPendingLog(const QString &Folder, QString *Error) {
-  TDbSession Session;
-  TSQLiteDatabase &Db = Session.Db();
-  if (!Data::HasTable(Db, KPendingTable)) return true;
-  const QList<TPendingEntry> Pending = ReadPending(Db);
-  if (Pending.isEmpty()) return true;
-  const TDrawLog Log(Folder);
-  const qint64 Connection = Db.Stamp().Connection;
-  const qsizetype Written = GSettled == Connection ? 0 : EntriesAtEnd(Log.FilePath(), Pending);
+  TDbSession session;
+  TSQLiteDatabase &db = session.Db();
+  if (!Data::HasTable(db, KPendingTable)) return true;
+  const QList<TPendingEntry> pending = ReadPending(db);
+  if (pending.isEmpty()) return true;
+  const TDrawLog log(Folder);
+  const qint64 connection = db.Stamp().Connection;
+  const qsizetype written = GSettled == connection ? 0 : EntriesAtEnd(log.FilePath(), pending);
   GSettled = 0;
-  qsizetype Done = Written;
-  bool Ok = true;
-  for (; Done < Pending.size(); ++Done) {
+  qsizetype done = written;
+  bool ok = true;
+  for (; done < pending.size(); ++done) {
     if (GFailAppends > 0) {
       --GFailAppends;
-      if (Error) *Error = QStringLiteral("无法写入：") + QDir::toNativeSeparators(Log.FilePath());
-      Ok = false;
+      if (Error) *Error = QStringLiteral("无法写入：") + QDir::toNativeSeparators(log.FilePath());
+      ok = false;
       break;
     }
-    if (!Log.Append(Pending.at(Done).Entry, Error)) {
-      Ok = false;
+    if (!log.Append(pending.at(done).Entry, Error)) {
+      ok = false;
       break;
     }
   }
-  if (Done > 0) {
+  if (done > 0) {
     if (GAppended) GAppended();
     // Crossed off once they are in the file. Should the database refuse now,
     // they are found at the end of the log next time and not written twice.
     try {
-      Db.ExecSQL(QStringLiteral(" delete from tb_PendingLog where id <= ? \r\n"), {Pending.at(Done - 1).LastId});
+      db.ExecSQL(QStringLiteral(" delete from tb_PendingLog where id <= ? \r\n"), {pending.at(done - 1).LastId});
     } catch (const ESQLiteException &) {
-      return Ok; // the lines stay in the table; the log has them
+      return ok; // the lines stay in the table; the log has them
     }
   }
-  GSettled = Connection;
-  return Ok;
+  GSettled = connection;
+  return ok;
 }
 
 } // namespace Stage

@@ -73,9 +73,9 @@ TDrawStep TDrawMachine::Step(TDrawInput Input, const TDrawContext &Context) {
     if (Input == TDrawInput::Tick) return TDrawStep::Frame;
     return TDrawStep::None;
   }
-  const TDrawStep Result = StepBesideRoll(Input, Context);
-  if (Result != TDrawStep::None && IsMenu(Input)) FBlack = false;
-  return Result;
+  const TDrawStep result = StepBesideRoll(Input, Context);
+  if (result != TDrawStep::None && IsMenu(Input)) FBlack = false;
+  return result;
 }
 
 TDrawStep TDrawMachine::StepBesideRoll(TDrawInput Input, const TDrawContext &Context) const {

@@ -104,27 +104,27 @@ bool Unescape(const QByteArray &Text, QByteArray &Out) {
 
 QByteArray Stage::Sha256(const QByteArray &Data) {
   InitSodium();
-  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256(reinterpret_cast<unsigned char *>(Out.data()), Bytes(Data),
+  QByteArray out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256(reinterpret_cast<unsigned char *>(out.data()), Bytes(Data),
                      static_cast<unsigned long long>(Data.size()));
-  return Out;
+  return out;
 }
 
 QByteArray Stage::HmacSha256(const QByteArray &Key, const QByteArray &Data) {
   InitSodium();
-  crypto_auth_hmacsha256_state State;
-  crypto_auth_hmacsha256_init(&State, Bytes(Key), std::size_t(Key.size()));
-  crypto_auth_hmacsha256_update(&State, Bytes(Data), static_cast<unsigned long long>(Data.size()));
-  QByteArray Out(crypto_auth_hmacsha256_BYTES, '\0');
-  crypto_auth_hmacsha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
-  return Out;
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, Bytes(Key), std::size_t(Key.size()));
+  crypto_auth_hmacsha256_update(&state, Bytes(Data), static_cast<unsigned long long>(Data.size()));
+  QByteArray out(crypto_auth_hmacsha256_BYTES, '\0');
+  crypto_auth_hmacsha256_final(&state, reinterpret_cast<unsigned char *>(out.data()));
+  return out;
 }
 
 QByteArray Stage::NewSeed() {
   InitSodium();
-  QByteArray Seed(32, '\0');
-  randombytes_buf(Seed.data(), std::size_t(Seed.size()));
-  return Seed;
+  QByteArray seed(32, '\0');
+  randombytes_buf(seed.data(), std::size_t(seed.size()));
+  return seed;
 }
 
 QByteArray Stage::SealCommitment(const QByteArray &Seed, const QByteArray &ListSha256, const QByteArray &PlanSha256) {
@@ -137,15 +137,15 @@ QByteArray Stage::RoundKey(const QByteArray &Seed, const QString &Witness) {
 
 QByteArray Stage::RoundStream(const QByteArray &Key, quint64 RoundNo, int Bytes) {
   InitSodium();
-  TRoundStream Stream(Key, RoundNo);
-  QByteArray Out;
-  Out.reserve(Bytes + 3);
-  while (Out.size() < Bytes) {
-    const quint32 w = Stream.Next();
-    for (int i = 0; i < 4; ++i) Out += char((w >> (8 * i)) & 0xFF);
+  TRoundStream stream(Key, RoundNo);
+  QByteArray out;
+  out.reserve(Bytes + 3);
+  while (out.size() < Bytes) {
+    const quint32 w = stream.Next();
+    for (int i = 0; i < 4; ++i) out += char((w >> (8 * i)) & 0xFF);
   }
-  Out.truncate(Bytes);
-  return Out;
+  out.truncate(Bytes);
+  return out;
 }
 
 std::vector<int> Stage::SealedPick(const QByteArray &Key, quint64 RoundNo, int Count, int Candidates) {
@@ -153,56 +153,56 @@ std::vector<int> Stage::SealedPick(const QByteArray &Key, quint64 RoundNo, int C
   if (Key.size() != crypto_stream_chacha20_KEYBYTES) throw EAppError(u"抽奖密钥的长度不对"_s);
   InitSodium();
   Count = qMin(Count, Candidates);
-  TRoundStream Stream(Key, RoundNo);
-  std::vector<int> Perm(std::size_t(Candidates), 0);
-  std::iota(Perm.begin(), Perm.end(), 0);
-  std::vector<int> Out;
-  Out.reserve(std::size_t(Count));
+  TRoundStream stream(Key, RoundNo);
+  std::vector<int> perm(std::size_t(Candidates), 0);
+  std::iota(perm.begin(), perm.end(), 0);
+  std::vector<int> out;
+  out.reserve(std::size_t(Count));
   for (int i = 0; i < Count; ++i) {
     // A word at or above the largest multiple of the bound is drawn again,
     // so every remaining position is exactly as likely.
-    const quint64 Bound = quint64(Candidates - i);
-    const quint64 Limit = (quint64(1) << 32) - ((quint64(1) << 32) % Bound);
-    quint64 Word;
-    do Word = Stream.Next();
-    while (Word >= Limit);
-    const int j = i + int(Word % Bound);
-    std::swap(Perm[std::size_t(i)], Perm[std::size_t(j)]);
-    Out.push_back(Perm[std::size_t(i)]);
+    const quint64 bound = quint64(Candidates - i);
+    const quint64 limit = (quint64(1) << 32) - ((quint64(1) << 32) % bound);
+    quint64 word;
+    do word = stream.Next();
+    while (word >= limit);
+    const int j = i + int(word % bound);
+    std::swap(perm[std::size_t(i)], perm[std::size_t(j)]);
+    out.push_back(perm[std::size_t(i)]);
   }
-  return Out;
+  return out;
 }
 
 QString Stage::ShortCheckValue(const QString &Hex) {
-  QStringList Groups;
-  for (int i = 0; i < 16 && i < Hex.size(); i += 4) Groups << Hex.mid(i, 4).toUpper();
-  return Groups.join(QLatin1Char(' '));
+  QStringList groups;
+  for (int i = 0; i < 16 && i < Hex.size(); i += 4) groups << Hex.mid(i, 4).toUpper();
+  return groups.join(QLatin1Char(' '));
 }
 
 QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
-  QByteArray Out;
-  Out.reserve(NfcUtf8.size());
+  QByteArray out;
+  out.reserve(NfcUtf8.size());
   for (const char c : NfcUtf8) {
     switch (c) {
-    case '\\': Out += "\\\\"; break;
-    case '\n': Out += "\\n"; break;
-    case '\r': Out += "\\r"; break;
-    case '\t': Out += "\\t"; break;
-    default: Out += c;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: out += c;
     }
   }
-  return Out;
+  return out;
 }
 
 TSealGroups Stage::SealGroups(const TPrizeGroups &Groups) {
-  TSealGroups Out;
-  if (!Groups.IsLimited()) return Out;
-  Out.Mode = Groups.Mode == TGroupMode::Only ? TSealGroups::Only : TSealGroups::Except;
-  for (const QString &G : Groups.Groups) {
-    const QByteArray Group = G.normalized(QString::NormalizationForm_C).toUtf8();
-    if (!Out.Groups.contains(Group)) Out.Groups.append(Group);
+  TSealGroups out;
+  if (!Groups.IsLimited()) return out;
+  out.Mode = Groups.Mode == TGroupMode::Only ? TSealGroups::Only : TSealGroups::Except;
+  for (const QString &g : Groups.Groups) {
+    const QByteArray group = g.normalized(QString::NormalizationForm_C).toUtf8();
+    if (!out.Groups.contains(group)) out.Groups.append(group);
   }
-  return Out;
+  return out;
 }
 
 QString Stage::SealFolderName() { return u"抽奖验证"_s; }
@@ -210,84 +210,84 @@ QString Stage::SealFolderName() { return u"抽奖验证"_s; }
 // ---------------------------------------------------------------- the list
 
 TSealList TSealList::FromDatabase() {
-  TDbSession Session;
-  const QStringList AbsentTitles = Stage::AbsentTitles();
-  const QSet<QString> Absent(AbsentTitles.begin(), AbsentTitles.end());
-  TSealList List;
-  const auto Add = [&](const QString &Title, bool Won, const QString &Group) {
-    TSealEntry E;
-    E.Title = Title;
-    E.Name = E.Title.normalized(QString::NormalizationForm_C).toUtf8();
-    E.Mark = Absent.contains(E.Title) ? 'A' : (Won ? 'W' : '-');
-    E.Group = Group.normalized(QString::NormalizationForm_C).toUtf8();
-    List.FEntries.push_back(std::move(E));
+  TDbSession session;
+  const QStringList absentTitles = Stage::AbsentTitles();
+  const QSet<QString> Absent(absentTitles.begin(), absentTitles.end());
+  TSealList list;
+  const auto add = [&](const QString &Title, bool Won, const QString &Group) {
+    TSealEntry e;
+    e.Title = Title;
+    e.Name = e.Title.normalized(QString::NormalizationForm_C).toUtf8();
+    e.Mark = Absent.contains(e.Title) ? 'A' : (Won ? 'W' : '-');
+    e.Group = Group.normalized(QString::NormalizationForm_C).toUtf8();
+    list.FEntries.push_back(std::move(e));
   };
-  const QString Dept = Session.Db().HasPeopleColumns() ? u"max(coalesce(Dept, ''))"_s : u"''"_s;
+  const QString dept = session.Db().HasPeopleColumns() ? u"max(coalesce(Dept, ''))"_s : u"''"_s;
   // One entry per distinct title, as the candidates count them: a title
   // holds a win when every row of it does. Same-name colleagues are one
   // entry each, under their shown texts.
-  const TPersonLabels Labels = TPersonLabels::Read(Session.Db());
-  auto Table =
+  const TPersonLabels labels = TPersonLabels::Read(session.Db());
+  auto table =
       Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
-                  Dept + u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
-  List.FEntries.reserve(std::size_t(Table->Count()));
-  for (int r = 0; r < Table->Count(); ++r)
-    if (!Labels.IsSharedName(Table->Value(r, 0)))
-      Add(Table->Value(r, 0), Table->Value(r, 1) == QLatin1String("1"), Table->Value(r, 2));
-  for (auto It = Labels.All().cbegin(); It != Labels.All().cend(); ++It) {
-    QVariantList Params;
-    const QString Who = Labels.Where(It.key(), QString(), Params);
-    const auto Person = Data::Query(u" select min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
-                                        Dept + u" from tb_Name where "_s + Who + u"\r\n"_s,
-                                    Params);
-    Add(It.key(), Person->Value(0, 0) == QLatin1String("1"), Person->Value(0, 1));
+                  dept + u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+  list.FEntries.reserve(std::size_t(table->Count()));
+  for (int r = 0; r < table->Count(); ++r)
+    if (!labels.IsSharedName(table->Value(r, 0)))
+      add(table->Value(r, 0), table->Value(r, 1) == QLatin1String("1"), table->Value(r, 2));
+  for (auto it = labels.All().cbegin(); it != labels.All().cend(); ++it) {
+    QVariantList params;
+    const QString who = labels.Where(it.key(), QString(), params);
+    const auto person = Data::Query(u" select min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
+                                        dept + u" from tb_Name where "_s + who + u"\r\n"_s,
+                                    params);
+    add(it.key(), person->Value(0, 0) == QLatin1String("1"), person->Value(0, 1));
   }
-  std::sort(List.FEntries.begin(), List.FEntries.end(), NameLess);
-  return List;
+  std::sort(list.FEntries.begin(), list.FEntries.end(), NameLess);
+  return list;
 }
 
 bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
   List.FEntries.clear();
   if (Text.isEmpty()) return true;
   if (!Text.endsWith('\n')) return false;
-  qsizetype Start = 0;
-  while (Start < Text.size()) {
-    const qsizetype End = Text.indexOf('\n', Start);
-    const QByteArray Line = Text.mid(Start, End - Start);
-    Start = End + 1;
-    if (Line.size() < 2 || Line.at(1) != '\t') return false;
-    const char Mark = Line.at(0);
-    if (Mark != '-' && Mark != 'W' && Mark != 'A') return false;
-    TSealEntry E;
+  qsizetype start = 0;
+  while (start < Text.size()) {
+    const qsizetype end = Text.indexOf('\n', start);
+    const QByteArray line = Text.mid(start, end - start);
+    start = end + 1;
+    if (line.size() < 2 || line.at(1) != '\t') return false;
+    const char mark = line.at(0);
+    if (mark != '-' && mark != 'W' && mark != 'A') return false;
+    TSealEntry e;
     // A tab within a name or group is escaped: a raw one ends the name.
-    const qsizetype Tab = Line.indexOf('\t', 2);
-    if (!Unescape(Line.mid(2, Tab < 0 ? -1 : Tab - 2), E.Name)) return false;
-    if (Tab >= 0 && (!Unescape(Line.mid(Tab + 1), E.Group) || E.Group.isEmpty() || E.Group.contains('\t') ||
-                     Line.indexOf('\t', Tab + 1) >= 0))
+    const qsizetype tab = line.indexOf('\t', 2);
+    if (!Unescape(line.mid(2, tab < 0 ? -1 : tab - 2), e.Name)) return false;
+    if (tab >= 0 && (!Unescape(line.mid(tab + 1), e.Group) || e.Group.isEmpty() || e.Group.contains('\t') ||
+                     line.indexOf('\t', tab + 1) >= 0))
       return false;
-    E.Title = QString::fromUtf8(E.Name);
-    E.Mark = Mark;
-    List.FEntries.push_back(std::move(E));
+    e.Title = QString::fromUtf8(e.Name);
+    e.Mark = mark;
+    List.FEntries.push_back(std::move(e));
   }
   return true;
 }
 
 QByteArray TSealList::Text() const {
-  QByteArray Out;
-  qsizetype Size = 0;
-  for (const TSealEntry &E : FEntries) Size += E.Name.size() + E.Group.size() + 4;
-  Out.reserve(Size + 16);
-  for (const TSealEntry &E : FEntries) {
-    Out += E.Mark;
-    Out += '\t';
-    Out += Stage::ListName(E.Name);
-    if (!E.Group.isEmpty()) {
-      Out += '\t';
-      Out += Stage::ListName(E.Group);
+  QByteArray out;
+  qsizetype size = 0;
+  for (const TSealEntry &e : FEntries) size += e.Name.size() + e.Group.size() + 4;
+  out.reserve(size + 16);
+  for (const TSealEntry &e : FEntries) {
+    out += e.Mark;
+    out += '\t';
+    out += Stage::ListName(e.Name);
+    if (!e.Group.isEmpty()) {
+      out += '\t';
+      out += Stage::ListName(e.Group);
     }
-    Out += '\n';
+    out += '\n';
   }
-  return Out;
+  return out;
 }
 
 QByteArray TSealList::Sha256() const {
@@ -295,49 +295,49 @@ QByteArray TSealList::Sha256() const {
   InitSodium();
   crypto_hash_sha256_state State;
   crypto_hash_sha256_init(&State);
-  QByteArray Buffer;
-  Buffer.reserve(1 << 16);
-  const auto Flush = [&] {
-    crypto_hash_sha256_update(&State, Bytes(Buffer), static_cast<unsigned long long>(Buffer.size()));
-    Buffer.clear();
+  QByteArray buffer;
+  buffer.reserve(1 << 16);
+  const auto flush = [&] {
+    crypto_hash_sha256_update(&State, Bytes(buffer), static_cast<unsigned long long>(buffer.size()));
+    buffer.clear();
   };
-  for (const TSealEntry &E : FEntries) {
-    Buffer += E.Mark;
-    Buffer += '\t';
-    Buffer += Stage::ListName(E.Name);
-    if (!E.Group.isEmpty()) {
-      Buffer += '\t';
-      Buffer += Stage::ListName(E.Group);
+  for (const TSealEntry &e : FEntries) {
+    buffer += e.Mark;
+    buffer += '\t';
+    buffer += Stage::ListName(e.Name);
+    if (!e.Group.isEmpty()) {
+      buffer += '\t';
+      buffer += Stage::ListName(e.Group);
     }
-    Buffer += '\n';
-    if (Buffer.size() >= (1 << 16) - 1024) Flush();
+    buffer += '\n';
+    if (buffer.size() >= (1 << 16) - 1024) flush();
   }
-  Flush();
-  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
-  return Out;
+  flush();
+  QByteArray out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(out.data()));
+  return out;
 }
 
 QString TSealGroups::Proof() const {
   if (Mode == None) return {};
-  QByteArray Joined;
-  for (const QByteArray &G : Groups) Joined += G + '\n';
-  return (Mode == Only ? u"only:"_s : u"except:"_s) + QString::fromLatin1(Joined.toHex());
+  QByteArray joined;
+  for (const QByteArray &g : Groups) joined += g + '\n';
+  return (Mode == Only ? u"only:"_s : u"except:"_s) + QString::fromLatin1(joined.toHex());
 }
 
 bool TSealGroups::FromProof(const QString &Value, TSealGroups &Out) {
   Out = TSealGroups();
   if (Value.isEmpty()) return true;
-  const qsizetype Colon = Value.indexOf(u':');
-  const QString Kind = Value.left(Colon);
-  if (Colon < 0 || (Kind != QLatin1String("only") && Kind != QLatin1String("except"))) return false;
-  const QString Hex = Value.mid(Colon + 1);
-  for (const QChar C : Hex)
-    if (!((C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f'))) return false;
-  const QByteArray Joined = QByteArray::fromHex(Hex.toLatin1());
-  if (Joined.isEmpty() || !Joined.endsWith('\n')) return false;
-  Out.Mode = Kind == QLatin1String("only") ? Only : Except;
-  Out.Groups = Joined.chopped(1).split('\n');
+  const qsizetype colon = Value.indexOf(u':');
+  const QString kind = Value.left(colon);
+  if (colon < 0 || (kind != QLatin1String("only") && kind != QLatin1String("except"))) return false;
+  const QString hex = Value.mid(colon + 1);
+  for (const QChar c : hex)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  const QByteArray joined = QByteArray::fromHex(hex.toLatin1());
+  if (joined.isEmpty() || !joined.endsWith('\n')) return false;
+  Out.Mode = kind == QLatin1String("only") ? Only : Except;
+  Out.Groups = joined.chopped(1).split('\n');
   return true;
 }
 
@@ -347,56 +347,56 @@ bool TSealGroups::Allows(const QByteArray &Group) const {
 }
 
 std::vector<int> TSealList::Candidates(bool NotAllowRepeat, const TSealGroups &Groups) const {
-  std::vector<int> Out;
-  Out.reserve(FEntries.size());
+  std::vector<int> out;
+  out.reserve(FEntries.size());
   for (std::size_t i = 0; i < FEntries.size(); ++i) {
     const char m = FEntries[i].Mark;
-    if ((m == '-' || (m == 'W' && !NotAllowRepeat)) && Groups.Allows(FEntries[i].Group)) Out.push_back(int(i));
+    if ((m == '-' || (m == 'W' && !NotAllowRepeat)) && Groups.Allows(FEntries[i].Group)) out.push_back(int(i));
   }
-  return Out;
+  return out;
 }
 
 QByteArray TSealList::CandidatesSha256(const std::vector<int> &Candidates) const {
   InitSodium();
-  crypto_hash_sha256_state State;
-  crypto_hash_sha256_init(&State);
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
   for (const int i : Candidates) {
-    const QByteArray Line = Stage::ListName(FEntries.at(std::size_t(i)).Name) + '\n';
-    crypto_hash_sha256_update(&State, Bytes(Line), static_cast<unsigned long long>(Line.size()));
+    const QByteArray line = Stage::ListName(FEntries.at(std::size_t(i)).Name) + '\n';
+    crypto_hash_sha256_update(&state, Bytes(line), static_cast<unsigned long long>(line.size()));
   }
-  QByteArray Out(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(Out.data()));
-  return Out;
+  QByteArray out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(out.data()));
+  return out;
 }
 
 QByteArray Stage::PlanText() {
   // A draw order the settings cannot give (the load of the next round says
   // so) is written as the ascending order.
-  const QString Order =
+  const QString order =
       Data::ReadIniString(KMain, u"PrizeSort"_s, u"desc"_s).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
           ? u"desc"_s
           : u"asc"_s;
-  const bool NotAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
+  const bool notAllowRepeat = Data::ReadIniBool(KMain, u"NotAllowRepeat"_s, true);
   // The direction is one of two constants, never text from the settings file.
-  TDbSession Session;
-  const QString Groups =
-      Session.Db().HasPeopleColumns() ? u", coalesce(GroupMode, 0), coalesce(Groups, '')"_s : u", 0, ''"_s;
-  auto Table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum"_s + Groups +
-                           u" \r\n from tb_Prize \r\n order by Sort "_s + Order + u", id "_s + Order + u" \r\n"_s);
-  QByteArray Out = "order\t" + Order.toLatin1() + "\nnorepeat\t" + (NotAllowRepeat ? "1" : "0") + "\n";
-  for (int r = 0; r < Table->Count(); ++r) {
-    auto Field = [&](int c) { return ListName(Table->Value(r, c).normalized(QString::NormalizationForm_C).toUtf8()); };
-    Out += "prize\t" + Field(0) + '\t' + Field(1) + '\t' + QByteArray::number(Table->Value(r, 2).toInt()) + '\t' +
-           QByteArray::number(Table->Value(r, 3).toInt());
+  TDbSession session;
+  const QString groups =
+      session.Db().HasPeopleColumns() ? u", coalesce(GroupMode, 0), coalesce(Groups, '')"_s : u", 0, ''"_s;
+  auto table = Data::Query(u" select Title, PrizeTitle, AllNum, PerNum"_s + groups +
+                           u" \r\n from tb_Prize \r\n order by Sort "_s + order + u", id "_s + order + u" \r\n"_s);
+  QByteArray out = "order\t" + order.toLatin1() + "\nnorepeat\t" + (notAllowRepeat ? "1" : "0") + "\n";
+  for (int r = 0; r < table->Count(); ++r) {
+    auto field = [&](int C) { return ListName(table->Value(r, C).normalized(QString::NormalizationForm_C).toUtf8()); };
+    out += "prize\t" + field(0) + '\t' + field(1) + '\t' + QByteArray::number(table->Value(r, 2).toInt()) + '\t' +
+           QByteArray::number(table->Value(r, 3).toInt());
     // Who may win a prize limited to groups: "only" or "except", then the groups.
-    const TSealGroups G = Stage::SealGroups(Stage::GroupsFromColumns(Table->Value(r, 4), Table->Value(r, 5)));
-    if (G.Mode != TSealGroups::None) {
-      Out += G.Mode == TSealGroups::Only ? "\tonly" : "\texcept";
-      for (const QByteArray &Group : G.Groups) Out += '\t' + ListName(Group);
+    const TSealGroups g = Stage::SealGroups(Stage::GroupsFromColumns(table->Value(r, 4), table->Value(r, 5)));
+    if (g.Mode != TSealGroups::None) {
+      out += g.Mode == TSealGroups::Only ? "\tonly" : "\texcept";
+      for (const QByteArray &group : g.Groups) out += '\t' + ListName(group);
     }
-    Out += '\n';
+    out += '\n';
   }
-  return Out;
+  return out;
 }
 
 // ---------------------------------------------------------------- the database
@@ -422,26 +422,26 @@ void Stage::CreateSealTable(TSQLiteDatabase &Db) {
 }
 
 bool Stage::LatestSeal(TSealRow &Row) {
-  TDbSession Session;
-  if (!Data::HasTable(Session.Db(), u"tb_Seal"_s)) return false;
-  auto T = Data::Query(u" select id, Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, PlanSha256, \r\n"
+  TDbSession session;
+  if (!Data::HasTable(session.Db(), u"tb_Seal"_s)) return false;
+  auto t = Data::Query(u" select id, Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, PlanSha256, \r\n"
                        u" ListFile, ListSha256, PlanFile, SealPlanSha256, Logged, Revealed \r\n"
                        u" from tb_Seal order by id desc limit 1 \r\n"_s);
-  if (T->Count() == 0) return false;
-  Row.Id = T->Value(0, 0).toLongLong();
-  Row.Seed = QByteArray::fromHex(T->Value(0, 1).toLatin1());
-  Row.Witness = T->Value(0, 2);
-  Row.Commitment = T->Value(0, 3);
-  Row.FirstRound = T->Value(0, 4).toInt();
-  Row.LastRound = T->Value(0, 5).toInt();
-  Row.StateSha256 = T->Value(0, 6);
-  Row.PlanSha256 = T->Value(0, 7);
-  Row.ListFile = T->Value(0, 8);
-  Row.ListSha256 = T->Value(0, 9);
-  Row.PlanFile = T->Value(0, 10);
-  Row.SealPlanSha256 = T->Value(0, 11);
-  Row.Logged = T->Value(0, 12).toInt();
-  Row.Revealed = T->Value(0, 13).toInt() != 0;
+  if (t->Count() == 0) return false;
+  Row.Id = t->Value(0, 0).toLongLong();
+  Row.Seed = QByteArray::fromHex(t->Value(0, 1).toLatin1());
+  Row.Witness = t->Value(0, 2);
+  Row.Commitment = t->Value(0, 3);
+  Row.FirstRound = t->Value(0, 4).toInt();
+  Row.LastRound = t->Value(0, 5).toInt();
+  Row.StateSha256 = t->Value(0, 6);
+  Row.PlanSha256 = t->Value(0, 7);
+  Row.ListFile = t->Value(0, 8);
+  Row.ListSha256 = t->Value(0, 9);
+  Row.PlanFile = t->Value(0, 10);
+  Row.SealPlanSha256 = t->Value(0, 11);
+  Row.Logged = t->Value(0, 12).toInt();
+  Row.Revealed = t->Value(0, 13).toInt() != 0;
   return true;
 }
 
@@ -452,20 +452,20 @@ namespace {
 // file, however often it comes back. Its path relative to the event folder.
 QString WriteSealFile(const QString &EventFolder, const QString &Prefix, const QByteArray &Text,
                       const QByteArray &Sha) {
-  const QString Name = Prefix + QLatin1Char('-') + Hex(Sha).left(16) + u".txt"_s;
-  const QString Relative = Stage::SealFolderName() + QLatin1Char('/') + Name;
-  QDir Folder(EventFolder);
-  const QString Path = Folder.filePath(Relative);
+  const QString name = Prefix + QLatin1Char('-') + Hex(Sha).left(16) + u".txt"_s;
+  const QString relative = Stage::SealFolderName() + QLatin1Char('/') + name;
+  QDir folder(EventFolder);
+  const QString path = folder.filePath(relative);
   {
-    QFile Old(Path);
-    if (Old.open(QIODevice::ReadOnly) && Old.size() == Text.size() && Old.readAll() == Text) return Relative;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly) && old.size() == Text.size() && old.readAll() == Text) return relative;
   }
-  if (!Folder.mkpath(Stage::SealFolderName()))
-    throw ESealFiles(u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(Folder.filePath(Stage::SealFolderName()))));
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size() || !File.commit())
-    throw ESealFiles(u"无法写入文件（%1）：%2"_s.arg(File.errorString(), QDir::toNativeSeparators(Path)));
-  return Relative;
+  if (!folder.mkpath(Stage::SealFolderName()))
+    throw ESealFiles(u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(folder.filePath(Stage::SealFolderName()))));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Text) != Text.size() || !file.commit())
+    throw ESealFiles(u"无法写入文件（%1）：%2"_s.arg(file.errorString(), QDir::toNativeSeparators(path)));
+  return relative;
 }
 } // namespace
 
@@ -495,13 +495,13 @@ struct TDrawSeal::TJob {
 
   // Does it, on whichever thread calls.
   void Run() {
-    TDbSession Session;
-    TSealList List = TSealList::FromDatabase();
-    ListSha = List.Sha256();
+    TDbSession session;
+    TSealList list = TSealList::FromDatabase();
+    ListSha = list.Sha256();
     try {
-      if (NewSeal || Hex(ListSha) != Row.StateSha256) ListFile = WriteSealFile(Folder, u"名单"_s, List.Text(), ListSha);
-    } catch (const ESealFiles &Error) {
-      FileError = Error.message();
+      if (NewSeal || Hex(ListSha) != Row.StateSha256) ListFile = WriteSealFile(Folder, u"名单"_s, list.Text(), ListSha);
+    } catch (const ESealFiles &error) {
+      FileError = error.message();
       return;
     }
     if (NewSeal) return;
@@ -509,29 +509,29 @@ struct TDrawSeal::TJob {
     Round.RoundNo = Row.LastRound + 1;
     Round.NotAllowRepeat = NotAllowRepeat;
     Round.Groups = Groups;
-    const std::vector<int> Candidates = List.Candidates(NotAllowRepeat, Groups);
+    const std::vector<int> candidates = list.Candidates(NotAllowRepeat, Groups);
     if (CheckRolled) {
       // Somebody left the list while the names rolled: the round is not drawn.
-      QSet<QString> Now;
-      Now.reserve(qsizetype(Candidates.size()));
-      for (const int e : Candidates) Now.insert(List.At(e).Title);
-      for (const QString &Title : Rolled)
-        if (!Now.contains(Title)) {
-          NotRolled = Title;
+      QSet<QString> now;
+      now.reserve(qsizetype(candidates.size()));
+      for (const int e : candidates) now.insert(list.At(e).Title);
+      for (const QString &title : Rolled)
+        if (!now.contains(title)) {
+          NotRolled = title;
           return;
         }
     }
-    Round.Candidates = int(Candidates.size());
-    Round.CandidatesSha256 = Hex(List.CandidatesSha256(Candidates));
+    Round.Candidates = int(candidates.size());
+    Round.CandidatesSha256 = Hex(list.CandidatesSha256(candidates));
     Round.Picks =
         Stage::SealedPick(Stage::RoundKey(Row.Seed, Row.Witness), quint64(Round.RoundNo), Count, Round.Candidates);
     for (const int p : Round.Picks) {
-      const int e = Candidates.at(std::size_t(p));
+      const int e = candidates.at(std::size_t(p));
       Round.Entries.push_back(e);
-      Round.Winners << List.At(e).Title;
-      List.SetMark(e, 'W');
+      Round.Winners << list.At(e).Title;
+      list.SetMark(e, 'W');
     }
-    Round.StateAfter = Hex(List.Sha256());
+    Round.StateAfter = Hex(list.Sha256());
   }
 };
 
@@ -540,58 +540,58 @@ TDrawSeal::~TDrawSeal() = default;
 
 QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
   // After the lines that wait from an earlier action.
-  QString Error;
-  if (!Stage::AppendPendingLog(FFolder, &Error) || !Stage::TDrawLog(FFolder).Append(Entry, &Error))
-    return Error.isEmpty() ? u"无法写入"_s : Error;
+  QString error;
+  if (!Stage::AppendPendingLog(FFolder, &error) || !Stage::TDrawLog(FFolder).Append(Entry, &error))
+    return error.isEmpty() ? u"无法写入"_s : error;
   return QString();
 }
 
 void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
-  const int Before = Row.Logged;
-  auto Write = [&](int Bit, const Stage::TDrawLogEntry &Entry) {
+  const int before = Row.Logged;
+  auto write = [&](int Bit, const Stage::TDrawLogEntry &Entry) {
     if (Row.Logged & Bit) return true;
-    const QString Error = WriteLog(Entry);
-    if (!Error.isEmpty()) {
-      if (LogError && LogError->isEmpty()) *LogError = Error;
+    const QString error = WriteLog(Entry);
+    if (!error.isEmpty()) {
+      if (LogError && LogError->isEmpty()) *LogError = error;
       return false;
     }
     Row.Logged |= Bit;
     return true;
   };
   // In their order: the seal, the witness's input, the seed.
-  Stage::TDrawLogEntry Seal{
+  Stage::TDrawLogEntry seal{
       Stage::DrawLogEvent::Seal, QString(), QString(), QString(), {Stage::ShortCheckValue(Row.Commitment)}};
-  Seal.Proofs = {u"version=1 first=%1 commitment=%2 list=%3 list_sha256=%4 plan=%5 plan_sha256=%6"_s.arg(
+  seal.Proofs = {u"version=1 first=%1 commitment=%2 list=%3 list_sha256=%4 plan=%5 plan_sha256=%6"_s.arg(
       QString::number(Row.FirstRound), Row.Commitment, Row.ListFile, Row.ListSha256, Row.PlanFile, Row.SealPlanSha256)};
-  Seal.StartsChain = true;
-  bool Ok = Write(1, Seal);
-  if (Ok && !Row.Witness.isEmpty()) {
-    Stage::TDrawLogEntry Witness{Stage::DrawLogEvent::Witness, QString(), QString(), QString(), {Row.Witness}};
-    Witness.Proofs = {u"witness_hex="_s + Hex(Row.Witness.toUtf8())};
-    Ok = Write(2, Witness);
+  seal.StartsChain = true;
+  bool ok = write(1, seal);
+  if (ok && !Row.Witness.isEmpty()) {
+    Stage::TDrawLogEntry witness{Stage::DrawLogEvent::Witness, QString(), QString(), QString(), {Row.Witness}};
+    witness.Proofs = {u"witness_hex="_s + Hex(Row.Witness.toUtf8())};
+    ok = write(2, witness);
   }
-  if (Ok && Row.Revealed) {
-    Stage::TDrawLogEntry Reveal{Stage::DrawLogEvent::Reveal, QString(), QString(), QString(), {}};
-    Reveal.Proofs = {u"seed="_s + Hex(Row.Seed)};
-    Write(4, Reveal);
+  if (ok && Row.Revealed) {
+    Stage::TDrawLogEntry reveal{Stage::DrawLogEvent::Reveal, QString(), QString(), QString(), {}};
+    reveal.Proofs = {u"seed="_s + Hex(Row.Seed)};
+    write(4, reveal);
   }
-  if (Row.Logged != Before) {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(u" update tb_Seal set Logged = ? where id = ? \r\n"_s, {Row.Logged, Row.Id});
-    Tx.Commit();
+  if (Row.Logged != before) {
+    TDbTransaction tx;
+    tx.Db().ExecSQL(u" update tb_Seal set Logged = ? where id = ? \r\n"_s, {Row.Logged, Row.Id});
+    tx.Commit();
   }
 }
 
 std::shared_ptr<TDrawSeal::TJob> TDrawSeal::NewJob(const TSealRow *Row) const {
-  auto Job = std::make_shared<TJob>();
-  Job->Stamp = Data::DatabaseStamp();
-  Job->Folder = FFolder;
-  Job->NewSeal = Row == nullptr;
-  if (Row) Job->Row = *Row;
-  Job->Count = FCount;
-  Job->NotAllowRepeat = FNotAllowRepeat;
-  Job->Groups = FGroups;
-  return Job;
+  auto job = std::make_shared<TJob>();
+  job->Stamp = Data::DatabaseStamp();
+  job->Folder = FFolder;
+  job->NewSeal = Row == nullptr;
+  if (Row) job->Row = *Row;
+  job->Count = FCount;
+  job->NotAllowRepeat = FNotAllowRepeat;
+  job->Groups = FGroups;
+  return job;
 }
 
 bool TDrawSeal::Current(const TJob &Job, const TSealRow *Row) const {
@@ -613,51 +613,51 @@ void TDrawSeal::Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Group
 void TDrawSeal::Kick() {
   if (!FWorker || !FWanted) return;
   if (FJob) {
-    const QMutexLocker Locker(&FJob->Lock);
+    const QMutexLocker locker(&FJob->Lock);
     if (!FJob->Done) return; // when it is done, it asks again
   }
-  TDbSession Session;
-  TSealRow Row;
-  const bool Active = Stage::LatestSeal(Row) && Row.Active();
-  if (FJob && !FJob->Failed && Current(*FJob, Active ? &Row : nullptr) &&
+  TDbSession session;
+  TSealRow row;
+  const bool active = Stage::LatestSeal(row) && row.Active();
+  if (FJob && !FJob->Failed && Current(*FJob, active ? &row : nullptr) &&
       (FJob->NewSeal || (FJob->Count == FCount && FJob->NotAllowRepeat == FNotAllowRepeat && FJob->Groups == FGroups &&
                          !FJob->CheckRolled)))
     return;
   if (FJob && FJob->Failed) return; // the stop does it itself, and meets the error
-  Start(NewJob(Active ? &Row : nullptr));
+  Start(NewJob(active ? &row : nullptr));
 }
 
 void TDrawSeal::Start(const std::shared_ptr<TJob> &Job) {
   FJob = Job;
   FWorker->Run(
       [Job] {
-        bool Failed = false;
+        bool failed = false;
         try {
           Job->Run();
         } catch (...) {
-          Failed = true;
+          failed = true;
         }
-        const QMutexLocker Locker(&Job->Lock);
-        Job->Failed = Failed;
+        const QMutexLocker locker(&Job->Lock);
+        Job->Failed = failed;
         Job->Done = true;
         if (Job->Waiter) QMetaObject::invokeMethod(Job->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
       },
-      [this, Alive = std::weak_ptr<bool>(FAlive), Job] {
-        if (!Alive.expired()) JobDone(Job);
+      [this, alive = std::weak_ptr<bool>(FAlive), Job] {
+        if (!alive.expired()) JobDone(Job);
       });
 }
 
 void TDrawSeal::JobDone(const std::shared_ptr<TJob> &Job) {
   if (FJob != Job) return; // given up meanwhile
   try {
-    TDbSession Session;
+    TDbSession session;
     if (Job->NewSeal && !Job->Failed && Job->FileError.isEmpty()) {
-      TSealRow Row;
-      if (Stage::LatestSeal(Row) && Row.Active()) {
+      TSealRow row;
+      if (Stage::LatestSeal(row) && row.Active()) {
         FJob.reset(); // sealed meanwhile (the menu, another program)
       } else if (Current(*Job, nullptr)) {
-        QString LogError; // told at the stop, where the seal's line is tried again
-        MakeSeal(*Job, &LogError);
+        QString logError; // told at the stop, where the seal's line is tried again
+        MakeSeal(*Job, &logError);
         FJob.reset();
         if (FOnSealMade) FOnSealMade();
       }
@@ -672,106 +672,106 @@ void TDrawSeal::JobDone(const std::shared_ptr<TJob> &Job) {
 bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups) const {
   if (!FJob) return false;
   {
-    const QMutexLocker Locker(&FJob->Lock);
+    const QMutexLocker locker(&FJob->Lock);
     if (!FJob->Done || FJob->Failed) return false;
   }
   if (FJob->NewSeal || FJob->Count != Count || FJob->NotAllowRepeat != NotAllowRepeat || !(FJob->Groups == Groups))
     return false;
-  TDbSession Session;
-  TSealRow Row;
-  return Stage::LatestSeal(Row) && Row.Active() && Current(*FJob, &Row);
+  TDbSession session;
+  TSealRow row;
+  return Stage::LatestSeal(row) && row.Active() && Current(*FJob, &row);
 }
 
 bool TDrawSeal::MakingSeal() const {
   if (!FJob || !FJob->NewSeal) return false;
-  const QMutexLocker Locker(&FJob->Lock);
+  const QMutexLocker locker(&FJob->Lock);
   return !FJob->Done;
 }
 
 void TDrawSeal::WaitFor(const std::shared_ptr<TJob> &Job) {
-  QEventLoop Wait;
+  QEventLoop wait;
   {
-    const QMutexLocker Locker(&Job->Lock);
+    const QMutexLocker locker(&Job->Lock);
     if (Job->Done) return;
-    Job->Waiter = &Wait;
+    Job->Waiter = &wait;
   }
-  Wait.exec();
-  const QMutexLocker Locker(&Job->Lock);
+  wait.exec();
+  const QMutexLocker locker(&Job->Lock);
   Job->Waiter = nullptr;
 }
 
 void TDrawSeal::WaitForSeal() {
   // A few jobs at most: one overtaken by a change is followed by another.
-  for (int Attempt = 0; Attempt < 3 && MakingSeal(); ++Attempt) {
-    const std::shared_ptr<TJob> Job = FJob;
-    WaitFor(Job);
+  for (int attempt = 0; attempt < 3 && MakingSeal(); ++attempt) {
+    const std::shared_ptr<TJob> job = FJob;
+    WaitFor(job);
     // The seal is made now, not when the thread's events tell the job's end.
-    if (FJob == Job) JobDone(Job);
+    if (FJob == job) JobDone(job);
   }
 }
 
 TSealRow TDrawSeal::MakeSeal(const TJob &Job, QString *LogError) {
   if (!Job.FileError.isEmpty()) throw ESealFiles(Job.FileError);
-  const QByteArray PlanText = Stage::PlanText();
-  const QByteArray PlanSha = Stage::Sha256(PlanText);
-  const QString PlanFile = WriteSealFile(FFolder, u"奖项"_s, PlanText, PlanSha);
-  const QByteArray Seed = Stage::NewSeed();
-  const QByteArray Commitment = Stage::SealCommitment(Seed, Job.ListSha, PlanSha);
-  const TDbStamp Before = Data::DatabaseStamp();
+  const QByteArray planText = Stage::PlanText();
+  const QByteArray planSha = Stage::Sha256(planText);
+  const QString planFile = WriteSealFile(FFolder, u"奖项"_s, planText, planSha);
+  const QByteArray seed = Stage::NewSeed();
+  const QByteArray commitment = Stage::SealCommitment(seed, Job.ListSha, planSha);
+  const TDbStamp before = Data::DatabaseStamp();
   {
-    TDbTransaction Tx;
-    Stage::CreateSealTable(Tx.Db());
+    TDbTransaction tx;
+    Stage::CreateSealTable(tx.Db());
     // One counter for the whole event: the rounds of earlier seals count.
-    const qint64 First =
-        Tx.Db().GetTable(u" select coalesce(max(LastRound), 0) from tb_Seal \r\n"_s)->FieldAsInteger(0) + 1;
-    Tx.Db().ExecSQL(u" insert into tb_Seal (Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, \r\n"
+    const qint64 first =
+        tx.Db().GetTable(u" select coalesce(max(LastRound), 0) from tb_Seal \r\n"_s)->FieldAsInteger(0) + 1;
+    tx.Db().ExecSQL(u" insert into tb_Seal (Seed, Witness, Commitment, FirstRound, LastRound, StateSha256, \r\n"
                     u" PlanSha256, ListFile, ListSha256, PlanFile, SealPlanSha256, Logged, Revealed, SealTime) \r\n"
                     u" values (?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?) \r\n"_s,
-                    {Hex(Seed), Hex(Commitment), First, First - 1, Hex(Job.ListSha), Hex(PlanSha), Job.ListFile,
-                     Hex(Job.ListSha), PlanFile, Hex(PlanSha), Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s)});
-    Tx.Commit();
+                    {Hex(seed), Hex(commitment), first, first - 1, Hex(Job.ListSha), Hex(planSha), Job.ListFile,
+                     Hex(Job.ListSha), planFile, Hex(planSha), Common::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s)});
+    tx.Commit();
   }
-  TSealRow Row;
-  if (!Stage::LatestSeal(Row)) throw EAppError(u"封存未能写入数据库"_s);
-  FlushLog(Row, LogError);
-  if (FOnOwnWrites) FOnOwnWrites(Before, Data::DatabaseStamp());
-  return Row;
+  TSealRow row;
+  if (!Stage::LatestSeal(row)) throw EAppError(u"封存未能写入数据库"_s);
+  FlushLog(row, LogError);
+  if (FOnOwnWrites) FOnOwnWrites(before, Data::DatabaseStamp());
+  return row;
 }
 
 TSealRow TDrawSeal::Ensure(QString *LogError) {
-  TDbSession Session;
-  TSealRow Row;
-  if (Stage::LatestSeal(Row)) {
-    FlushLog(Row, LogError);
-    if (Row.Active()) return Row;
+  TDbSession session;
+  TSealRow row;
+  if (Stage::LatestSeal(row)) {
+    FlushLog(row, LogError);
+    if (row.Active()) return row;
   }
   // A new seal: what decides the candidates and the plan, written first. The
   // list is made on the worker, the thread's events processed meanwhile.
-  for (int Attempt = 0; FWorker && Attempt < 3; ++Attempt) {
+  for (int attempt = 0; FWorker && attempt < 3; ++attempt) {
     // A list the worker could not write, with nothing changed since, fails here as it would again.
     if (FJob && FJob->NewSeal && !MakingSeal() && !FJob->FileError.isEmpty() && Current(*FJob, nullptr))
       throw ESealFiles(FJob->FileError);
     if (!MakingSeal()) Start(NewJob(nullptr));
     WaitForSeal();
-    if (Stage::LatestSeal(Row) && Row.Active()) return Row;
+    if (Stage::LatestSeal(row) && row.Active()) return row;
     if (FJob && FJob->NewSeal && (FJob->Failed || !FJob->FileError.isEmpty())) break;
   }
   // Without a worker, or the list keeps changing, or the worker met an error: here.
   if (FJob && FJob->NewSeal) FJob.reset();
-  TJob Job;
-  Job.Stamp = Data::DatabaseStamp();
-  Job.Folder = FFolder;
-  Job.NewSeal = true;
-  Job.Run();
-  Row = MakeSeal(Job, LogError);
+  TJob job;
+  job.Stamp = Data::DatabaseStamp();
+  job.Folder = FFolder;
+  job.NewSeal = true;
+  job.Run();
+  row = MakeSeal(job, LogError);
   Kick();
-  return Row;
+  return row;
 }
 
 TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled,
                              const TSealGroups &Groups) {
-  TDbSession Session;
-  TSealRow Row = Ensure(LogError);
+  TDbSession session;
+  TSealRow row = Ensure(LogError);
   // The round the worker made ready, when it holds for the options, the seal
   // and the database as they are now; else it is made again, the thread's
   // events processed meanwhile (a few times at most: then here).
@@ -779,78 +779,78 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
   FCount = Count;
   FNotAllowRepeat = NotAllowRepeat;
   FGroups = Groups;
-  const auto Fits = [&](const TJob &Job) {
+  const auto fits = [&](const TJob &Job) {
     return !Job.NewSeal && Job.Count == Count && Job.NotAllowRepeat == NotAllowRepeat && Job.Groups == Groups &&
            Job.CheckRolled == (Rolled != nullptr);
   };
-  std::shared_ptr<TJob> Taken;
-  for (int Attempt = 0; FWorker && Attempt < 4 && !Taken; ++Attempt) {
-    std::shared_ptr<TJob> Job = FJob;
-    bool Done = false;
-    if (Job) {
-      const QMutexLocker Locker(&Job->Lock);
-      Done = Job->Done;
+  std::shared_ptr<TJob> taken;
+  for (int attempt = 0; FWorker && attempt < 4 && !taken; ++attempt) {
+    std::shared_ptr<TJob> job = FJob;
+    bool done = false;
+    if (job) {
+      const QMutexLocker locker(&job->Lock);
+      done = job->Done;
     }
-    if (Job && Done) {
-      if (!Job->Failed && Fits(*Job) && Current(*Job, &Row)) {
-        Taken = Job;
+    if (job && done) {
+      if (!job->Failed && fits(*job) && Current(*job, &row)) {
+        taken = job;
         break;
       }
-      if (Job->Failed) break;
-      Job.reset();
+      if (job->Failed) break;
+      job.reset();
     }
-    if (!Job) {
-      Job = NewJob(&Row);
-      Job->CheckRolled = Rolled != nullptr;
-      if (Rolled) Job->Rolled = *Rolled;
-      Start(Job);
+    if (!job) {
+      job = NewJob(&row);
+      job->CheckRolled = Rolled != nullptr;
+      if (Rolled) job->Rolled = *Rolled;
+      Start(job);
     }
-    WaitFor(Job);
-    Row = Ensure(LogError); // another program may have drawn or revealed meanwhile
+    WaitFor(job);
+    row = Ensure(LogError); // another program may have drawn or revealed meanwhile
   }
-  if (!Taken) {
+  if (!taken) {
     // No worker, or the list keeps changing, or the worker met an error: here.
-    Taken = NewJob(&Row);
-    Taken->CheckRolled = Rolled != nullptr;
-    if (Rolled) Taken->Rolled = *Rolled;
-    Taken->Run();
+    taken = NewJob(&row);
+    taken->CheckRolled = Rolled != nullptr;
+    if (Rolled) taken->Rolled = *Rolled;
+    taken->Run();
   }
   FJob.reset();
   FWanted = false; // the next round is asked for when it is loaded
-  if (!Taken->FileError.isEmpty()) throw ESealFiles(Taken->FileError);
-  if (!Taken->NotRolled.isEmpty()) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(Taken->NotRolled));
+  if (!taken->FileError.isEmpty()) throw ESealFiles(taken->FileError);
+  if (!taken->NotRolled.isEmpty()) throw EAppError(u"中奖名单保存失败：抽奖名单中已没有“%1”"_s.arg(taken->NotRolled));
   // Whatever changed the candidates since the last round (the participant
   // list, absences, a reset, another program) is a new list in the log.
-  const QString StateSha = Hex(Taken->ListSha);
-  if (StateSha != Row.StateSha256) {
-    Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::ListChanged, QString(), QString(), QString(), {}};
-    Changed.Proofs = {u"list=%1 list_sha256=%2"_s.arg(Taken->ListFile, StateSha)};
-    const QString Error = WriteLog(Changed);
-    if (!Error.isEmpty() && LogError && LogError->isEmpty()) *LogError = Error;
+  const QString stateSha = Hex(taken->ListSha);
+  if (stateSha != row.StateSha256) {
+    Stage::TDrawLogEntry changed{Stage::DrawLogEvent::ListChanged, QString(), QString(), QString(), {}};
+    changed.Proofs = {u"list=%1 list_sha256=%2"_s.arg(taken->ListFile, stateSha)};
+    const QString error = WriteLog(changed);
+    if (!error.isEmpty() && LogError && LogError->isEmpty()) *LogError = error;
   }
-  const QByteArray PlanText = Stage::PlanText();
-  const QByteArray PlanShaBytes = Stage::Sha256(PlanText);
-  const QString PlanSha = Hex(PlanShaBytes);
-  if (PlanSha != Row.PlanSha256) {
-    const QString File = WriteSealFile(FFolder, u"奖项"_s, PlanText, PlanShaBytes);
-    Stage::TDrawLogEntry Changed{Stage::DrawLogEvent::PlanChanged, QString(), QString(), QString(), {}};
-    Changed.Proofs = {u"plan=%1 plan_sha256=%2"_s.arg(File, PlanSha)};
-    const QString Error = WriteLog(Changed);
-    if (!Error.isEmpty() && LogError && LogError->isEmpty()) *LogError = Error;
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(u" update tb_Seal set PlanSha256 = ? where id = ? \r\n"_s, {PlanSha, Row.Id});
-    Tx.Commit();
+  const QByteArray planText = Stage::PlanText();
+  const QByteArray planShaBytes = Stage::Sha256(planText);
+  const QString planSha = Hex(planShaBytes);
+  if (planSha != row.PlanSha256) {
+    const QString file = WriteSealFile(FFolder, u"奖项"_s, planText, planShaBytes);
+    Stage::TDrawLogEntry changed{Stage::DrawLogEvent::PlanChanged, QString(), QString(), QString(), {}};
+    changed.Proofs = {u"plan=%1 plan_sha256=%2"_s.arg(file, planSha)};
+    const QString error = WriteLog(changed);
+    if (!error.isEmpty() && LogError && LogError->isEmpty()) *LogError = error;
+    TDbTransaction tx;
+    tx.Db().ExecSQL(u" update tb_Seal set PlanSha256 = ? where id = ? \r\n"_s, {planSha, row.Id});
+    tx.Commit();
   }
-  return Taken->Round;
+  return taken->Round;
 }
 
 void TDrawSeal::Record(const TSealedRound &Round) {
-  TDbTransaction Tx;
-  Tx.Db().ExecSQL(u" update tb_Seal set LastRound = ?, StateSha256 = ? \r\n"
+  TDbTransaction tx;
+  tx.Db().ExecSQL(u" update tb_Seal set LastRound = ?, StateSha256 = ? \r\n"
                   u" where id = ? and LastRound = ? and Revealed = 0 \r\n"_s,
                   {Round.RoundNo, Round.StateAfter, Round.SealId, Round.RoundNo - 1});
-  if (Tx.Db().Changes() != 1) throw EAppError(u"中奖名单保存失败：封存的轮次已经变化，请重新抽取本轮"_s);
-  Tx.Commit();
+  if (tx.Db().Changes() != 1) throw EAppError(u"中奖名单保存失败：封存的轮次已经变化，请重新抽取本轮"_s);
+  tx.Commit();
 }
 
 void TDrawSeal::Recorded(const TSealedRound &) {
@@ -860,53 +860,53 @@ void TDrawSeal::Recorded(const TSealedRound &) {
 }
 
 QStringList TDrawSeal::Proofs(const TSealedRound &Round) const {
-  QStringList Out;
-  const QString Groups = Round.Groups.Proof();
-  const QString Common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 %6pick="_s.arg(
+  QStringList out;
+  const QString groups = Round.Groups.Proof();
+  const QString common = u"n=%1 places=%2 candidates=%3 repeat=%4 candidates_sha256=%5 %6pick="_s.arg(
       QString::number(Round.RoundNo), QString::number(Round.Picks.size()), QString::number(Round.Candidates),
       Round.NotAllowRepeat ? u"0"_s : u"1"_s, Round.CandidatesSha256,
-      Groups.isEmpty() ? QString() : u"groups="_s + Groups + u' ');
-  for (const int p : Round.Picks) Out << Common + QString::number(p);
-  return Out;
+      groups.isEmpty() ? QString() : u"groups="_s + groups + u' ');
+  for (const int p : Round.Picks) out << common + QString::number(p);
+  return out;
 }
 
 QString TDrawSeal::SetWitness(const QString &Text) {
-  const QString Witness = Text.trimmed().normalized(QString::NormalizationForm_C);
-  if (Witness.isEmpty()) throw EAppError(u"见证输入不能为空"_s);
-  if (Witness.size() > 100) throw EAppError(u"见证输入太长（最多 100 个字）"_s);
-  TDbSession Session;
-  QString LogError;
-  TSealRow Row = Ensure(&LogError);
-  if (Row.Drawn()) throw EAppError(u"这次封存已经开始抽奖：见证输入只能在第一轮之前输入"_s);
-  if (!Row.Witness.isEmpty()) throw EAppError(u"这次封存已经有见证输入：%1"_s.arg(Row.Witness));
+  const QString witness = Text.trimmed().normalized(QString::NormalizationForm_C);
+  if (witness.isEmpty()) throw EAppError(u"见证输入不能为空"_s);
+  if (witness.size() > 100) throw EAppError(u"见证输入太长（最多 100 个字）"_s);
+  TDbSession session;
+  QString logError;
+  TSealRow row = Ensure(&logError);
+  if (row.Drawn()) throw EAppError(u"这次封存已经开始抽奖：见证输入只能在第一轮之前输入"_s);
+  if (!row.Witness.isEmpty()) throw EAppError(u"这次封存已经有见证输入：%1"_s.arg(row.Witness));
   {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(u" update tb_Seal set Witness = ? \r\n"
+    TDbTransaction tx;
+    tx.Db().ExecSQL(u" update tb_Seal set Witness = ? \r\n"
                     u" where id = ? and (Witness is null or Witness = '') and LastRound < FirstRound \r\n"_s,
-                    {Witness, Row.Id});
-    if (Tx.Db().Changes() != 1) throw EAppError(u"见证输入未能保存：封存已经变化"_s);
-    Tx.Commit();
+                    {witness, row.Id});
+    if (tx.Db().Changes() != 1) throw EAppError(u"见证输入未能保存：封存已经变化"_s);
+    tx.Commit();
   }
-  Row.Witness = Witness;
-  FlushLog(Row, &LogError);
+  row.Witness = witness;
+  FlushLog(row, &logError);
   Kick(); // the round's key changed
-  return LogError;
+  return logError;
 }
 
 bool TDrawSeal::Reveal(QString *LogError) {
-  TDbSession Session;
-  TSealRow Row;
-  if (!Stage::LatestSeal(Row)) return false;
-  if (!Row.Active()) {
-    FlushLog(Row, LogError);
+  TDbSession session;
+  TSealRow row;
+  if (!Stage::LatestSeal(row)) return false;
+  if (!row.Active()) {
+    FlushLog(row, LogError);
     return false;
   }
   {
-    TDbTransaction Tx;
-    Tx.Db().ExecSQL(u" update tb_Seal set Revealed = 1 where id = ? \r\n"_s, {Row.Id});
-    Tx.Commit();
+    TDbTransaction tx;
+    tx.Db().ExecSQL(u" update tb_Seal set Revealed = 1 where id = ? \r\n"_s, {row.Id});
+    tx.Commit();
   }
-  Row.Revealed = true;
-  FlushLog(Row, LogError);
+  row.Revealed = true;
+  FlushLog(row, LogError);
   return true;
 }

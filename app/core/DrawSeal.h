@@ -97,8 +97,8 @@ public:
   // SHA-256 of the candidates' names, one per line ("<name>\n").
   QByteArray CandidatesSha256(const std::vector<int> &Candidates) const;
   int Size() const { return int(FEntries.size()); }
-  const TSealEntry &At(int i) const { return FEntries.at(std::size_t(i)); }
-  void SetMark(int i, char Mark) { FEntries.at(std::size_t(i)).Mark = Mark; }
+  const TSealEntry &At(int I) const { return FEntries.at(std::size_t(I)); }
+  void SetMark(int I, char Mark) { FEntries.at(std::size_t(I)).Mark = Mark; }
 
 private:
   std::vector<TSealEntry> FEntries;

@@ -23,14 +23,14 @@ struct TProblem {
 
 // The 验证 column: "key=value" words separated by single spaces.
 QHash<QString, QString> ProofOf(const Stage::TLogRecord &R) {
-  QHash<QString, QString> Out;
-  if (R.Fields.size() < 7) return Out;
-  const QStringList Words = R.Fields.at(6).split(QLatin1Char(' '));
-  for (const QString &W : Words) {
-    const qsizetype Eq = W.indexOf(QLatin1Char('='));
-    if (Eq > 0) Out.insert(W.left(Eq), W.mid(Eq + 1));
+  QHash<QString, QString> out;
+  if (R.Fields.size() < 7) return out;
+  const QStringList words = R.Fields.at(6).split(QLatin1Char(' '));
+  for (const QString &w : words) {
+    const qsizetype eq = w.indexOf(QLatin1Char('='));
+    if (eq > 0) out.insert(w.left(eq), w.mid(eq + 1));
   }
-  return Out;
+  return out;
 }
 
 QString Event(const Stage::TLogRecord &R) { return R.Fields.value(1); }
@@ -77,135 +77,135 @@ private:
 };
 
 std::optional<QByteArray> TVerifier::CheckedFile(int Line, const QString &Name, const QString &Sha) {
-  QFile File(QDir(FFolder).filePath(Name));
-  if (Name.isEmpty() || !File.open(QIODevice::ReadOnly)) {
+  QFile file(QDir(FFolder).filePath(Name));
+  if (Name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
     Problem(Line, 0, u"第 %1 行：缺少文件 %2"_s.arg(Line).arg(Name));
     return std::nullopt;
   }
-  const QByteArray Bytes = File.readAll();
-  if (Stage::HexSha256(Bytes) != Sha) {
+  const QByteArray bytes = file.readAll();
+  if (Stage::HexSha256(bytes) != Sha) {
     Problem(Line, 0, u"第 %1 行：文件 %2 与记录的摘要不符"_s.arg(Line).arg(Name));
     return std::nullopt;
   }
-  return Bytes;
+  return bytes;
 }
 
 void TVerifier::CheckChain() {
   // From the first seal on, every line carries the SHA-256 of the line
   // before it; a seal's line that of every byte before it.
-  qsizetype First = -1;
-  for (qsizetype i = 0; i < FRecords.size() && First < 0; ++i)
-    if (IsSeal(FRecords.at(i))) First = i;
-  for (qsizetype i = First; i < FRecords.size(); ++i) {
-    const Stage::TLogRecord &R = FRecords.at(i);
-    const int Line = int(i + 1);
-    if (R.Fields.size() < 8 || !Stage::IsCheckValue(R.Fields.at(7))) {
-      Problem(Line, 0, u"第 %1 行：缺少校验值"_s.arg(Line));
-    } else if (IsSeal(R)) {
-      if (R.Fields.at(7) != Stage::HexSha256(FBytes.left(R.Offset)))
-        Problem(Line, 0, u"第 %1 行：校验值不符（此行之前的内容被改动）"_s.arg(Line));
-    } else if (R.Fields.at(7) != Stage::HexSha256(FRecords.at(i - 1).Bytes)) {
-      Problem(Line, 0, u"第 %1 行：校验值不符（上一行被改动，或其间有行被删除）"_s.arg(Line));
+  qsizetype first = -1;
+  for (qsizetype i = 0; i < FRecords.size() && first < 0; ++i)
+    if (IsSeal(FRecords.at(i))) first = i;
+  for (qsizetype i = first; i < FRecords.size(); ++i) {
+    const Stage::TLogRecord &r = FRecords.at(i);
+    const int line = int(i + 1);
+    if (r.Fields.size() < 8 || !Stage::IsCheckValue(r.Fields.at(7))) {
+      Problem(line, 0, u"第 %1 行：缺少校验值"_s.arg(line));
+    } else if (IsSeal(r)) {
+      if (r.Fields.at(7) != Stage::HexSha256(FBytes.left(r.Offset)))
+        Problem(line, 0, u"第 %1 行：校验值不符（此行之前的内容被改动）"_s.arg(line));
+    } else if (r.Fields.at(7) != Stage::HexSha256(FRecords.at(i - 1).Bytes)) {
+      Problem(line, 0, u"第 %1 行：校验值不符（上一行被改动，或其间有行被删除）"_s.arg(line));
     }
   }
 }
 
 void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
-  const Stage::TLogRecord &Seal = FRecords.at(From);
-  const int SealLine = int(From + 1);
-  const QHash<QString, QString> P = ProofOf(Seal);
+  const Stage::TLogRecord &seal = FRecords.at(From);
+  const int sealLine = int(From + 1);
+  const QHash<QString, QString> p = ProofOf(seal);
   FList.reset();
   FKey.clear();
   FRevealed = false;
-  const std::optional<qint64> First = Number(P.value(u"first"_s));
-  const QString Commitment = P.value(u"commitment"_s);
-  const QString ListSha = P.value(u"list_sha256"_s), PlanSha = P.value(u"plan_sha256"_s);
-  if (!First || !Stage::IsCheckValue(Commitment) || !Stage::IsCheckValue(ListSha) || !Stage::IsCheckValue(PlanSha)) {
-    Problem(SealLine, 0, u"第 %1 行：封存记录不完整"_s.arg(SealLine));
+  const std::optional<qint64> first = Number(p.value(u"first"_s));
+  const QString commitment = p.value(u"commitment"_s);
+  const QString listSha = p.value(u"list_sha256"_s), planSha = p.value(u"plan_sha256"_s);
+  if (!first || !Stage::IsCheckValue(commitment) || !Stage::IsCheckValue(listSha) || !Stage::IsCheckValue(planSha)) {
+    Problem(sealLine, 0, u"第 %1 行：封存记录不完整"_s.arg(sealLine));
     return;
   }
-  if (*First != FLastRound + 1)
-    Problem(SealLine, 0, u"第 %1 行：起始轮次应为 %2，记录为 %3"_s.arg(SealLine).arg(FLastRound + 1).arg(*First));
-  FLastRound = int(*First) - 1;
-  if (const auto Text = CheckedFile(SealLine, P.value(u"list"_s), ListSha)) {
-    TSealList List;
-    if (TSealList::FromText(*Text, List))
-      FList = std::move(List);
+  if (*first != FLastRound + 1)
+    Problem(sealLine, 0, u"第 %1 行：起始轮次应为 %2，记录为 %3"_s.arg(sealLine).arg(FLastRound + 1).arg(*first));
+  FLastRound = int(*first) - 1;
+  if (const auto text = CheckedFile(sealLine, p.value(u"list"_s), listSha)) {
+    TSealList list;
+    if (TSealList::FromText(*text, list))
+      FList = std::move(list);
     else
-      Problem(SealLine, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(SealLine).arg(P.value(u"list"_s)));
+      Problem(sealLine, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(sealLine).arg(p.value(u"list"_s)));
   }
-  CheckedFile(SealLine, P.value(u"plan"_s), PlanSha);
+  CheckedFile(sealLine, p.value(u"plan"_s), planSha);
 
   // The seed, when it has been made public.
-  qsizetype RevealAt = -1;
-  for (qsizetype i = From + 1; i < To && RevealAt < 0; ++i)
+  qsizetype revealAt = -1;
+  for (qsizetype i = From + 1; i < To && revealAt < 0; ++i)
     if (Event(FRecords.at(i)) == Stage::DrawLogEvent::Reveal && ProofOf(FRecords.at(i)).contains(u"seed"_s))
-      RevealAt = i;
-  QByteArray Seed;
-  if (RevealAt >= 0) {
-    const int Line = int(RevealAt + 1);
-    const QString Hex = ProofOf(FRecords.at(RevealAt)).value(u"seed"_s);
-    Seed = QByteArray::fromHex(Hex.toLatin1());
-    if (!Stage::IsCheckValue(Hex) ||
-        QString::fromLatin1(Stage::SealCommitment(Seed, QByteArray::fromHex(ListSha.toLatin1()),
-                                                  QByteArray::fromHex(PlanSha.toLatin1()))
-                                .toHex()) != Commitment)
-      Problem(Line, 0, u"第 %1 行：公布的种子与第 %2 行的封存承诺不符"_s.arg(Line).arg(SealLine));
+      revealAt = i;
+  QByteArray seed;
+  if (revealAt >= 0) {
+    const int line = int(revealAt + 1);
+    const QString hex = ProofOf(FRecords.at(revealAt)).value(u"seed"_s);
+    seed = QByteArray::fromHex(hex.toLatin1());
+    if (!Stage::IsCheckValue(hex) ||
+        QString::fromLatin1(Stage::SealCommitment(seed, QByteArray::fromHex(listSha.toLatin1()),
+                                                  QByteArray::fromHex(planSha.toLatin1()))
+                                .toHex()) != commitment)
+      Problem(line, 0, u"第 %1 行：公布的种子与第 %2 行的封存承诺不符"_s.arg(line).arg(sealLine));
     else
       FRevealed = true;
   } else if (!Last) {
-    Problem(SealLine, 0, u"第 %1 行：这次封存没有公布种子"_s.arg(SealLine));
+    Problem(sealLine, 0, u"第 %1 行：这次封存没有公布种子"_s.arg(sealLine));
   }
 
-  QByteArray Witness;
-  bool Witnessed = false, Drawn = false;
-  bool KeyReady = false;
+  QByteArray witness;
+  bool witnessed = false, drawn = false;
+  bool keyReady = false;
   for (qsizetype i = From + 1; i < To;) {
-    const Stage::TLogRecord &R = FRecords.at(i);
-    const int Line = int(i + 1);
-    const QHash<QString, QString> Q = ProofOf(R);
-    if (RevealAt >= 0 && i > RevealAt) {
-      if (IsRound(R)) Problem(Line, 0, u"第 %1 行：公布种子之后的抽奖没有封存"_s.arg(Line));
+    const Stage::TLogRecord &r = FRecords.at(i);
+    const int line = int(i + 1);
+    const QHash<QString, QString> q = ProofOf(r);
+    if (revealAt >= 0 && i > revealAt) {
+      if (IsRound(r)) Problem(line, 0, u"第 %1 行：公布种子之后的抽奖没有封存"_s.arg(line));
       ++i;
       continue;
     }
-    if (Event(R) == Stage::DrawLogEvent::Witness && Q.contains(u"witness_hex"_s)) {
-      if (Drawn || Witnessed)
-        Problem(Line, 0, u"第 %1 行：见证输入只能在第一轮之前输入一次"_s.arg(Line));
+    if (Event(r) == Stage::DrawLogEvent::Witness && q.contains(u"witness_hex"_s)) {
+      if (drawn || witnessed)
+        Problem(line, 0, u"第 %1 行：见证输入只能在第一轮之前输入一次"_s.arg(line));
       else {
-        Witness = QByteArray::fromHex(Q.value(u"witness_hex"_s).toLatin1());
-        Witnessed = true;
+        witness = QByteArray::fromHex(q.value(u"witness_hex"_s).toLatin1());
+        witnessed = true;
       }
-    } else if (Event(R) == Stage::DrawLogEvent::ListChanged && Q.contains(u"list"_s)) {
+    } else if (Event(r) == Stage::DrawLogEvent::ListChanged && q.contains(u"list"_s)) {
       FList.reset();
-      if (const auto Text = CheckedFile(Line, Q.value(u"list"_s), Q.value(u"list_sha256"_s))) {
-        TSealList List;
-        if (TSealList::FromText(*Text, List))
-          FList = std::move(List);
+      if (const auto text = CheckedFile(line, q.value(u"list"_s), q.value(u"list_sha256"_s))) {
+        TSealList list;
+        if (TSealList::FromText(*text, list))
+          FList = std::move(list);
         else
-          Problem(Line, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(Line).arg(Q.value(u"list"_s)));
+          Problem(line, 0, u"第 %1 行：文件 %2 格式错误"_s.arg(line).arg(q.value(u"list"_s)));
       }
-    } else if (Event(R) == Stage::DrawLogEvent::PlanChanged && Q.contains(u"plan"_s)) {
-      CheckedFile(Line, Q.value(u"plan"_s), Q.value(u"plan_sha256"_s));
-    } else if (IsRound(R)) {
-      const std::optional<qint64> N = Number(Q.value(u"n"_s));
-      if (!N || !Q.contains(u"pick"_s)) {
-        Problem(Line, 0, u"第 %1 行：这一轮没有封存的验证数据"_s.arg(Line));
+    } else if (Event(r) == Stage::DrawLogEvent::PlanChanged && q.contains(u"plan"_s)) {
+      CheckedFile(line, q.value(u"plan"_s), q.value(u"plan_sha256"_s));
+    } else if (IsRound(r)) {
+      const std::optional<qint64> n = Number(q.value(u"n"_s));
+      if (!n || !q.contains(u"pick"_s)) {
+        Problem(line, 0, u"第 %1 行：这一轮没有封存的验证数据"_s.arg(line));
         ++i;
         continue;
       }
       // The round's lines: those that follow with the same event and number.
-      qsizetype End = i + 1;
-      while (End < To && Event(FRecords.at(End)) == Event(R) &&
-             ProofOf(FRecords.at(End)).value(u"n"_s) == Q.value(u"n"_s))
-        ++End;
-      if (!KeyReady && FRevealed) {
-        FKey = Stage::HmacSha256(Seed, QByteArrayLiteral("ZorvaneLucky witness v1") + '\0' + Witness);
-        KeyReady = true;
+      qsizetype end = i + 1;
+      while (end < To && Event(FRecords.at(end)) == Event(r) &&
+             ProofOf(FRecords.at(end)).value(u"n"_s) == q.value(u"n"_s))
+        ++end;
+      if (!keyReady && FRevealed) {
+        FKey = Stage::HmacSha256(seed, QByteArrayLiteral("ZorvaneLucky witness v1") + '\0' + witness);
+        keyReady = true;
       }
-      Drawn = true;
-      CheckRound(i, End);
-      i = End;
+      drawn = true;
+      CheckRound(i, end);
+      i = end;
       continue;
     }
     ++i;
@@ -213,92 +213,92 @@ void TVerifier::CheckSection(qsizetype From, qsizetype To, bool Last) {
 }
 
 void TVerifier::CheckRound(qsizetype From, qsizetype To) {
-  const int Line = int(From + 1);
-  const QHash<QString, QString> Q = ProofOf(FRecords.at(From));
-  const int N = int(*Number(Q.value(u"n"_s)));
-  if (N != FLastRound + 1)
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：轮次不连续，应为第 %3 轮"_s.arg(N).arg(Line).arg(FLastRound + 1));
-  FLastRound = N;
+  const int line = int(From + 1);
+  const QHash<QString, QString> q = ProofOf(FRecords.at(From));
+  const int n = int(*Number(q.value(u"n"_s)));
+  if (n != FLastRound + 1)
+    Problem(line, n, u"第 %1 轮（第 %2 行）：轮次不连续，应为第 %3 轮"_s.arg(n).arg(line).arg(FLastRound + 1));
+  FLastRound = n;
   if (!FRevealed) {
     ++FPending;
     return;
   }
   ++FChecked;
   if (!FList) {
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：没有可用的名单，无法核对"_s.arg(N).arg(Line));
+    Problem(line, n, u"第 %1 轮（第 %2 行）：没有可用的名单，无法核对"_s.arg(n).arg(line));
     return;
   }
-  const std::optional<qint64> Places = Number(Q.value(u"places"_s));
-  const std::optional<qint64> Count = Number(Q.value(u"candidates"_s));
-  const QString Repeat = Q.value(u"repeat"_s);
-  if (!Places || !Count || (Repeat != QLatin1String("0") && Repeat != QLatin1String("1"))) {
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：验证数据不完整"_s.arg(N).arg(Line));
+  const std::optional<qint64> places = Number(q.value(u"places"_s));
+  const std::optional<qint64> count = Number(q.value(u"candidates"_s));
+  const QString repeat = q.value(u"repeat"_s);
+  if (!places || !count || (repeat != QLatin1String("0") && repeat != QLatin1String("1"))) {
+    Problem(line, n, u"第 %1 轮（第 %2 行）：验证数据不完整"_s.arg(n).arg(line));
     return;
   }
-  TSealGroups Groups;
-  if (!TSealGroups::FromProof(Q.value(u"groups"_s), Groups)) {
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：分组数据无法读取"_s.arg(N).arg(Line));
+  TSealGroups groups;
+  if (!TSealGroups::FromProof(q.value(u"groups"_s), groups)) {
+    Problem(line, n, u"第 %1 轮（第 %2 行）：分组数据无法读取"_s.arg(n).arg(line));
     return;
   }
-  const std::vector<int> Candidates = FList->Candidates(Repeat == QLatin1String("0"), Groups);
-  const int M = int(Candidates.size());
-  const int K = int(To - From);
-  if (*Count != M)
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：候选人数应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(M).arg(*Count));
-  if (Q.value(u"candidates_sha256"_s) != QString::fromLatin1(FList->CandidatesSha256(Candidates).toHex()))
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：候选名单摘要不符"_s.arg(N).arg(Line));
-  if (*Places != K)
-    Problem(Line, N, u"第 %1 轮（第 %2 行）：名额应为 %3，记录为 %4"_s.arg(N).arg(Line).arg(K).arg(*Places));
-  const std::vector<int> Picks = Stage::SealedPick(FKey, quint64(N), K, M);
-  for (int j = 0; j < K; ++j) {
-    const Stage::TLogRecord &R = FRecords.at(From + j);
-    const int At = int(From + j + 1);
-    if (j >= int(Picks.size())) {
-      Problem(At, N, u"第 %1 轮（第 %2 行）：多出的中奖人“%3”"_s.arg(N).arg(At).arg(R.Fields.value(5)));
+  const std::vector<int> candidates = FList->Candidates(repeat == QLatin1String("0"), groups);
+  const int m = int(candidates.size());
+  const int k = int(To - From);
+  if (*count != m)
+    Problem(line, n, u"第 %1 轮（第 %2 行）：候选人数应为 %3，记录为 %4"_s.arg(n).arg(line).arg(m).arg(*count));
+  if (q.value(u"candidates_sha256"_s) != QString::fromLatin1(FList->CandidatesSha256(candidates).toHex()))
+    Problem(line, n, u"第 %1 轮（第 %2 行）：候选名单摘要不符"_s.arg(n).arg(line));
+  if (*places != k)
+    Problem(line, n, u"第 %1 轮（第 %2 行）：名额应为 %3，记录为 %4"_s.arg(n).arg(line).arg(k).arg(*places));
+  const std::vector<int> picks = Stage::SealedPick(FKey, quint64(n), k, m);
+  for (int j = 0; j < k; ++j) {
+    const Stage::TLogRecord &r = FRecords.at(From + j);
+    const int at = int(From + j + 1);
+    if (j >= int(picks.size())) {
+      Problem(at, n, u"第 %1 轮（第 %2 行）：多出的中奖人“%3”"_s.arg(n).arg(at).arg(r.Fields.value(5)));
       continue;
     }
-    const QString Name = QString::fromUtf8(FList->At(Candidates.at(std::size_t(Picks[std::size_t(j)]))).Name);
-    const QString Logged = R.Fields.value(5).normalized(QString::NormalizationForm_C);
-    const QString Pick = ProofOf(R).value(u"pick"_s);
-    const bool SameName = Logged == Name || Logged == QLatin1Char('\'') + Name;
-    if (!SameName || Pick != QString::number(Picks[std::size_t(j)]))
-      Problem(At, N,
-              u"第 %1 轮（第 %2 行）：第 %3 名应为第 %4 位“%5”，记录为第 %6 位“%7”"_s.arg(N)
-                  .arg(At)
+    const QString name = QString::fromUtf8(FList->At(candidates.at(std::size_t(picks[std::size_t(j)]))).Name);
+    const QString logged = r.Fields.value(5).normalized(QString::NormalizationForm_C);
+    const QString pick = ProofOf(r).value(u"pick"_s);
+    const bool sameName = logged == name || logged == QLatin1Char('\'') + name;
+    if (!sameName || pick != QString::number(picks[std::size_t(j)]))
+      Problem(at, n,
+              u"第 %1 轮（第 %2 行）：第 %3 名应为第 %4 位“%5”，记录为第 %6 位“%7”"_s.arg(n)
+                  .arg(at)
                   .arg(j + 1)
-                  .arg(Picks[std::size_t(j)])
-                  .arg(Name, Pick, Logged));
+                  .arg(picks[std::size_t(j)])
+                  .arg(name, pick, logged));
   }
-  for (const int p : Picks) FList->SetMark(Candidates.at(std::size_t(p)), 'W');
+  for (const int p : picks) FList->SetMark(candidates.at(std::size_t(p)), 'W');
 }
 
 int TVerifier::Run(QTextStream &Out) {
-  QFile File(QDir(FFolder).filePath(Stage::TDrawLog::FileName()));
-  if (!File.open(QIODevice::ReadOnly)) {
+  QFile file(QDir(FFolder).filePath(Stage::TDrawLog::FileName()));
+  if (!file.open(QIODevice::ReadOnly)) {
     Out << u"找不到抽奖记录 "_s << Stage::TDrawLog::FileName() << '\n';
     return Stage::vrDisagrees;
   }
-  FBytes = File.readAll();
+  FBytes = file.readAll();
   FRecords = Stage::SplitLogRecords(FBytes);
-  QList<qsizetype> Seals;
+  QList<qsizetype> seals;
   for (qsizetype i = 0; i < FRecords.size(); ++i)
-    if (IsSeal(FRecords.at(i))) Seals << i;
-  if (Seals.isEmpty()) {
+    if (IsSeal(FRecords.at(i))) seals << i;
+  if (seals.isEmpty()) {
     Out << u"没有封存记录：无法核对"_s << '\n';
     return Stage::vrDisagrees;
   }
   CheckChain();
-  for (qsizetype s = 0; s < Seals.size(); ++s)
-    CheckSection(Seals.at(s), s + 1 < Seals.size() ? Seals.at(s + 1) : FRecords.size(), s + 1 == Seals.size());
+  for (qsizetype s = 0; s < seals.size(); ++s)
+    CheckSection(seals.at(s), s + 1 < seals.size() ? seals.at(s + 1) : FRecords.size(), s + 1 == seals.size());
   std::stable_sort(FProblems.begin(), FProblems.end(),
                    [](const TProblem &A, const TProblem &B) { return A.Line < B.Line; });
-  for (const TProblem &P : FProblems) Out << P.Text << '\n';
+  for (const TProblem &p : FProblems) Out << p.Text << '\n';
   if (!FProblems.isEmpty()) {
-    int Round = 0;
-    for (const TProblem &P : FProblems)
-      if (P.Round > 0 && (Round == 0 || P.Round < Round)) Round = P.Round;
-    if (Round > 0)
-      Out << u"核对不一致：最早不一致的是第 %1 轮"_s.arg(Round) << '\n';
+    int round = 0;
+    for (const TProblem &p : FProblems)
+      if (p.Round > 0 && (round == 0 || p.Round < round)) round = p.Round;
+    if (round > 0)
+      Out << u"核对不一致：最早不一致的是第 %1 轮"_s.arg(round) << '\n';
     else
       Out << u"核对不一致：最早不一致的是第 %1 行"_s.arg(FProblems.constFirst().Line) << '\n';
     return Stage::vrDisagrees;
@@ -317,8 +317,8 @@ int TVerifier::Run(QTextStream &Out) {
 } // namespace
 
 int Stage::RunVerify(const QString &Folder, QTextStream &Out) {
-  TVerifier Verifier(Folder);
-  const int Result = Verifier.Run(Out);
+  TVerifier verifier(Folder);
+  const int result = verifier.Run(Out);
   Out.flush();
-  return Result;
+  return result;
 }

@@ -44,17 +44,17 @@ QByteArray LockBytes(const TLockInfo &Holder) {
 
 // False when the bytes are no lock of a process (empty, cut short, garbage).
 bool ParseLock(const QByteArray &Bytes, TLockInfo *Holder) {
-  const QList<QByteArray> Lines = Bytes.split('\n');
-  if (Lines.size() < 3) return false;
-  bool Ok = false;
-  const qint64 Pid = Lines.at(0).trimmed().toLongLong(&Ok);
-  if (!Ok || Pid <= 0) return false;
-  Holder->Pid = Pid;
-  Holder->App = QString::fromUtf8(Lines.at(1).trimmed());
-  Holder->Host = QString::fromUtf8(Lines.at(2).trimmed());
-  Holder->MachineId = Lines.value(3).trimmed();
-  Holder->BootId = Lines.value(4).trimmed();
-  Holder->Since = QDateTime::fromString(QString::fromUtf8(Lines.value(5).trimmed()), Qt::ISODate);
+  const QList<QByteArray> lines = Bytes.split('\n');
+  if (lines.size() < 3) return false;
+  bool ok = false;
+  const qint64 pid = lines.at(0).trimmed().toLongLong(&ok);
+  if (!ok || pid <= 0) return false;
+  Holder->Pid = pid;
+  Holder->App = QString::fromUtf8(lines.at(1).trimmed());
+  Holder->Host = QString::fromUtf8(lines.at(2).trimmed());
+  Holder->MachineId = lines.value(3).trimmed();
+  Holder->BootId = lines.value(4).trimmed();
+  Holder->Since = QDateTime::fromString(QString::fromUtf8(lines.value(5).trimmed()), Qt::ISODate);
   return true;
 }
 
@@ -68,25 +68,25 @@ bool SameComputer(const TLockInfo &A, const TLockInfo &B) {
 bool RunsProgram(qint64 Pid, const QString &App) {
   if (Pid <= 0 || Pid > INT_MAX) return false;
   if (::kill(pid_t(Pid), 0) != 0 && errno == ESRCH) return false;
-  QFile Comm(QStringLiteral("/proc/%1/comm").arg(Pid));
-  if (!Comm.open(QIODevice::ReadOnly)) return true;
+  QFile comm(QStringLiteral("/proc/%1/comm").arg(Pid));
+  if (!comm.open(QIODevice::ReadOnly)) return true;
   // The system keeps the first 15 bytes of the program's name.
-  return QString::fromUtf8(Comm.readAll().trimmed()) == QString::fromUtf8(App.toUtf8().left(15));
+  return QString::fromUtf8(comm.readAll().trimmed()) == QString::fromUtf8(App.toUtf8().left(15));
 }
 
 QByteArray ReadFd(int Fd) {
-  QByteArray Bytes;
-  char Buffer[4096];
-  off_t At = 0;
+  QByteArray bytes;
+  char buffer[4096];
+  off_t at = 0;
   // A lock file is a few lines; anything past 64 KB is not one.
-  while (Bytes.size() < 65536) {
-    const ssize_t n = ::pread(Fd, Buffer, sizeof Buffer, At);
+  while (bytes.size() < 65536) {
+    const ssize_t n = ::pread(Fd, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    Bytes.append(Buffer, n);
-    At += n;
+    bytes.append(buffer, n);
+    at += n;
   }
-  return Bytes;
+  return bytes;
 }
 
 } // namespace
@@ -98,14 +98,14 @@ TEventLock::~TEventLock() { Release(); }
 QString TEventLock::FileName() { return QStringLiteral("Kalvandra.lock"); }
 
 TLockInfo TEventLock::ThisCopy() {
-  TLockInfo Holder;
-  Holder.Pid = QCoreApplication::applicationPid();
-  Holder.App = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  Holder.Host = QSysInfo::machineHostName();
-  Holder.MachineId = QSysInfo::machineUniqueId();
-  Holder.BootId = QSysInfo::bootUniqueId();
-  Holder.Since = Common::Now();
-  return Holder;
+  TLockInfo holder;
+  holder.Pid = QCoreApplication::applicationPid();
+  holder.App = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  holder.Host = QSysInfo::machineHostName();
+  holder.MachineId = QSysInfo::machineUniqueId();
+  holder.BootId = QSysInfo::bootUniqueId();
+  holder.Since = Common::Now();
+  return holder;
 }
 
 TLockState TEventLock::Acquire() {
@@ -118,92 +118,92 @@ TLockState TEventLock::Judge() {
   Release();
   FHolder = TLockInfo();
   FProblem.clear();
-  const QByteArray Path = QFile::encodeName(FPath);
-  const auto NoLockFile = [this](const QString &Why) {
+  const QByteArray path = QFile::encodeName(FPath);
+  const auto noLockFile = [this](const QString &Why) {
     FProblem = Why;
     return TLockState::lsNoLockFile;
   };
   // A few rounds: what stands in the lock file's place is cleared, and a file
   // that another copy removed between the open and the lock is opened again.
-  for (int Round = 0; Round < 4; ++Round) {
-    int Fd = ::open(Path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (Fd < 0) {
-      const int Code = errno;
-      if (Code == EINTR) continue;
+  for (int round = 0; round < 4; ++round) {
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+      const int code = errno;
+      if (code == EINTR) continue;
       // A link or a folder in its place is no lock: the link goes (its target stays), an empty folder goes.
-      if (Code == ELOOP || Code == EMLINK) {
-        if (::unlink(Path.constData()) == 0) continue;
-        return NoLockFile(QStringLiteral("它是一个符号链接，不能删除：") + Data::SystemErrorText(errno));
+      if (code == ELOOP || code == EMLINK) {
+        if (::unlink(path.constData()) == 0) continue;
+        return noLockFile(QStringLiteral("它是一个符号链接，不能删除：") + Data::SystemErrorText(errno));
       }
-      if (Code == EISDIR) {
-        if (::rmdir(Path.constData()) == 0) continue;
-        return NoLockFile(QStringLiteral("它是一个文件夹，里面还有文件"));
+      if (code == EISDIR) {
+        if (::rmdir(path.constData()) == 0) continue;
+        return noLockFile(QStringLiteral("它是一个文件夹，里面还有文件"));
       }
-      return NoLockFile(Data::SystemErrorText(Code));
+      return noLockFile(Data::SystemErrorText(code));
     }
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       // A FIFO or device node of that name: it goes like a link.
-      ::close(Fd);
-      if (::unlink(Path.constData()) == 0) continue;
-      return NoLockFile(QStringLiteral("它不是普通文件，不能删除：") + Data::SystemErrorText(errno));
+      ::close(fd);
+      if (::unlink(path.constData()) == 0) continue;
+      return noLockFile(QStringLiteral("它不是普通文件，不能删除：") + Data::SystemErrorText(errno));
     }
-    const int Flags = ::fcntl(Fd, F_GETFL);
-    if (Flags != -1) ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // The system's lock on the file is let go when its process ends, however it ends.
-    int Rc;
+    int rc;
     do {
-      Rc = ::flock(Fd, LOCK_EX | LOCK_NB);
-    } while (Rc != 0 && errno == EINTR);
-    if (Rc != 0 && errno == EWOULDBLOCK) {
-      ParseLock(ReadFd(Fd), &FHolder); // a copy starting right now may not have written it yet
-      ::close(Fd);
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == EWOULDBLOCK) {
+      ParseLock(ReadFd(fd), &FHolder); // a copy starting right now may not have written it yet
+      ::close(fd);
       return TLockState::lsHeldHere;
     }
-    const bool SystemLocks = Rc == 0; // some file systems have no such locks: the process id decides
+    const bool systemLocks = rc == 0; // some file systems have no such locks: the process id decides
     // The file may have been removed (a copy closing) between the open and the lock.
-    struct stat AtPath {};
-    if (::lstat(Path.constData(), &AtPath) != 0 || AtPath.st_ino != St.st_ino || AtPath.st_dev != St.st_dev) {
-      ::close(Fd);
+    struct stat atPath {};
+    if (::lstat(path.constData(), &atPath) != 0 || atPath.st_ino != st.st_ino || atPath.st_dev != st.st_dev) {
+      ::close(fd);
       continue;
     }
-    FFd = Fd;
-    const QByteArray Bytes = ReadFd(Fd);
-    const TLockInfo Self = ThisCopy();
-    if (ParseLock(Bytes, &FHolder) && !SameComputer(FHolder, Self)) {
+    FFd = fd;
+    const QByteArray bytes = ReadFd(fd);
+    const TLockInfo self = ThisCopy();
+    if (ParseLock(bytes, &FHolder) && !SameComputer(FHolder, self)) {
       // Kept open and locked while the operator is asked.
       return TLockState::lsHeldElsewhere;
     }
-    const bool Stale = FHolder.Pid == 0 || SystemLocks ||
-                       (!FHolder.BootId.isEmpty() && !Self.BootId.isEmpty() && FHolder.BootId != Self.BootId) ||
-                       FHolder.Pid == Self.Pid || !RunsProgram(FHolder.Pid, FHolder.App);
-    if (!Stale) {
+    const bool stale = FHolder.Pid == 0 || systemLocks ||
+                       (!FHolder.BootId.isEmpty() && !self.BootId.isEmpty() && FHolder.BootId != self.BootId) ||
+                       FHolder.Pid == self.Pid || !RunsProgram(FHolder.Pid, FHolder.App);
+    if (!stale) {
       Release();
       return TLockState::lsHeldHere;
     }
     try {
       WriteOwnLock();
-    } catch (const EAppError &E) {
+    } catch (const EAppError &e) {
       Release();
-      return NoLockFile(E.message());
+      return noLockFile(e.message());
     }
     return TLockState::lsLocked;
   }
-  return NoLockFile(QStringLiteral("锁文件不断被其他程序替换"));
+  return noLockFile(QStringLiteral("锁文件不断被其他程序替换"));
 }
 
 void TEventLock::WriteOwnLock() {
   FOwnBytes = LockBytes(ThisCopy());
-  qsizetype Done = 0;
-  bool Ok = ::ftruncate(FFd, 0) == 0;
-  while (Ok && Done < FOwnBytes.size()) {
-    const ssize_t n = ::pwrite(FFd, FOwnBytes.constData() + Done, size_t(FOwnBytes.size() - Done), off_t(Done));
+  qsizetype done = 0;
+  bool ok = ::ftruncate(FFd, 0) == 0;
+  while (ok && done < FOwnBytes.size()) {
+    const ssize_t n = ::pwrite(FFd, FOwnBytes.constData() + done, size_t(FOwnBytes.size() - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    Ok = n > 0;
-    if (Ok) Done += n;
+    ok = n > 0;
+    if (ok) done += n;
   }
-  if (Ok) Ok = ::fsync(FFd) == 0;
-  if (!Ok) throw EAppError(QStringLiteral("锁文件不能写入：") + Data::SystemErrorText(errno));
+  if (ok) ok = ::fsync(FFd) == 0;
+  if (!ok) throw EAppError(QStringLiteral("锁文件不能写入：") + Data::SystemErrorText(errno));
   FLocked = true;
 }
 
@@ -211,10 +211,10 @@ void TEventLock::Release() {
   if (FFd < 0) return;
   if (FLocked) {
     // Removed only while it is this copy's file and says what this copy wrote.
-    struct stat Mine {
-    }, AtPath{};
-    if (::fstat(FFd, &Mine) == 0 && ::lstat(QFile::encodeName(FPath).constData(), &AtPath) == 0 &&
-        Mine.st_ino == AtPath.st_ino && Mine.st_dev == AtPath.st_dev && ReadFd(FFd) == FOwnBytes)
+    struct stat mine {
+    }, atPath{};
+    if (::fstat(FFd, &mine) == 0 && ::lstat(QFile::encodeName(FPath).constData(), &atPath) == 0 &&
+        mine.st_ino == atPath.st_ino && mine.st_dev == atPath.st_dev && ReadFd(FFd) == FOwnBytes)
       ::unlink(QFile::encodeName(FPath).constData());
   }
   // Closing lets go of the system's lock.
@@ -229,7 +229,7 @@ QString TEventLock::TakeOver() {
   if (FState == TLockState::lsNoLockFile) return QString();
   if (FState != TLockState::lsHeldElsewhere || FFd < 0)
     throw EAppError(QStringLiteral("这个活动文件夹由正在运行的抽奖程序打开着，不能接管"));
-  const TLockInfo Before = FHolder;
+  const TLockInfo before = FHolder;
   try {
     WriteOwnLock();
   } catch (...) {
@@ -239,33 +239,33 @@ QString TEventLock::TakeOver() {
   // The lines a program killed after an action left waiting in the database
   // come before the takeover's line.
   try {
-    [[maybe_unused]] const bool Appended = Stage::AppendPendingLog(QFileInfo(FPath).absolutePath());
+    [[maybe_unused]] const bool appended = Stage::AppendPendingLog(QFileInfo(FPath).absolutePath());
   } catch (const std::exception &) {
     // An unreadable database is reported once the stage is up.
   }
-  const Stage::TDrawLogEntry Entry{
-      QStringLiteral("接管活动（原来在电脑 %1 上打开，%2 起）").arg(Before.Host, TimeText(Before.Since)),
+  const Stage::TDrawLogEntry entry{
+      QStringLiteral("接管活动（原来在电脑 %1 上打开，%2 起）").arg(before.Host, TimeText(before.Since)),
       QString(),
       QString(),
       QString(),
       {}};
-  QString Why;
-  if (Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(Entry, &Why)) return QString();
-  return Why;
+  QString why;
+  if (Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(entry, &why)) return QString();
+  return why;
 }
 
 QString TEventLock::Message(TLockState State) const {
-  const QString Folder = Shown(QFileInfo(FPath).absolutePath());
+  const QString folder = Shown(QFileInfo(FPath).absolutePath());
   switch (State) {
   case TLockState::lsLocked: break;
   case TLockState::lsHeldHere: {
-    QString Who = FHolder.Pid > 0 ? QStringLiteral("进程 %1").arg(FHolder.Pid) : QStringLiteral("进程不详");
+    QString who = FHolder.Pid > 0 ? QStringLiteral("进程 %1").arg(FHolder.Pid) : QStringLiteral("进程不详");
     if (!FHolder.Host.isEmpty() && FHolder.Host != QSysInfo::machineHostName())
-      Who = QStringLiteral("电脑 %1，").arg(FHolder.Host) + Who;
-    if (FHolder.Since.isValid()) Who += QStringLiteral("，%1 起").arg(TimeText(FHolder.Since));
+      who = QStringLiteral("电脑 %1，").arg(FHolder.Host) + who;
+    if (FHolder.Since.isValid()) who += QStringLiteral("，%1 起").arg(TimeText(FHolder.Since));
     return QStringLiteral("这个活动文件夹已经由另一个抽奖程序打开（%1）：\n%2\n\n同一个活动只能由一个抽奖程序抽奖，"
                           "否则中奖结果会互相覆盖。请切换到已经打开的抽奖程序，或者先关闭它。\n\n%3")
-        .arg(Who, Folder, KWhatLockIs);
+        .arg(who, folder, KWhatLockIs);
   }
   case TLockState::lsHeldElsewhere:
     return QStringLiteral("这个活动在另一台电脑上打开过，锁文件还在：\n电脑：%1\n打开时间：%2\n活动文件夹：%3\n\n"
@@ -273,13 +273,13 @@ QString TEventLock::Message(TLockState State) const {
                           "备用电脑上），可以在这台电脑上打开它；两台电脑的抽奖结果各自保存，不会合并。如果两台"
                           "电脑用的是同一个共享文件夹，请不要在这里打开，否则中奖结果会互相覆盖。\n\n%4\n\n"
                           "要在这台电脑上打开这个活动吗？")
-        .arg(FHolder.Host.isEmpty() ? QStringLiteral("名称不详") : FHolder.Host, TimeText(FHolder.Since), Folder,
+        .arg(FHolder.Host.isEmpty() ? QStringLiteral("名称不详") : FHolder.Host, TimeText(FHolder.Since), folder,
              KWhatLockIs);
   case TLockState::lsNoLockFile:
     return QStringLiteral("活动文件夹里不能建立锁文件 Kalvandra.lock（%1）：\n%2\n\n没有锁文件，就不能防止另一个"
                           "抽奖程序同时打开这个活动，两个程序的中奖结果会互相覆盖。\n\n%3\n\n仍然在这台电脑上打开"
                           "这个活动吗？")
-        .arg(FProblem, Folder, KWhatLockIs);
+        .arg(FProblem, folder, KWhatLockIs);
   }
   return QString();
 }

@@ -10,20 +10,20 @@
 namespace Stage {
 
 QList<TLogRecord> SplitLogRecords(const QByteArray &Bytes) {
-  QList<TLogRecord> Records;
+  QList<TLogRecord> records;
   const qsizetype n = Bytes.size();
   qsizetype start = 0;
   bool quoted = false;
-  auto add = [&](qsizetype end) {
-    TLogRecord R;
-    R.Offset = start;
-    R.Bytes = Bytes.mid(start, end - start);
-    QByteArray body = R.Bytes;
+  auto add = [&](qsizetype End) {
+    TLogRecord r;
+    r.Offset = start;
+    r.Bytes = Bytes.mid(start, End - start);
+    QByteArray body = r.Bytes;
     if (body.endsWith("\r\n")) body.chop(2);
     if (start == 0 && body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
-    R.Fields = SplitCsvRecord(body);
-    Records.append(R);
-    start = end;
+    r.Fields = SplitCsvRecord(body);
+    records.append(r);
+    start = End;
   };
   for (qsizetype i = 0; i < n; ++i) {
     const char c = Bytes.at(i);
@@ -35,11 +35,11 @@ QList<TLogRecord> SplitLogRecords(const QByteArray &Bytes) {
     }
   }
   if (start < n) add(n);
-  return Records;
+  return records;
 }
 
 QStringList SplitCsvRecord(const QByteArray &Record) {
-  QStringList Fields;
+  QStringList fields;
   QByteArray field;
   bool quoted = false;
   for (qsizetype i = 0; i < Record.size(); ++i) {
@@ -58,21 +58,21 @@ QStringList SplitCsvRecord(const QByteArray &Record) {
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
-      Fields << QString::fromUtf8(field);
+      fields << QString::fromUtf8(field);
       field.clear();
     } else {
       field += c;
     }
   }
-  Fields << QString::fromUtf8(field);
-  return Fields;
+  fields << QString::fromUtf8(field);
+  return fields;
 }
 
 QString HexSha256(const QByteArray &Bytes) {
-  unsigned char Out[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(Out, reinterpret_cast<const unsigned char *>(Bytes.constData()),
+  unsigned char out[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(Bytes.constData()),
                      static_cast<unsigned long long>(Bytes.size()));
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(Out), sizeof Out).toHex());
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
 }
 
 bool IsCheckValue(const QString &Field) {
@@ -85,32 +85,32 @@ bool IsCheckValue(const QString &Field) {
 TLogChain::TLogChain(const QString &Path) {
   // Only a regular file is read: a FIFO or a link in its place is left to the
   // writer, which refuses it.
-  const QFileInfo Info(Path);
-  if (!Info.exists() || !Info.isFile() || Info.isSymLink()) return;
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) return;
-  FFile = File.readAll();
-  const QList<TLogRecord> Records = SplitLogRecords(FFile);
-  if (Records.isEmpty()) return;
-  const TLogRecord &Last = Records.constLast();
-  FChained = Last.Bytes.endsWith("\r\n") && Last.Fields.size() >= 8 && IsCheckValue(Last.Fields.at(7));
-  if (FChained) FLast = HexSha256(Last.Bytes).toLatin1();
+  const QFileInfo info(Path);
+  if (!info.exists() || !info.isFile() || info.isSymLink()) return;
+  QFile file(Path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  FFile = file.readAll();
+  const QList<TLogRecord> records = SplitLogRecords(FFile);
+  if (records.isEmpty()) return;
+  const TLogRecord &last = records.constLast();
+  FChained = last.Bytes.endsWith("\r\n") && last.Fields.size() >= 8 && IsCheckValue(last.Fields.at(7));
+  if (FChained) FLast = HexSha256(last.Bytes).toLatin1();
 }
 
 QString TLogChain::Link(const QString &Before, const QString &Line, const QString &Proof, bool Start) {
   if (!Start && !FChained) return Line;
-  QString Check;
+  QString check;
   if (Start)
-    Check = HexSha256(FFile + Before.toUtf8());
+    check = HexSha256(FFile + Before.toUtf8());
   else
-    Check = QString::fromLatin1(FLast);
-  QString Chained = Line;
-  if (Chained.endsWith(QStringLiteral("\r\n"))) Chained.chop(2);
-  Chained += QLatin1Char(',') + CsvField(Proof) + QLatin1Char(',') + Check + QStringLiteral("\r\n");
-  FLast = HexSha256(Chained.toUtf8()).toLatin1();
+    check = QString::fromLatin1(FLast);
+  QString chained = Line;
+  if (chained.endsWith(QStringLiteral("\r\n"))) chained.chop(2);
+  chained += QLatin1Char(',') + CsvField(Proof) + QLatin1Char(',') + check + QStringLiteral("\r\n");
+  FLast = HexSha256(chained.toUtf8()).toLatin1();
   FChained = true;
   FFile.clear();
-  return Chained;
+  return chained;
 }
 
 } // namespace Stage

@@ -1,16 +1,16 @@
 #include "AppError.h"
 
 namespace {
-QString ownMessage(const std::exception &e) {
-  if (auto *a = dynamic_cast<const EAppError *>(&e)) return a->message();
-  return QString::fromUtf8(e.what());
+QString ownMessage(const std::exception &E) {
+  if (auto *a = dynamic_cast<const EAppError *>(&E)) return a->message();
+  return QString::fromUtf8(E.what());
 }
 
 // The innermost non-empty text that Get finds in an error and the errors nested in it.
-template <typename F> QString Innermost(const std::exception &e, F Get) {
-  QString text = Get(e);
+template <typename F> QString Innermost(const std::exception &E, F Get) {
+  QString text = Get(E);
   try {
-    std::rethrow_if_nested(e);
+    std::rethrow_if_nested(E);
   } catch (const std::exception &inner) {
     const QString innerText = Innermost(inner, Get);
     if (!innerText.isEmpty()) text = innerText;
@@ -19,30 +19,30 @@ template <typename F> QString Innermost(const std::exception &e, F Get) {
 }
 } // namespace
 
-QString Common::InnermostMessage(const std::exception &e) { return Innermost(e, ownMessage); }
+QString Common::InnermostMessage(const std::exception &E) { return Innermost(E, ownMessage); }
 
-QString Common::InnermostMessage(std::exception_ptr p) {
+QString Common::InnermostMessage(std::exception_ptr P) {
   try {
-    if (p) std::rethrow_exception(p);
+    if (P) std::rethrow_exception(P);
   } catch (const std::exception &e) {
     return Common::InnermostMessage(e);
   } catch (...) {}
   return QStringLiteral("Unknown error");
 }
 
-QString Common::StandardErrorText(const QString &message) {
-  if (!message.isEmpty() && message.at(message.size() - 1).unicode() > u'.') return message + u'.';
-  return message;
+QString Common::StandardErrorText(const QString &Message) {
+  if (!Message.isEmpty() && Message.at(Message.size() - 1).unicode() > u'.') return Message + u'.';
+  return Message;
 }
 
-QString Common::ErrorBoxText(std::exception_ptr p) {
-  const QString text = Common::StandardErrorText(Common::InnermostMessage(p));
+QString Common::ErrorBoxText(std::exception_ptr P) {
+  const QString text = Common::StandardErrorText(Common::InnermostMessage(P));
   QString advice;
   try {
-    if (p) std::rethrow_exception(p);
+    if (P) std::rethrow_exception(P);
   } catch (const std::exception &e) {
-    advice = Innermost(e, [](const std::exception &x) {
-      const auto *a = dynamic_cast<const EAppError *>(&x);
+    advice = Innermost(e, [](const std::exception &X) {
+      const auto *a = dynamic_cast<const EAppError *>(&X);
       return a ? a->advice() : QString();
     });
   } catch (...) {}

@@ -7,8 +7,8 @@
 
 class EAppError : public std::exception {
 public:
-  explicit EAppError(QString message, QString advice = QString())
-      : FMessage(std::move(message)), FAdvice(std::move(advice)), FUtf8(FMessage.toStdString()) {}
+  explicit EAppError(QString Message, QString Advice = QString())
+      : FMessage(std::move(Message)), FAdvice(std::move(Advice)), FUtf8(FMessage.toStdString()) {}
   const QString &message() const { return FMessage; }
   // What the operator should know and do, in plain words (may be empty).
   const QString &advice() const { return FAdvice; }
@@ -23,12 +23,12 @@ private:
 namespace Common {
 // The message of the innermost error that has one (errors wrapped with
 // std::throw_with_nested are unwrapped).
-QString InnermostMessage(const std::exception &e);
-QString InnermostMessage(std::exception_ptr p);
+QString InnermostMessage(const std::exception &E);
+QString InnermostMessage(std::exception_ptr P);
 // The text of the standard error box: the message, with a full stop appended
 // when its last character's code is greater than that of the full stop.
-QString StandardErrorText(const QString &message);
+QString StandardErrorText(const QString &Message);
 // The text of the standard error box for an error: the innermost error's
 // advice (when it has one), then, below it, its message by the rule above.
-QString ErrorBoxText(std::exception_ptr p);
+QString ErrorBoxText(std::exception_ptr P);
 } // namespace Common

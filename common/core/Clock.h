@@ -6,5 +6,5 @@ namespace Common {
 QDateTime Now();
 } // namespace Common
 namespace ClockSeam {
-void setFixed(const QDateTime &t); // an invalid time returns to the real clock
+void setFixed(const QDateTime &T); // an invalid time returns to the real clock
 }

@@ -1,25 +1,25 @@
 #include "ScreenChoice.h"
 
 TScreenChoice Common::ChooseScreens(const QStringList &Names, int Primary, const QString &Saved) {
-  TScreenChoice Choice;
-  const int Count = static_cast<int>(Names.size());
-  if (Count == 0) return Choice;
-  if (Primary < 0 || Primary >= Count) Primary = 0;
-  const int Named = Saved.isEmpty() ? -1 : static_cast<int>(Names.indexOf(Saved));
-  Choice.Stage = Named >= 0 ? Named : Primary;
-  Choice.Operator = Choice.Stage;
+  TScreenChoice choice;
+  const int count = static_cast<int>(Names.size());
+  if (count == 0) return choice;
+  if (Primary < 0 || Primary >= count) Primary = 0;
+  const int named = Saved.isEmpty() ? -1 : static_cast<int>(Names.indexOf(Saved));
+  choice.Stage = named >= 0 ? named : Primary;
+  choice.Operator = choice.Stage;
   // Nothing chosen: everything on the primary screen, as with one screen.
-  if (Count < 2 || Saved.isEmpty()) return Choice;
-  if (Choice.Stage != Primary) {
-    Choice.Operator = Primary;
+  if (count < 2 || Saved.isEmpty()) return choice;
+  if (choice.Stage != Primary) {
+    choice.Operator = Primary;
   } else {
-    for (int i = 0; i < Count; ++i)
-      if (i != Choice.Stage) {
-        Choice.Operator = i;
+    for (int i = 0; i < count; ++i)
+      if (i != choice.Stage) {
+        choice.Operator = i;
         break;
       }
   }
-  return Choice;
+  return choice;
 }
 
 QString Common::ScreenCaption(const QString &Name, const QSize &Size) {

@@ -22,58 +22,58 @@ QString TPersonLabels::Compose(const QString &Title, const QString &EmpNo, const
 }
 
 TPersonLabels TPersonLabels::Read() {
-  TDbSession Session;
-  return Read(Session.Db());
+  TDbSession session;
+  return Read(session.Db());
 }
 
 TPersonLabels TPersonLabels::Read(TSQLiteDatabase &Db) {
-  TPersonLabels Labels;
+  TPersonLabels labels;
   // Without any 工号 no two participants may share a name: nothing to tell apart.
   if (!Db.HasPeopleColumns() ||
       Db.GetTable(QStringLiteral(" select count(*) from (select 1 from tb_Name where EmpNo <> '' limit 1)\r\n"))
               ->FieldAsInteger(0) == 0)
-    return Labels;
-  auto Table = Db.GetTable(QStringLiteral(
+    return labels;
+  auto table = Db.GetTable(QStringLiteral(
       " select id, coalesce(Title, ''), coalesce(EmpNo, ''), coalesce(Dept, '') from tb_Name \r\n"
       " where lower(Title) in (select lower(Title) from tb_Name group by lower(Title) having count(*) > 1) \r\n"
       " order by id \r\n"));
   // Rows by name (ASCII case folded), then by person: the 工号, or the exact
   // name for a row without one (one person stored twice stays one person).
-  QMap<QString, QMap<QString, QList<TPersonRow>>> Groups;
-  for (int r = 0; r < Table->Count(); ++r) {
-    TPersonRow Row{Table->Value(r, 0).toLongLong(), Table->Value(r, 1), Table->Value(r, 2), Table->Value(r, 3)};
-    const QString Person = Row.EmpNo.isEmpty() ? QStringLiteral("\x01") + Row.Title : Row.EmpNo;
-    Groups[Common::LowerAscii(Row.Title)][Person].append(Row);
+  QMap<QString, QMap<QString, QList<TPersonRow>>> groups;
+  for (int r = 0; r < table->Count(); ++r) {
+    TPersonRow row{table->Value(r, 0).toLongLong(), table->Value(r, 1), table->Value(r, 2), table->Value(r, 3)};
+    const QString person = row.EmpNo.isEmpty() ? QStringLiteral("\x01") + row.Title : row.EmpNo;
+    groups[Common::LowerAscii(row.Title)][person].append(row);
   }
-  for (const auto &Group : std::as_const(Groups)) {
-    if (Group.size() < 2) continue; // one person stored twice, told apart by nothing
-    QHash<QString, int> DeptCount;
-    for (const auto &Rows : Group) ++DeptCount[Rows.first().Dept];
-    for (const auto &Rows : Group) {
-      const TPersonRow &First = Rows.first();
-      const bool DeptTellsApart = !First.Dept.isEmpty() && DeptCount.value(First.Dept) == 1;
-      const QString Label = Compose(First.Title, First.EmpNo, First.Dept, DeptTellsApart);
-      Labels.FSharedTitles.insert(First.Title, true);
-      for (const TPersonRow &Row : Rows) {
-        Labels.FById.insert(Row.Id, Label);
-        Labels.FIds[Label].append(Row.Id);
+  for (const auto &group : std::as_const(groups)) {
+    if (group.size() < 2) continue; // one person stored twice, told apart by nothing
+    QHash<QString, int> deptCount;
+    for (const auto &rows : group) ++deptCount[rows.first().Dept];
+    for (const auto &rows : group) {
+      const TPersonRow &first = rows.first();
+      const bool deptTellsApart = !first.Dept.isEmpty() && deptCount.value(first.Dept) == 1;
+      const QString label = Compose(first.Title, first.EmpNo, first.Dept, deptTellsApart);
+      labels.FSharedTitles.insert(first.Title, true);
+      for (const TPersonRow &row : rows) {
+        labels.FById.insert(row.Id, label);
+        labels.FIds[label].append(row.Id);
       }
     }
   }
-  return Labels;
+  return labels;
 }
 
 QString TPersonLabels::Where(const QString &Label, const QString &Alias, QVariantList &Params) const {
-  const QString Prefix = Alias.isEmpty() ? QString() : Alias + u'.';
-  const QList<qint64> Found = FIds.value(Label);
-  if (Found.isEmpty()) {
+  const QString prefix = Alias.isEmpty() ? QString() : Alias + u'.';
+  const QList<qint64> found = FIds.value(Label);
+  if (found.isEmpty()) {
     Params << Label << Label;
-    return QStringLiteral("lower(%1Title) = lower(?) and %1Title = ?").arg(Prefix);
+    return QStringLiteral("lower(%1Title) = lower(?) and %1Title = ?").arg(prefix);
   }
-  QStringList Marks;
-  for (const qint64 Id : Found) {
-    Params << Id;
-    Marks << QStringLiteral("?");
+  QStringList marks;
+  for (const qint64 id : found) {
+    Params << id;
+    marks << QStringLiteral("?");
   }
-  return QStringLiteral("%1id in (%2)").arg(Prefix, Marks.join(u','));
+  return QStringLiteral("%1id in (%2)").arg(prefix, marks.join(u','));
 }

@@ -12,42 +12,42 @@ namespace {
 
 // Statement text: every clause line followed by CR LF.
 QString Lines(const QStringList &L) {
-  QString Sql;
-  for (const QString &Line : L) Sql += Line + QStringLiteral("\r\n");
-  return Sql;
+  QString sql;
+  for (const QString &line : L) sql += line + QStringLiteral("\r\n");
+  return sql;
 }
 
 // Decimal integer text (Data::DecimalInteger's rule) into Value.
 bool ToInteger(const QString &Text, qint64 *Value) {
-  const std::optional<qint64> Parsed = Data::DecimalInteger(Text);
-  if (Parsed) *Value = *Parsed;
-  return Parsed.has_value();
+  const std::optional<qint64> parsed = Data::DecimalInteger(Text);
+  if (parsed) *Value = *parsed;
+  return parsed.has_value();
 }
 
 // Runs Sql with Params, whose entries at NumberPositions are integer text.
 // Text that is no integer refuses the statement the way the database
 // reports a refused one (ESQLiteRefusal).
 void ExecWithNumbers(const QString &Sql, QVariantList Params, std::initializer_list<int> NumberPositions) {
-  for (int Pos : NumberPositions) {
-    const QString Text = Params.at(Pos).toString();
-    qint64 Value = 0;
-    if (!ToInteger(Text, &Value)) {
+  for (int pos : NumberPositions) {
+    const QString text = Params.at(pos).toString();
+    qint64 value = 0;
+    if (!ToInteger(text, &value)) {
       throw ESQLiteRefusal(QStringLiteral("Error executing SQL.\rError [20]: datatype mismatch.\r\"") + Sql +
-                               QStringLiteral("\": \"") + Text + QStringLiteral("\" is not an integer"),
+                               QStringLiteral("\": \"") + text + QStringLiteral("\" is not an integer"),
                            20);
     }
-    Params[Pos] = Value;
+    Params[pos] = value;
   }
   Data::RunSql(Sql, Params);
 }
 
 qint64 IdOf(const QString &Text) {
-  qint64 Value = 0;
-  if (!ToInteger(Text, &Value))
+  qint64 value = 0;
+  if (!ToInteger(Text, &value))
     throw ESQLiteRefusal(QStringLiteral("Error executing SQL.\rError [20]: datatype mismatch.\r\"") + Text +
                              QStringLiteral("\" is not an integer"),
                          20);
-  return Value;
+  return value;
 }
 
 // Removes the wins that Where selects (a condition on tb_Win's columns, one of
@@ -71,27 +71,27 @@ void RemoveWins(TSQLiteDatabase &Db, const QString &Where, const QVariantList &P
 } // namespace
 
 QList<QStringList> Records::PrizeRows() {
-  const auto Table =
+  const auto table =
       Data::Query(Lines({QStringLiteral(" select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort "),
                          QStringLiteral(" from tb_Prize     "), QStringLiteral(" order by sort asc ")}));
   static const char16_t *const Fields[] = {u"id",     u"Title",      u"AllNum",  u"PerNum",
                                            u"HadNum", u"PrizeTitle", u"PicName", u"Sort"};
   static_assert(std::size(Fields) == pcCount - 1);
-  int Cols[pcCount - 1];
+  int cols[pcCount - 1];
   for (int c = 0; c < pcCount - 1; ++c) {
-    Cols[c] = Table->ColumnIndex(QString::fromUtf16(Fields[c]));
-    Q_ASSERT(Cols[c] >= 0);
+    cols[c] = table->ColumnIndex(QString::fromUtf16(Fields[c]));
+    Q_ASSERT(cols[c] >= 0);
   }
-  QList<QStringList> Rows;
-  Rows.reserve(Table->Count());
-  for (int r = 0; r < Table->Count(); ++r) {
-    QStringList Row;
-    Row.reserve(pcCount);
-    Row << QString::number(r + 1);
-    for (int c = 0; c < pcCount - 1; ++c) Row << Table->Value(r, Cols[c]);
-    Rows << Row;
+  QList<QStringList> rows;
+  rows.reserve(table->Count());
+  for (int r = 0; r < table->Count(); ++r) {
+    QStringList row;
+    row.reserve(pcCount);
+    row << QString::number(r + 1);
+    for (int c = 0; c < pcCount - 1; ++c) row << table->Value(r, cols[c]);
+    rows << row;
   }
-  return Rows;
+  return rows;
 }
 
 namespace Records {
@@ -112,18 +112,18 @@ void UpdatePrize(const QString &Id, const QString &Title, const QString &AllNum,
 }
 
 void DeletePrize(const QString &Id) {
-  const qint64 Key = IdOf(Id);
-  TDbTransaction Tx;
-  RemoveWins(Tx.Db(), QStringLiteral("PrizeID = ?"), {Key});
-  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {Key});
-  Tx.Commit();
+  const qint64 key = IdOf(Id);
+  TDbTransaction tx;
+  RemoveWins(tx.Db(), QStringLiteral("PrizeID = ?"), {key});
+  tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize "), QStringLiteral(" where id =?")}), {key});
+  tx.Commit();
 }
 
 void ClearPrizes() {
-  TDbTransaction Tx;
-  RemoveWins(Tx.Db(), QStringLiteral("1 = 1"), {});
-  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize ")}));
-  Tx.Commit();
+  TDbTransaction tx;
+  RemoveWins(tx.Db(), QStringLiteral("1 = 1"), {});
+  tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Prize ")}));
+  tx.Commit();
 }
 
 bool NameExists(const QString &Title) {
@@ -151,81 +151,81 @@ void SetNameDept(const QString &Id, const QString &Dept) {
 }
 
 void DeleteName(const QString &Id) {
-  const qint64 Key = IdOf(Id);
-  TDbTransaction Tx;
-  RemoveWins(Tx.Db(), QStringLiteral("NameID = ?"), {Key});
-  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {Key});
-  Tx.Commit();
+  const qint64 key = IdOf(Id);
+  TDbTransaction tx;
+  RemoveWins(tx.Db(), QStringLiteral("NameID = ?"), {key});
+  tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name "), QStringLiteral(" where id =?")}), {key});
+  tx.Commit();
 }
 
 void ClearNames() {
-  TDbTransaction Tx;
-  RemoveWins(Tx.Db(), QStringLiteral("1 = 1"), {});
-  Tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name ")}));
-  Tx.Commit();
+  TDbTransaction tx;
+  RemoveWins(tx.Db(), QStringLiteral("1 = 1"), {});
+  tx.Db().ExecSQL(Lines({QStringLiteral(" delete from tb_Name ")}));
+  tx.Commit();
 }
 
 QList<TWinRow> Wins(TWinScope Scope, const QString &Key) {
-  qint64 KeyValue = 0;
+  qint64 keyValue = 0;
   // A key that is no id names no participant or prize: nobody won it.
-  if (Scope != TWinScope::All && !ToInteger(Key, &KeyValue)) return {};
-  TDbSession Session;
-  const bool Kept = Data::HasTable(Session.Db(), QStringLiteral("tb_Win"));
-  const QString People = Session.Db().HasPeopleColumns()
+  if (Scope != TWinScope::All && !ToInteger(Key, &keyValue)) return {};
+  TDbSession session;
+  const bool kept = Data::HasTable(session.Db(), QStringLiteral("tb_Win"));
+  const QString people = session.Db().HasPeopleColumns()
                              ? QStringLiteral(", coalesce(n.EmpNo, ''), coalesce(n.Dept, '')")
                              : QStringLiteral(", '', ''");
-  QStringList Sql;
-  if (Kept)
-    Sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")
-        << QStringLiteral("   w.RoundNo, w.Redraw, w.WinTime") + People
+  QStringList sql;
+  if (kept)
+    sql << QStringLiteral(" select w.id, w.NameID, coalesce(n.Title, w.Title), w.PrizeID, p.Title, p.PrizeTitle,")
+        << QStringLiteral("   w.RoundNo, w.Redraw, w.WinTime") + people
         << QStringLiteral(" from tb_Win w join tb_Prize p on p.id = w.PrizeID left join tb_Name n on n.id = w.NameID")
         << QStringLiteral(" where w.Absent = 0");
   else
-    Sql << QStringLiteral(" select null, n.id, n.Title, n.PrizeID, p.Title, p.PrizeTitle, null, 0, null") + People
+    sql << QStringLiteral(" select null, n.id, n.Title, n.PrizeID, p.Title, p.PrizeTitle, null, 0, null") + people
         << QStringLiteral(" from tb_Name n join tb_Prize p on p.id = n.PrizeID")
         << QStringLiteral(" where n.PrizeID is not null and n.PrizeID <> ''");
-  QVariantList Params;
+  QVariantList params;
   if (Scope == TWinScope::OfName) {
-    Sql << (Kept ? QStringLiteral(" and w.NameID = ?") : QStringLiteral(" and n.id = ?"));
-    Params << IdOf(Key);
+    sql << (kept ? QStringLiteral(" and w.NameID = ?") : QStringLiteral(" and n.id = ?"));
+    params << IdOf(Key);
   } else if (Scope == TWinScope::OfPrize) {
-    Sql << QStringLiteral(" and p.id = ?");
-    Params << IdOf(Key);
+    sql << QStringLiteral(" and p.id = ?");
+    params << IdOf(Key);
   }
-  Sql << (Kept ? QStringLiteral(" order by p.Sort asc, p.id asc, w.id asc")
+  sql << (kept ? QStringLiteral(" order by p.Sort asc, p.id asc, w.id asc")
                : QStringLiteral(" order by p.Sort asc, p.id asc, n.id asc"));
-  const auto Table = Data::Query(Lines(Sql), Params);
-  const TPersonLabels Labels = TPersonLabels::Read(Session.Db());
-  QList<TWinRow> Rows;
-  Rows.reserve(Table->Count());
-  for (int r = 0; r < Table->Count(); ++r) {
-    const QString Name = Table->Value(r, 2);
-    Rows.append({Labels.Label(Table->Value(r, 1).toLongLong(), Name), Table->Value(r, 3), Table->Value(r, 4),
-                 Table->Value(r, 5), Table->Value(r, 0), Table->Value(r, 1), Table->Value(r, 6).toInt(),
-                 Table->Value(r, 7).toInt() != 0, Table->Value(r, 8), Name, Table->Value(r, 9), Table->Value(r, 10)});
+  const auto table = Data::Query(Lines(sql), params);
+  const TPersonLabels labels = TPersonLabels::Read(session.Db());
+  QList<TWinRow> rows;
+  rows.reserve(table->Count());
+  for (int r = 0; r < table->Count(); ++r) {
+    const QString name = table->Value(r, 2);
+    rows.append({labels.Label(table->Value(r, 1).toLongLong(), name), table->Value(r, 3), table->Value(r, 4),
+                 table->Value(r, 5), table->Value(r, 0), table->Value(r, 1), table->Value(r, 6).toInt(),
+                 table->Value(r, 7).toInt() != 0, table->Value(r, 8), name, table->Value(r, 9), table->Value(r, 10)});
   }
-  return Rows;
+  return rows;
 }
 
 void SetPrizeGroups(const QString &Id, int Mode, const QStringList &Groups) {
-  const bool Limited = (Mode == 1 || Mode == 2) && !Groups.isEmpty();
+  const bool limited = (Mode == 1 || Mode == 2) && !Groups.isEmpty();
   ExecWithNumbers(Lines({QStringLiteral(" update tb_Prize set GroupMode = ?, Groups = ? where id = ?")}),
-                  {QString::number(Limited ? Mode : 0), Limited ? Groups.join(u'\n') : QString(), Id}, {0, 2});
+                  {QString::number(limited ? Mode : 0), limited ? Groups.join(u'\n') : QString(), Id}, {0, 2});
 }
 
 QList<QPair<QString, int>> GroupCounts() {
-  TDbSession Session;
-  if (!Session.Db().HasPeopleColumns()) return {};
-  const auto Table = Data::Query(Lines({QStringLiteral(" select Dept, count(*) from tb_Name"),
+  TDbSession session;
+  if (!session.Db().HasPeopleColumns()) return {};
+  const auto table = Data::Query(Lines({QStringLiteral(" select Dept, count(*) from tb_Name"),
                                         QStringLiteral(" where Dept <> '' group by Dept order by Dept")}));
-  QList<QPair<QString, int>> Out;
-  for (int r = 0; r < Table->Count(); ++r) Out.append({Table->Value(r, 0), int(Table->Value(r, 1).toLongLong())});
-  return Out;
+  QList<QPair<QString, int>> out;
+  for (int r = 0; r < table->Count(); ++r) out.append({table->Value(r, 0), int(table->Value(r, 1).toLongLong())});
+  return out;
 }
 
 int WinCount() {
-  TDbSession Session;
-  if (!Data::HasTable(Session.Db(), QStringLiteral("tb_Win")))
+  TDbSession session;
+  if (!Data::HasTable(session.Db(), QStringLiteral("tb_Win")))
     return int(Data::Query(QStringLiteral(" select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''"))
                    ->FieldAsInteger(0));
   return int(Data::Query(QStringLiteral(" select count(*) from tb_Win where Absent = 0"))->FieldAsInteger(0));

@@ -45,26 +45,26 @@ struct TKeptDb {
 thread_local TKeptDb GKept;
 
 bool FileIdentity(const QString &Path, dev_t *Device, ino_t *Inode) {
-  struct stat St {};
-  if (::stat(QFile::encodeName(Path).constData(), &St) != 0) return false;
-  *Device = St.st_dev;
-  *Inode = St.st_ino;
+  struct stat st {};
+  if (::stat(QFile::encodeName(Path).constData(), &st) != 0) return false;
+  *Device = st.st_dev;
+  *Inode = st.st_ino;
   return true;
 }
 
 TSQLiteDatabase *KeptDatabase() {
-  const QString Path = Data::DbPath(DbFileName);
-  const QByteArray Phrase = Data::DatabasePassPhrase();
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  const bool Exists = FileIdentity(Path, &Device, &Inode);
-  if (GKept.Db && (GKept.Db->FileName() != Path || GKept.PassPhrase != Phrase || !Exists || Device != GKept.Device ||
-                   Inode != GKept.Inode))
+  const QString path = Data::DbPath(DbFileName);
+  const QByteArray phrase = Data::DatabasePassPhrase();
+  dev_t device = 0;
+  ino_t inode = 0;
+  const bool exists = FileIdentity(path, &device, &inode);
+  if (GKept.Db && (GKept.Db->FileName() != path || GKept.PassPhrase != phrase || !exists || device != GKept.Device ||
+                   inode != GKept.Inode))
     GKept.Db.reset();
   if (!GKept.Db) {
-    GKept.Db = std::make_unique<TSQLiteDatabase>(Path, Phrase);
-    GKept.PassPhrase = Phrase;
-    if (!FileIdentity(Path, &GKept.Device, &GKept.Inode)) GKept.Device = 0, GKept.Inode = 0;
+    GKept.Db = std::make_unique<TSQLiteDatabase>(path, phrase);
+    GKept.PassPhrase = phrase;
+    if (!FileIdentity(path, &GKept.Device, &GKept.Inode)) GKept.Device = 0, GKept.Inode = 0;
   }
   return GKept.Db.get();
 }
@@ -94,21 +94,21 @@ QString ColumnName(const TTableDef &Table, const QString &Field) {
 }
 
 qint64 ToInteger(const QString &Text) {
-  const std::optional<qint64> Value = Data::DecimalInteger(Text);
-  if (!Value) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
-  return *Value;
+  const std::optional<qint64> value = Data::DecimalInteger(Text);
+  if (!value) throw EAppError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+  return *value;
 }
 
 QString LibraryMessage(sqlite3 *Db) { return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(Db))); }
 
 ESQLiteException MakeError(sqlite3 *Db, const QString &Operation, int Code, const QString &Sql,
                            const QString &Detail = QString()) {
-  const QString Message =
+  const QString message =
       QStringLiteral("%1.\rError [%2]: %3.\r\"%4\": %5")
           .arg(Operation)
           .arg(Code)
           .arg(QString::fromUtf8(sqlite3_errstr(Code)), Sql, Detail.isNull() ? LibraryMessage(Db) : Detail);
-  return ESQLiteException(Message, Code);
+  return ESQLiteException(message, Code);
 }
 
 void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, const QVariant &Value) {
@@ -120,8 +120,8 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
     case QMetaType::QString: {
       // The file keeps its text as UTF-8: converted here (Qt's converter is
       // several times faster than the library's), a null text as "".
-      const QByteArray Text = Value.toString().toUtf8();
-      rc = sqlite3_bind_text(Stmt, Index, Text.isNull() ? "" : Text.constData(), int(Text.size()), SQLITE_TRANSIENT);
+      const QByteArray text = Value.toString().toUtf8();
+      rc = sqlite3_bind_text(Stmt, Index, text.isNull() ? "" : text.constData(), int(text.size()), SQLITE_TRANSIENT);
       break;
     }
     case QMetaType::Bool:
@@ -139,8 +139,8 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
     case QMetaType::Double:
     case QMetaType::Float: rc = sqlite3_bind_double(Stmt, Index, Value.toDouble()); break;
     case QMetaType::QByteArray: {
-      const QByteArray Bytes = Value.toByteArray();
-      rc = sqlite3_bind_blob(Stmt, Index, Bytes.isNull() ? "" : Bytes.constData(), int(Bytes.size()), SQLITE_TRANSIENT);
+      const QByteArray bytes = Value.toByteArray();
+      rc = sqlite3_bind_blob(Stmt, Index, bytes.isNull() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
       break;
     }
     default:
@@ -154,11 +154,11 @@ void BindValue(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, int Index, c
 }
 
 void BindAllValues(sqlite3 *Db, sqlite3_stmt *Stmt, const QString &Sql, const QVariantList &Params) {
-  const int Expected = sqlite3_bind_parameter_count(Stmt);
-  if (Expected != Params.size())
+  const int expected = sqlite3_bind_parameter_count(Stmt);
+  if (expected != Params.size())
     throw MakeError(Db, QStringLiteral("Error binding SQL parameters"), SQLITE_RANGE, Sql,
-                    QStringLiteral("%1 values given for %2 parameters").arg(Params.size()).arg(Expected));
-  for (int i = 0; i < Expected; ++i) BindValue(Db, Stmt, Sql, i + 1, Params.at(i));
+                    QStringLiteral("%1 values given for %2 parameters").arg(Params.size()).arg(expected));
+  for (int i = 0; i < expected; ++i) BindValue(Db, Stmt, Sql, i + 1, Params.at(i));
 }
 
 // Finalizes a statement when the scope ends.
@@ -171,14 +171,14 @@ struct TStmtGuard {
 // the kept connection for the program's database, otherwise on a connection
 // of its own that is closed afterwards.
 template <class TAction> auto WithDatabase(const QString &FileName, TAction &&Action) {
-  const QString Path = Data::DbPath(FileName);
-  if (TSQLiteDatabase *Current = TDbSession::Current(); Current && Current->FileName() == Path) return Action(*Current);
+  const QString path = Data::DbPath(FileName);
+  if (TSQLiteDatabase *current = TDbSession::Current(); current && current->FileName() == path) return Action(*current);
   if (FileName == DbFileName) {
-    TDbSession Session;
-    return Action(Session.Db());
+    TDbSession session;
+    return Action(session.Db());
   }
-  TSQLiteDatabase Db(Path, Data::DatabasePassPhrase());
-  return Action(Db);
+  TSQLiteDatabase db(path, Data::DatabasePassPhrase());
+  return Action(db);
 }
 
 } // namespace
@@ -192,41 +192,41 @@ int TSQLiteTable::ColumnIndex(const QString &Name) const {
 }
 
 void TSQLiteTable::ReadColumns(sqlite3_stmt *Stmt) {
-  const int Count = sqlite3_column_count(Stmt);
-  for (int i = 0; i < Count; ++i)
+  const int count = sqlite3_column_count(Stmt);
+  for (int i = 0; i < count; ++i)
     FColumns << QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(Stmt, i)));
 }
 
 void TSQLiteTable::AppendRow(sqlite3_stmt *Stmt) {
-  const int Count = FColumns.size();
-  for (int i = 0; i < Count; ++i) {
-    TCell Cell{0, 0, ctNull};
+  const int count = FColumns.size();
+  for (int i = 0; i < count; ++i) {
+    TCell cell{0, 0, ctNull};
     switch (sqlite3_column_type(Stmt, i)) {
     case SQLITE_INTEGER:
-      Cell.Type = ctInteger;
-      Cell.Num = sqlite3_column_int64(Stmt, i);
+      cell.Type = ctInteger;
+      cell.Num = sqlite3_column_int64(Stmt, i);
       break;
     case SQLITE_FLOAT:
-      Cell.Type = ctFloat;
-      Cell.Num = std::bit_cast<qint64>(sqlite3_column_double(Stmt, i));
+      cell.Type = ctFloat;
+      cell.Num = std::bit_cast<qint64>(sqlite3_column_double(Stmt, i));
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       // Kept as the UTF-8 bytes the library holds (a blob as the text its
       // bytes spell); turned into UTF-16 only when a value is asked for.
-      const auto *Data = static_cast<const char *>(sqlite3_column_type(Stmt, i) == SQLITE_TEXT
+      const auto *data = static_cast<const char *>(sqlite3_column_type(Stmt, i) == SQLITE_TEXT
                                                        ? static_cast<const void *>(sqlite3_column_text(Stmt, i))
                                                        : sqlite3_column_blob(Stmt, i));
-      const int Len = sqlite3_column_bytes(Stmt, i);
-      Cell.Type = ctText;
-      Cell.Num = qint64(FText.size());
-      Cell.Len = Len;
-      if (Data) FText.insert(FText.end(), Data, Data + Len);
+      const int len = sqlite3_column_bytes(Stmt, i);
+      cell.Type = ctText;
+      cell.Num = qint64(FText.size());
+      cell.Len = len;
+      if (data) FText.insert(FText.end(), data, data + len);
       break;
     }
     default: break;
     }
-    FCells.push_back(Cell);
+    FCells.push_back(cell);
   }
   ++FRowCount;
 }
@@ -249,29 +249,29 @@ const TSQLiteTable::TCell &TSQLiteTable::CurrentCell(int Col) const {
 }
 
 QString TSQLiteTable::FieldAsString(const QString &Name) const {
-  const int Col = ColumnIndex(Name);
-  if (Col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
-  return CellText(CurrentCell(Col));
+  const int col = ColumnIndex(Name);
+  if (col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  return CellText(CurrentCell(col));
 }
 
 QString TSQLiteTable::FieldAsString(int Col) const { return CellText(CurrentCell(Col)); }
 
 qint64 TSQLiteTable::FieldAsInteger(int Col) const {
-  const TCell &Cell = CurrentCell(Col);
-  switch (Cell.Type) {
+  const TCell &cell = CurrentCell(Col);
+  switch (cell.Type) {
   case ctNull: return 0;
-  case ctInteger: return Cell.Num;
-  case ctFloat: return qint64(std::bit_cast<double>(Cell.Num));
+  case ctInteger: return cell.Num;
+  case ctFloat: return qint64(std::bit_cast<double>(cell.Num));
   default:
-    throw ESQLiteException(QStringLiteral("Field %1 is not an integer: \"%2\"").arg(FColumns.at(Col), CellText(Cell)),
+    throw ESQLiteException(QStringLiteral("Field %1 is not an integer: \"%2\"").arg(FColumns.at(Col), CellText(cell)),
                            0);
   }
 }
 
 bool TSQLiteTable::FieldIsNull(const QString &Name) const {
-  const int Col = ColumnIndex(Name);
-  if (Col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
-  return CurrentCell(Col).Type == ctNull;
+  const int col = ColumnIndex(Name);
+  if (col < 0) throw ESQLiteException(QStringLiteral("Field %1 not found").arg(Name), 0);
+  return CurrentCell(col).Type == ctNull;
 }
 
 QString TSQLiteTable::Value(int Row, int Col) const {
@@ -315,16 +315,16 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
   // allocation of the library takes no lock. Set once, before the library starts.
   static const bool KNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   Q_UNUSED(KNoMemoryStatus);
-  const QByteArray Path = FileName.toUtf8();
+  const QByteArray path = FileName.toUtf8();
   // A connection serves only the thread that opened it (the kept one is per
   // thread), so the library need not lock it on every call.
-  const int rc = sqlite3_open_v2(Path.constData(), &FDb,
+  const int rc = sqlite3_open_v2(path.constData(), &FDb,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    const QString Msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString msg = FDb ? LibraryMessage(FDb) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(FDb);
     FDb = nullptr;
-    throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, Msg), rc);
+    throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(FileName, msg), rc);
   }
   try {
     // Another program committing holds the file for a moment: wait for it
@@ -333,8 +333,8 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &FileName, const QByteArray &Pass
     // The key comes before any statement: one that runs before it would roll
     // back the journal of a program that was killed while writing without the
     // key, and the connection would then fail as though the key were wrong.
-    const int KeyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
-    if (KeyRc != SQLITE_OK) throw ESQLiteException(QStringLiteral("Cannot encrypt database"), KeyRc);
+    const int keyRc = sqlite3_key(FDb, PassPhrase.constData(), int(PassPhrase.size()));
+    if (keyRc != SQLITE_OK) throw ESQLiteException(QStringLiteral("Cannot encrypt database"), keyRc);
     // Large lists (a million names) keep their index pages in memory.
     sqlite3_exec(FDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // A wrong key or a file that is not a database fails here, before anything is written.
@@ -359,16 +359,16 @@ int TSQLiteDatabase::OpenCount() { return GOpenCount.load(); }
 void TSQLiteDatabase::SetBusyTimeout(int Ms) { GBusyTimeoutMs = Ms; }
 
 TDbStamp TSQLiteDatabase::Stamp() {
-  TDbStamp S;
-  S.Connection = FSerial;
-  S.OwnChanges = sqlite3_total_changes(FDb);
-  S.OtherCommits = GetTable(QStringLiteral("PRAGMA data_version"))->FieldAsInteger(0);
-  return S;
+  TDbStamp s;
+  s.Connection = FSerial;
+  s.OwnChanges = sqlite3_total_changes(FDb);
+  s.OtherCommits = GetTable(QStringLiteral("PRAGMA data_version"))->FieldAsInteger(0);
+  return s;
 }
 
 TDbStamp Data::DatabaseStamp() {
-  TDbSession Session;
-  return Session.Db().Stamp();
+  TDbSession session;
+  return session.Db().Stamp();
 }
 
 void TSQLiteDatabase::CreateSchema() {
@@ -454,10 +454,10 @@ void Data::CreatePeopleIndex(TSQLiteDatabase &Db) {
 bool Data::HasColumn(TSQLiteDatabase &Db, const QString &Table, const QString &Column) {
   // The pragma takes no parameter: only a table of the program's schema is asked.
   if (!Data::IsKnownTable(Table)) throw EAppError(QStringLiteral("Unknown table \"%1\"").arg(Table));
-  const auto Info = Db.GetTable(QStringLiteral("PRAGMA table_info(") + Table + u')');
-  const int Name = Info->ColumnIndex(QStringLiteral("name"));
-  for (int r = 0; r < Info->Count(); ++r)
-    if (Info->Value(r, Name).compare(Column, Qt::CaseInsensitive) == 0) return true;
+  const auto info = Db.GetTable(QStringLiteral("PRAGMA table_info(") + Table + u')');
+  const int name = info->ColumnIndex(QStringLiteral("name"));
+  for (int r = 0; r < info->Count(); ++r)
+    if (info->Value(r, name).compare(Column, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 
@@ -520,21 +520,21 @@ void Data::CreateAbsentTable(TSQLiteDatabase &Db) {
 }
 
 sqlite3_stmt *TSQLiteDatabase::Prepare(const QString &Sql) {
-  sqlite3_stmt *Stmt = nullptr;
-  const int rc = sqlite3_prepare16_v2(FDb, Sql.utf16(), int(Sql.size() * sizeof(char16_t)), &Stmt, nullptr);
+  sqlite3_stmt *stmt = nullptr;
+  const int rc = sqlite3_prepare16_v2(FDb, Sql.utf16(), int(Sql.size() * sizeof(char16_t)), &stmt, nullptr);
   if (rc != SQLITE_OK) {
-    const ESQLiteException Error = MakeError(FDb, QStringLiteral("Error executing SQL"), rc, Sql);
-    sqlite3_finalize(Stmt);
-    throw Error;
+    const ESQLiteException error = MakeError(FDb, QStringLiteral("Error executing SQL"), rc, Sql);
+    sqlite3_finalize(stmt);
+    throw error;
   }
-  if (!Stmt) throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
-  return Stmt;
+  if (!stmt) throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), 0);
+  return stmt;
 }
 
 void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
-  TStmtGuard Guard{Prepare(Sql)};
-  BindAllValues(FDb, Guard.Stmt, Sql, Params);
-  const int rc = sqlite3_step(Guard.Stmt);
+  TStmtGuard guard{Prepare(Sql)};
+  BindAllValues(FDb, guard.Stmt, Sql, Params);
+  const int rc = sqlite3_step(guard.Stmt);
   if (rc == SQLITE_DONE) return;
   if (rc == SQLITE_ROW)
     throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql,
@@ -543,20 +543,20 @@ void TSQLiteDatabase::ExecSQL(const QString &Sql, const QVariantList &Params) {
 }
 
 std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QString &Sql, const QVariantList &Params) {
-  TStmtGuard Guard{Prepare(Sql)};
-  BindAllValues(FDb, Guard.Stmt, Sql, Params);
-  auto Table = std::make_unique<TSQLiteTable>();
-  Table->ReadColumns(Guard.Stmt);
+  TStmtGuard guard{Prepare(Sql)};
+  BindAllValues(FDb, guard.Stmt, Sql, Params);
+  auto table = std::make_unique<TSQLiteTable>();
+  table->ReadColumns(guard.Stmt);
   for (;;) {
-    const int rc = sqlite3_step(Guard.Stmt);
+    const int rc = sqlite3_step(guard.Stmt);
     if (rc == SQLITE_ROW)
-      Table->AppendRow(Guard.Stmt);
+      table->AppendRow(guard.Stmt);
     else if (rc == SQLITE_DONE)
       break;
     else
       throw MakeError(FDb, QStringLiteral("Error executing SQL statement"), rc, Sql);
   }
-  return Table;
+  return table;
 }
 
 void TSQLiteDatabase::BeginTransaction() { ExecSQL(QStringLiteral("begin immediate")); }
@@ -588,9 +588,9 @@ bool TSQLiteStatement::Step() {
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
+  const ESQLiteException error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), rc, FSql);
   sqlite3_reset(FStmt);
-  throw Error;
+  throw error;
 }
 
 void TSQLiteStatement::Reset() {
@@ -605,10 +605,10 @@ void TSQLiteStatement::Exec(const QVariantList &Params) {
 
 void TSQLiteStatement::RunToEnd() {
   if (Step()) {
-    const ESQLiteException Error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW, FSql,
+    const ESQLiteException error = MakeError(FDb.FDb, QStringLiteral("Error executing SQL statement"), SQLITE_ROW, FSql,
                                              QStringLiteral("the statement returned rows"));
     Reset();
-    throw Error;
+    throw error;
   }
   Reset();
 }
@@ -621,8 +621,8 @@ void TSQLiteStatement::ExecText(QStringView Text) {
   thread_local QByteArray Buffer;
   thread_local QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
   Buffer.resize(Text.size() * 3);
-  char *End = Encoder.appendToBuffer(Buffer.data(), Text);
-  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(End - Buffer.constData()), SQLITE_TRANSIENT);
+  char *end = Encoder.appendToBuffer(Buffer.data(), Text);
+  const int rc = sqlite3_bind_text(FStmt, 1, Buffer.constData(), int(end - Buffer.constData()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) throw MakeError(FDb.FDb, QStringLiteral("Error binding SQL parameter"), rc, FSql);
   RunToEnd();
 }
@@ -630,15 +630,15 @@ void TSQLiteStatement::ExecText(QStringView Text) {
 qint64 TSQLiteStatement::ColumnInt64(int Col) const { return sqlite3_column_int64(FStmt, Col); }
 
 QString TSQLiteStatement::ColumnText(int Col) const {
-  const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
-  const int Bytes = sqlite3_column_bytes16(FStmt, Col);
-  return Data ? QString::fromUtf16(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
+  const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
+  const int bytes = sqlite3_column_bytes16(FStmt, Col);
+  return data ? QString::fromUtf16(data, bytes / qsizetype(sizeof(char16_t))) : QStringLiteral("");
 }
 
 QStringView TSQLiteStatement::ColumnTextView(int Col) const {
-  const auto *Data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
-  const int Bytes = sqlite3_column_bytes16(FStmt, Col);
-  return Data ? QStringView(Data, Bytes / qsizetype(sizeof(char16_t))) : QStringView();
+  const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, Col));
+  const int bytes = sqlite3_column_bytes16(FStmt, Col);
+  return data ? QStringView(data, bytes / qsizetype(sizeof(char16_t))) : QStringView();
 }
 
 bool TSQLiteStatement::ColumnIsNull(int Col) const { return sqlite3_column_type(FStmt, Col) == SQLITE_NULL; }
@@ -706,8 +706,8 @@ void TDbTransaction::Commit() {
 QString Data::DbPath(const QString &FileName) { return QDir::current().filePath(FileName); }
 
 QByteArray Data::DatabasePassPhrase() {
-  const QString Setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
-  if (!Setting.isEmpty()) return Setting.toUtf8();
+  const QString setting = Data::ReadIniString(QStringLiteral("Database"), QStringLiteral("PassPhrase"), QString());
+  if (!setting.isEmpty()) return setting.toUtf8();
   return QByteArray(KDefaultPassPhrase, int(sizeof(KDefaultPassPhrase) - 1));
 }
 
@@ -723,15 +723,15 @@ std::unique_ptr<TSQLiteTable> Data::Query(const QString &Sql, const QVariantList
 void Data::RunSqlOn(const QString &FileName, const QString &Sql, const QVariantList &Params) {
   // A refused statement leaves the action's connection as it is: the refusal
   // is raised only once the action is over.
-  std::optional<ESQLiteRefusal> Refusal;
+  std::optional<ESQLiteRefusal> refusal;
   WithDatabase(FileName, [&](TSQLiteDatabase &Db) {
     try {
       Db.ExecSQL(Sql, Params);
     } catch (const ESQLiteException &e) {
-      Refusal.emplace(e);
+      refusal.emplace(e);
     }
   });
-  if (Refusal) throw *Refusal;
+  if (refusal) throw *refusal;
 }
 
 void Data::RunSql(const QString &Sql, const QVariantList &Params) { RunSqlOn(DbFileName, Sql, Params); }
@@ -751,17 +751,17 @@ bool Data::IsKnownColumn(const QString &Table, const QString &Field) {
 }
 
 bool Data::RecordExists(const QString &Table, const QString &Field, const QString &Value, bool IgnoreCase) {
-  const TTableDef &Def = TableDef(Table);
-  const QString T = QString::fromUtf16(Def.Name);
-  const QString F = ColumnName(Def, Field);
-  QString Sql =
-      QStringLiteral(" select ") + F + QStringLiteral("\r\n") + QStringLiteral(" from ") + T + QStringLiteral("\r\n");
+  const TTableDef &def = TableDef(Table);
+  const QString t = QString::fromUtf16(def.Name);
+  const QString f = ColumnName(def, Field);
+  QString sql =
+      QStringLiteral(" select ") + f + QStringLiteral("\r\n") + QStringLiteral(" from ") + t + QStringLiteral("\r\n");
   if (IgnoreCase)
-    Sql += QStringLiteral(" where lower(") + F + QStringLiteral(") = ?\r\n");
+    sql += QStringLiteral(" where lower(") + f + QStringLiteral(") = ?\r\n");
   else
-    Sql += QStringLiteral(" where ") + F + QStringLiteral(" = ?\r\n");
-  Sql += QStringLiteral(" limit 1\r\n");
-  return Data::Query(Sql, {IgnoreCase ? Common::LowerAscii(Value) : Value})->Count() > 0;
+    sql += QStringLiteral(" where ") + f + QStringLiteral(" = ?\r\n");
+  sql += QStringLiteral(" limit 1\r\n");
+  return Data::Query(sql, {IgnoreCase ? Common::LowerAscii(Value) : Value})->Count() > 0;
 }
 
 namespace {
@@ -770,13 +770,13 @@ namespace {
 // commits both changes together.
 void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 Position, qint64 Other,
                   TDbTransaction &Tx) {
-  const TTableDef &Def = TableDef(Table);
-  const QString T = QString::fromUtf16(Def.Name);
-  const QString F = ColumnName(Def, Field);
-  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
-                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  ") + F + QStringLiteral(" = ?\r\n"),
+  const TTableDef &def = TableDef(Table);
+  const QString t = QString::fromUtf16(def.Name);
+  const QString f = ColumnName(def, Field);
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + t + QStringLiteral("\r\n") + QStringLiteral(" set    ") + f +
+                      QStringLiteral(" = ?\r\n") + QStringLiteral(" where  ") + f + QStringLiteral(" = ?\r\n"),
                   {Position, Other});
-  Tx.Db().ExecSQL(QStringLiteral(" update ") + T + QStringLiteral("\r\n") + QStringLiteral(" set    ") + F +
+  Tx.Db().ExecSQL(QStringLiteral(" update ") + t + QStringLiteral("\r\n") + QStringLiteral(" set    ") + f +
                       QStringLiteral(" = ?\r\n") + QStringLiteral(" where  id = ?\r\n"),
                   {Other, Id});
   Tx.Commit();
@@ -785,32 +785,32 @@ void SwapPosition(const QString &Table, const QString &Field, qint64 Id, qint64 
 } // namespace
 
 void Data::MoveRecordUp(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
-  const TTableDef &Def = TableDef(Table);
-  ColumnName(Def, Field);
-  const qint64 Pos = ToInteger(Position);
-  const qint64 RowId = ToInteger(Id);
-  if (Pos <= 1) return;
-  TDbTransaction Tx;
-  SwapPosition(Table, Field, RowId, Pos, Pos - 1, Tx);
+  const TTableDef &def = TableDef(Table);
+  ColumnName(def, Field);
+  const qint64 pos = ToInteger(Position);
+  const qint64 rowId = ToInteger(Id);
+  if (pos <= 1) return;
+  TDbTransaction tx;
+  SwapPosition(Table, Field, rowId, pos, pos - 1, tx);
 }
 
 void Data::MoveRecordDown(const QString &Table, const QString &Field, const QString &Id, const QString &Position) {
-  const TTableDef &Def = TableDef(Table);
-  ColumnName(Def, Field);
-  const qint64 Pos = ToInteger(Position);
-  const qint64 RowId = ToInteger(Id);
-  if (Pos == std::numeric_limits<qint64>::max()) return;
-  TDbTransaction Tx;
-  if (Data::GetMaxValue(Table, Field) == Pos) return;
-  SwapPosition(Table, Field, RowId, Pos, Pos + 1, Tx);
+  const TTableDef &def = TableDef(Table);
+  ColumnName(def, Field);
+  const qint64 pos = ToInteger(Position);
+  const qint64 rowId = ToInteger(Id);
+  if (pos == std::numeric_limits<qint64>::max()) return;
+  TDbTransaction tx;
+  if (Data::GetMaxValue(Table, Field) == pos) return;
+  SwapPosition(Table, Field, rowId, pos, pos + 1, tx);
 }
 
 qint64 Data::GetMaxValueOn(const QString &FileName, const QString &Table, const QString &Field) {
-  const TTableDef &Def = TableDef(Table);
-  const QString T = QString::fromUtf16(Def.Name);
-  const QString F = ColumnName(Def, Field);
-  const QString Sql = QStringLiteral("select max(") + F + QStringLiteral(")  from ") + T;
-  return Data::QueryTable(FileName, Sql)->FieldAsInteger(0);
+  const TTableDef &def = TableDef(Table);
+  const QString t = QString::fromUtf16(def.Name);
+  const QString f = ColumnName(def, Field);
+  const QString sql = QStringLiteral("select max(") + f + QStringLiteral(")  from ") + t;
+  return Data::QueryTable(FileName, sql)->FieldAsInteger(0);
 }
 
 qint64 Data::GetMaxValue(const QString &Table, const QString &Field) { return GetMaxValueOn(DbFileName, Table, Field); }

@@ -39,18 +39,18 @@ class TBiffWriter {
 public:
   QByteArray Data;
 
-  void U8(quint8 v) { Data.append(char(v)); }
-  void U16(quint16 v) {
-    const char b[2] = {char(v & 0xFF), char(v >> 8)};
+  void U8(quint8 V) { Data.append(char(V)); }
+  void U16(quint16 V) {
+    const char b[2] = {char(V & 0xFF), char(V >> 8)};
     Data.append(b, 2);
   }
-  void U32(quint32 v) {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+  void U32(quint32 V) {
+    const char b[4] = {char(V & 0xFF), char((V >> 8) & 0xFF), char((V >> 16) & 0xFF), char(V >> 24)};
     Data.append(b, 4);
   }
-  void Bytes(const char *p, int n) { Data.append(p, n); }
-  void Patch32(int At, quint32 v) {
-    for (int i = 0; i < 4; ++i) Data[At + i] = char((v >> (8 * i)) & 0xFF);
+  void Bytes(const char *P, int N) { Data.append(P, N); }
+  void Patch32(int At, quint32 V) {
+    for (int i = 0; i < 4; ++i) Data[At + i] = char((V >> (8 * i)) & 0xFF);
   }
 
   void Begin(quint16 Id) {
@@ -59,10 +59,10 @@ public:
     U16(0);
   }
   void End() {
-    const int Len = int(Data.size()) - FStart - 4;
-    Q_ASSERT(Len <= KMaxRecordData);
-    Data[FStart + 2] = char(Len & 0xFF);
-    Data[FStart + 3] = char(Len >> 8);
+    const int len = int(Data.size()) - FStart - 4;
+    Q_ASSERT(len <= KMaxRecordData);
+    Data[FStart + 2] = char(len & 0xFF);
+    Data[FStart + 3] = char(len >> 8);
   }
   int RecordStart() const { return FStart; }
   int RecordUsed() const { return int(Data.size()) - FStart - 4; }
@@ -71,14 +71,14 @@ public:
   void Chars(const QString &S, int First, int Count, bool Compressed) {
     const char16_t *p = reinterpret_cast<const char16_t *>(S.constData()) + First;
     if (Compressed) {
-      const qsizetype At = Data.size();
-      Data.resize(At + Count);
-      char *d = Data.data() + At;
+      const qsizetype at = Data.size();
+      Data.resize(at + Count);
+      char *d = Data.data() + at;
       for (int i = 0; i < Count; ++i) d[i] = char(p[i]);
     } else {
-      const qsizetype At = Data.size();
-      Data.resize(At + 2 * qsizetype(Count));
-      char *d = Data.data() + At;
+      const qsizetype at = Data.size();
+      Data.resize(at + 2 * qsizetype(Count));
+      char *d = Data.data() + at;
       for (int i = 0; i < Count; ++i) {
         d[2 * i] = char(p[i] & 0xFF);
         d[2 * i + 1] = char(p[i] >> 8);
@@ -88,10 +88,10 @@ public:
 
   // A short string with an 8-bit length (font and sheet names).
   void ShortString(const QString &S) {
-    const bool Compressed = IsCompressible(S);
+    const bool compressed = IsCompressible(S);
     U8(quint8(S.size()));
-    U8(Compressed ? 0 : 1);
-    Chars(S, 0, int(S.size()), Compressed);
+    U8(compressed ? 0 : 1);
+    Chars(S, 0, int(S.size()), compressed);
   }
 
   static bool IsCompressible(const QString &S) {
@@ -160,81 +160,81 @@ struct TSharedStrings {
 
 TSharedStrings CollectStrings(const TExportSheet &Sheet, int DataRows) {
   TSharedStrings Sst;
-  const int Cols = int(Sheet.Captions.size());
-  QHash<QString, qint32> Index;
-  Index.reserve(qsizetype(DataRows) * 2 + Cols);
-  Sst.CellIndex.reserve(size_t(DataRows + 1) * size_t(Cols));
-  auto Add = [&](const QString &Text) {
+  const int cols = int(Sheet.Captions.size());
+  QHash<QString, qint32> index;
+  index.reserve(qsizetype(DataRows) * 2 + cols);
+  Sst.CellIndex.reserve(size_t(DataRows + 1) * size_t(cols));
+  auto add = [&](const QString &Text) {
     if (Text.isEmpty()) {
       Sst.CellIndex.push_back(-1);
       return;
     }
-    const QString Cut = CutCellText(Text);
-    auto It = Index.constFind(Cut);
+    const QString cut = CutCellText(Text);
+    auto it = index.constFind(cut);
     qint32 i;
-    if (It == Index.constEnd()) {
+    if (it == index.constEnd()) {
       i = qint32(Sst.Strings.size());
-      Index.insert(Cut, i);
-      Sst.Strings.append(Cut);
+      index.insert(cut, i);
+      Sst.Strings.append(cut);
     } else {
-      i = It.value();
+      i = it.value();
     }
     Sst.CellIndex.push_back(i);
     ++Sst.Total;
   };
-  for (const QString &Caption : Sheet.Captions) Add(Caption);
+  for (const QString &caption : Sheet.Captions) add(caption);
   for (int r = 0; r < DataRows; ++r)
-    for (int c = 0; c < Cols; ++c) Add(Sheet.Cell(r, c));
+    for (int c = 0; c < cols; ++c) add(Sheet.Cell(r, c));
   return Sst;
 }
 
 // The SST record, continued in CONTINUE records, then EXTSST.
 void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
-  const int Count = int(Sst.Strings.size());
-  const int PerBucket = qMax(8, Count / 128 + 1);
+  const int count = int(Sst.Strings.size());
+  const int perBucket = qMax(8, count / 128 + 1);
   struct TBucket {
     quint32 StreamPos;
     quint16 RecordOffset;
   };
-  std::vector<TBucket> Buckets;
+  std::vector<TBucket> buckets;
 
   W.Begin(rtSST);
   W.U32(Sst.Total);
-  W.U32(quint32(Count));
-  for (int i = 0; i < Count; ++i) {
-    const QString &S = Sst.Strings.at(i);
-    const bool Compressed = TBiffWriter::IsCompressible(S);
-    const int CharSize = Compressed ? 1 : 2;
+  W.U32(quint32(count));
+  for (int i = 0; i < count; ++i) {
+    const QString &s = Sst.Strings.at(i);
+    const bool compressed = TBiffWriter::IsCompressible(s);
+    const int charSize = compressed ? 1 : 2;
     // The length and flags never split from the first character.
-    if (W.RecordUsed() + 3 + CharSize > KMaxRecordData) {
+    if (W.RecordUsed() + 3 + charSize > KMaxRecordData) {
       W.End();
       W.Begin(rtCONTINUE);
     }
-    if (i % PerBucket == 0) Buckets.push_back({quint32(W.Data.size()), quint16(int(W.Data.size()) - W.RecordStart())});
-    W.U16(quint16(S.size()));
-    W.U8(Compressed ? 0x00 : 0x01);
-    int Done = 0;
-    const int Len = int(S.size());
+    if (i % perBucket == 0) buckets.push_back({quint32(W.Data.size()), quint16(int(W.Data.size()) - W.RecordStart())});
+    W.U16(quint16(s.size()));
+    W.U8(compressed ? 0x00 : 0x01);
+    int done = 0;
+    const int len = int(s.size());
     while (true) {
-      const int Room = (KMaxRecordData - W.RecordUsed()) / CharSize;
-      const int n = qMin(Len - Done, Room);
-      W.Chars(S, Done, n, Compressed);
-      Done += n;
-      if (Done >= Len) break;
+      const int room = (KMaxRecordData - W.RecordUsed()) / charSize;
+      const int n = qMin(len - done, room);
+      W.Chars(s, done, n, compressed);
+      done += n;
+      if (done >= len) break;
       // The rest of the string goes on in a CONTINUE record that starts with its flags.
       W.End();
       W.Begin(rtCONTINUE);
-      W.U8(Compressed ? 0x00 : 0x01);
+      W.U8(compressed ? 0x00 : 0x01);
     }
   }
   W.End();
 
   // EXTSST: at most 8224 bytes: 2 + 8 * buckets, and buckets <= 128 here.
   W.Begin(rtEXTSST);
-  W.U16(quint16(PerBucket));
-  for (const TBucket &B : Buckets) {
-    W.U32(B.StreamPos);
-    W.U16(B.RecordOffset);
+  W.U16(quint16(perBucket));
+  for (const TBucket &b : buckets) {
+    W.U32(b.StreamPos);
+    W.U16(b.RecordOffset);
     W.U16(0);
   }
   W.End();
@@ -243,96 +243,96 @@ void WriteSst(TBiffWriter &W, const TSharedStrings &Sst) {
 } // namespace
 
 QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet) {
-  const int Cols = int(Sheet.Captions.size());
-  const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsMaxSheetRows - 1);
-  const TSharedStrings Sst = CollectStrings(Sheet, DataRows);
+  const int cols = int(Sheet.Captions.size());
+  const int dataRows = cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsMaxSheetRows - 1);
+  const TSharedStrings sst = CollectStrings(Sheet, dataRows);
 
-  TBiffWriter W;
-  W.Data.reserve(qsizetype(Sst.CellIndex.size()) * 14 + qsizetype(Sst.Strings.size()) * 16 + 4096);
+  TBiffWriter w;
+  w.Data.reserve(qsizetype(sst.CellIndex.size()) * 14 + qsizetype(sst.Strings.size()) * 16 + 4096);
 
   // Workbook globals.
-  WriteBof(W, 0x0005);
-  W.Begin(rtCODEPAGE);
-  W.U16(1200); // UTF-16
-  W.End();
-  W.Begin(rtWINDOW1);
-  W.U16(0x0168);
-  W.U16(0x001E);
-  W.U16(0x3A5C);
-  W.U16(0x2328);
-  W.U16(0x0038); // horizontal and vertical scroll bars, sheet tabs
-  W.U16(0);      // active sheet
-  W.U16(0);      // first visible tab
-  W.U16(1);      // selected sheets
-  W.U16(0x0258); // tab bar width ratio
-  W.End();
-  for (int i = 0; i < 4; ++i) WriteFont(W);
-  for (int i = 0; i < 15; ++i) WriteXf(W, true);
-  WriteXf(W, false);
-  W.Begin(rtSTYLE);
-  W.U16(0x8000); // built-in style of XF 0
-  W.U8(0);       // "Normal"
-  W.U8(0xFF);
-  W.End();
-  W.Begin(rtBOUNDSHEET);
-  const int SheetPosAt = int(W.Data.size());
-  W.U32(0); // stream position of the sheet, patched below
-  W.U8(0);  // visible
-  W.U8(0);  // worksheet
-  W.ShortString(QStringLiteral("Sheet1"));
-  W.End();
-  WriteSst(W, Sst);
-  WriteEof(W);
+  WriteBof(w, 0x0005);
+  w.Begin(rtCODEPAGE);
+  w.U16(1200); // UTF-16
+  w.End();
+  w.Begin(rtWINDOW1);
+  w.U16(0x0168);
+  w.U16(0x001E);
+  w.U16(0x3A5C);
+  w.U16(0x2328);
+  w.U16(0x0038); // horizontal and vertical scroll bars, sheet tabs
+  w.U16(0);      // active sheet
+  w.U16(0);      // first visible tab
+  w.U16(1);      // selected sheets
+  w.U16(0x0258); // tab bar width ratio
+  w.End();
+  for (int i = 0; i < 4; ++i) WriteFont(w);
+  for (int i = 0; i < 15; ++i) WriteXf(w, true);
+  WriteXf(w, false);
+  w.Begin(rtSTYLE);
+  w.U16(0x8000); // built-in style of XF 0
+  w.U8(0);       // "Normal"
+  w.U8(0xFF);
+  w.End();
+  w.Begin(rtBOUNDSHEET);
+  const int sheetPosAt = int(w.Data.size());
+  w.U32(0); // stream position of the sheet, patched below
+  w.U8(0);  // visible
+  w.U8(0);  // worksheet
+  w.ShortString(QStringLiteral("Sheet1"));
+  w.End();
+  WriteSst(w, sst);
+  WriteEof(w);
 
   // The sheet.
-  W.Patch32(SheetPosAt, quint32(W.Data.size()));
-  WriteBof(W, 0x0010);
+  w.Patch32(sheetPosAt, quint32(w.Data.size()));
+  WriteBof(w, 0x0010);
   if (Sheet.WideColumns > 0) {
-    W.Begin(rtCOLINFO);
-    W.U16(1);                                     // column B
-    W.U16(quint16(qMin(Sheet.WideColumns, 255))); // up to column WideColumns + 1
-    W.U16(quint16(ExportColumnWidth * 256));
-    W.U16(KCellXf);
-    W.U16(0);
-    W.U16(0);
-    W.End();
+    w.Begin(rtCOLINFO);
+    w.U16(1);                                     // column B
+    w.U16(quint16(qMin(Sheet.WideColumns, 255))); // up to column WideColumns + 1
+    w.U16(quint16(ExportColumnWidth * 256));
+    w.U16(KCellXf);
+    w.U16(0);
+    w.U16(0);
+    w.End();
   }
-  const int SheetRows = Cols == 0 ? 0 : DataRows + 1;
-  W.Begin(rtDIMENSIONS);
-  W.U32(0);
-  W.U32(quint32(SheetRows));
-  W.U16(0);
-  W.U16(quint16(Cols));
-  W.U16(0);
-  W.End();
+  const int sheetRows = cols == 0 ? 0 : dataRows + 1;
+  w.Begin(rtDIMENSIONS);
+  w.U32(0);
+  w.U32(quint32(sheetRows));
+  w.U16(0);
+  w.U16(quint16(cols));
+  w.U16(0);
+  w.End();
   // Every cell is a LABELSST (a string of the table): a name such as "=1+2"
   // stays text; the sheet holds no FORMULA record.
   size_t k = 0;
-  for (int r = 0; r < SheetRows; ++r)
-    for (int c = 0; c < Cols; ++c, ++k) {
-      const qint32 Isst = Sst.CellIndex[k];
-      if (Isst < 0) continue;
-      W.Begin(rtLABELSST);
-      W.U16(quint16(r));
-      W.U16(quint16(c));
-      W.U16(KCellXf);
-      W.U32(quint32(Isst));
-      W.End();
+  for (int r = 0; r < sheetRows; ++r)
+    for (int c = 0; c < cols; ++c, ++k) {
+      const qint32 isst = sst.CellIndex[k];
+      if (isst < 0) continue;
+      w.Begin(rtLABELSST);
+      w.U16(quint16(r));
+      w.U16(quint16(c));
+      w.U16(KCellXf);
+      w.U32(quint32(isst));
+      w.End();
     }
-  W.Begin(rtWINDOW2);
-  W.U16(0x06B6); // grid lines, headers, zeros, default colour, outline, selected, active
-  W.U16(0);
-  W.U16(0);
-  W.U16(0x40);
-  W.U16(0);
-  W.U16(0);
-  W.U16(0);
-  W.U32(0);
-  W.End();
-  WriteEof(W);
+  w.Begin(rtWINDOW2);
+  w.U16(0x06B6); // grid lines, headers, zeros, default colour, outline, selected, active
+  w.U16(0);
+  w.U16(0);
+  w.U16(0x40);
+  w.U16(0);
+  w.U16(0);
+  w.U16(0);
+  w.U32(0);
+  w.End();
+  WriteEof(w);
 
-  if (W.Data.size() < KMinWorkbookStream) W.Data.append(QByteArray(KMinWorkbookStream - W.Data.size(), '\0'));
-  return W.Data;
+  if (w.Data.size() < KMinWorkbookStream) w.Data.append(QByteArray(KMinWorkbookStream - w.Data.size(), '\0'));
+  return w.Data;
 }
 
 // ------------------------------------------------------------ files on disk
@@ -344,12 +344,12 @@ QString ShownName(const QString &Name) { return QDir::toNativeSeparators(Name); 
 // Why no workbook can be written at Target, found before anything is
 // written; empty when writing may be tried.
 QString TargetProblem(const QString &Target) {
-  const QFileInfo Info(Target);
-  if (Info.isDir()) return QStringLiteral("“%1”是一个文件夹").arg(ShownName(Info.absoluteFilePath()));
-  if (Info.exists() && !Info.isFile())
-    return QStringLiteral("“%1”不是普通文件").arg(ShownName(Info.absoluteFilePath()));
-  if (!QFileInfo(Info.absolutePath()).isDir())
-    return QStringLiteral("文件夹不存在：%1").arg(ShownName(Info.absolutePath()));
+  const QFileInfo info(Target);
+  if (info.isDir()) return QStringLiteral("“%1”是一个文件夹").arg(ShownName(info.absoluteFilePath()));
+  if (info.exists() && !info.isFile())
+    return QStringLiteral("“%1”不是普通文件").arg(ShownName(info.absoluteFilePath()));
+  if (!QFileInfo(info.absolutePath()).isDir())
+    return QStringLiteral("文件夹不存在：%1").arg(ShownName(info.absolutePath()));
   return QString();
 }
 
@@ -373,21 +373,21 @@ bool LooksWhole(const QByteArray &Head, const QByteArray &Tail, qint64 Size, TEx
 // Target (Data::ReplaceWithTempFile). On any error the temporary file is
 // removed and Target keeps its bytes.
 bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format, QString *Error) {
-  const auto Refuse = [&](const QString &Why) {
+  const auto refuse = [&](const QString &Why) {
     if (Error) *Error = Why;
     QFile::remove(Temp);
     return false;
   };
-  QFile File(Temp);
-  if (!File.open(QIODevice::ReadOnly))
-    return Refuse(QStringLiteral("写好的文件不能再打开：") + Data::SystemErrorText(errno));
-  const qint64 Size = File.size();
-  const QByteArray Head = File.read(8);
-  const bool Read = Size >= 22 && Head.size() == 8 && File.seek(Size - 22);
-  const QByteArray Tail = Read ? File.read(22) : QByteArray();
-  File.close();
-  if (!Read || Tail.size() != 22 || !LooksWhole(Head, Tail, Size, Format))
-    return Refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  QFile file(Temp);
+  if (!file.open(QIODevice::ReadOnly))
+    return refuse(QStringLiteral("写好的文件不能再打开：") + Data::SystemErrorText(errno));
+  const qint64 size = file.size();
+  const QByteArray head = file.read(8);
+  const bool read = size >= 22 && head.size() == 8 && file.seek(size - 22);
+  const QByteArray tail = read ? file.read(22) : QByteArray();
+  file.close();
+  if (!read || tail.size() != 22 || !LooksWhole(head, tail, size, Format))
+    return refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
   return Data::ReplaceWithTempFile(Temp, Target, Error);
 }
 
@@ -434,60 +434,60 @@ QString WriterReason(int Code, const QString &WriterText) {
 } // namespace
 
 bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
-  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
-  const QByteArray Stream = BuildXlsWorkbookStream(Sheet);
-  const QString Temp = StartTempFile(FileName, Error);
-  if (Temp.isEmpty()) return false;
-  std::string Why;
+  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) return Fail(Error, problem);
+  const QByteArray stream = BuildXlsWorkbookStream(Sheet);
+  const QString temp = StartTempFile(FileName, Error);
+  if (temp.isEmpty()) return false;
+  std::string why;
   errno = 0;
-  if (!WriteOleWorkbook(QFile::encodeName(Temp).constData(), Stream.constData(), size_t(Stream.size()), Why)) {
-    const int Code = errno;
+  if (!WriteOleWorkbook(QFile::encodeName(temp).constData(), stream.constData(), size_t(stream.size()), why)) {
+    const int code = errno;
     // The container library's own words are English; the operator gets ours.
-    return Fail(Error, WriterReason(Code, QStringLiteral("Excel 97-2003 工作簿没有写成")), Temp);
+    return Fail(Error, WriterReason(code, QStringLiteral("Excel 97-2003 工作簿没有写成")), temp);
   }
-  return ReplaceWith(Temp, FileName, TExcelFormat::Xls, Error);
+  return ReplaceWith(temp, FileName, TExcelFormat::Xls, Error);
 }
 
 bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
-  if (const QString Problem = TargetProblem(FileName); !Problem.isEmpty()) return Fail(Error, Problem);
-  const QString Temp = StartTempFile(FileName, Error);
-  if (Temp.isEmpty()) return false;
-  const QByteArray TempName = QFile::encodeName(Temp);
-  QByteArray TmpDir = QFile::encodeName(QFileInfo(Temp).absolutePath());
-  lxw_workbook_options Options{};
-  Options.constant_memory = LXW_TRUE;
-  Options.tmpdir = TmpDir.data();
+  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) return Fail(Error, problem);
+  const QString temp = StartTempFile(FileName, Error);
+  if (temp.isEmpty()) return false;
+  const QByteArray tempName = QFile::encodeName(temp);
+  QByteArray tmpDir = QFile::encodeName(QFileInfo(temp).absolutePath());
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = tmpDir.data();
   errno = 0;
-  lxw_workbook *Book = workbook_new_opt(TempName.constData(), &Options);
-  if (!Book) {
-    const int Code = errno;
-    return Fail(Error, WriterReason(Code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), Temp);
+  lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
+  if (!book) {
+    const int code = errno;
+    return Fail(Error, WriterReason(code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), temp);
   }
-  lxw_worksheet *Ws = workbook_add_worksheet(Book, "Sheet1");
-  lxw_error Rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-  const int Cols = int(Sheet.Captions.size());
-  if (Rc == LXW_NO_ERROR && Sheet.WideColumns > 0)
-    Rc = worksheet_set_column(Ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
-  const int DataRows = Cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
+  lxw_worksheet *Ws = workbook_add_worksheet(book, "Sheet1");
+  lxw_error rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+  const int cols = int(Sheet.Captions.size());
+  if (rc == LXW_NO_ERROR && Sheet.WideColumns > 0)
+    rc = worksheet_set_column(Ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
+  const int dataRows = cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
   // Every cell is a string: a name such as "=1+2" stays text and is never a
   // formula (worksheet_write_formula is not used).
-  auto Put = [&](int Row, int Col, const QString &Text) {
-    if (Text.isEmpty() || Rc != LXW_NO_ERROR) return;
-    const QByteArray Utf8 = CutCellText(Text).toUtf8();
-    Rc = worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), Utf8.constData(), nullptr);
+  auto put = [&](int Row, int Col, const QString &Text) {
+    if (Text.isEmpty() || rc != LXW_NO_ERROR) return;
+    const QByteArray utf8 = CutCellText(Text).toUtf8();
+    rc = worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), utf8.constData(), nullptr);
   };
-  if (Rc == LXW_NO_ERROR) {
-    for (int c = 0; c < Cols; ++c) Put(0, c, Sheet.Captions.at(c));
-    for (int r = 0; r < DataRows && Rc == LXW_NO_ERROR; ++r)
-      for (int c = 0; c < Cols; ++c) Put(r + 1, c, Sheet.Cell(r, c));
+  if (rc == LXW_NO_ERROR) {
+    for (int c = 0; c < cols; ++c) put(0, c, Sheet.Captions.at(c));
+    for (int r = 0; r < dataRows && rc == LXW_NO_ERROR; ++r)
+      for (int c = 0; c < cols; ++c) put(r + 1, c, Sheet.Cell(r, c));
   }
-  const int PutCode = errno;
+  const int putCode = errno;
   errno = 0;
-  const lxw_error CloseRc = workbook_close(Book);
-  const int CloseCode = errno;
-  if (Rc != LXW_NO_ERROR) return Fail(Error, WriterReason(PutCode, XlsxErrorText(Rc)), Temp);
-  if (CloseRc != LXW_NO_ERROR) return Fail(Error, WriterReason(CloseCode, XlsxErrorText(CloseRc)), Temp);
-  return ReplaceWith(Temp, FileName, TExcelFormat::Xlsx, Error);
+  const lxw_error closeRc = workbook_close(book);
+  const int closeCode = errno;
+  if (rc != LXW_NO_ERROR) return Fail(Error, WriterReason(putCode, XlsxErrorText(rc)), temp);
+  if (closeRc != LXW_NO_ERROR) return Fail(Error, WriterReason(closeCode, XlsxErrorText(closeRc)), temp);
+  return ReplaceWith(temp, FileName, TExcelFormat::Xlsx, Error);
 }
 
 bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet, QString *Error) {

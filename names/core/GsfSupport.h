@@ -16,11 +16,11 @@ namespace Names {
 // those, only the library's own messages (its functions' assertions, its
 // members that cannot be opened) are kept quiet.
 inline void QuietGsfLog(const gchar *Domain, GLogLevelFlags Level, const gchar *Message, gpointer) {
-  const char *Debug = g_getenv("G_MESSAGES_DEBUG");
-  const bool Asked = Debug && (std::strcmp(Debug, "all") == 0 || (Domain && std::strstr(Debug, Domain)) ||
-                               (!Domain && std::strstr(Debug, "libgsf")));
-  const bool Gsf = Domain || (Message && (std::strncmp(Message, "gsf_", 4) == 0 || std::strstr(Message, "infile")));
-  if (Asked || !Gsf) g_log_default_handler(Domain, Level, Message, nullptr);
+  const char *debug = g_getenv("G_MESSAGES_DEBUG");
+  const bool asked = debug && (std::strcmp(debug, "all") == 0 || (Domain && std::strstr(debug, Domain)) ||
+                               (!Domain && std::strstr(debug, "libgsf")));
+  const bool gsf = Domain || (Message && (std::strncmp(Message, "gsf_", 4) == 0 || std::strstr(Message, "infile")));
+  if (asked || !gsf) g_log_default_handler(Domain, Level, Message, nullptr);
 }
 
 // Initializes libgsf once per process, whichever reader or writer comes
@@ -29,19 +29,19 @@ inline void InitGsfOnce() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     gsf_init();
-    const auto Levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
                                        G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-    for (const char *Domain : {"libgsf", "libgsf:msole", "libgsf:zip", "libgsf:open_pkg", "libgsf:tar"})
-      g_log_set_handler(Domain, Levels, QuietGsfLog, nullptr);
-    g_log_set_handler(nullptr, Levels, QuietGsfLog, nullptr);
+    for (const char *domain : {"libgsf", "libgsf:msole", "libgsf:zip", "libgsf:open_pkg", "libgsf:tar"})
+      g_log_set_handler(domain, levels, QuietGsfLog, nullptr);
+    g_log_set_handler(nullptr, levels, QuietGsfLog, nullptr);
   });
 }
 
 // The message of Err (freed here), or Fallback when there is none.
 inline std::string TakeError(GError *Err, const char *Fallback) {
-  std::string Text = (Err && Err->message) ? Err->message : Fallback;
+  std::string text = (Err && Err->message) ? Err->message : Fallback;
   if (Err) g_error_free(Err);
-  return Text;
+  return text;
 }
 
 } // namespace Names

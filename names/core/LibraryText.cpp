@@ -52,9 +52,9 @@ const TKnownMessage KXmlMessages[] = {
 // The reader's message as a pattern: "%1" and "%2" match any text.
 bool Matches(const char *Pattern, const QString &Message) {
   static const QRegularExpression Placeholder(QStringLiteral("%[12]"));
-  QStringList Pieces = QString::fromLatin1(Pattern).split(Placeholder);
-  for (QString &Piece : Pieces) Piece = QRegularExpression::escape(Piece);
-  return QRegularExpression(QLatin1Char('^') + Pieces.join(QLatin1String(".*")) + QLatin1Char('$'),
+  QStringList pieces = QString::fromLatin1(Pattern).split(Placeholder);
+  for (QString &piece : pieces) piece = QRegularExpression::escape(piece);
+  return QRegularExpression(QLatin1Char('^') + pieces.join(QLatin1String(".*")) + QLatin1Char('$'),
                             QRegularExpression::DotMatchesEverythingOption)
       .match(Message)
       .hasMatch();
@@ -68,23 +68,23 @@ bool HasLatinWord(const QString &Text) {
 } // namespace
 
 QString Names::XmlErrorText(const QXmlStreamReader &Xml) {
-  const QString Message = Xml.errorString();
-  QString Text;
-  for (const TKnownMessage &Known : KXmlMessages) {
-    if (Matches(Known.Pattern, Message)) {
-      Text = QString::fromUtf16(Known.Text);
+  const QString message = Xml.errorString();
+  QString text;
+  for (const TKnownMessage &known : KXmlMessages) {
+    if (Matches(known.Pattern, message)) {
+      text = QString::fromUtf16(known.Text);
       break;
     }
   }
-  if (Text.isEmpty() && !Message.isEmpty() && !HasLatinWord(Message)) Text = Message;
-  if (Text.isEmpty()) {
+  if (text.isEmpty() && !message.isEmpty() && !HasLatinWord(message)) text = message;
+  if (text.isEmpty()) {
     switch (Xml.error()) {
-    case QXmlStreamReader::PrematureEndOfDocumentError: Text = QStringLiteral("文档没有完整结束"); break;
-    case QXmlStreamReader::UnexpectedElementError: Text = QStringLiteral("出现了不该在这里的元素"); break;
-    case QXmlStreamReader::NotWellFormedError: Text = QStringLiteral("XML 格式不正确"); break;
+    case QXmlStreamReader::PrematureEndOfDocumentError: text = QStringLiteral("文档没有完整结束"); break;
+    case QXmlStreamReader::UnexpectedElementError: text = QStringLiteral("出现了不该在这里的元素"); break;
+    case QXmlStreamReader::NotWellFormedError: text = QStringLiteral("XML 格式不正确"); break;
     case QXmlStreamReader::CustomError:
-    case QXmlStreamReader::NoError: Text = QStringLiteral("XML 内容有误"); break;
+    case QXmlStreamReader::NoError: text = QStringLiteral("XML 内容有误"); break;
     }
   }
-  return QStringLiteral("%1（第 %2 行第 %3 列）").arg(Text).arg(Xml.lineNumber()).arg(Xml.columnNumber());
+  return QStringLiteral("%1（第 %2 行第 %3 列）").arg(text).arg(Xml.lineNumber()).arg(Xml.columnNumber());
 }

@@ -23,8 +23,8 @@ const QString KInsertSql = QStringLiteral(" insert into tb_Name(Title) \r\n valu
 
 // The hash of Title under the look-up's case rule; never 0 (0 marks a free slot).
 quint64 TitleKey(QStringView Title) {
-  const quint64 H = Common::TextHash(Title, true);
-  return H == 0 ? 1 : H;
+  const quint64 h = Common::TextHash(Title, true);
+  return h == 0 ? 1 : h;
 }
 
 // The first slot of Key in a table of Mask + 1 slots: the key's bits mixed,
@@ -37,39 +37,39 @@ constexpr std::size_t KHugePage = std::size_t(2) << 20;
 }
 
 quint64 *TNameBatch::TTitleKeys::AllocateSlots(std::size_t Size) {
-  const std::size_t Bytes = Size * sizeof(quint64);
-  void *Block = nullptr;
-  if (Bytes >= KHugePage) {
-    if (posix_memalign(&Block, KHugePage, Bytes) != 0) throw std::bad_alloc();
-    madvise(Block, Bytes, MADV_HUGEPAGE); // only advice: without huge pages the set works the same
-    std::memset(Block, 0, Bytes);
+  const std::size_t bytes = Size * sizeof(quint64);
+  void *block = nullptr;
+  if (bytes >= KHugePage) {
+    if (posix_memalign(&block, KHugePage, bytes) != 0) throw std::bad_alloc();
+    madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages the set works the same
+    std::memset(block, 0, bytes);
   } else {
-    Block = std::calloc(Size, sizeof(quint64));
-    if (!Block) throw std::bad_alloc();
+    block = std::calloc(Size, sizeof(quint64));
+    if (!block) throw std::bad_alloc();
   }
-  return static_cast<quint64 *>(Block);
+  return static_cast<quint64 *>(block);
 }
 
 TNameBatch::TTitleKeys::~TTitleKeys() { std::free(FSlots); }
 
 void TNameBatch::TTitleKeys::Reserve(std::size_t Count) {
-  std::size_t Size = 1024;
-  while (Size < 2 * Count) Size *= 2;
-  if (Size <= FSize) return;
-  quint64 *Old = FSlots;
-  const std::size_t OldSize = FSize;
-  FSlots = AllocateSlots(Size);
-  FSize = Size;
+  std::size_t size = 1024;
+  while (size < 2 * Count) size *= 2;
+  if (size <= FSize) return;
+  quint64 *old = FSlots;
+  const std::size_t oldSize = FSize;
+  FSlots = AllocateSlots(size);
+  FSize = size;
   FCount = 0;
-  for (std::size_t i = 0; i < OldSize; ++i)
-    if (Old[i] != 0) Insert(Old[i]);
-  std::free(Old);
+  for (std::size_t i = 0; i < oldSize; ++i)
+    if (old[i] != 0) Insert(old[i]);
+  std::free(old);
 }
 
 bool TNameBatch::TTitleKeys::Contains(quint64 Key) const {
   if (FSize == 0) return false;
-  const std::size_t Mask = FSize - 1;
-  for (std::size_t i = FirstSlot(Key, Mask);; i = (i + 1) & Mask) {
+  const std::size_t mask = FSize - 1;
+  for (std::size_t i = FirstSlot(Key, mask);; i = (i + 1) & mask) {
     if (FSlots[i] == Key) return true;
     if (FSlots[i] == 0) return false;
   }
@@ -81,20 +81,20 @@ void TNameBatch::TTitleKeys::Prefetch(quint64 Key) const {
 
 void TNameBatch::TTitleKeys::Insert(quint64 Key) {
   if (2 * (FCount + 1) > FSize) Reserve(FCount + 1); // doubles the table
-  const std::size_t Mask = FSize - 1;
-  std::size_t i = FirstSlot(Key, Mask);
+  const std::size_t mask = FSize - 1;
+  std::size_t i = FirstSlot(Key, mask);
   while (FSlots[i] != 0) {
     if (FSlots[i] == Key) return;
-    i = (i + 1) & Mask;
+    i = (i + 1) & mask;
   }
   FSlots[i] = Key;
   ++FCount;
 }
 
 TNameLookup::TNameLookup(const QString &ExceptId) {
-  bool IsNumber = false;
-  const qint64 Id = ExceptId.toLongLong(&IsNumber);
-  if (IsNumber) FExceptId = Id;
+  bool isNumber = false;
+  const qint64 id = ExceptId.toLongLong(&isNumber);
+  if (isNumber) FExceptId = id;
 }
 
 bool TNameLookup::Exists(const QString &Title) const {
@@ -105,8 +105,8 @@ bool TNameLookup::Exists(const QString &Title) const {
 }
 
 bool TNameLookup::EmpNoExists(const QString &EmpNo) const {
-  TDbSession Session;
-  if (!Session.Db().HasPeopleColumns()) return false;
+  TDbSession session;
+  if (!session.Db().HasPeopleColumns()) return false;
   // "EmpNo <> ''" lets the statement use the partial index of the 工号.
   return Data::Query(QStringLiteral(" select 1\r\n from tb_Name\r\n where EmpNo = ? and EmpNo <> '' and id <> ?\r\n"
                                     " limit 1\r\n"),
@@ -119,13 +119,13 @@ bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) 
 int TitleLength(const QString &Title) {
   // Without surrogate pairs every UTF-16 unit is one character.
   if (Title.size() <= MaxTitleLength) return int(Title.size());
-  qsizetype Count = 0;
-  const qsizetype Size = Title.size();
-  for (qsizetype i = 0; i < Size; ++i) {
-    if (Title.at(i).isHighSurrogate() && i + 1 < Size && Title.at(i + 1).isLowSurrogate()) ++i;
-    ++Count;
+  qsizetype count = 0;
+  const qsizetype size = Title.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    if (Title.at(i).isHighSurrogate() && i + 1 < size && Title.at(i + 1).isLowSurrogate()) ++i;
+    ++count;
   }
-  return int(qMin<qsizetype>(Count, std::numeric_limits<int>::max()));
+  return int(qMin<qsizetype>(count, std::numeric_limits<int>::max()));
 }
 
 bool IsTitleTooLong(const QString &Title) {
@@ -144,18 +144,18 @@ bool HasSurrogate(QStringView Text) {
   return false;
 }
 QString StoredText(QStringView Text) {
-  QStringEncoder Encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-  return QString::fromUtf8(QByteArray(Encoder(Text)));
+  QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  return QString::fromUtf8(QByteArray(encoder(Text)));
 }
 } // namespace
 
 void TWrittenPeople::Add(qint64 Id, QStringView Title, QStringView EmpNo, QStringView Dept) {
-  for (const QStringView Part : {Title, EmpNo, Dept}) {
-    if (HasSurrogate(Part)) {
-      const QString Stored = StoredText(Part);
-      FText.insert(FText.end(), Stored.utf16(), Stored.utf16() + Stored.size());
+  for (const QStringView part : {Title, EmpNo, Dept}) {
+    if (HasSurrogate(part)) {
+      const QString stored = StoredText(part);
+      FText.insert(FText.end(), stored.utf16(), stored.utf16() + stored.size());
     } else {
-      FText.insert(FText.end(), Part.utf16(), Part.utf16() + Part.size());
+      FText.insert(FText.end(), part.utf16(), part.utf16() + part.size());
     }
     FEnds.push_back(static_cast<quint32>(FText.size()));
   }
@@ -163,8 +163,8 @@ void TWrittenPeople::Add(qint64 Id, QStringView Title, QStringView EmpNo, QStrin
 }
 
 QStringView TWrittenPeople::Text(int I) const {
-  const quint32 Start = I == 0 ? 0 : FEnds[static_cast<std::size_t>(I - 1)];
-  return QStringView(FText.data() + Start, qsizetype(FEnds[static_cast<std::size_t>(I)] - Start));
+  const quint32 start = I == 0 ? 0 : FEnds[static_cast<std::size_t>(I - 1)];
+  return QStringView(FText.data() + start, qsizetype(FEnds[static_cast<std::size_t>(I)] - start));
 }
 
 bool TWrittenPeople::Whole() const {
@@ -196,11 +196,11 @@ TNameBatch::~TNameBatch() {
 }
 
 void TNameBatch::LoadTitleKeys() {
-  TSQLiteStatement Count(FTx->Db(), QStringLiteral("select count(*) from tb_Name"));
-  const qint64 Stored = Count.Step() ? std::max<qint64>(0, Count.ColumnInt64(0)) : 0;
-  FKeys.Reserve(std::size_t(Stored + (FDistinctRun ? 0 : FExpected)));
-  TSQLiteStatement Titles(FTx->Db(), QStringLiteral("select Title from tb_Name where Title is not null"));
-  while (Titles.Step()) FKeys.Insert(TitleKey(Titles.ColumnText(0)));
+  TSQLiteStatement count(FTx->Db(), QStringLiteral("select count(*) from tb_Name"));
+  const qint64 stored = count.Step() ? std::max<qint64>(0, count.ColumnInt64(0)) : 0;
+  FKeys.Reserve(std::size_t(stored + (FDistinctRun ? 0 : FExpected)));
+  TSQLiteStatement titles(FTx->Db(), QStringLiteral("select Title from tb_Name where Title is not null"));
+  while (titles.Step()) FKeys.Insert(TitleKey(titles.ColumnText(0)));
   FKeysLoaded = true;
 }
 
@@ -208,15 +208,15 @@ bool TNameBatch::Exists(const QString &Title) {
   if (!FKeysLoaded) LoadTitleKeys();
   if (!FKeys.Contains(TitleKey(Title))) return false;
   FExists->BindAll({Common::LowerAscii(Title)});
-  bool Found = false;
+  bool found = false;
   try {
-    Found = FExists->Step();
+    found = FExists->Step();
   } catch (...) {
     FExists->Reset();
     throw;
   }
   FExists->Reset();
-  return Found;
+  return found;
 }
 
 void TNameBatch::Prefetch(QStringView Title) const {
@@ -230,8 +230,8 @@ bool TNameBatch::Insert(const QString &Title) {
 bool TNameBatch::EmpNoExists(const QString &EmpNo) {
   if (!FEmpNosLoaded) {
     if (FTx->Db().HasPeopleColumns()) {
-      TSQLiteStatement Read(FTx->Db(), QStringLiteral("select EmpNo from tb_Name where EmpNo <> ''"));
-      while (Read.Step()) FEmpNos.insert(Read.ColumnText(0));
+      TSQLiteStatement read(FTx->Db(), QStringLiteral("select EmpNo from tb_Name where EmpNo <> ''"));
+      while (read.Step()) FEmpNos.insert(read.ColumnText(0));
     }
     FEmpNosLoaded = true;
   }
@@ -243,10 +243,10 @@ bool TNameBatch::InsertPerson(const QString &Title, const QString &EmpNo, const 
   if (!FInsertPerson)
     FInsertPerson = std::make_unique<TSQLiteStatement>(
         FTx->Db(), QStringLiteral(" insert into tb_Name(Title, EmpNo, Dept) \r\n values(?, ?, ?)\r\n"));
-  const auto OrNull = [](const QString &Text) { return Text.isEmpty() ? QVariant() : QVariant(Text); };
-  const bool Done = RunInsert([&] { FInsertPerson->Exec({Title, OrNull(EmpNo), OrNull(Dept)}); }, Title, EmpNo, Dept);
-  if (Done && !EmpNo.isEmpty() && FEmpNosLoaded) FEmpNos.insert(EmpNo);
-  return Done;
+  const auto orNull = [](const QString &Text) { return Text.isEmpty() ? QVariant() : QVariant(Text); };
+  const bool done = RunInsert([&] { FInsertPerson->Exec({Title, orNull(EmpNo), orNull(Dept)}); }, Title, EmpNo, Dept);
+  if (done && !EmpNo.isEmpty() && FEmpNosLoaded) FEmpNos.insert(EmpNo);
+  return done;
 }
 
 bool TNameBatch::RunInsert(const std::function<void()> &Run, const QString &Title, const QString &EmpNo,

@@ -29,51 +29,51 @@ struct TEntryText {
 template <class F>
 TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgress &Progress,
                             const TRowRefusalNotice &OnRowRefused, TWrittenPeople *Written = nullptr) {
-  TImportCounts Counts;
-  QString Refusal;
-  TNameBatch Batch(
-      [&Refusal, &OnRowRefused](const QString &Message) {
-        Refusal = Message;
+  TImportCounts counts;
+  QString refusal;
+  TNameBatch batch(
+      [&refusal, &OnRowRefused](const QString &Message) {
+        refusal = Message;
         if (OnRowRefused) OnRowRefused(Message);
       },
       false, Written);
-  const auto LeaveOut = [&Counts](int Line, const QString &Text, const QString &Reason) {
-    Counts.LeftOut.append({Line, Text, Reason});
+  const auto leaveOut = [&counts](int Line, const QString &Text, const QString &Reason) {
+    counts.LeftOut.append({Line, Text, Reason});
   };
-  Batch.ExpectRows(Total);
-  TEntryText Next = Total > 0 ? At(0) : TEntryText();
+  batch.ExpectRows(Total);
+  TEntryText next = Total > 0 ? At(0) : TEntryText();
   for (int i = 0; i < Total; ++i) {
-    if (Progress && i > 0 && i % NameBatchProgressStep == 0) Progress(Counts, i, Total);
-    const TEntryText Entry = Next;
+    if (Progress && i > 0 && i % NameBatchProgressStep == 0) Progress(counts, i, Total);
+    const TEntryText entry = next;
     if (i + 1 < Total) {
       // The next name's look-up is fetched into the cache while this one is written.
-      Next = At(i + 1);
-      Batch.Prefetch(Next.Name);
+      next = At(i + 1);
+      batch.Prefetch(next.Name);
     }
-    const int Line = FirstLine + i + 1;
-    const QString Title = CleanTitle(Entry.Name);
-    const QString EmpNo = CleanTitle(Entry.EmpNo);
-    const QString Dept = CleanTitle(Entry.Dept);
-    const QString Shown = EmpNo.isEmpty() ? Title : Title + u' ' + EmpNo;
-    if (Title.isEmpty()) {
-      ++Counts.Empty;
-      if (!EmpNo.isEmpty()) LeaveOut(Line, Shown, QStringLiteral("没有姓名"));
-    } else if (IsTitleTooLong(Title) || IsTitleTooLong(EmpNo) || IsTitleTooLong(Dept)) {
-      ++Counts.TooLong;
-      LeaveOut(Line, Shown.left(MaxTitleLength), QStringLiteral("超过 %1 个字符").arg(MaxTitleLength));
-    } else if (PersonExists(Batch, Title, EmpNo)) {
-      ++Counts.Repeated;
-      LeaveOut(Line, Shown,
-               EmpNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）") : QStringLiteral("工号重复"));
-    } else if (Batch.InsertPerson(Title, EmpNo, Dept)) {
-      ++Counts.Imported;
+    const int line = FirstLine + i + 1;
+    const QString title = CleanTitle(entry.Name);
+    const QString empNo = CleanTitle(entry.EmpNo);
+    const QString dept = CleanTitle(entry.Dept);
+    const QString shown = empNo.isEmpty() ? title : title + u' ' + empNo;
+    if (title.isEmpty()) {
+      ++counts.Empty;
+      if (!empNo.isEmpty()) leaveOut(line, shown, QStringLiteral("没有姓名"));
+    } else if (IsTitleTooLong(title) || IsTitleTooLong(empNo) || IsTitleTooLong(dept)) {
+      ++counts.TooLong;
+      leaveOut(line, shown.left(MaxTitleLength), QStringLiteral("超过 %1 个字符").arg(MaxTitleLength));
+    } else if (PersonExists(batch, title, empNo)) {
+      ++counts.Repeated;
+      leaveOut(line, shown,
+               empNo.isEmpty() ? QStringLiteral("姓名重复（没有工号可以区分）") : QStringLiteral("工号重复"));
+    } else if (batch.InsertPerson(title, empNo, dept)) {
+      ++counts.Imported;
     } else {
-      LeaveOut(Line, Shown, QStringLiteral("数据库拒绝：") + Refusal);
+      leaveOut(line, shown, QStringLiteral("数据库拒绝：") + refusal);
     }
   }
-  Batch.Commit();
-  if (Progress) Progress(Counts, Total, Total);
-  return Counts;
+  batch.Commit();
+  if (Progress) Progress(counts, Total, Total);
+  return counts;
 }
 } // namespace
 
@@ -81,8 +81,8 @@ TImportCounts ImportNameLines(const QStringList &Lines, const TImportProgress &P
                               const TRowRefusalNotice &OnRowRefused) {
   return ImportEntries(
       int(Lines.size()), 0,
-      [&Lines](int i) {
-        return TEntryText{Lines.at(i), {}, {}};
+      [&Lines](int I) {
+        return TEntryText{Lines.at(I), {}, {}};
       },
       Progress, OnRowRefused);
 }
@@ -95,17 +95,17 @@ TImportCounts ImportSheetColumn(const TSheetTable &Table, int Column, int FirstR
 TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &Columns, int FirstRow,
                                 const TImportProgress &Progress, const TRowRefusalNotice &OnRowRefused,
                                 TWrittenPeople *Written) {
-  const int First = qMax(0, FirstRow);
+  const int first = qMax(0, FirstRow);
   // The rows are read in order, each column by a cursor of its own.
   TSheetTable::TColumnCursor Name(Table, Columns.Name), EmpNo(Table, Columns.EmpNo), Dept(Table, Columns.Dept);
   const auto Cell = [](TSheetTable::TColumnCursor &Cursor, int Column, int Row) {
     return Column < 0 ? QStringView() : Cursor.At(Row);
   };
   return ImportEntries(
-      qMax(0, Table.RowCount() - First), First,
-      [&](int i) {
-        return TEntryText{Cell(Name, Columns.Name, First + i), Cell(EmpNo, Columns.EmpNo, First + i),
-                          Cell(Dept, Columns.Dept, First + i)};
+      qMax(0, Table.RowCount() - first), first,
+      [&](int I) {
+        return TEntryText{Cell(Name, Columns.Name, first + I), Cell(EmpNo, Columns.EmpNo, first + I),
+                          Cell(Dept, Columns.Dept, first + I)};
       },
       Progress, OnRowRefused, Written);
 }
@@ -115,11 +115,11 @@ namespace {
 QString LeftOutLines(const QList<TLeftOut> &LeftOut) {
   if (LeftOut.isEmpty()) return {};
   constexpr int Shown = 10;
-  QString Text = QStringLiteral("\r\n\r\n没有导入的记录：");
+  QString text = QStringLiteral("\r\n\r\n没有导入的记录：");
   for (int i = 0; i < qMin<qsizetype>(Shown, LeftOut.size()); ++i)
-    Text += QStringLiteral("\r\n第 %1 行 %2：%3").arg(LeftOut.at(i).Line).arg(LeftOut.at(i).Text, LeftOut.at(i).Reason);
-  if (LeftOut.size() > Shown) Text += QStringLiteral("\r\n……还有 %1 条").arg(LeftOut.size() - Shown);
-  return Text;
+    text += QStringLiteral("\r\n第 %1 行 %2：%3").arg(LeftOut.at(i).Line).arg(LeftOut.at(i).Text, LeftOut.at(i).Reason);
+  if (LeftOut.size() > Shown) text += QStringLiteral("\r\n……还有 %1 条").arg(LeftOut.size() - Shown);
+  return text;
 }
 } // namespace
 
@@ -135,14 +135,14 @@ QString ImportResultText(const TImportCounts &Counts) {
 
 QByteArray LeftOutCsv(const QList<TLeftOut> &LeftOut) {
   // A text a spreadsheet would read as a formula starts with an apostrophe.
-  const auto Field = [](QString Text) {
+  const auto field = [](QString Text) {
     if (!Text.isEmpty() && QStringLiteral("=+-@").contains(Text.front())) Text.prepend(u'\'');
     return u'"' + Text.replace(u'"', QStringLiteral("\"\"")) + u'"';
   };
-  QString Out = QStringLiteral("\uFEFF行,内容,原因\r\n");
-  for (const TLeftOut &L : LeftOut)
-    Out += QString::number(L.Line) + u',' + Field(L.Text) + u',' + Field(L.Reason) + QStringLiteral("\r\n");
-  return Out.toUtf8();
+  QString out = QStringLiteral("\uFEFF行,内容,原因\r\n");
+  for (const TLeftOut &l : LeftOut)
+    out += QString::number(l.Line) + u',' + field(l.Text) + u',' + field(l.Reason) + QStringLiteral("\r\n");
+  return out.toUtf8();
 }
 
 } // namespace Names

@@ -27,10 +27,10 @@ const QString KConfigNs = u"urn:oasis:names:tc:opendocument:xmlns:config:1.0"_s;
 constexpr int KMaxSheets = 10000;
 
 // A repeat count of an attribute: at least 1.
-qint64 Repeats(const QXmlStreamAttributes &a, const QString &Name) {
-  bool Ok = false;
-  const qint64 n = a.value(KTableNs, Name).toLongLong(&Ok);
-  return Ok && n > 1 ? n : 1;
+qint64 Repeats(const QXmlStreamAttributes &A, const QString &Name) {
+  bool ok = false;
+  const qint64 n = A.value(KTableNs, Name).toLongLong(&ok);
+  return ok && n > 1 ? n : 1;
 }
 
 class TOdsReader {
@@ -49,38 +49,38 @@ public:
                          u"请在 WPS、LibreOffice 或 Excel 中另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
       RaiseDamaged(FFileName, u"没有表格内容"_s);
     }
-    const bool HasSettings = FPackage.Has("settings.xml");
+    const bool hasSettings = FPackage.Has("settings.xml");
     // content.xml is read twice: for its sheets, then for the cells of one.
-    FMeter.SetTotal(2 * FParts.Check(u"content.xml"_s) + (HasSettings ? FParts.Check(u"settings.xml"_s) : 0));
-    const QString Active = HasSettings ? ReadActiveName() : QString();
-    TSheetBook Book;
-    Book.Kind = TNameFileKind::Ods;
-    ListSheets(Book.Sheets);
-    if (Book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
-    for (int i = 0; i < Book.Sheets.size(); ++i)
-      if (Book.ActiveSheet < 0 && Book.Sheets.at(i).Name == Active) Book.ActiveSheet = i;
-    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
-    ReadCells(Book.Sheet);
-    Book.Table = FBuilder.Take();
-    return Book;
+    FMeter.SetTotal(2 * FParts.Check(u"content.xml"_s) + (hasSettings ? FParts.Check(u"settings.xml"_s) : 0));
+    const QString active = hasSettings ? ReadActiveName() : QString();
+    TSheetBook book;
+    book.Kind = TNameFileKind::Ods;
+    ListSheets(book.Sheets);
+    if (book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
+    for (int i = 0; i < book.Sheets.size(); ++i)
+      if (book.ActiveSheet < 0 && book.Sheets.at(i).Name == active) book.ActiveSheet = i;
+    book.Sheet = ChooseSheet(book.Sheets, book.ActiveSheet, FOptions.Sheet);
+    ReadCells(book.Sheet);
+    book.Table = FBuilder.Take();
+    return book;
   }
 
 private:
   // The name of the sheet the document opens on (settings.xml, "ActiveTable").
   QString ReadActiveName() {
     QString Name;
-    bool InItem = false;
+    bool inItem = false;
     FParts.Parse(u"settings.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
         case QXmlStreamReader::StartElement:
-          InItem = Xml.name() == u"config-item"_s && Xml.attributes().value(KConfigNs, u"name"_s) == u"ActiveTable"_s &&
+          inItem = Xml.name() == u"config-item"_s && Xml.attributes().value(KConfigNs, u"name"_s) == u"ActiveTable"_s &&
                    Name.isEmpty();
           break;
         case QXmlStreamReader::Characters:
-          if (InItem && Name.size() < 1000) Name += Xml.text();
+          if (inItem && Name.size() < 1000) Name += Xml.text();
           break;
-        case QXmlStreamReader::EndElement: InItem = false; break;
+        case QXmlStreamReader::EndElement: inItem = false; break;
         default: break;
         }
       }
@@ -91,25 +91,25 @@ private:
   // The sheets in order, hidden ones marked (their table style says
   // table:display="false").
   void ListSheets(QList<TSheetInfo> &Sheets) {
-    QSet<QString> HiddenStyles;
+    QSet<QString> hiddenStyles;
     QString Style; // the table style being read
     int Depth = 0; // of tables
     FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
-        const auto Token = Xml.readNext();
-        if (Token == QXmlStreamReader::StartElement) {
+        const auto token = Xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
           const QXmlStreamAttributes a = Xml.attributes();
           if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) {
             Style = a.value(KStyleNs, u"family"_s) == u"table"_s ? a.value(KStyleNs, u"name"_s).toString() : QString();
           } else if (Xml.name() == u"table-properties"_s && !Style.isEmpty() &&
                      a.value(KTableNs, u"display"_s) == u"false"_s) {
-            HiddenStyles.insert(Style);
+            hiddenStyles.insert(Style);
           } else if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) {
             if (Depth++ == 0 && Sheets.size() < KMaxSheets)
               Sheets.append({CleanTitle(a.value(KTableNs, u"name"_s)),
-                             HiddenStyles.contains(a.value(KTableNs, u"style-name"_s).toString())});
+                             hiddenStyles.contains(a.value(KTableNs, u"style-name"_s).toString())});
           }
-        } else if (Token == QXmlStreamReader::EndElement) {
+        } else if (token == QXmlStreamReader::EndElement) {
           if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) --Depth;
           if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) Style.clear();
         }
@@ -118,22 +118,22 @@ private:
   }
 
   // The text a cell shows when it has no paragraph: its value.
-  static QString ValueText(const QXmlStreamAttributes &a) {
-    const QStringView Type = a.value(KOfficeNs, u"value-type"_s);
-    if (Type == u"float"_s || Type == u"percentage"_s || Type == u"currency"_s) {
-      bool Ok = false;
-      const double v = a.value(KOfficeNs, u"value"_s).toDouble(&Ok);
-      return Ok ? FormatGeneralNumber(v) : QString();
+  static QString ValueText(const QXmlStreamAttributes &A) {
+    const QStringView type = A.value(KOfficeNs, u"value-type"_s);
+    if (type == u"float"_s || type == u"percentage"_s || type == u"currency"_s) {
+      bool ok = false;
+      const double v = A.value(KOfficeNs, u"value"_s).toDouble(&ok);
+      return ok ? FormatGeneralNumber(v) : QString();
     }
-    if (Type == u"date"_s) return a.value(KOfficeNs, u"date-value"_s).toString();
-    if (Type == u"time"_s) return a.value(KOfficeNs, u"time-value"_s).toString();
-    if (Type == u"boolean"_s) return a.value(KOfficeNs, u"boolean-value"_s) == u"true"_s ? u"TRUE"_s : u"FALSE"_s;
-    if (Type == u"string"_s) return a.value(KOfficeNs, u"string-value"_s).toString();
+    if (type == u"date"_s) return A.value(KOfficeNs, u"date-value"_s).toString();
+    if (type == u"time"_s) return A.value(KOfficeNs, u"time-value"_s).toString();
+    if (type == u"boolean"_s) return A.value(KOfficeNs, u"boolean-value"_s) == u"true"_s ? u"TRUE"_s : u"FALSE"_s;
+    if (type == u"string"_s) return A.value(KOfficeNs, u"string-value"_s).toString();
     return QString();
   }
 
   void ReadCells(int Sheet) {
-    const int Limit = FOptions.Limits.CellLength;
+    const int limit = FOptions.Limits.CellLength;
     int Table = -1, Depth = 0; // the sheet being read, and the depth of tables
     bool InSheet = false;      // inside the sheet to read
     qint64 Row = 0, Col = 0;   // the place of the row and cell being read
@@ -141,16 +141,16 @@ private:
     bool InCell = false, HasParagraph = false;
     int Paragraphs = 0; // <text:p> of the cell
     int Ignored = 0;    // depth inside notes (office:annotation)
-    TTitleBuilder Text(Limit);
+    TTitleBuilder Text(limit);
     QString Value; // the cell's value, for a cell without paragraphs
     QList<QPair<int, TSheetTableBuilder::TTextRef>> RowCells;
     FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
         case QXmlStreamReader::StartElement: {
-          const QStringView Name = Xml.name();
-          const QStringView Ns = Xml.namespaceUri();
-          if (Ns == KTableNs && Name == u"table"_s) {
+          const QStringView name = Xml.name();
+          const QStringView ns = Xml.namespaceUri();
+          if (ns == KTableNs && name == u"table"_s) {
             if (Depth++ == 0) {
               ++Table;
               InSheet = Table == Sheet;
@@ -159,13 +159,13 @@ private:
             break;
           }
           if (!InSheet || Depth != 1) break;
-          if (Ignored > 0 || (Ns == KOfficeNs && Name == u"annotation"_s)) {
+          if (Ignored > 0 || (ns == KOfficeNs && name == u"annotation"_s)) {
             ++Ignored;
-          } else if (Ns == KTableNs && Name == u"table-row"_s) {
+          } else if (ns == KTableNs && name == u"table-row"_s) {
             RowRepeat = Repeats(Xml.attributes(), u"number-rows-repeated"_s);
             Col = 0;
             RowCells.clear();
-          } else if (Ns == KTableNs && (Name == u"table-cell"_s || Name == u"covered-table-cell"_s)) {
+          } else if (ns == KTableNs && (name == u"table-cell"_s || name == u"covered-table-cell"_s)) {
             const QXmlStreamAttributes a = Xml.attributes();
             ColRepeat = Repeats(a, u"number-columns-repeated"_s);
             InCell = true;
@@ -173,37 +173,37 @@ private:
             Paragraphs = 0;
             Text.Clear();
             Value = ValueText(a);
-          } else if (InCell && Ns == KTextNs) {
-            if (Name == u"p"_s || Name == u"h"_s) {
+          } else if (InCell && ns == KTextNs) {
+            if (name == u"p"_s || name == u"h"_s) {
               if (Paragraphs++ > 0) Text.Append(u"\n");
               HasParagraph = true;
-            } else if (Name == u"s"_s || Name == u"tab"_s || Name == u"line-break"_s) {
+            } else if (name == u"s"_s || name == u"tab"_s || name == u"line-break"_s) {
               Text.Append(u" ");
             }
           }
           break;
         }
         case QXmlStreamReader::EndElement: {
-          const QStringView Name = Xml.name();
-          const QStringView Ns = Xml.namespaceUri();
-          if (Ns == KTableNs && Name == u"table"_s) {
+          const QStringView name = Xml.name();
+          const QStringView ns = Xml.namespaceUri();
+          if (ns == KTableNs && name == u"table"_s) {
             if (--Depth == 0) InSheet = false;
             break;
           }
           if (!InSheet || Depth != 1) break;
           if (Ignored > 0) {
             --Ignored;
-          } else if (Ns == KTableNs && (Name == u"table-cell"_s || Name == u"covered-table-cell"_s) && InCell) {
+          } else if (ns == KTableNs && (name == u"table-cell"_s || name == u"covered-table-cell"_s) && InCell) {
             InCell = false;
             if (!HasParagraph) Text.Append(Value);
-            const TSheetTableBuilder::TTextRef Ref = FBuilder.AddText(Text.Take());
-            for (qint64 k = 0; Ref.Length > 0 && k < ColRepeat && Col + k < SheetMaxColumns; ++k)
-              RowCells.append({static_cast<int>(Col + k), Ref});
+            const TSheetTableBuilder::TTextRef ref = FBuilder.AddText(Text.Take());
+            for (qint64 k = 0; ref.Length > 0 && k < ColRepeat && Col + k < SheetMaxColumns; ++k)
+              RowCells.append({static_cast<int>(Col + k), ref});
             Col = qMin<qint64>(Col + ColRepeat, SheetMaxColumns);
-          } else if (Ns == KTableNs && Name == u"table-row"_s) {
+          } else if (ns == KTableNs && name == u"table-row"_s) {
             // A row repeated is its cells again on each row; an empty one costs nothing.
             for (qint64 k = 0; !RowCells.isEmpty() && k < RowRepeat && Row + k < SheetMaxRows; ++k)
-              for (const auto &Cell : RowCells) FBuilder.AddCell(static_cast<int>(Row + k), Cell.first, Cell.second);
+              for (const auto &cell : RowCells) FBuilder.AddCell(static_cast<int>(Row + k), cell.first, cell.second);
             Row = qMin<qint64>(Row + RowRepeat, SheetMaxRows);
             RowCells.clear();
           }
@@ -230,8 +230,8 @@ private:
 
 TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options) {
   CheckRegularFile(FileName);
-  const QByteArray Head = FileHead(FileName, 4096);
-  if (!IsZipHead(Head)) {
+  const QByteArray head = FileHead(FileName, 4096);
+  if (!IsZipHead(head)) {
     switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
     case TCompoundKind::Encrypted: RaiseProtected(FileName);
     case TCompoundKind::Workbook:
@@ -240,17 +240,17 @@ TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options
     case TCompoundKind::Other:
     case TCompoundKind::NotCompound: break;
     }
-    if (Head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
-    RaiseMislabelled(FileName, KOdsKindName, DescribeOther(FileName, Head),
+    if (head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
+    RaiseMislabelled(FileName, KOdsKindName, DescribeOther(FileName, head),
                      u"请在 WPS、LibreOffice 或 Excel 中打开它，另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
   }
-  const TZipPackage Package(QFile::encodeName(FileName).constData());
-  return TOdsReader(Package, FileName, Options).Read();
+  const TZipPackage package(QFile::encodeName(FileName).constData());
+  return TOdsReader(package, FileName, Options).Read();
 }
 
 TSheetBook ReadOdsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options) {
-  const TZipPackage Package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-  return TOdsReader(Package, Shown, Options).Read();
+  const TZipPackage package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  return TOdsReader(package, Shown, Options).Read();
 }
 
 TSheetBook ReadOdsPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options) {

@@ -13,52 +13,52 @@ namespace Names {
 
 namespace {
 std::string OutputError(GsfOutput *Output, const char *Fallback) {
-  const GError *Err = gsf_output_error(Output);
-  return (Err && Err->message) ? std::string(Err->message) : std::string(Fallback);
+  const GError *err = gsf_output_error(Output);
+  return (err && err->message) ? std::string(err->message) : std::string(Fallback);
 }
 } // namespace
 
 bool WriteOleWorkbook(const char *Path, const char *Data, std::size_t Size, std::string &Error) {
   InitGsfOnce();
-  GError *Err = nullptr;
-  GsfOutput *Sink = gsf_output_stdio_new(Path, &Err);
-  if (!Sink) {
-    Error = TakeError(Err, "cannot create the file");
+  GError *err = nullptr;
+  GsfOutput *sink = gsf_output_stdio_new(Path, &err);
+  if (!sink) {
+    Error = TakeError(err, "cannot create the file");
     return false;
   }
-  bool Ok = true;
-  GsfOutfile *Ole = gsf_outfile_msole_new(Sink);
-  if (!Ole) {
+  bool ok = true;
+  GsfOutfile *ole = gsf_outfile_msole_new(sink);
+  if (!ole) {
     Error = "cannot create the compound file";
-    Ok = false;
+    ok = false;
   } else {
-    GsfOutput *Stream = gsf_outfile_new_child(Ole, "Workbook", FALSE);
-    if (!Stream) {
+    GsfOutput *stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    if (!stream) {
       Error = "cannot create the workbook stream";
-      Ok = false;
+      ok = false;
     } else {
-      if (!gsf_output_write(Stream, Size, reinterpret_cast<const guint8 *>(Data))) {
-        Error = OutputError(Stream, "cannot write the workbook stream");
-        Ok = false;
+      if (!gsf_output_write(stream, Size, reinterpret_cast<const guint8 *>(Data))) {
+        Error = OutputError(stream, "cannot write the workbook stream");
+        ok = false;
       }
-      if (!gsf_output_close(Stream) && Ok) {
-        Error = OutputError(Stream, "cannot close the workbook stream");
-        Ok = false;
+      if (!gsf_output_close(stream) && ok) {
+        Error = OutputError(stream, "cannot close the workbook stream");
+        ok = false;
       }
-      g_object_unref(Stream);
+      g_object_unref(stream);
     }
-    if (!gsf_output_close(GSF_OUTPUT(Ole)) && Ok) {
-      Error = OutputError(GSF_OUTPUT(Ole), "cannot finish the compound file");
-      Ok = false;
+    if (!gsf_output_close(GSF_OUTPUT(ole)) && ok) {
+      Error = OutputError(GSF_OUTPUT(ole), "cannot finish the compound file");
+      ok = false;
     }
-    g_object_unref(Ole);
+    g_object_unref(ole);
   }
-  if (!gsf_output_is_closed(Sink) && !gsf_output_close(Sink) && Ok) {
-    Error = OutputError(Sink, "cannot close the file");
-    Ok = false;
+  if (!gsf_output_is_closed(sink) && !gsf_output_close(sink) && ok) {
+    Error = OutputError(sink, "cannot close the file");
+    ok = false;
   }
-  g_object_unref(Sink);
-  return Ok;
+  g_object_unref(sink);
+  return ok;
 }
 
 } // namespace Names

@@ -34,8 +34,8 @@ bool SameAsciiNoCase(const char *A, const std::string &B) {
     if (i >= B.size()) return false;
     const unsigned char a = static_cast<unsigned char>(A[i]);
     const unsigned char b = static_cast<unsigned char>(B[i]);
-    const auto Lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-    if (Lower(a) != Lower(b)) return false;
+    const auto lower = [](unsigned char C) { return (C >= 'A' && C <= 'Z') ? static_cast<unsigned char>(C + 32) : C; };
+    if (lower(a) != lower(b)) return false;
   }
   return i == B.size();
 }
@@ -43,11 +43,11 @@ bool SameAsciiNoCase(const char *A, const std::string &B) {
 // The child of Dir named Name: the exact name first, else the first whose
 // name differs only in the letter case of ASCII letters. A new reference.
 GsfInput *ChildNamed(GsfInfile *Dir, const std::string &Name) {
-  if (GsfInput *Exact = gsf_infile_child_by_name(Dir, Name.c_str())) return Exact;
-  const int Count = gsf_infile_num_children(Dir);
-  for (int i = 0; i < Count; ++i) {
-    const char *ChildName = gsf_infile_name_by_index(Dir, i);
-    if (ChildName && SameAsciiNoCase(ChildName, Name)) return gsf_infile_child_by_index(Dir, i);
+  if (GsfInput *exact = gsf_infile_child_by_name(Dir, Name.c_str())) return exact;
+  const int count = gsf_infile_num_children(Dir);
+  for (int i = 0; i < count; ++i) {
+    const char *childName = gsf_infile_name_by_index(Dir, i);
+    if (childName && SameAsciiNoCase(childName, Name)) return gsf_infile_child_by_index(Dir, i);
   }
   return nullptr;
 }
@@ -60,18 +60,18 @@ std::string Refusal(GError *Err, const char *Text) {
 }
 
 std::vector<std::string> SplitPath(const std::string &Name) {
-  std::vector<std::string> Parts;
-  std::string Part;
+  std::vector<std::string> parts;
+  std::string part;
   for (char c : Name) {
     if (c == '/' || c == '\\') {
-      if (!Part.empty()) Parts.push_back(Part);
-      Part.clear();
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
     } else {
-      Part += c;
+      part += c;
     }
   }
-  if (!Part.empty()) Parts.push_back(Part);
-  return Parts;
+  if (!part.empty()) parts.push_back(part);
+  return parts;
 }
 } // namespace
 
@@ -84,38 +84,38 @@ struct TZipPackage::TImpl {
   }
   // The member at Name, a new reference, or null.
   GsfInput *Open(const std::string &Name) const {
-    const std::vector<std::string> Parts = SplitPath(Name);
-    if (Parts.empty() || !Zip) return nullptr;
-    GsfInput *Current = nullptr;
-    GsfInfile *Dir = Zip;
-    for (std::size_t i = 0; i < Parts.size(); ++i) {
-      GsfInput *Child = ChildNamed(Dir, Parts[i]);
-      if (Current) g_object_unref(Current);
-      Current = Child;
-      if (!Current) return nullptr;
-      if (i + 1 < Parts.size()) {
-        if (!GSF_IS_INFILE(Current)) {
-          g_object_unref(Current);
+    const std::vector<std::string> parts = SplitPath(Name);
+    if (parts.empty() || !Zip) return nullptr;
+    GsfInput *current = nullptr;
+    GsfInfile *dir = Zip;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      GsfInput *child = ChildNamed(dir, parts[i]);
+      if (current) g_object_unref(current);
+      current = child;
+      if (!current) return nullptr;
+      if (i + 1 < parts.size()) {
+        if (!GSF_IS_INFILE(current)) {
+          g_object_unref(current);
           return nullptr;
         }
-        Dir = GSF_INFILE(Current);
+        dir = GSF_INFILE(current);
       }
     }
     // A folder is not a member.
-    if (GSF_IS_INFILE(Current) && gsf_infile_num_children(GSF_INFILE(Current)) > 0) {
-      g_object_unref(Current);
+    if (GSF_IS_INFILE(current) && gsf_infile_num_children(GSF_INFILE(current)) > 0) {
+      g_object_unref(current);
       return nullptr;
     }
-    return Current;
+    return current;
   }
 };
 
 TZipPackage::TZipPackage(const char *Path) : FImpl(std::make_unique<TImpl>()) {
   InitGsfOnce();
-  GError *Err = nullptr;
-  FImpl->Source = gsf_input_stdio_new(Path, &Err);
+  GError *err = nullptr;
+  FImpl->Source = gsf_input_stdio_new(Path, &err);
   if (!FImpl->Source) {
-    FError = Refusal(Err, "文件无法打开");
+    FError = Refusal(err, "文件无法打开");
     return;
   }
   Open();
@@ -132,9 +132,9 @@ TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_u
 }
 
 void TZipPackage::Open() {
-  GError *Err = nullptr;
-  FImpl->Zip = gsf_infile_zip_new(FImpl->Source, &Err);
-  if (!FImpl->Zip) FError = Refusal(Err, "不是有效的 ZIP 压缩包");
+  GError *err = nullptr;
+  FImpl->Zip = gsf_infile_zip_new(FImpl->Source, &err);
+  if (!FImpl->Zip) FError = Refusal(err, "不是有效的 ZIP 压缩包");
 }
 
 TZipPackage::~TZipPackage() = default;
@@ -142,54 +142,54 @@ TZipPackage::~TZipPackage() = default;
 bool TZipPackage::IsOpen() const { return FImpl->Zip != nullptr; }
 
 bool TZipPackage::Has(const std::string &Name) const {
-  GsfInput *Member = FImpl->Open(Name);
-  if (!Member) return false;
-  g_object_unref(Member);
+  GsfInput *member = FImpl->Open(Name);
+  if (!member) return false;
+  g_object_unref(member);
   return true;
 }
 
 std::int64_t TZipPackage::Size(const std::string &Name) const {
-  GsfInput *Member = FImpl->Open(Name);
-  if (!Member) return -1;
-  TRef Hold(Member);
-  return static_cast<std::int64_t>(gsf_input_size(Member));
+  GsfInput *member = FImpl->Open(Name);
+  if (!member) return -1;
+  TRef hold(member);
+  return static_cast<std::int64_t>(gsf_input_size(member));
 }
 
 bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
-  GsfInput *Member = FImpl->Open(Name);
-  if (!Member) {
+  GsfInput *member = FImpl->Open(Name);
+  if (!member) {
     Error = "压缩包中没有 " + Name;
     return false;
   }
-  TRef Hold(Member);
+  TRef hold(member);
   constexpr std::size_t Piece = 64 * 1024;
   while (true) {
-    const gsf_off_t Left = gsf_input_remaining(Member);
-    if (Left <= 0) return true;
-    const std::size_t n = Left < static_cast<gsf_off_t>(Piece) ? static_cast<std::size_t>(Left) : Piece;
-    const guint8 *Data = gsf_input_read(Member, n, nullptr);
-    if (!Data) {
+    const gsf_off_t left = gsf_input_remaining(member);
+    if (left <= 0) return true;
+    const std::size_t n = left < static_cast<gsf_off_t>(Piece) ? static_cast<std::size_t>(left) : Piece;
+    const guint8 *data = gsf_input_read(member, n, nullptr);
+    if (!data) {
       Error = Name + " 无法读取（压缩内容已损坏）";
       return false;
     }
-    if (!Sink(reinterpret_cast<const char *>(Data), n)) return true;
+    if (!Sink(reinterpret_cast<const char *>(data), n)) return true;
   }
 }
 
 std::int64_t TMemoryPackage::Size(const std::string &Name) const {
-  const auto It = Members.find(Name);
-  return It == Members.end() ? -1 : static_cast<std::int64_t>(It->second.size());
+  const auto it = Members.find(Name);
+  return it == Members.end() ? -1 : static_cast<std::int64_t>(it->second.size());
 }
 
 bool TMemoryPackage::Read(const std::string &Name, const TSink &Sink, std::string &Error) const {
-  const auto It = Members.find(Name);
-  if (It == Members.end()) {
+  const auto it = Members.find(Name);
+  if (it == Members.end()) {
     Error = "压缩包中没有 " + Name;
     return false;
   }
   constexpr std::size_t Piece = 4096;
-  for (std::size_t At = 0; At < It->second.size(); At += Piece)
-    if (!Sink(It->second.data() + At, std::min(Piece, It->second.size() - At))) break;
+  for (std::size_t at = 0; at < it->second.size(); at += Piece)
+    if (!Sink(it->second.data() + at, std::min(Piece, it->second.size() - at))) break;
   return true;
 }
 
@@ -206,10 +206,10 @@ struct TCompoundStream::TImpl {
 
 TCompoundStream::TCompoundStream(const char *Path) : FImpl(std::make_unique<TImpl>()) {
   InitGsfOnce();
-  GError *Err = nullptr;
-  FImpl->Source = gsf_input_stdio_new(Path, &Err);
+  GError *err = nullptr;
+  FImpl->Source = gsf_input_stdio_new(Path, &err);
   if (!FImpl->Source) {
-    FError = Refusal(Err, "文件无法打开");
+    FError = Refusal(err, "文件无法打开");
     return;
   }
   Open();
@@ -226,21 +226,21 @@ TCompoundStream::TCompoundStream(const void *Data, std::size_t Size) : FImpl(std
 }
 
 void TCompoundStream::Open() {
-  GError *Err = nullptr;
-  FImpl->Ole = gsf_infile_msole_new(FImpl->Source, &Err);
+  GError *err = nullptr;
+  FImpl->Ole = gsf_infile_msole_new(FImpl->Source, &err);
   if (!FImpl->Ole) {
-    FError = Refusal(Err, "文件结构已损坏");
+    FError = Refusal(err, "文件结构已损坏");
     return;
   }
-  for (const char *Name : {"Workbook", "WORKBOOK", "workbook", "Book", "BOOK", "book"}) {
-    FImpl->Stream = gsf_infile_child_by_name(FImpl->Ole, Name);
+  for (const char *name : {"Workbook", "WORKBOOK", "workbook", "Book", "BOOK", "book"}) {
+    FImpl->Stream = gsf_infile_child_by_name(FImpl->Ole, name);
     if (FImpl->Stream && GSF_IS_INFILE(FImpl->Stream) && gsf_infile_num_children(GSF_INFILE(FImpl->Stream)) >= 0) {
       // A storage of that name, not a stream.
       g_object_unref(FImpl->Stream);
       FImpl->Stream = nullptr;
     }
     if (FImpl->Stream) {
-      FBook = Name[0] == 'B' || Name[0] == 'b';
+      FBook = name[0] == 'B' || name[0] == 'b';
       return;
     }
   }
@@ -263,33 +263,33 @@ bool TCompoundStream::ReadAt(std::int64_t At, char *Into, std::size_t Count) con
 
 TCompoundKind ProbeCompoundFile(const char *Path) {
   InitGsfOnce();
-  GError *Err = nullptr;
-  GsfInput *Source = gsf_input_stdio_new(Path, &Err);
-  if (!Source) {
-    if (Err) g_error_free(Err);
+  GError *err = nullptr;
+  GsfInput *source = gsf_input_stdio_new(Path, &err);
+  if (!source) {
+    if (err) g_error_free(err);
     return TCompoundKind::NotCompound;
   }
-  TRef HoldSource(Source);
+  TRef holdSource(source);
   static const guint8 Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  const guint8 *Head = gsf_input_size(Source) >= 8 ? gsf_input_read(Source, 8, nullptr) : nullptr;
-  bool Signed = Head != nullptr;
-  for (int i = 0; Signed && i < 8; ++i) Signed = Head[i] == Signature[i];
+  const guint8 *head = gsf_input_size(source) >= 8 ? gsf_input_read(source, 8, nullptr) : nullptr;
+  bool Signed = head != nullptr;
+  for (int i = 0; Signed && i < 8; ++i) Signed = head[i] == Signature[i];
   if (!Signed) return TCompoundKind::NotCompound;
-  gsf_input_seek(Source, 0, G_SEEK_SET);
-  GsfInfile *Ole = gsf_infile_msole_new(Source, &Err);
-  if (!Ole) {
-    if (Err) g_error_free(Err);
+  gsf_input_seek(source, 0, G_SEEK_SET);
+  GsfInfile *ole = gsf_infile_msole_new(source, &err);
+  if (!ole) {
+    if (err) g_error_free(err);
     return TCompoundKind::Damaged;
   }
-  TRef HoldOle(Ole);
-  const auto Holds = [Ole](const char *Name) {
-    GsfInput *Child = gsf_infile_child_by_name(Ole, Name);
-    if (!Child) return false;
-    g_object_unref(Child);
+  TRef holdOle(ole);
+  const auto holds = [ole](const char *Name) {
+    GsfInput *child = gsf_infile_child_by_name(ole, Name);
+    if (!child) return false;
+    g_object_unref(child);
     return true;
   };
-  if (Holds("EncryptedPackage") || Holds("EncryptionInfo")) return TCompoundKind::Encrypted;
-  if (Holds("Workbook") || Holds("Book") || Holds("WORKBOOK") || Holds("BOOK")) return TCompoundKind::Workbook;
+  if (holds("EncryptedPackage") || holds("EncryptionInfo")) return TCompoundKind::Encrypted;
+  if (holds("Workbook") || holds("Book") || holds("WORKBOOK") || holds("BOOK")) return TCompoundKind::Workbook;
   return TCompoundKind::Other;
 }
 

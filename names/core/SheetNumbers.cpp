@@ -14,13 +14,13 @@ namespace {
 
 // The fractional digits of Value in General form.
 QString TrimmedFixed(double Value, int Decimals) {
-  QString Text = QString::number(Value, 'f', Decimals);
-  if (Text.contains(u'.')) {
-    while (Text.endsWith(u'0')) Text.chop(1);
-    if (Text.endsWith(u'.')) Text.chop(1);
+  QString text = QString::number(Value, 'f', Decimals);
+  if (text.contains(u'.')) {
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
   }
-  if (Text == u"-0"_s) Text = u"0"_s;
-  return Text;
+  if (text == u"-0"_s) text = u"0"_s;
+  return text;
 }
 
 struct TFormatToken {
@@ -33,57 +33,57 @@ struct TFormatToken {
 // Splits a format section into literals and the codes of digits or dates.
 // Brackets ([Red], [$-804], [h]) are dropped but for elapsed hours.
 QList<TFormatToken> TokenizeSection(const QString &Section) {
-  QList<TFormatToken> Tokens;
-  const auto Add = [&Tokens](TFormatToken::Kind Kind, const QString &Text) {
-    if (!Tokens.isEmpty() && Tokens.last().Type == Kind)
-      Tokens.last().Text += Text;
+  QList<TFormatToken> tokens;
+  const auto add = [&tokens](TFormatToken::Kind Kind, const QString &Text) {
+    if (!tokens.isEmpty() && tokens.last().Type == Kind)
+      tokens.last().Text += Text;
     else
-      Tokens.append({Kind, Text});
+      tokens.append({Kind, Text});
   };
-  const auto AddLiteral = [&Add](const QString &Text) { Add(TFormatToken::Literal, Text); };
-  const auto AddQuoted = [&Add](const QString &Text) { Add(TFormatToken::Quoted, Text); };
+  const auto addLiteral = [&add](const QString &Text) { add(TFormatToken::Literal, Text); };
+  const auto addQuoted = [&add](const QString &Text) { add(TFormatToken::Quoted, Text); };
   const qsizetype n = Section.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = Section.at(i);
     if (c == u'"') {
-      const qsizetype End = Section.indexOf(u'"', i + 1);
-      AddQuoted(Section.mid(i + 1, (End < 0 ? n : End) - i - 1));
-      i = End < 0 ? n : End;
+      const qsizetype end = Section.indexOf(u'"', i + 1);
+      addQuoted(Section.mid(i + 1, (end < 0 ? n : end) - i - 1));
+      i = end < 0 ? n : end;
     } else if (c == u'\\' && i + 1 < n) {
-      AddQuoted(Section.mid(++i, 1));
+      addQuoted(Section.mid(++i, 1));
     } else if (c == u'_' && i + 1 < n) {
-      AddQuoted(u" "_s);
+      addQuoted(u" "_s);
       ++i;
     } else if (c == u'*' && i + 1 < n) {
       ++i; // fill character: nothing in a text
     } else if (c == u'[') {
-      const qsizetype End = Section.indexOf(u']', i + 1);
-      const QString Inner = Section.mid(i + 1, (End < 0 ? n : End) - i - 1).toLower();
-      if (!Inner.isEmpty() && (Inner.at(0) == u'h' || Inner.at(0) == u'm' || Inner.at(0) == u's'))
-        Tokens.append({TFormatToken::Date, Inner.left(1) + u'!'}); // elapsed time
-      i = End < 0 ? n : End;
+      const qsizetype end = Section.indexOf(u']', i + 1);
+      const QString inner = Section.mid(i + 1, (end < 0 ? n : end) - i - 1).toLower();
+      if (!inner.isEmpty() && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
+        tokens.append({TFormatToken::Date, inner.left(1) + u'!'}); // elapsed time
+      i = end < 0 ? n : end;
     } else if (Section.mid(i, 5).compare(u"AM/PM"_s, Qt::CaseInsensitive) == 0) {
-      Tokens.append({TFormatToken::Date, u"AM/PM"_s});
+      tokens.append({TFormatToken::Date, u"AM/PM"_s});
       i += 4;
     } else if (Section.mid(i, 3).compare(u"A/P"_s, Qt::CaseInsensitive) == 0) {
-      Tokens.append({TFormatToken::Date, u"A/P"_s});
+      tokens.append({TFormatToken::Date, u"A/P"_s});
       i += 2;
     } else if (Section.mid(i, 5) == u"上午/下午"_s) {
-      Tokens.append({TFormatToken::Date, u"上午/下午"_s});
+      tokens.append({TFormatToken::Date, u"上午/下午"_s});
       i += 4;
     } else {
       const QChar l = c.toLower();
       if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's' || l == u'e') {
         qsizetype j = i;
         while (j < n && Section.at(j).toLower() == l) ++j;
-        Tokens.append({TFormatToken::Date, Section.mid(i, j - i).toLower()});
+        tokens.append({TFormatToken::Date, Section.mid(i, j - i).toLower()});
         i = j - 1;
       } else {
-        AddLiteral(QString(c));
+        addLiteral(QString(c));
       }
     }
   }
-  return Tokens;
+  return tokens;
 }
 
 bool IsDateSection(const QList<TFormatToken> &Tokens) {
@@ -94,180 +94,180 @@ bool IsDateSection(const QList<TFormatToken> &Tokens) {
 
 QString FormatDate(double Value, const QList<TFormatToken> &Tokens, bool Date1904) {
   // Day 1 is 1900-01-01 (or 1904-01-02); the 1900 system counts a 29 February 1900 that never was.
-  double Days = Value;
-  QDate Base = Date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 31);
-  if (!Date1904 && Days >= 60) Days -= 1;
-  if (Days < 0 || Days > 2958465) return FormatGeneralNumber(Value);
-  qint64 Whole = static_cast<qint64>(std::floor(Days));
-  qint64 Seconds = static_cast<qint64>(std::llround((Days - static_cast<double>(Whole)) * 86400.0));
-  if (Seconds >= 86400) {
-    ++Whole;
-    Seconds -= 86400;
+  double days = Value;
+  QDate base = Date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 31);
+  if (!Date1904 && days >= 60) days -= 1;
+  if (days < 0 || days > 2958465) return FormatGeneralNumber(Value);
+  qint64 whole = static_cast<qint64>(std::floor(days));
+  qint64 seconds = static_cast<qint64>(std::llround((days - static_cast<double>(whole)) * 86400.0));
+  if (seconds >= 86400) {
+    ++whole;
+    seconds -= 86400;
   }
-  const QDate Date = Base.addDays(Whole);
-  const int Hour = static_cast<int>(Seconds / 3600), Minute = static_cast<int>(Seconds / 60 % 60),
-            Second = static_cast<int>(Seconds % 60);
-  bool TwelveHours = false;
+  const QDate date = base.addDays(whole);
+  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60),
+            second = static_cast<int>(seconds % 60);
+  bool twelveHours = false;
   for (const TFormatToken &t : Tokens)
     if (t.Type == TFormatToken::Date && (t.Text == u"AM/PM"_s || t.Text == u"A/P"_s || t.Text == u"上午/下午"_s))
-      TwelveHours = true;
+      twelveHours = true;
   static const char16_t *const Weekdays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
-  QString Out;
+  QString out;
   for (qsizetype k = 0; k < Tokens.size(); ++k) {
     const TFormatToken &t = Tokens.at(k);
     if (t.Type != TFormatToken::Date) {
-      Out += t.Text;
+      out += t.Text;
       continue;
     }
-    const QString &Code = t.Text;
-    const auto Two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (Code.startsWith(u'y')) {
-      Out += Code.size() <= 2 ? Two(Date.year() % 100) : QString::number(Date.year());
-    } else if (Code.startsWith(u'm') && Code != u"m!"_s) {
+    const QString &code = t.Text;
+    const auto two = [](int V) { return QStringLiteral("%1").arg(V, 2, 10, QLatin1Char('0')); };
+    if (code.startsWith(u'y')) {
+      out += code.size() <= 2 ? two(date.year() % 100) : QString::number(date.year());
+    } else if (code.startsWith(u'm') && code != u"m!"_s) {
       // Minutes when an hour stands before it or seconds follow, else the month.
-      bool IsMinute = false;
+      bool isMinute = false;
       for (qsizetype b = k - 1; b >= 0; --b)
         if (Tokens.at(b).Type == TFormatToken::Date) {
-          IsMinute = Tokens.at(b).Text.startsWith(u'h');
+          isMinute = Tokens.at(b).Text.startsWith(u'h');
           break;
         }
-      for (qsizetype f = k + 1; !IsMinute && f < Tokens.size(); ++f)
+      for (qsizetype f = k + 1; !isMinute && f < Tokens.size(); ++f)
         if (Tokens.at(f).Type == TFormatToken::Date) {
-          IsMinute = Tokens.at(f).Text.startsWith(u's');
+          isMinute = Tokens.at(f).Text.startsWith(u's');
           break;
         }
-      if (IsMinute && Code.size() <= 2)
-        Out += Code.size() == 2 ? Two(Minute) : QString::number(Minute);
-      else if (Code.size() == 1)
-        Out += QString::number(Date.month());
-      else if (Code.size() == 2)
-        Out += Two(Date.month());
+      if (isMinute && code.size() <= 2)
+        out += code.size() == 2 ? two(minute) : QString::number(minute);
+      else if (code.size() == 1)
+        out += QString::number(date.month());
+      else if (code.size() == 2)
+        out += two(date.month());
       else
-        Out += QString::number(Date.month()) + u"月"_s;
-    } else if (Code.startsWith(u'd')) {
-      if (Code.size() == 1)
-        Out += QString::number(Date.day());
-      else if (Code.size() == 2)
-        Out += Two(Date.day());
+        out += QString::number(date.month()) + u"月"_s;
+    } else if (code.startsWith(u'd')) {
+      if (code.size() == 1)
+        out += QString::number(date.day());
+      else if (code.size() == 2)
+        out += two(date.day());
       else
-        Out += (Code.size() == 3 ? u"周"_s : u"星期"_s) + QString::fromUtf16(Weekdays[Date.dayOfWeek() - 1]);
-    } else if (Code == u"h!"_s) {
-      Out += QString::number(Whole * 24 + Hour);
-    } else if (Code == u"m!"_s) {
-      Out += QString::number((Whole * 24 + Hour) * 60 + Minute);
-    } else if (Code == u"s!"_s) {
-      Out += QString::number(((Whole * 24 + Hour) * 60 + Minute) * 60 + Second);
-    } else if (Code.startsWith(u'h')) {
-      int h = Hour;
-      if (TwelveHours) h = h % 12 == 0 ? 12 : h % 12;
-      Out += Code.size() >= 2 ? Two(h) : QString::number(h);
-    } else if (Code.startsWith(u's')) {
-      Out += Code.size() >= 2 ? Two(Second) : QString::number(Second);
-    } else if (Code == u"AM/PM"_s) {
-      Out += Hour < 12 ? u"AM"_s : u"PM"_s;
-    } else if (Code == u"A/P"_s) {
-      Out += Hour < 12 ? u"A"_s : u"P"_s;
-    } else if (Code == u"上午/下午"_s) {
-      Out += Hour < 12 ? u"上午"_s : u"下午"_s;
-    } else if (Code.startsWith(u'e')) {
-      Out += QString::number(Date.year());
+        out += (code.size() == 3 ? u"周"_s : u"星期"_s) + QString::fromUtf16(Weekdays[date.dayOfWeek() - 1]);
+    } else if (code == u"h!"_s) {
+      out += QString::number(whole * 24 + hour);
+    } else if (code == u"m!"_s) {
+      out += QString::number((whole * 24 + hour) * 60 + minute);
+    } else if (code == u"s!"_s) {
+      out += QString::number(((whole * 24 + hour) * 60 + minute) * 60 + second);
+    } else if (code.startsWith(u'h')) {
+      int h = hour;
+      if (twelveHours) h = h % 12 == 0 ? 12 : h % 12;
+      out += code.size() >= 2 ? two(h) : QString::number(h);
+    } else if (code.startsWith(u's')) {
+      out += code.size() >= 2 ? two(second) : QString::number(second);
+    } else if (code == u"AM/PM"_s) {
+      out += hour < 12 ? u"AM"_s : u"PM"_s;
+    } else if (code == u"A/P"_s) {
+      out += hour < 12 ? u"A"_s : u"P"_s;
+    } else if (code == u"上午/下午"_s) {
+      out += hour < 12 ? u"上午"_s : u"下午"_s;
+    } else if (code.startsWith(u'e')) {
+      out += QString::number(date.year());
     }
   }
-  return Out;
+  return out;
 }
 
 // A section of digit placeholders: "0000", "0.00", "#,##0", "0%", with literal
 // text around. An empty result when the section is not of that kind.
 QString FormatDigits(double Value, const QString &Section, bool NegativeSection) {
-  QString Prefix, Suffix, Pattern;
-  bool InPattern = false, AfterPattern = false;
-  const QList<TFormatToken> Tokens = TokenizeSection(Section);
-  for (const TFormatToken &t : Tokens) {
+  QString prefix, suffix, pattern;
+  bool inPattern = false, afterPattern = false;
+  const QList<TFormatToken> tokens = TokenizeSection(Section);
+  for (const TFormatToken &t : tokens) {
     if (t.Type == TFormatToken::Date) return QString(); // scientific or other codes
     if (t.Type == TFormatToken::Quoted) {
-      if (InPattern) AfterPattern = true;
-      (AfterPattern ? Suffix : Prefix) += t.Text;
+      if (inPattern) afterPattern = true;
+      (afterPattern ? suffix : prefix) += t.Text;
       continue;
     }
     for (const QChar c : t.Text) {
-      const bool Placeholder = c == u'0' || c == u'#' || c == u'?' || ((c == u'.' || c == u',') && InPattern);
-      if (Placeholder && !AfterPattern) {
-        InPattern = true;
-        Pattern += c;
-      } else if (c == u'.' && !InPattern && !AfterPattern) {
-        InPattern = true;
-        Pattern += c;
+      const bool placeholder = c == u'0' || c == u'#' || c == u'?' || ((c == u'.' || c == u',') && inPattern);
+      if (placeholder && !afterPattern) {
+        inPattern = true;
+        pattern += c;
+      } else if (c == u'.' && !inPattern && !afterPattern) {
+        inPattern = true;
+        pattern += c;
       } else {
-        if (InPattern) AfterPattern = true;
-        (AfterPattern ? Suffix : Prefix) += c;
+        if (inPattern) afterPattern = true;
+        (afterPattern ? suffix : prefix) += c;
       }
     }
   }
-  if (Pattern.isEmpty()) return QString();
+  if (pattern.isEmpty()) return QString();
   // Trailing commas scale by thousands; a comma inside the integer part groups.
   double v = std::fabs(Value);
-  while (Pattern.endsWith(u',')) {
-    Pattern.chop(1);
+  while (pattern.endsWith(u',')) {
+    pattern.chop(1);
     v /= 1000.0;
   }
-  const bool Percent = Prefix.contains(u'%') || Suffix.contains(u'%');
-  if (Percent) v *= 100.0;
-  const qsizetype Dot = Pattern.indexOf(u'.');
-  const QString IntPart = Dot < 0 ? Pattern : Pattern.left(Dot);
-  const QString FracPart = Dot < 0 ? QString() : Pattern.mid(Dot + 1);
-  const bool Group = IntPart.contains(u',');
-  int MinInt = 0;
-  for (const QChar c : IntPart)
-    if (c == u'0') ++MinInt;
-  int MinFrac = 0, MaxFrac = 0;
-  for (const QChar c : FracPart) {
-    if (c == u'0') ++MinFrac;
-    if (c == u'0' || c == u'#' || c == u'?') ++MaxFrac;
+  const bool percent = prefix.contains(u'%') || suffix.contains(u'%');
+  if (percent) v *= 100.0;
+  const qsizetype dot = pattern.indexOf(u'.');
+  const QString intPart = dot < 0 ? pattern : pattern.left(dot);
+  const QString fracPart = dot < 0 ? QString() : pattern.mid(dot + 1);
+  const bool group = intPart.contains(u',');
+  int minInt = 0;
+  for (const QChar c : intPart)
+    if (c == u'0') ++minInt;
+  int minFrac = 0, maxFrac = 0;
+  for (const QChar c : fracPart) {
+    if (c == u'0') ++minFrac;
+    if (c == u'0' || c == u'#' || c == u'?') ++maxFrac;
   }
-  QString Number = QString::number(v, 'f', MaxFrac);
-  QString Int = Number, Frac;
-  if (const qsizetype p = Number.indexOf(u'.'); p >= 0) {
-    Int = Number.left(p);
-    Frac = Number.mid(p + 1);
+  QString number = QString::number(v, 'f', maxFrac);
+  QString Int = number, frac;
+  if (const qsizetype p = number.indexOf(u'.'); p >= 0) {
+    Int = number.left(p);
+    frac = number.mid(p + 1);
   }
-  while (Frac.size() > MinFrac && Frac.endsWith(u'0')) Frac.chop(1);
-  if (Int == u"0"_s && MinInt == 0) Int.clear();
-  while (Int.size() < MinInt) Int.prepend(u'0');
-  if (Group)
+  while (frac.size() > minFrac && frac.endsWith(u'0')) frac.chop(1);
+  if (Int == u"0"_s && minInt == 0) Int.clear();
+  while (Int.size() < minInt) Int.prepend(u'0');
+  if (group)
     for (qsizetype p = Int.size() - 3; p > 0; p -= 3) Int.insert(p, u',');
-  QString Text = Int;
-  if (!Frac.isEmpty() || Dot >= 0) Text += u'.' + Frac;
-  if (Text.endsWith(u'.') && MaxFrac > 0 && Frac.isEmpty()) Text.chop(1);
-  if (Text.endsWith(u'.') && FracPart.isEmpty()) Text.chop(1);
-  bool AnyDigit = false;
-  for (const QChar c : Text)
-    if (c.isDigit() && c != u'0') AnyDigit = true;
-  const QString Sign = (Value < 0 && !NegativeSection && AnyDigit) ? u"-"_s : QString();
-  return Prefix + Sign + Text + Suffix;
+  QString text = Int;
+  if (!frac.isEmpty() || dot >= 0) text += u'.' + frac;
+  if (text.endsWith(u'.') && maxFrac > 0 && frac.isEmpty()) text.chop(1);
+  if (text.endsWith(u'.') && fracPart.isEmpty()) text.chop(1);
+  bool anyDigit = false;
+  for (const QChar c : text)
+    if (c.isDigit() && c != u'0') anyDigit = true;
+  const QString sign = (Value < 0 && !NegativeSection && anyDigit) ? u"-"_s : QString();
+  return prefix + sign + text + suffix;
 }
 
 // The sections of a format code, split at semicolons outside quotes.
 QStringList FormatSections(const QString &Code) {
-  QStringList Sections;
-  QString Current;
-  bool Quoted = false;
+  QStringList sections;
+  QString current;
+  bool quoted = false;
   for (qsizetype i = 0; i < Code.size(); ++i) {
     const QChar c = Code.at(i);
-    if (c == u'"') Quoted = !Quoted;
+    if (c == u'"') quoted = !quoted;
     if (c == u'\\' && i + 1 < Code.size()) {
-      Current += c;
-      Current += Code.at(++i);
+      current += c;
+      current += Code.at(++i);
       continue;
     }
-    if (c == u';' && !Quoted) {
-      Sections.append(Current);
-      Current.clear();
+    if (c == u';' && !quoted) {
+      sections.append(current);
+      current.clear();
     } else {
-      Current += c;
+      current += c;
     }
   }
-  Sections.append(Current);
-  return Sections;
+  sections.append(current);
+  return sections;
 }
 
 } // namespace
@@ -276,28 +276,28 @@ QString FormatGeneralNumber(double Value) {
   if (std::isnan(Value)) return u"#NUM!"_s;
   if (std::isinf(Value)) return u"#NUM!"_s;
   if (Value == 0) return u"0"_s;
-  const double Magnitude = std::fabs(Value);
-  if (Magnitude >= 1e15 || Magnitude < 1e-9) return QString::number(Value, 'g', 15).toUpper();
+  const double magnitude = std::fabs(Value);
+  if (magnitude >= 1e15 || magnitude < 1e-9) return QString::number(Value, 'g', 15).toUpper();
   // Fifteen significant digits, as the spreadsheet keeps them.
-  const int IntDigits = Magnitude >= 1 ? static_cast<int>(std::floor(std::log10(Magnitude))) + 1 : 0;
-  const int Leading = Magnitude < 1 ? -static_cast<int>(std::floor(std::log10(Magnitude))) - 1 : 0;
-  return TrimmedFixed(Value, qBound(0, 15 - IntDigits + Leading, 20));
+  const int intDigits = magnitude >= 1 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 0;
+  const int leading = magnitude < 1 ? -static_cast<int>(std::floor(std::log10(magnitude))) - 1 : 0;
+  return TrimmedFixed(Value, qBound(0, 15 - intDigits + leading, 20));
 }
 
 QString FormatSheetNumber(double Value, const QString &FormatCode, bool Date1904) {
-  const QString Code = FormatCode.trimmed();
-  if (Code.isEmpty() || Code.compare(u"General"_s, Qt::CaseInsensitive) == 0 || Code == u"@"_s || std::isnan(Value) ||
+  const QString code = FormatCode.trimmed();
+  if (code.isEmpty() || code.compare(u"General"_s, Qt::CaseInsensitive) == 0 || code == u"@"_s || std::isnan(Value) ||
       std::isinf(Value))
     return FormatGeneralNumber(Value);
-  const QStringList Sections = FormatSections(Code);
+  const QStringList sections = FormatSections(code);
   // The first section for positive numbers and zero, the second (if any) for negative ones.
-  const bool UseNegative = Value < 0 && Sections.size() >= 2 && !Sections.at(1).isEmpty();
-  const QString Section = UseNegative ? Sections.at(1) : Sections.at(0);
-  if (Section.compare(u"General"_s, Qt::CaseInsensitive) == 0) return FormatGeneralNumber(Value);
-  const QList<TFormatToken> Tokens = TokenizeSection(Section);
-  if (IsDateSection(Tokens)) return FormatDate(Value, Tokens, Date1904);
-  const QString Digits = FormatDigits(Value, Section, UseNegative);
-  return Digits.isEmpty() ? FormatGeneralNumber(Value) : Digits;
+  const bool useNegative = Value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty();
+  const QString section = useNegative ? sections.at(1) : sections.at(0);
+  if (section.compare(u"General"_s, Qt::CaseInsensitive) == 0) return FormatGeneralNumber(Value);
+  const QList<TFormatToken> tokens = TokenizeSection(section);
+  if (IsDateSection(tokens)) return FormatDate(Value, tokens, Date1904);
+  const QString digits = FormatDigits(Value, section, useNegative);
+  return digits.isEmpty() ? FormatGeneralNumber(Value) : digits;
 }
 
 QString BuiltInNumberFormat(int Id) {

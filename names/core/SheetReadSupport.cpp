@@ -63,19 +63,19 @@ const QString XlsxKindName = u"Excel 工作簿（.xlsx）"_s;
 const QString XlsKindName = u"Excel 97-2003 工作簿（.xls）"_s;
 
 void CheckRegularFile(const QString &FileName) {
-  const QFileInfo Info(FileName);
-  if (!Info.exists()) throw EAppError(u"名单文件不存在：%1"_s.arg(ShownFileName(FileName)));
-  if (!Info.isFile()) throw EAppError(u"名单文件无法读取（不是普通文件）：%1"_s.arg(ShownFileName(FileName)));
-  QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly))
-    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
+  const QFileInfo info(FileName);
+  if (!info.exists()) throw EAppError(u"名单文件不存在：%1"_s.arg(ShownFileName(FileName)));
+  if (!info.isFile()) throw EAppError(u"名单文件无法读取（不是普通文件）：%1"_s.arg(ShownFileName(FileName)));
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
 }
 
 QByteArray FileHead(const QString &FileName, int Size) {
-  QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly))
-    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
-  return File.read(Size);
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
+  return file.read(Size);
 }
 
 bool IsZipHead(const QByteArray &Head) { return Head.startsWith(QByteArrayLiteral("PK\x03\x04")); }
@@ -83,14 +83,14 @@ bool IsZipHead(const QByteArray &Head) { return Head.startsWith(QByteArrayLitera
 QString DescribeOther(const QString &FileName, const QByteArray &Head) {
   if (Head.isEmpty()) return u"一个空文件"_s;
   if (IsZipHead(Head)) return u"其他种类的压缩文件"_s;
-  const TCompoundKind Kind = ProbeCompoundFile(QFile::encodeName(FileName).constData());
-  if (Kind == TCompoundKind::Other) return u"其他种类的 Office 文档"_s;
-  if (Kind != TCompoundKind::NotCompound) return u"已损坏的 Office 文档"_s;
+  const TCompoundKind kind = ProbeCompoundFile(QFile::encodeName(FileName).constData());
+  if (kind == TCompoundKind::Other) return u"其他种类的 Office 文档"_s;
+  if (kind != TCompoundKind::NotCompound) return u"已损坏的 Office 文档"_s;
   if (Head.startsWith("%PDF")) return u"PDF 文档"_s;
-  const QByteArray Lower = Head.left(512).toLower();
-  if (Lower.contains("<html") || Lower.contains("<table") || Lower.contains("<!doctype html"))
+  const QByteArray lower = Head.left(512).toLower();
+  if (lower.contains("<html") || lower.contains("<table") || lower.contains("<!doctype html"))
     return u"网页文件（HTML）"_s;
-  if (Lower.contains("<?xml")) return u"XML 文件"_s;
+  if (lower.contains("<?xml")) return u"XML 文件"_s;
   return u"文本或其他文件"_s;
 }
 
@@ -113,25 +113,25 @@ QStringView TSheetTable::CellView(int Row, int Column) const {
 
 qsizetype TSheetTable::FirstAtOrAfter(int Row, int Column) const {
   if (Row < 0) return 0;
-  const auto It = std::lower_bound(FCells.cbegin(), FCells.cend(), std::pair<quint32, int>(quint32(Row), Column),
-                                   [](const TEntry &e, const std::pair<quint32, int> &Key) {
-                                     return e.Row < Key.first || (e.Row == Key.first && int(e.Column) < Key.second);
+  const auto it = std::lower_bound(FCells.cbegin(), FCells.cend(), std::pair<quint32, int>(quint32(Row), Column),
+                                   [](const TEntry &E, const std::pair<quint32, int> &Key) {
+                                     return E.Row < Key.first || (E.Row == Key.first && int(E.Column) < Key.second);
                                    });
-  return It - FCells.cbegin();
+  return it - FCells.cbegin();
 }
 
 QStringView TSheetTable::TColumnCursor::At(int Row) {
-  const QList<TEntry> &Cells = FTable.FCells;
-  const auto Before = [this, Row](const TEntry &e) {
-    return e.Row < quint32(Row) || (e.Row == quint32(Row) && int(e.Column) < FColumn);
+  const QList<TEntry> &cells = FTable.FCells;
+  const auto before = [this, Row](const TEntry &E) {
+    return E.Row < quint32(Row) || (E.Row == quint32(Row) && int(E.Column) < FColumn);
   };
   if (Row < FLastRow || Row < 0) {
     FPos = FTable.FirstAtOrAfter(Row, FColumn);
   } else {
     // A few steps on; a longer way is searched.
-    int Steps = 0;
-    while (FPos < Cells.size() && Before(Cells.at(FPos)))
-      if (++Steps > 16) {
+    int steps = 0;
+    while (FPos < cells.size() && before(cells.at(FPos)))
+      if (++steps > 16) {
         FPos = FTable.FirstAtOrAfter(Row, FColumn);
         break;
       } else {
@@ -139,51 +139,51 @@ QStringView TSheetTable::TColumnCursor::At(int Row) {
       }
   }
   FLastRow = Row;
-  if (FPos < Cells.size() && Cells.at(FPos).Row == quint32(Row) && int(Cells.at(FPos).Column) == FColumn)
-    return QStringView(FTable.FText).mid(Cells.at(FPos).Offset, Cells.at(FPos).Length);
+  if (FPos < cells.size() && cells.at(FPos).Row == quint32(Row) && int(cells.at(FPos).Column) == FColumn)
+    return QStringView(FTable.FText).mid(cells.at(FPos).Offset, cells.at(FPos).Length);
   return {};
 }
 
 QList<TSheetTable::TCell> TSheetTable::RowCells(int Row) const {
-  QList<TCell> Out;
+  QList<TCell> out;
   for (qsizetype i = FirstAtOrAfter(Row, 0); i < FCells.size() && FCells.at(i).Row == quint32(Row); ++i)
-    Out.append({FCells.at(i).Column, QStringView(FText).mid(FCells.at(i).Offset, FCells.at(i).Length)});
-  return Out;
+    out.append({FCells.at(i).Column, QStringView(FText).mid(FCells.at(i).Offset, FCells.at(i).Length)});
+  return out;
 }
 
 QList<int> TSheetTable::UsedColumns() const {
-  QList<bool> Used(FColumnCount, false);
-  for (const TEntry &e : FCells) Used[e.Column] = true;
-  QList<int> Out;
+  QList<bool> used(FColumnCount, false);
+  for (const TEntry &e : FCells) used[e.Column] = true;
+  QList<int> out;
   for (int c = 0; c < FColumnCount; ++c)
-    if (Used.at(c)) Out.append(c);
-  return Out;
+    if (used.at(c)) out.append(c);
+  return out;
 }
 
 QList<QStringList> TSheetTable::PaddedRows() const {
-  QList<QStringList> Rows(FRowCount);
+  QList<QStringList> rows(FRowCount);
   for (const TEntry &e : FCells) {
-    QStringList &Row = Rows[e.Row];
-    while (Row.size() < e.Column) Row.append(QString());
-    Row.append(QStringView(FText).mid(e.Offset, e.Length).toString());
+    QStringList &row = rows[e.Row];
+    while (row.size() < e.Column) row.append(QString());
+    row.append(QStringView(FText).mid(e.Offset, e.Length).toString());
   }
-  return Rows;
+  return rows;
 }
 
 TSheetTableBuilder::TTextRef TSheetTableBuilder::AddText(QStringView Text) {
   // Every text is made a title of at most CellLength + 1 characters here: a
   // cell of a reader is one already, a number through a format or a
   // sheet's name may not be.
-  TTitleBuilder Builder(qMax(FLimits.CellLength, 0));
-  Builder.Append(Text);
-  const QString Title = Builder.Take();
-  Text = Title;
+  TTitleBuilder builder(qMax(FLimits.CellLength, 0));
+  builder.Append(Text);
+  const QString title = builder.Take();
+  Text = title;
   if (Text.isEmpty()) return {};
   if (FTable.FText.size() + Text.size() > FLimits.Characters)
     RaiseBeyondBound(FFileName, u"的文字超过 %1"_s.arg(CountInWords(FLimits.Characters, u"个字符"_s)));
-  const TTextRef Ref{quint32(FTable.FText.size()), quint16(Text.size())};
+  const TTextRef ref{quint32(FTable.FText.size()), quint16(Text.size())};
   FTable.FText.append(Text);
-  return Ref;
+  return ref;
 }
 
 void TSheetTableBuilder::AddCell(int Row, int Column, TTextRef Text) {
@@ -192,8 +192,8 @@ void TSheetTableBuilder::AddCell(int Row, int Column, TTextRef Text) {
   if (FTable.FCells.size() >= FLimits.Cells)
     RaiseBeyondBound(FFileName, u"有内容的单元格超过 %1"_s.arg(CountInWords(FLimits.Cells, u"个"_s)));
   if (!FTable.FCells.isEmpty() && FSorted) {
-    const TSheetTable::TEntry &Last = FTable.FCells.constLast();
-    FSorted = Last.Row < quint32(Row) || (Last.Row == quint32(Row) && Last.Column < Column);
+    const TSheetTable::TEntry &last = FTable.FCells.constLast();
+    FSorted = last.Row < quint32(Row) || (last.Row == quint32(Row) && last.Column < Column);
   }
   FTable.FCells.append({quint32(Row), Text.Offset, quint16(Column), Text.Length});
   FTable.FRowCount = qMax(FTable.FRowCount, Row + 1);
@@ -201,26 +201,26 @@ void TSheetTableBuilder::AddCell(int Row, int Column, TTextRef Text) {
 }
 
 TSheetTable TSheetTableBuilder::Take() {
-  QList<TSheetTable::TEntry> &Cells = FTable.FCells;
+  QList<TSheetTable::TEntry> &cells = FTable.FCells;
   if (!FSorted) {
     // Cells that came out of order; of two at one place the later one stays.
-    std::stable_sort(Cells.begin(), Cells.end(), [](const TSheetTable::TEntry &a, const TSheetTable::TEntry &b) {
-      return a.Row < b.Row || (a.Row == b.Row && a.Column < b.Column);
+    std::stable_sort(cells.begin(), cells.end(), [](const TSheetTable::TEntry &A, const TSheetTable::TEntry &B) {
+      return A.Row < B.Row || (A.Row == B.Row && A.Column < B.Column);
     });
-    qsizetype Out = 0;
-    for (qsizetype i = 0; i < Cells.size(); ++i) {
-      if (Out > 0 && Cells.at(Out - 1).Row == Cells.at(i).Row && Cells.at(Out - 1).Column == Cells.at(i).Column) --Out;
-      Cells[Out++] = Cells.at(i);
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+      if (out > 0 && cells.at(out - 1).Row == cells.at(i).Row && cells.at(out - 1).Column == cells.at(i).Column) --out;
+      cells[out++] = cells.at(i);
     }
-    Cells.resize(Out);
+    cells.resize(out);
   }
   // Not squeezed: that copies the cells into a new block (a second copy at
   // the peak), while the capacity never used is memory never touched.
   FTable.FRowCount = qMax(FTable.FRowCount, FRowCount);
-  TSheetTable Out = std::move(FTable);
+  TSheetTable out = std::move(FTable);
   FTable = TSheetTable();
   FSorted = true;
-  return Out;
+  return out;
 }
 
 // ------------------------------------------------------------------------ XML parts
@@ -231,8 +231,8 @@ void TXmlGuard::Refuse(const QString &Why) const {
 }
 
 QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
-  QByteArray Out;
-  Out.reserve(Size);
+  QByteArray out;
+  out.reserve(Size);
   const auto *p = reinterpret_cast<const unsigned char *>(Data);
   if (FSeen == 0 && Size >= 2 &&
       ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) || (p[0] == '<' && p[1] == 0) ||
@@ -245,33 +245,33 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
     switch (FState) {
     case TState::Text: {
       // A piece of text up to the next "<" goes on whole while it is short.
-      const void *Lt = std::memchr(p + i, '<', static_cast<std::size_t>(Size - i));
-      const qsizetype End = Lt ? static_cast<const unsigned char *>(Lt) - p : Size;
+      const void *lt = std::memchr(p + i, '<', static_cast<std::size_t>(Size - i));
+      const qsizetype end = lt ? static_cast<const unsigned char *>(lt) - p : Size;
       if (FDropping) {
-        i = End;
-      } else if (FRun + (End - i) < KeepBytes) {
-        Out.append(reinterpret_cast<const char *>(p + i), End - i);
-        for (qsizetype k = End - 1; k >= i; --k)
+        i = end;
+      } else if (FRun + (end - i) < KeepBytes) {
+        out.append(reinterpret_cast<const char *>(p + i), end - i);
+        for (qsizetype k = end - 1; k >= i; --k)
           if (p[k] == '&' || p[k] == ';') {
             FInEntity = p[k] == '&';
             break;
           }
-        FRun += End - i;
-        i = End;
+        FRun += end - i;
+        i = end;
       } else {
         // Near the end of what is kept: stop at the start of a character,
         // not inside a reference such as "&amp;".
-        while (i < End) {
+        while (i < end) {
           const unsigned char c = p[i];
           if (FRun >= KeepBytes + 64) FInEntity = false; // no reference is that long
           if (FRun >= KeepBytes && !FInEntity && (c & 0xC0) != 0x80) {
             FDropping = true;
-            i = End;
+            i = end;
             break;
           }
           if (c == '&') FInEntity = true;
           if (c == ';') FInEntity = false;
-          Out.append(static_cast<char>(c));
+          out.append(static_cast<char>(c));
           ++FRun;
           ++i;
         }
@@ -290,17 +290,17 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       ++i;
       static const QByteArray KComment("<!--"), KCData("<![CDATA[");
       if (FOpen.at(1) == '?') {
-        Out.append(FOpen);
+        out.append(FOpen);
         FState = TState::Instruction;
         FRun = FOpen.size();
         FEndMatch = 0;
       } else if (FOpen.at(1) == '!') {
         if (FOpen == KComment) {
-          Out.append(FOpen);
+          out.append(FOpen);
           FState = TState::Comment;
           FEndMatch = 0;
         } else if (FOpen == KCData) {
-          Out.append(FOpen);
+          out.append(FOpen);
           FState = TState::CData;
           FRun = 0;
           FEndMatch = 0;
@@ -308,7 +308,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
           Refuse(u"含有文档类型定义（DTD），工作簿里不会有这种内容"_s);
         }
       } else {
-        Out.append('<');
+        out.append('<');
         FState = TState::Tag;
         FRun = 1;
         FQuote = 0;
@@ -317,7 +317,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       break;
     }
     case TState::Tag:
-      Out.append(static_cast<char>(b));
+      out.append(static_cast<char>(b));
       ++i;
       if (++FRun > TagBytes) Refuse(u"有一个标记长于 %1"_s.arg(BytesInWords(TagBytes)));
       if (FQuote) {
@@ -330,7 +330,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       }
       break;
     case TState::Instruction:
-      Out.append(static_cast<char>(b));
+      out.append(static_cast<char>(b));
       ++i;
       if (++FRun > TagBytes) Refuse(u"有一个处理指令长于 %1"_s.arg(BytesInWords(TagBytes)));
       FEndMatch = b == '?' ? 1 : (FEndMatch == 1 && b == '>') ? 2 : 0;
@@ -349,14 +349,14 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       else
         FEndMatch = 0;
       if (FEndMatch == 3) {
-        Out.append("-->");
+        out.append("-->");
         FState = TState::Text;
         FRun = 0;
       }
       break;
     case TState::CData: {
       ++i;
-      const int Before = FEndMatch;
+      const int before = FEndMatch;
       if (b == ']')
         FEndMatch = qMin(FEndMatch + 1, 2);
       else if (b == '>' && FEndMatch == 2)
@@ -364,22 +364,22 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       else
         FEndMatch = 0;
       if (FEndMatch == 3) {
-        Out.append(FDropping ? QByteArray("]]>") : QByteArray(">"));
+        out.append(FDropping ? QByteArray("]]>") : QByteArray(">"));
         FState = TState::Text;
         FRun = 0;
         FDropping = false;
         break;
       }
-      if (!FDropping && FRun >= KeepBytes && Before == 0 && b != ']' && (b & 0xC0) != 0x80) FDropping = true;
+      if (!FDropping && FRun >= KeepBytes && before == 0 && b != ']' && (b & 0xC0) != 0x80) FDropping = true;
       if (!FDropping) {
-        Out.append(static_cast<char>(b));
+        out.append(static_cast<char>(b));
         ++FRun;
       }
       break;
     }
     }
   }
-  return Out;
+  return out;
 }
 
 } // namespace Names
@@ -387,34 +387,34 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
 namespace Names {
 
 qint64 TPartParser::Check(const QString &Part) {
-  const qint64 Size = qMax<qint64>(FPackage.Size(Part.toStdString()), 0);
-  if (FChecked.contains(Part)) return Size;
+  const qint64 size = qMax<qint64>(FPackage.Size(Part.toStdString()), 0);
+  if (FChecked.contains(Part)) return size;
   FChecked.insert(Part);
-  if (Size > FLimits.PartBytes)
+  if (size > FLimits.PartBytes)
     RaiseBeyondBound(FFileName,
                      u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
-  FDeclared += Size;
+  FDeclared += size;
   if (FDeclared > FLimits.TotalBytes)
     RaiseBeyondBound(FFileName, u"解压后大于 %1"_s.arg(BytesInWords(FLimits.TotalBytes)));
-  return Size;
+  return size;
 }
 
 void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body) {
   Check(Part);
   QXmlStreamReader Xml;
   TXmlGuard Guard(FFileName, Part);
-  std::string Error;
+  std::string error;
   bool Stopped = false;
-  qint64 PartBytes = 0;
+  qint64 partBytes = 0;
   const auto Run = [&] {
     Body(Xml);
     if (Xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
   };
-  const bool Ok = FPackage.Read(
+  const bool ok = FPackage.Read(
       Part.toStdString(),
       [&](const char *Data, std::size_t Size) {
-        PartBytes += static_cast<qint64>(Size);
-        if (PartBytes > FLimits.PartBytes)
+        partBytes += static_cast<qint64>(Size);
+        if (partBytes > FLimits.PartBytes)
           RaiseBeyondBound(FFileName,
                            u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
         FMeter.Add(static_cast<qint64>(Size));
@@ -426,8 +426,8 @@ void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStream
         }
         return true;
       },
-      Error);
-  if (!Ok) RaiseDamaged(FFileName, QString::fromStdString(Error));
+      error);
+  if (!ok) RaiseDamaged(FFileName, QString::fromStdString(error));
   if (!Stopped) Run();
   if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(Xml)));
 }

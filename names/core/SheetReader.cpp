@@ -13,12 +13,12 @@ using namespace Qt::Literals::StringLiterals;
 // ------------------------------------------------------------------------- kinds
 
 TNameFileKind NameFileKindOf(const QString &FileName) {
-  const QString Suffix = QFileInfo(FileName).suffix().toLower();
-  if (Suffix == u"txt"_s) return TNameFileKind::Text;
-  if (Suffix == u"xlsx"_s) return TNameFileKind::Xlsx;
-  if (Suffix == u"xls"_s) return TNameFileKind::Xls;
-  if (Suffix == u"csv"_s) return TNameFileKind::Csv;
-  if (Suffix == u"ods"_s) return TNameFileKind::Ods;
+  const QString suffix = QFileInfo(FileName).suffix().toLower();
+  if (suffix == u"txt"_s) return TNameFileKind::Text;
+  if (suffix == u"xlsx"_s) return TNameFileKind::Xlsx;
+  if (suffix == u"xls"_s) return TNameFileKind::Xls;
+  if (suffix == u"csv"_s) return TNameFileKind::Csv;
+  if (suffix == u"ods"_s) return TNameFileKind::Ods;
   return TNameFileKind::Unknown;
 }
 
@@ -49,14 +49,14 @@ TSheetBook ReadSheetFile(const QString &FileName, const TSheetReadOptions &Optio
 int SheetColumnCount(const TSheetTable &Table) { return Table.ColumnCount(); }
 
 QString SheetColumnName(int Column) {
-  QString Name;
+  QString name;
   int n = Column + 1;
   while (n > 0) {
     const int r = (n - 1) % 26;
-    Name.prepend(QChar(static_cast<char16_t>(u'A' + r)));
+    name.prepend(QChar(static_cast<char16_t>(u'A' + r)));
     n = (n - 1) / 26;
   }
-  return Name;
+  return name;
 }
 
 namespace {
@@ -64,16 +64,16 @@ namespace {
 // without a leading "*", a trailing ":" or "*", or a note in brackets at the
 // end ("姓名（必填）", "Name (required)").
 QString CaptionKey(const QString &Caption) {
-  QString Key;
+  QString key;
   for (const QChar c : Caption)
-    if (!c.isSpace() && c.unicode() > 32) Key += QChar(Common::LowerAsciiChar(c.unicode()));
-  while (Key.startsWith(u'*')) Key.remove(0, 1);
-  while (Key.endsWith(u':') || Key.endsWith(u'：') || Key.endsWith(u'*')) Key.chop(1);
-  if (Key.endsWith(u'）') || Key.endsWith(u')')) {
-    const qsizetype Open = qMax(Key.lastIndexOf(u'（'), Key.lastIndexOf(u'('));
-    if (Open > 0) Key.truncate(Open);
+    if (!c.isSpace() && c.unicode() > 32) key += QChar(Common::LowerAsciiChar(c.unicode()));
+  while (key.startsWith(u'*')) key.remove(0, 1);
+  while (key.endsWith(u':') || key.endsWith(u'：') || key.endsWith(u'*')) key.chop(1);
+  if (key.endsWith(u'）') || key.endsWith(u')')) {
+    const qsizetype open = qMax(key.lastIndexOf(u'（'), key.lastIndexOf(u'('));
+    if (open > 0) key.truncate(open);
   }
-  return Key;
+  return key;
 }
 
 // Best first: this program's own export, then names, then numbers.
@@ -100,61 +100,61 @@ bool IsNumberCaption(const QString &Caption) { return NameCaptionRank(Caption) >
 bool IsDeptCaption(const QString &Caption) { return KDeptCaptions.contains(CaptionKey(Caption)); }
 
 bool IsKnownCaption(const QString &Caption) {
-  const QString Key = CaptionKey(Caption);
-  return KNameCaptions.contains(Key) || KDeptCaptions.contains(Key) || KOtherCaptions.contains(Key);
+  const QString key = CaptionKey(Caption);
+  return KNameCaptions.contains(key) || KDeptCaptions.contains(key) || KOtherCaptions.contains(key);
 }
 
 TNameColumnGuess GuessNameColumn(const TSheetTable &Table) {
-  TNameColumnGuess Guess;
-  if (Table.IsEmpty()) return Guess;
+  TNameColumnGuess guess;
+  if (Table.IsEmpty()) return guess;
   // The caption row: one with a name or number caption, and the most captions.
-  int BestCount = 0;
+  int bestCount = 0;
   for (int r = 0; r < qMin(Table.RowCount(), CaptionSearchRows); ++r) {
-    bool NameCaption = false;
-    int Count = 0;
-    for (const TSheetTable::TCell &Cell : Table.RowCells(r)) {
-      const QString Text = Cell.Text.toString();
-      NameCaption = NameCaption || NameCaptionRank(Text) >= 0;
-      if (IsKnownCaption(Text)) ++Count;
+    bool nameCaption = false;
+    int count = 0;
+    for (const TSheetTable::TCell &cell : Table.RowCells(r)) {
+      const QString text = cell.Text.toString();
+      nameCaption = nameCaption || NameCaptionRank(text) >= 0;
+      if (IsKnownCaption(text)) ++count;
     }
-    if (NameCaption && Count > BestCount) {
-      BestCount = Count;
-      Guess.CaptionRow = r;
+    if (nameCaption && count > bestCount) {
+      bestCount = count;
+      guess.CaptionRow = r;
     }
   }
-  if (Guess.CaptionRow >= 0) {
-    Guess.HasCaption = true;
-    Guess.FirstRow = Guess.CaptionRow + 1;
-    int BestRank = -1;
-    const QList<TSheetTable::TCell> Captions = Table.RowCells(Guess.CaptionRow);
-    for (const TSheetTable::TCell &Cell : Captions) {
-      const int Rank = NameCaptionRank(Cell.Text.toString());
-      if (Rank >= 0 && (BestRank < 0 || Rank < BestRank)) {
-        BestRank = Rank;
-        Guess.Column = Cell.Column;
+  if (guess.CaptionRow >= 0) {
+    guess.HasCaption = true;
+    guess.FirstRow = guess.CaptionRow + 1;
+    int bestRank = -1;
+    const QList<TSheetTable::TCell> captions = Table.RowCells(guess.CaptionRow);
+    for (const TSheetTable::TCell &cell : captions) {
+      const int rank = NameCaptionRank(cell.Text.toString());
+      if (rank >= 0 && (bestRank < 0 || rank < bestRank)) {
+        bestRank = rank;
+        guess.Column = cell.Column;
       }
     }
-    int BestNumber = -1;
-    for (const TSheetTable::TCell &Cell : Captions) {
-      const QString Text = Cell.Text.toString();
-      const int Rank = NameCaptionRank(Text);
-      if (Cell.Column != Guess.Column && Rank >= KFirstNumberCaption && (BestNumber < 0 || Rank < BestNumber)) {
-        BestNumber = Rank;
-        Guess.NumberColumn = Cell.Column;
+    int bestNumber = -1;
+    for (const TSheetTable::TCell &cell : captions) {
+      const QString text = cell.Text.toString();
+      const int rank = NameCaptionRank(text);
+      if (cell.Column != guess.Column && rank >= KFirstNumberCaption && (bestNumber < 0 || rank < bestNumber)) {
+        bestNumber = rank;
+        guess.NumberColumn = cell.Column;
       }
-      if (Cell.Column != Guess.Column && Guess.DeptColumn < 0 && IsDeptCaption(Text)) Guess.DeptColumn = Cell.Column;
+      if (cell.Column != guess.Column && guess.DeptColumn < 0 && IsDeptCaption(text)) guess.DeptColumn = cell.Column;
     }
-    return Guess;
+    return guess;
   }
-  const QList<int> Used = Table.UsedColumns();
-  if (!Used.isEmpty()) Guess.Column = Used.first();
-  return Guess;
+  const QList<int> used = Table.UsedColumns();
+  if (!used.isEmpty()) guess.Column = used.first();
+  return guess;
 }
 
 QStringList SheetColumnTexts(const TSheetTable &Table, int Column, int FirstRow) {
-  QStringList Texts;
-  for (int r = qMax(0, FirstRow); r < Table.RowCount(); ++r) Texts.append(Table.Cell(r, Column));
-  return Texts;
+  QStringList texts;
+  for (int r = qMax(0, FirstRow); r < Table.RowCount(); ++r) texts.append(Table.Cell(r, Column));
+  return texts;
 }
 
 } // namespace Names

@@ -91,9 +91,9 @@ public:
       FHead += Text;
       if (!HeadRecordsComplete() && FHead.size() < 64 * 1024) return;
       ChooseSeparator();
-      const QString Head = std::move(FHead);
+      const QString head = std::move(FHead);
       FHead.clear();
-      Split(QStringView(Head).mid(FSkip));
+      Split(QStringView(head).mid(FSkip));
       return;
     }
     Split(Text);
@@ -102,9 +102,9 @@ public:
   void Finish() {
     if (!FSeparatorKnown) {
       ChooseSeparator();
-      const QString Head = std::move(FHead);
+      const QString head = std::move(FHead);
       FHead.clear();
-      Split(QStringView(Head).mid(FSkip));
+      Split(QStringView(head).mid(FSkip));
     }
     FPendingQuote = false;
     if (FAnyInRecord || FFieldStarted || FQuoted) EndRecord();
@@ -113,17 +113,17 @@ public:
 private:
   // The records before the separator is chosen: the first CaptionSearchRows
   // (captions may have title rows above them), ended outside quotes.
-  static bool IsRecordEnd(const QChar *p, qsizetype i, qsizetype End) {
-    return p[i] == u'\n' || (p[i] == u'\r' && (i + 1 >= End || p[i + 1] != u'\n'));
+  static bool IsRecordEnd(const QChar *P, qsizetype I, qsizetype End) {
+    return P[I] == u'\n' || (P[I] == u'\r' && (I + 1 >= End || P[I + 1] != u'\n'));
   }
   bool HeadRecordsComplete() const {
-    bool Quoted = false;
-    int Records = 0;
+    bool quoted = false;
+    int records = 0;
     const QChar *p = FHead.constData();
     for (qsizetype i = 0; i < FHead.size(); ++i) {
       if (p[i] == u'"')
-        Quoted = !Quoted;
-      else if (!Quoted && IsRecordEnd(p, i, FHead.size()) && ++Records >= CaptionSearchRows)
+        quoted = !quoted;
+      else if (!quoted && IsRecordEnd(p, i, FHead.size()) && ++records >= CaptionSearchRows)
         return true;
     }
     return false;
@@ -133,39 +133,39 @@ private:
   // else the comma, unless the first records have none outside quotes.
   void ChooseSeparator() {
     FSeparatorKnown = true;
-    const qsizetype End = FHead.size();
+    const qsizetype end = FHead.size();
     const QChar *p = FHead.constData();
-    if (End >= 5 && FHead.startsWith(u"sep="_s, Qt::CaseInsensitive) && (End == 5 || p[5] == u'\r' || p[5] == u'\n')) {
+    if (end >= 5 && FHead.startsWith(u"sep="_s, Qt::CaseInsensitive) && (end == 5 || p[5] == u'\r' || p[5] == u'\n')) {
       FSeparator = p[4];
       FSkip = 5;
-      if (FSkip < End && p[FSkip] == u'\r') ++FSkip;
-      if (FSkip < End && p[FSkip] == u'\n') ++FSkip;
+      if (FSkip < end && p[FSkip] == u'\r') ++FSkip;
+      if (FSkip < end && p[FSkip] == u'\n') ++FSkip;
       if (FSkip > 5) ++FLine;
       if (FSeparator == u'\0') RaiseNul(FBuilder.FileName(), 1);
       return;
     }
-    int Commas = 0, Semicolons = 0, Tabs = 0, Records = 0;
-    bool Quoted = false;
-    for (qsizetype i = 0; i < End; ++i) {
+    int commas = 0, semicolons = 0, tabs = 0, records = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < end; ++i) {
       const QChar c = p[i];
       if (c == u'"')
-        Quoted = !Quoted;
-      else if (!Quoted && IsRecordEnd(p, i, End) && ++Records >= CaptionSearchRows)
+        quoted = !quoted;
+      else if (!quoted && IsRecordEnd(p, i, end) && ++records >= CaptionSearchRows)
         break;
-      else if (!Quoted && c == u',')
-        ++Commas;
-      else if (!Quoted && c == u';')
-        ++Semicolons;
-      else if (!Quoted && c == u'\t')
-        ++Tabs;
+      else if (!quoted && c == u',')
+        ++commas;
+      else if (!quoted && c == u';')
+        ++semicolons;
+      else if (!quoted && c == u'\t')
+        ++tabs;
     }
-    if (Commas == 0 && (Semicolons > 0 || Tabs > 0)) FSeparator = Tabs >= Semicolons ? u'\t' : u';';
+    if (commas == 0 && (semicolons > 0 || tabs > 0)) FSeparator = tabs >= semicolons ? u'\t' : u';';
   }
 
   void Split(QStringView Text) {
     const QChar *p = Text.data();
     const qsizetype n = Text.size();
-    const char16_t Sep = FSeparator.unicode();
+    const char16_t sep = FSeparator.unicode();
     qsizetype i = 0;
     while (i < n) {
       const char16_t c = p[i].unicode();
@@ -214,7 +214,7 @@ private:
         FFieldStarted = true;
         FAnyInRecord = true;
         ++i;
-      } else if (c == Sep) {
+      } else if (c == sep) {
         EndField();
         FAnyInRecord = true;
         ++i;
@@ -226,7 +226,7 @@ private:
         qsizetype j = i + 1;
         while (j < n) {
           const char16_t d = p[j].unicode();
-          if (d == Sep || d == u'\r' || d == u'\n' || d == 0) break;
+          if (d == sep || d == u'\r' || d == u'\n' || d == 0) break;
           ++j;
         }
         FField.Append(Text.mid(i, j - i));
@@ -280,48 +280,48 @@ TSheetBook ReadTextPieces(const QString &FileName, const TSheetReadOptions &Opti
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly))
     throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
-  const qint64 Size = File.size();
-  if (Size > Options.Limits.TotalBytes)
+  const qint64 size = File.size();
+  if (size > Options.Limits.TotalBytes)
     RaiseBeyondBound(FileName, u"大于 %1"_s.arg(BytesInWords(Options.Limits.TotalBytes)));
   TReadMeter Meter(Options);
-  Meter.SetTotal(Options.Encoding ? Size : 2 * Size);
-  QByteArray Piece;
-  const auto ReadPiece = [&]() -> bool {
-    Piece = File.read(KPieceBytes);
-    if (Piece.isEmpty() && !File.atEnd() && File.error() != QFileDevice::NoError)
+  Meter.SetTotal(Options.Encoding ? size : 2 * size);
+  QByteArray piece;
+  const auto readPiece = [&]() -> bool {
+    piece = File.read(KPieceBytes);
+    if (piece.isEmpty() && !File.atEnd() && File.error() != QFileDevice::NoError)
       throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
-    Meter.Add(Piece.size());
-    return !Piece.isEmpty();
+    Meter.Add(piece.size());
+    return !piece.isEmpty();
   };
-  TextEncoding Encoding = TextEncoding::Utf8;
+  TextEncoding encoding = TextEncoding::Utf8;
   if (Options.Encoding) {
-    Encoding = *Options.Encoding;
+    encoding = *Options.Encoding;
   } else {
-    Data::TTextSniffer Sniffer;
-    while (ReadPiece()) Sniffer.Feed(Piece.constData(), Piece.size());
-    Encoding = Sniffer.Encoding();
+    Data::TTextSniffer sniffer;
+    while (readPiece()) sniffer.Feed(piece.constData(), piece.size());
+    encoding = sniffer.Encoding();
     if (!File.seek(0))
       throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
   }
-  TSheetTableBuilder Builder(Options.Limits, FileName);
-  TSplitter Splitter(Builder);
-  Data::TTextDecoder Decoder(Encoding);
-  QString Text;
-  while (ReadPiece()) {
-    Text.clear();
-    Decoder.Decode(Piece.constData(), Piece.size(), Text);
-    Splitter.Feed(Text);
+  TSheetTableBuilder builder(Options.Limits, FileName);
+  TSplitter splitter(builder);
+  Data::TTextDecoder decoder(encoding);
+  QString text;
+  while (readPiece()) {
+    text.clear();
+    decoder.Decode(piece.constData(), piece.size(), text);
+    splitter.Feed(text);
   }
-  Text.clear();
-  Decoder.Finish(Text);
-  Splitter.Feed(Text);
-  Splitter.Finish();
-  TSheetBook Book;
-  Book.Kind = Kind;
-  Book.Table = Builder.Take();
-  Book.Encoding = Encoding;
-  Book.Replaced = Decoder.Replaced();
-  return Book;
+  text.clear();
+  decoder.Finish(text);
+  splitter.Feed(text);
+  splitter.Finish();
+  TSheetBook book;
+  book.Kind = Kind;
+  book.Table = builder.Take();
+  book.Encoding = encoding;
+  book.Replaced = decoder.Replaced();
+  return book;
 }
 
 } // namespace
@@ -335,21 +335,21 @@ TSheetBook ReadTextFile(const QString &FileName, const TSheetReadOptions &Option
 }
 
 TSheetTable ParseCsvText(const QString &Text, const TSheetLimits &Limits) {
-  TSheetTableBuilder Builder(Limits, QString());
-  TCsvSplitter Splitter(Builder);
-  Splitter.Feed(Text);
-  Splitter.Finish();
-  return Builder.Take();
+  TSheetTableBuilder builder(Limits, QString());
+  TCsvSplitter splitter(builder);
+  splitter.Feed(Text);
+  splitter.Finish();
+  return builder.Take();
 }
 
 } // namespace Names
 
 namespace Names {
 TSheetTable SplitTextLines(const QString &Text, const TSheetLimits &Limits) {
-  TSheetTableBuilder Builder(Limits, QString());
-  TLineSplitter Splitter(Builder);
-  Splitter.Feed(Text);
-  Splitter.Finish();
-  return Builder.Take();
+  TSheetTableBuilder builder(Limits, QString());
+  TLineSplitter splitter(builder);
+  splitter.Feed(Text);
+  splitter.Finish();
+  return builder.Take();
 }
 } // namespace Names

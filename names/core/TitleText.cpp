@@ -4,25 +4,25 @@ namespace Names {
 
 namespace {
 // The Unicode White_Space characters.
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+bool IsWhiteSpace(char32_t C) {
+  return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0 || C == 0x1680 ||
+         (C >= 0x2000 && C <= 0x200A) || C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
 }
 
 // Characters that show nothing: controls and format characters.
-bool IsInvisible(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x061C || c == 0x180E ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
-         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+bool IsInvisible(char32_t C) {
+  return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0xAD || C == 0x061C || C == 0x180E ||
+         (C >= 0x200B && C <= 0x200F) || (C >= 0x202A && C <= 0x202E) || (C >= 0x2060 && C <= 0x2064) ||
+         (C >= 0x2066 && C <= 0x206F) || C == 0xFEFF || (C >= 0xFFF9 && C <= 0xFFFB);
 }
 
-bool IsHan(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
+bool IsHan(char32_t C) { return QChar::script(C) == QChar::Script_Han; }
 
 // A unit kept as it is wherever it stands: no white space, nothing
 // invisible, no half of a surrogate pair.
-inline bool IsPlainUnit(char16_t u) {
-  if (u > 0x20 && u < 0x7F) return true;
-  return !IsWhiteSpace(u) && !IsInvisible(u) && !QChar::isSurrogate(u);
+inline bool IsPlainUnit(char16_t U) {
+  if (U > 0x20 && U < 0x7F) return true;
+  return !IsWhiteSpace(U) && !IsInvisible(U) && !QChar::isSurrogate(U);
 }
 
 void AppendCode(QString &Text, char32_t Code) {
@@ -44,34 +44,34 @@ QString LeftCharacters(const QString &Text, qsizetype Count) {
 } // namespace
 
 void TTitleBuilder::Append(QStringView Text) {
-  const char16_t *Units = Text.utf16();
-  const qsizetype Size = Text.size();
-  for (qsizetype i = 0; i < Size; ++i) {
+  const char16_t *units = Text.utf16();
+  const qsizetype size = Text.size();
+  for (qsizetype i = 0; i < size; ++i) {
     if (IsTooLong()) return; // nothing more is kept
-    if (!FHighSurrogate && !FSpace && IsPlainUnit(Units[i])) {
+    if (!FHighSurrogate && !FSpace && IsPlainUnit(units[i])) {
       // A run of plain units is kept as it is, up to the limit; only its
       // last character matters for what may follow.
-      qsizetype End = i + 1;
-      while (End < Size && IsPlainUnit(Units[End])) ++End;
-      qsizetype Take = End - i;
-      if (FLimit >= 0 && FCount + Take > FLimit) Take = qMax<qsizetype>(0, FLimit - FCount);
-      if (Take > 0) {
-        FText.append(QStringView(Units + i, Take));
-        FCount += Take;
-        FLastHan = IsHan(Units[i + Take - 1]);
-        i += Take - 1;
+      qsizetype end = i + 1;
+      while (end < size && IsPlainUnit(units[end])) ++end;
+      qsizetype take = end - i;
+      if (FLimit >= 0 && FCount + take > FLimit) take = qMax<qsizetype>(0, FLimit - FCount);
+      if (take > 0) {
+        FText.append(QStringView(units + i, take));
+        FCount += take;
+        FLastHan = IsHan(units[i + take - 1]);
+        i += take - 1;
         continue;
       }
     }
-    const char16_t u = Units[i];
+    const char16_t u = units[i];
     if (FHighSurrogate) {
-      const char16_t High = FHighSurrogate;
+      const char16_t high = FHighSurrogate;
       FHighSurrogate = 0;
       if (QChar::isLowSurrogate(u)) {
-        Put(QChar::surrogateToUcs4(High, u));
+        Put(QChar::surrogateToUcs4(high, u));
         continue;
       }
-      Put(High); // a lone half stays as it is
+      Put(high); // a lone half stays as it is
     }
     if (QChar::isHighSurrogate(u))
       FHighSurrogate = u;
@@ -87,11 +87,11 @@ void TTitleBuilder::Put(char32_t Code) {
     return;
   }
   if (IsInvisible(Code)) return;
-  const bool Han = IsHan(Code);
+  const bool han = IsHan(Code);
   // White space between two characters: one space, none between Han characters.
-  const bool Space = FSpace && !(FLastHan && Han);
+  const bool space = FSpace && !(FLastHan && han);
   FSpace = false;
-  if (Space) {
+  if (space) {
     FText += u' ';
     ++FCount;
   }
@@ -102,18 +102,18 @@ void TTitleBuilder::Put(char32_t Code) {
   }
   AppendCode(FText, Code);
   ++FCount;
-  FLastHan = Han;
+  FLastHan = han;
 }
 
 QString TTitleBuilder::Take() {
   if (FHighSurrogate) {
-    const char16_t High = FHighSurrogate;
+    const char16_t high = FHighSurrogate;
     FHighSurrogate = 0;
-    Put(High);
+    Put(high);
   }
-  QString Out = std::move(FText);
+  QString out = std::move(FText);
   Clear();
-  return Out;
+  return out;
 }
 
 void TTitleBuilder::Clear() {
@@ -125,9 +125,9 @@ void TTitleBuilder::Clear() {
 }
 
 QString CleanTitle(QStringView Text) {
-  TTitleBuilder Builder;
-  Builder.Append(Text);
-  return Builder.Take();
+  TTitleBuilder builder;
+  builder.Append(Text);
+  return builder.Take();
 }
 
 } // namespace Names

@@ -13,17 +13,17 @@ QString RoundText(const TWinRow &Win) {
 }
 
 TExportSheet WinnersSheet(const QList<TWinRow> &Wins) {
-  TExportSheet Sheet;
-  Sheet.Captions = WinnersCaptions();
-  Sheet.WideColumns = int(Sheet.Captions.size());
-  Sheet.Cells.reserve(size_t(Wins.size()) * size_t(Sheet.Captions.size()));
-  for (const TWinRow &Win : Wins) {
+  TExportSheet sheet;
+  sheet.Captions = WinnersCaptions();
+  sheet.WideColumns = int(sheet.Captions.size());
+  sheet.Cells.reserve(size_t(Wins.size()) * size_t(sheet.Captions.size()));
+  for (const TWinRow &win : Wins) {
     // A row read without the plain name has only its shown text.
-    const QString Name = Win.Name.isEmpty() ? Win.Title : Win.Name;
-    for (const QString &Cell : {Win.EmpNo, Name, Win.Dept, Win.PrizeLevel, Win.Gift, RoundText(Win), Win.WinTime})
-      Sheet.Cells.push_back(Cell);
+    const QString name = win.Name.isEmpty() ? win.Title : win.Name;
+    for (const QString &cell : {win.EmpNo, name, win.Dept, win.PrizeLevel, win.Gift, RoundText(win), win.WinTime})
+      sheet.Cells.push_back(cell);
   }
-  return Sheet;
+  return sheet;
 }
 
 } // namespace Names

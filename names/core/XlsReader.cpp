@@ -50,14 +50,14 @@ constexpr int KMaxSheets = 10000;
 constexpr int KMaxCellFormats = 100000;
 constexpr int KMaxNumberFormats = 10000;
 
-quint8 U8(const QByteArray &b, qsizetype At) { return At >= 0 && At < b.size() ? quint8(b[At]) : 0; }
-quint16 U16(const QByteArray &b, qsizetype At) {
-  return At + 2 <= b.size() ? quint16(quint8(b[At]) | (quint8(b[At + 1]) << 8)) : 0;
+quint8 U8(const QByteArray &B, qsizetype At) { return At >= 0 && At < B.size() ? quint8(B[At]) : 0; }
+quint16 U16(const QByteArray &B, qsizetype At) {
+  return At + 2 <= B.size() ? quint16(quint8(B[At]) | (quint8(B[At + 1]) << 8)) : 0;
 }
-quint32 U32(const QByteArray &b, qsizetype At) { return quint32(U16(b, At)) | (quint32(U16(b, At + 2)) << 16); }
-double F64(const QByteArray &b, qsizetype At) {
+quint32 U32(const QByteArray &B, qsizetype At) { return quint32(U16(B, At)) | (quint32(U16(B, At + 2)) << 16); }
+double F64(const QByteArray &B, qsizetype At) {
   double v = 0;
-  if (At + 8 <= b.size()) std::memcpy(&v, b.constData() + At, 8);
+  if (At + 8 <= B.size()) std::memcpy(&v, B.constData() + At, 8);
   return v;
 }
 
@@ -68,8 +68,8 @@ double RkNumber(quint32 Rk) {
   if (Rk & 2) {
     v = static_cast<double>(static_cast<qint32>(Rk) >> 2);
   } else {
-    const quint64 Bits = quint64(Rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&v, &Bits, 8);
+    const quint64 bits = quint64(Rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, 8);
   }
   return (Rk & 1) ? v / 100.0 : v;
 }
@@ -91,33 +91,33 @@ public:
   void Seek(qint64 At) { FAt = At; }
   // The next record; false at the end of the stream or when the rest is no record.
   bool Next(TRecord &Record) {
-    char Head[4];
-    if (FAt + 4 > FSize || !Bytes(FAt, Head, 4)) return false;
-    const quint16 Type = quint16(quint8(Head[0]) | (quint8(Head[1]) << 8));
-    const quint16 Length = quint16(quint8(Head[2]) | (quint8(Head[3]) << 8));
-    if (FAt + 4 + Length > FSize) return false;
-    Record.Type = Type;
+    char head[4];
+    if (FAt + 4 > FSize || !Bytes(FAt, head, 4)) return false;
+    const quint16 type = quint16(quint8(head[0]) | (quint8(head[1]) << 8));
+    const quint16 length = quint16(quint8(head[2]) | (quint8(head[3]) << 8));
+    if (FAt + 4 + length > FSize) return false;
+    Record.Type = type;
     Record.At = FAt;
-    Record.Data.resize(Length);
-    if (Length > 0 && !Bytes(FAt + 4, Record.Data.data(), Length)) return false;
-    FAt += 4 + Length;
+    Record.Data.resize(length);
+    if (length > 0 && !Bytes(FAt + 4, Record.Data.data(), length)) return false;
+    FAt += 4 + length;
     return true;
   }
   // The type of the record at the current place (0 at the end).
   quint16 PeekType() {
-    char Head[2];
-    if (FAt + 4 > FSize || !Bytes(FAt, Head, 2)) return 0;
-    return quint16(quint8(Head[0]) | (quint8(Head[1]) << 8));
+    char head[2];
+    if (FAt + 4 > FSize || !Bytes(FAt, head, 2)) return 0;
+    return quint16(quint8(head[0]) | (quint8(head[1]) << 8));
   }
 
 private:
   bool Bytes(qint64 At, char *Into, qsizetype Count) {
     if (At < FWindowAt || At + Count > FWindowAt + FWindow.size()) {
       constexpr qint64 Window = 256 * 1024;
-      const qint64 Size = qMin<qint64>(qMax<qint64>(Window, Count), FSize - At);
-      FWindow.resize(Size);
+      const qint64 size = qMin<qint64>(qMax<qint64>(Window, Count), FSize - At);
+      FWindow.resize(size);
       FWindowAt = At;
-      if (!FReadAt(At, FWindow.data(), static_cast<std::size_t>(Size))) {
+      if (!FReadAt(At, FWindow.data(), static_cast<std::size_t>(size))) {
         FWindow.clear();
         return false;
       }
@@ -150,32 +150,32 @@ public:
       case TStage::Header: {
         FHeader.append(static_cast<char>(p[i++]));
         if (FHeader.size() < 3) break;
-        const quint8 Flags = quint8(FHeader[2]);
-        const qsizetype Need = 3 + ((Flags & 8) ? 2 : 0) + ((Flags & 4) ? 4 : 0);
-        if (FHeader.size() < Need) break;
+        const quint8 flags = quint8(FHeader[2]);
+        const qsizetype need = 3 + ((flags & 8) ? 2 : 0) + ((flags & 4) ? 4 : 0);
+        if (FHeader.size() < need) break;
         FCharsLeft = U16(FHeader, 0);
-        FWide = Flags & 1;
-        FSkipLeft = ((Flags & 8) ? qint64(U16(FHeader, 3)) * 4 : 0) +
-                    ((Flags & 4) ? qint64(U32(FHeader, 3 + ((Flags & 8) ? 2 : 0))) : 0);
+        FWide = flags & 1;
+        FSkipLeft = ((flags & 8) ? qint64(U16(FHeader, 3)) * 4 : 0) +
+                    ((flags & 4) ? qint64(U32(FHeader, 3 + ((flags & 8) ? 2 : 0))) : 0);
         FHeader.clear();
         FStage = TStage::Chars;
         if (FCharsLeft == 0) EndChars();
         break;
       }
       case TStage::Chars: {
-        const int Width = FWide ? 2 : 1;
-        const qsizetype Fit = qMin<qsizetype>(FCharsLeft, (n - i) / Width);
-        if (Fit == 0) { // half a character at the end of a record: damaged, left out
+        const int width = FWide ? 2 : 1;
+        const qsizetype fit = qMin<qsizetype>(FCharsLeft, (n - i) / width);
+        if (fit == 0) { // half a character at the end of a record: damaged, left out
           i = n;
           break;
         }
-        FChunk.resize(Fit);
-        char16_t *Out = reinterpret_cast<char16_t *>(FChunk.data());
-        for (qsizetype k = 0; k < Fit; ++k)
-          Out[k] = FWide ? char16_t(p[i + 2 * k] | (p[i + 2 * k + 1] << 8)) : char16_t(p[i + k]);
+        FChunk.resize(fit);
+        char16_t *out = reinterpret_cast<char16_t *>(FChunk.data());
+        for (qsizetype k = 0; k < fit; ++k)
+          out[k] = FWide ? char16_t(p[i + 2 * k] | (p[i + 2 * k + 1] << 8)) : char16_t(p[i + k]);
         FText.Append(FChunk);
-        i += Fit * Width;
-        FCharsLeft -= static_cast<int>(Fit);
+        i += fit * width;
+        FCharsLeft -= static_cast<int>(fit);
         if (FCharsLeft == 0) EndChars();
         break;
       }
@@ -232,20 +232,20 @@ public:
       RaiseBeyondBound(FFileName, u"的工作簿数据大于 %1"_s.arg(BytesInWords(FOptions.Limits.PartBytes)));
     FMeter.SetTotal(FReader.Size());
     ReadGlobals();
-    TSheetBook Book;
-    Book.Kind = TNameFileKind::Xls;
-    QList<int> Worksheets; // indexes of FSheets
+    TSheetBook book;
+    book.Kind = TNameFileKind::Xls;
+    QList<int> worksheets; // indexes of FSheets
     for (int i = 0; i < FSheets.size(); ++i)
       if (FSheets.at(i).Worksheet) {
-        if (i == FActiveTab) Book.ActiveSheet = static_cast<int>(Worksheets.size());
-        Worksheets.append(i);
-        Book.Sheets.append({FSheets.at(i).Name, FSheets.at(i).Hidden});
+        if (i == FActiveTab) book.ActiveSheet = static_cast<int>(worksheets.size());
+        worksheets.append(i);
+        book.Sheets.append({FSheets.at(i).Name, FSheets.at(i).Hidden});
       }
-    if (Worksheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
-    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
-    ReadSheet(FSheets.at(Worksheets.at(Book.Sheet)).At);
-    Book.Table = FBuilder.Take();
-    return Book;
+    if (worksheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
+    book.Sheet = ChooseSheet(book.Sheets, book.ActiveSheet, FOptions.Sheet);
+    ReadSheet(FSheets.at(worksheets.at(book.Sheet)).At);
+    book.Table = FBuilder.Take();
+    return book;
   }
 
 private:
@@ -259,8 +259,8 @@ private:
   QString Decode8Bit(const QByteArray &Bytes) {
     if (FCodePage == 1200 || FCodePage == 1252 || FCodePage == 0 || FCodePage == 367) return QString::fromLatin1(Bytes);
     if (!FDecoder) {
-      const QByteArray Name = FCodePage == 936 ? QByteArray("GB18030") : "windows-" + QByteArray::number(FCodePage);
-      FDecoder = std::make_unique<QStringDecoder>(Name.constData(), QStringConverter::Flag::Stateless);
+      const QByteArray name = FCodePage == 936 ? QByteArray("GB18030") : "windows-" + QByteArray::number(FCodePage);
+      FDecoder = std::make_unique<QStringDecoder>(name.constData(), QStringConverter::Flag::Stateless);
     }
     return FDecoder->isValid() ? FDecoder->decode(Bytes) : QString::fromLatin1(Bytes);
   }
@@ -270,48 +270,48 @@ private:
   // strings take the CONTINUE records that follow.
   QString RecordString(const QByteArray &Data, qsizetype At, bool ShortCount, bool Continued = false) {
     if (FBiff5) {
-      const int Count = ShortCount ? U8(Data, At) : U16(Data, At);
-      const qsizetype From = At + (ShortCount ? 1 : 2);
-      TTitleBuilder Text(FOptions.Limits.CellLength);
-      Text.Append(Decode8Bit(Data.mid(From, Count)));
-      return Text.Take();
+      const int count = ShortCount ? U8(Data, At) : U16(Data, At);
+      const qsizetype from = At + (ShortCount ? 1 : 2);
+      TTitleBuilder text(FOptions.Limits.CellLength);
+      text.Append(Decode8Bit(Data.mid(from, count)));
+      return text.Take();
     }
-    QString Out;
-    TStringParser Parser(FOptions.Limits.CellLength, [&Out](QString s) { Out = std::move(s); });
+    QString out;
+    TStringParser parser(FOptions.Limits.CellLength, [&out](QString S) { out = std::move(S); });
     if (ShortCount) {
       // An 8-bit count: made a 16-bit one for the parser.
-      QByteArray Head = Data.mid(At, 1);
-      Head.append('\0').append(Data.mid(At + 1));
-      Parser.Feed(Head, 0, false);
+      QByteArray head = Data.mid(At, 1);
+      head.append('\0').append(Data.mid(At + 1));
+      parser.Feed(head, 0, false);
     } else {
-      Parser.Feed(Data, At, false);
+      parser.Feed(Data, At, false);
     }
-    TRecord More;
-    while (Continued && Parser.InString() && FReader.PeekType() == rtContinue && Next(More))
-      Parser.Feed(More.Data, 0, true);
-    return Out;
+    TRecord more;
+    while (Continued && parser.InString() && FReader.PeekType() == rtContinue && Next(more))
+      parser.Feed(more.Data, 0, true);
+    return out;
   }
 
   void ReadGlobals() {
-    TRecord Record;
-    if (!Next(Record) || Record.Type != rtBof) RaiseDamaged(FFileName, u"工作簿数据开头错误"_s);
-    const quint16 Version = U16(Record.Data, 0);
-    if (Version == 0x0500)
+    TRecord record;
+    if (!Next(record) || record.Type != rtBof) RaiseDamaged(FFileName, u"工作簿数据开头错误"_s);
+    const quint16 version = U16(record.Data, 0);
+    if (version == 0x0500)
       FBiff5 = true;
-    else if (Version == 0x0600)
+    else if (version == 0x0600)
       FBiff5 = false;
     else if (!FBiff5)
-      RaiseDamaged(FFileName, u"不认识的工作簿版本 %1"_s.arg(Version, 4, 16, QLatin1Char('0')));
-    bool InSst = false;
-    TStringParser Sst(FOptions.Limits.CellLength, [this](QString s) {
+      RaiseDamaged(FFileName, u"不认识的工作簿版本 %1"_s.arg(version, 4, 16, QLatin1Char('0')));
+    bool inSst = false;
+    TStringParser sst(FOptions.Limits.CellLength, [this](QString S) {
       if (FStrings.size() >= FOptions.Limits.SharedStrings)
         RaiseBeyondBound(FFileName, u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
-      FStrings.append(FBuilder.AddText(s));
+      FStrings.append(FBuilder.AddText(S));
     });
-    while (Next(Record)) {
-      const QByteArray &d = Record.Data;
-      if (Record.Type != rtContinue) InSst = false;
-      switch (Record.Type) {
+    while (Next(record)) {
+      const QByteArray &d = record.Data;
+      if (record.Type != rtContinue) inSst = false;
+      switch (record.Type) {
       case rtEof: return;
       case rtFilePass: RaiseProtected(FFileName);
       case rtCodePage: FCodePage = U16(d, 0); break;
@@ -326,22 +326,22 @@ private:
         break;
       case rtBoundSheet:
         if (FSheets.size() < KMaxSheets && d.size() >= 6) {
-          TBoundSheet Sheet;
-          Sheet.At = U32(d, 0);
-          Sheet.Hidden = (quint8(d[4]) & 3) != 0;
-          Sheet.Worksheet = quint8(d[5]) == 0;
-          Sheet.Name = RecordString(d, 6, true);
-          FSheets.append(Sheet);
+          TBoundSheet sheet;
+          sheet.At = U32(d, 0);
+          sheet.Hidden = (quint8(d[4]) & 3) != 0;
+          sheet.Worksheet = quint8(d[5]) == 0;
+          sheet.Name = RecordString(d, 6, true);
+          FSheets.append(sheet);
         }
         break;
       case rtSst:
         if (!FBiff5) {
-          InSst = true;
-          Sst.Feed(d, 8, false);
+          inSst = true;
+          sst.Feed(d, 8, false);
         }
         break;
       case rtContinue:
-        if (InSst) Sst.Feed(d, 0, true);
+        if (inSst) sst.Feed(d, 0, true);
         break;
       default: break;
       }
@@ -350,56 +350,56 @@ private:
   }
 
   // The code of a BIFF8 FORMAT record (its full length, not cut as a cell is).
-  static QString FormatString(const QByteArray &d) {
-    const int Count = U16(d, 2);
-    const bool Wide = U8(d, 4) & 1;
-    QString Code;
-    for (int k = 0; k < Count; ++k) {
-      const qsizetype At = 5 + qsizetype(k) * (Wide ? 2 : 1);
-      if (At + (Wide ? 2 : 1) > d.size()) break;
-      Code += QChar(Wide ? char16_t(U16(d, At)) : char16_t(quint8(d[At])));
+  static QString FormatString(const QByteArray &D) {
+    const int count = U16(D, 2);
+    const bool wide = U8(D, 4) & 1;
+    QString code;
+    for (int k = 0; k < count; ++k) {
+      const qsizetype at = 5 + qsizetype(k) * (wide ? 2 : 1);
+      if (at + (wide ? 2 : 1) > D.size()) break;
+      code += QChar(wide ? char16_t(U16(D, at)) : char16_t(quint8(D[at])));
     }
-    return Code;
+    return code;
   }
 
   QString NumberText(double Value, quint16 Xf) {
-    QString Code;
+    QString code;
     if (Xf < FXfFormats.size()) {
-      const quint16 Id = FXfFormats.at(Xf);
-      const auto It = FFormats.constFind(Id);
-      Code = It != FFormats.cend() ? It.value() : BuiltInNumberFormat(Id);
+      const quint16 id = FXfFormats.at(Xf);
+      const auto it = FFormats.constFind(id);
+      code = it != FFormats.cend() ? it.value() : BuiltInNumberFormat(id);
     }
-    return FormatSheetNumber(Value, Code, FDate1904);
+    return FormatSheetNumber(Value, code, FDate1904);
   }
 
-  void Cell(const QByteArray &d, const QString &Text) {
-    const int Row = U16(d, 0), Col = U16(d, 2);
-    if (Col >= SheetMaxColumns) return;
-    FBuilder.AddCell(Row, Col, Text);
+  void Cell(const QByteArray &D, const QString &Text) {
+    const int row = U16(D, 0), col = U16(D, 2);
+    if (col >= SheetMaxColumns) return;
+    FBuilder.AddCell(row, col, Text);
   }
 
   void ReadSheet(qint64 At) {
     FReader.Seek(At);
-    TRecord Record;
-    if (!Next(Record) || Record.Type != rtBof) RaiseDamaged(FFileName, u"工作表的位置错误"_s);
-    int Depth = 1; // charts embedded in the sheet have substreams of their own
-    while (Depth > 0 && Next(Record)) {
-      const QByteArray &d = Record.Data;
-      if (Record.Type == rtBof) {
-        ++Depth;
+    TRecord record;
+    if (!Next(record) || record.Type != rtBof) RaiseDamaged(FFileName, u"工作表的位置错误"_s);
+    int depth = 1; // charts embedded in the sheet have substreams of their own
+    while (depth > 0 && Next(record)) {
+      const QByteArray &d = record.Data;
+      if (record.Type == rtBof) {
+        ++depth;
         continue;
       }
-      if (Record.Type == rtEof) {
-        --Depth;
+      if (record.Type == rtEof) {
+        --depth;
         continue;
       }
-      if (Depth != 1) continue;
-      switch (Record.Type) {
+      if (depth != 1) continue;
+      switch (record.Type) {
       case rtLabelSst: {
         const quint32 i = U32(d, 6);
         if (d.size() < 10 || i >= quint32(FStrings.size())) RaiseDamaged(FFileName, u"共享字符串编号错误"_s);
-        const int Row = U16(d, 0), Col = U16(d, 2);
-        if (Col < SheetMaxColumns) FBuilder.AddCell(Row, Col, FStrings.at(i));
+        const int row = U16(d, 0), col = U16(d, 2);
+        if (col < SheetMaxColumns) FBuilder.AddCell(row, col, FStrings.at(i));
         break;
       }
       case rtLabel:
@@ -407,12 +407,12 @@ private:
       case rtNumber: Cell(d, NumberText(F64(d, 6), U16(d, 4))); break;
       case rtRk: Cell(d, NumberText(RkNumber(U32(d, 6)), U16(d, 4))); break;
       case rtMulRk: {
-        const int Row = U16(d, 0), First = U16(d, 2);
-        const qsizetype Count = (d.size() - 6) / 6;
-        for (qsizetype k = 0; k < Count; ++k) {
-          const int Col = First + static_cast<int>(k);
-          if (Col >= SheetMaxColumns) break;
-          FBuilder.AddCell(Row, Col, NumberText(RkNumber(U32(d, 4 + 6 * k + 2)), U16(d, 4 + 6 * k)));
+        const int row = U16(d, 0), first = U16(d, 2);
+        const qsizetype count = (d.size() - 6) / 6;
+        for (qsizetype k = 0; k < count; ++k) {
+          const int col = first + static_cast<int>(k);
+          if (col >= SheetMaxColumns) break;
+          FBuilder.AddCell(row, col, NumberText(RkNumber(U32(d, 4 + 6 * k + 2)), U16(d, 4 + 6 * k)));
         }
         break;
       }
@@ -420,8 +420,8 @@ private:
         static const QHash<int, QString> Errors{{0x00, u"#NULL!"_s}, {0x07, u"#DIV/0!"_s}, {0x0F, u"#VALUE!"_s},
                                                 {0x17, u"#REF!"_s},  {0x1D, u"#NAME?"_s},  {0x24, u"#NUM!"_s},
                                                 {0x2A, u"#N/A"_s}};
-        const quint8 Value = U8(d, 6);
-        Cell(d, U8(d, 7) ? Errors.value(Value) : (Value ? u"TRUE"_s : u"FALSE"_s));
+        const quint8 value = U8(d, 6);
+        Cell(d, U8(d, 7) ? Errors.value(value) : (value ? u"TRUE"_s : u"FALSE"_s));
         break;
       }
       case rtFormula: {
@@ -471,44 +471,44 @@ private:
 
 TSheetBook ReadXlsFile(const QString &FileName, const TSheetReadOptions &Options) {
   CheckRegularFile(FileName);
-  const QByteArray Head = FileHead(FileName, 4096);
+  const QByteArray head = FileHead(FileName, 4096);
   switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
   case TCompoundKind::Encrypted: RaiseProtected(FileName);
   case TCompoundKind::Damaged: RaiseDamaged(FileName);
   case TCompoundKind::Workbook: break;
   case TCompoundKind::Other:
   case TCompoundKind::NotCompound:
-    if (Head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
-    if (IsZipHead(Head)) {
-      TZipPackage Package(QFile::encodeName(FileName).constData());
-      if (Package.IsOpen() && Package.Has("xl/workbook.xml"))
+    if (head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
+    if (IsZipHead(head)) {
+      TZipPackage package(QFile::encodeName(FileName).constData());
+      if (package.IsOpen() && package.Has("xl/workbook.xml"))
         RaiseMislabelled(FileName, XlsKindName, XlsxKindName, u"请把文件的扩展名改为 .xlsx 后再导入。"_s);
     }
-    RaiseMislabelled(FileName, XlsKindName, DescribeOther(FileName, Head),
+    RaiseMislabelled(FileName, XlsKindName, DescribeOther(FileName, head),
                      u"请在 Excel 或 WPS 中打开它，另存为 Excel 工作簿后再导入。"_s);
   }
-  const TCompoundStream Stream(QFile::encodeName(FileName).constData());
-  if (!Stream.IsOpen()) RaiseDamaged(FileName, QString::fromStdString(Stream.Error()));
-  TRecordReader Reader(Stream.Size(),
-                       [&Stream](qint64 At, char *Into, std::size_t Count) { return Stream.ReadAt(At, Into, Count); });
-  return TXlsReader(Reader, Stream.IsBook(), FileName, Options).Read();
+  const TCompoundStream stream(QFile::encodeName(FileName).constData());
+  if (!stream.IsOpen()) RaiseDamaged(FileName, QString::fromStdString(stream.Error()));
+  TRecordReader reader(stream.Size(),
+                       [&stream](qint64 At, char *Into, std::size_t Count) { return stream.ReadAt(At, Into, Count); });
+  return TXlsReader(reader, stream.IsBook(), FileName, Options).Read();
 }
 
 TSheetBook ReadXlsBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options) {
-  const TCompoundStream Stream(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-  if (!Stream.IsOpen()) RaiseDamaged(Shown, QString::fromStdString(Stream.Error()));
-  TRecordReader Reader(Stream.Size(),
-                       [&Stream](qint64 At, char *Into, std::size_t Count) { return Stream.ReadAt(At, Into, Count); });
-  return TXlsReader(Reader, Stream.IsBook(), Shown, Options).Read();
+  const TCompoundStream stream(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  if (!stream.IsOpen()) RaiseDamaged(Shown, QString::fromStdString(stream.Error()));
+  TRecordReader reader(stream.Size(),
+                       [&stream](qint64 At, char *Into, std::size_t Count) { return stream.ReadAt(At, Into, Count); });
+  return TXlsReader(reader, stream.IsBook(), Shown, Options).Read();
 }
 
 TSheetBook ReadXlsStreamBytes(const QByteArray &Stream, const QString &Shown, const TSheetReadOptions &Options) {
-  TRecordReader Reader(Stream.size(), [&Stream](qint64 At, char *Into, std::size_t Count) {
+  TRecordReader reader(Stream.size(), [&Stream](qint64 At, char *Into, std::size_t Count) {
     if (At < 0 || At + qint64(Count) > Stream.size()) return false;
     std::memcpy(Into, Stream.constData() + At, Count);
     return true;
   });
-  return TXlsReader(Reader, false, Shown, Options).Read();
+  return TXlsReader(reader, false, Shown, Options).Read();
 }
 
 } // namespace Names

@@ -29,27 +29,27 @@ constexpr int KMaxFormatCode = 255;
 // holds the relationship (BaseDir: "xl/"), or from the package root when it
 // starts with "/".
 QString ResolvePart(const QString &BaseDir, const QString &Target) {
-  QString Path = Target.startsWith(u'/') ? Target.mid(1) : BaseDir + Target;
-  QStringList Out;
-  for (const QString &Part : Path.split(u'/', Qt::SkipEmptyParts)) {
-    if (Part == u"."_s) continue;
-    if (Part == u".."_s) {
-      if (!Out.isEmpty()) Out.removeLast();
+  QString path = Target.startsWith(u'/') ? Target.mid(1) : BaseDir + Target;
+  QStringList out;
+  for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == u"."_s) continue;
+    if (part == u".."_s) {
+      if (!out.isEmpty()) out.removeLast();
       continue;
     }
-    Out.append(Part);
+    out.append(part);
   }
-  return Out.join(u'/');
+  return out.join(u'/');
 }
 
 QString DirOf(const QString &Part) {
-  const qsizetype Slash = Part.lastIndexOf(u'/');
-  return Slash < 0 ? QString() : Part.left(Slash + 1);
+  const qsizetype slash = Part.lastIndexOf(u'/');
+  return slash < 0 ? QString() : Part.left(slash + 1);
 }
 
 QString RelsOf(const QString &Part) {
-  const qsizetype Slash = Part.lastIndexOf(u'/');
-  return DirOf(Part) + u"_rels/"_s + Part.mid(Slash + 1) + u".rels"_s;
+  const qsizetype slash = Part.lastIndexOf(u'/');
+  return DirOf(Part) + u"_rels/"_s + Part.mid(slash + 1) + u".rels"_s;
 }
 
 struct TRelationship {
@@ -64,19 +64,19 @@ struct TXlsxSheet {
 
 // The column of a cell reference such as "AB12", or -1.
 int ColumnOfRef(QStringView Ref) {
-  int Col = 0;
+  int col = 0;
   qsizetype i = 0;
   for (; i < Ref.size(); ++i) {
     const char16_t c = Ref.at(i).unicode();
     if (c >= u'A' && c <= u'Z')
-      Col = Col * 26 + (c - u'A' + 1);
+      col = col * 26 + (c - u'A' + 1);
     else if (c >= u'a' && c <= u'z')
-      Col = Col * 26 + (c - u'a' + 1);
+      col = col * 26 + (c - u'a' + 1);
     else
       break;
-    if (Col > SheetMaxColumns) return -1;
+    if (col > SheetMaxColumns) return -1;
   }
-  return i == 0 ? -1 : Col - 1;
+  return i == 0 ? -1 : col - 1;
 }
 
 class TXlsxReader {
@@ -88,88 +88,88 @@ public:
   TSheetBook Read() {
     if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
     // The workbook part, through the package's relationships.
-    QString Workbook;
+    QString workbook;
     if (FPackage.Has("_rels/.rels"))
       for (const TRelationship &r : ReadRelationships(u"_rels/.rels"_s))
         if (r.Type.endsWith(u"/officeDocument"_s)) {
-          Workbook = ResolvePart(QString(), r.Target);
+          workbook = ResolvePart(QString(), r.Target);
           break;
         }
-    if (Workbook.isEmpty()) Workbook = u"xl/workbook.xml"_s;
-    if (!FPackage.Has(Workbook.toStdString())) {
+    if (workbook.isEmpty()) workbook = u"xl/workbook.xml"_s;
+    if (!FPackage.Has(workbook.toStdString())) {
       // A zip archive, but no spreadsheet inside: a Word or OpenDocument file, or a damaged one.
       if (FPackage.Has("word/document.xml") || FPackage.Has("ppt/presentation.xml") || FPackage.Has("content.xml"))
         RaiseMislabelled(FFileName, XlsxKindName, u"其他种类的文档"_s,
                          u"请在 Excel 或 WPS 中另存为 .xlsx 工作簿后再导入。"_s);
       RaiseDamaged(FFileName, u"没有工作簿内容"_s);
     }
-    QList<TXlsxSheet> Sheets = ReadWorkbook(Workbook);
-    QString Strings, Styles;
-    const QString BaseDir = DirOf(Workbook);
-    QHash<QString, TRelationship> Rels;
-    if (FPackage.Has(RelsOf(Workbook).toStdString()))
-      for (const TRelationship &r : ReadRelationships(RelsOf(Workbook))) {
-        Rels.insert(r.Id, {r.Id, r.Type, ResolvePart(BaseDir, r.Target)});
+    QList<TXlsxSheet> sheets = ReadWorkbook(workbook);
+    QString strings, styles;
+    const QString baseDir = DirOf(workbook);
+    QHash<QString, TRelationship> rels;
+    if (FPackage.Has(RelsOf(workbook).toStdString()))
+      for (const TRelationship &r : ReadRelationships(RelsOf(workbook))) {
+        rels.insert(r.Id, {r.Id, r.Type, ResolvePart(baseDir, r.Target)});
         if (r.Type.endsWith(u"/sharedStrings"_s))
-          Strings = ResolvePart(BaseDir, r.Target);
+          strings = ResolvePart(baseDir, r.Target);
         else if (r.Type.endsWith(u"/styles"_s))
-          Styles = ResolvePart(BaseDir, r.Target);
+          styles = ResolvePart(baseDir, r.Target);
       }
     // The worksheets, with their parts; chart sheets and sheets without a part are left out.
-    TSheetBook Book;
-    Book.Kind = TNameFileKind::Xlsx;
-    QStringList Parts;
-    for (int i = 0; i < Sheets.size(); ++i) {
-      const auto It = Rels.constFind(Sheets.at(i).RelId);
-      if (It == Rels.cend() || !It->Type.endsWith(u"/worksheet"_s)) continue;
-      if (i == FActiveTab) Book.ActiveSheet = static_cast<int>(Book.Sheets.size());
-      Book.Sheets.append({Sheets.at(i).Name, Sheets.at(i).Hidden});
-      Parts.append(It->Target);
+    TSheetBook book;
+    book.Kind = TNameFileKind::Xlsx;
+    QStringList parts;
+    for (int i = 0; i < sheets.size(); ++i) {
+      const auto it = rels.constFind(sheets.at(i).RelId);
+      if (it == rels.cend() || !it->Type.endsWith(u"/worksheet"_s)) continue;
+      if (i == FActiveTab) book.ActiveSheet = static_cast<int>(book.Sheets.size());
+      book.Sheets.append({sheets.at(i).Name, sheets.at(i).Hidden});
+      parts.append(it->Target);
     }
     // A workbook whose relationships name no sheet: its usual first sheet.
-    if (Book.Sheets.isEmpty() && FPackage.Has((BaseDir + u"worksheets/sheet1.xml"_s).toStdString())) {
-      Book.Sheets.append({Sheets.isEmpty() ? u"Sheet1"_s : Sheets.first().Name, false});
-      Parts.append(BaseDir + u"worksheets/sheet1.xml"_s);
+    if (book.Sheets.isEmpty() && FPackage.Has((baseDir + u"worksheets/sheet1.xml"_s).toStdString())) {
+      book.Sheets.append({sheets.isEmpty() ? u"Sheet1"_s : sheets.first().Name, false});
+      parts.append(baseDir + u"worksheets/sheet1.xml"_s);
     }
-    if (Book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
-    Book.Sheet = ChooseSheet(Book.Sheets, Book.ActiveSheet, FOptions.Sheet);
-    const QString Sheet = Parts.at(Book.Sheet);
+    if (book.Sheets.isEmpty()) RaiseDamaged(FFileName, u"没有工作表"_s);
+    book.Sheet = ChooseSheet(book.Sheets, book.ActiveSheet, FOptions.Sheet);
+    const QString sheet = parts.at(book.Sheet);
     // Strings and styles named but not there: none (a cell that needs a string says so).
-    if (!Strings.isEmpty() && !FPackage.Has(Strings.toStdString())) Strings.clear();
-    if (!Styles.isEmpty() && !FPackage.Has(Styles.toStdString())) Styles.clear();
-    if (!FPackage.Has(Sheet.toStdString()))
-      RaiseDamaged(FFileName, u"找不到工作表“%1”"_s.arg(Book.Sheets.at(Book.Sheet).Name));
+    if (!strings.isEmpty() && !FPackage.Has(strings.toStdString())) strings.clear();
+    if (!styles.isEmpty() && !FPackage.Has(styles.toStdString())) styles.clear();
+    if (!FPackage.Has(sheet.toStdString()))
+      RaiseDamaged(FFileName, u"找不到工作表“%1”"_s.arg(book.Sheets.at(book.Sheet).Name));
     // Every part to read is within its bounds before any is unpacked.
-    for (const QString &Part : {Strings, Styles, Sheet})
-      if (!Part.isEmpty()) FParts.Check(Part);
+    for (const QString &part : {strings, styles, sheet})
+      if (!part.isEmpty()) FParts.Check(part);
     FMeter.SetTotal(FParts.Declared());
-    if (!Strings.isEmpty()) ReadSharedStrings(Strings);
-    if (!Styles.isEmpty()) ReadStyles(Styles);
-    ReadSheet(Sheet);
-    Book.Table = FBuilder.Take();
-    return Book;
+    if (!strings.isEmpty()) ReadSharedStrings(strings);
+    if (!styles.isEmpty()) ReadStyles(styles);
+    ReadSheet(sheet);
+    book.Table = FBuilder.Take();
+    return book;
   }
 
 private:
   template <class F> void ParsePart(const QString &Part, F &&Body) { FParts.Parse(Part, Body); }
 
   QList<TRelationship> ReadRelationships(const QString &Part) {
-    QList<TRelationship> Out;
+    QList<TRelationship> out;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         if (Xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (Xml.name() != u"Relationship"_s || Out.size() >= KMaxRelationships) continue;
+        if (Xml.name() != u"Relationship"_s || out.size() >= KMaxRelationships) continue;
         const QXmlStreamAttributes a = Xml.attributes();
         if (a.value(u"TargetMode"_s).compare(u"External"_s, Qt::CaseInsensitive) == 0) continue;
-        Out.append({a.value(u"Id"_s).toString(), a.value(u"Type"_s).toString(), a.value(u"Target"_s).toString()});
+        out.append({a.value(u"Id"_s).toString(), a.value(u"Type"_s).toString(), a.value(u"Target"_s).toString()});
       }
     });
-    return Out;
+    return out;
   }
 
   // Reads the date system, the sheets and the sheet the workbook opens on.
   QList<TXlsxSheet> ReadWorkbook(const QString &Part) {
-    QList<TXlsxSheet> Sheets;
+    QList<TXlsxSheet> sheets;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         if (Xml.readNext() != QXmlStreamReader::StartElement) continue;
@@ -178,28 +178,28 @@ private:
           FDate1904 = v == u"1"_s || v.compare(u"true"_s, Qt::CaseInsensitive) == 0;
         } else if (Xml.name() == u"workbookView"_s && !FHasView) {
           FHasView = true;
-          const QStringView Tab = Xml.attributes().value(u"activeTab"_s);
-          FActiveTab = Tab.isEmpty() ? 0 : Tab.toInt();
-        } else if (Xml.name() == u"sheet"_s && Sheets.size() < KMaxSheets) {
-          TXlsxSheet Sheet;
+          const QStringView tab = Xml.attributes().value(u"activeTab"_s);
+          FActiveTab = tab.isEmpty() ? 0 : tab.toInt();
+        } else if (Xml.name() == u"sheet"_s && sheets.size() < KMaxSheets) {
+          TXlsxSheet sheet;
           for (const QXmlStreamAttribute &a : Xml.attributes()) {
-            if (a.name() == u"id"_s && !a.namespaceUri().isEmpty()) Sheet.RelId = a.value().toString();
-            if (a.name() == u"name"_s && a.namespaceUri().isEmpty()) Sheet.Name = CleanTitle(a.value());
+            if (a.name() == u"id"_s && !a.namespaceUri().isEmpty()) sheet.RelId = a.value().toString();
+            if (a.name() == u"name"_s && a.namespaceUri().isEmpty()) sheet.Name = CleanTitle(a.value());
             if (a.name() == u"state"_s && a.namespaceUri().isEmpty())
-              Sheet.Hidden = a.value() == u"hidden"_s || a.value() == u"veryHidden"_s;
+              sheet.Hidden = a.value() == u"hidden"_s || a.value() == u"veryHidden"_s;
           }
-          Sheets.append(Sheet);
+          sheets.append(sheet);
         }
       }
     });
-    return Sheets;
+    return sheets;
   }
 
   void ReadSharedStrings(const QString &Part) {
     // Each <si> is one string: the text of its <t> elements, those of the
     // phonetic guides (<rPh>) left out.
     TTitleBuilder Current(FOptions.Limits.CellLength);
-    int Phonetic = 0;
+    int phonetic = 0;
     bool InText = false, InItem = false;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
@@ -209,9 +209,9 @@ private:
             InItem = true;
             Current.Clear();
           } else if (Xml.name() == u"rPh"_s) {
-            ++Phonetic;
+            ++phonetic;
           } else if (Xml.name() == u"t"_s) {
-            InText = InItem && Phonetic == 0;
+            InText = InItem && phonetic == 0;
           }
           break;
         case QXmlStreamReader::EndElement:
@@ -222,7 +222,7 @@ private:
             FStrings.append(FBuilder.AddText(Current.Take()));
             InItem = false;
           } else if (Xml.name() == u"rPh"_s) {
-            --Phonetic;
+            --phonetic;
           } else if (Xml.name() == u"t"_s) {
             InText = false;
           }
@@ -237,22 +237,22 @@ private:
   }
 
   void ReadStyles(const QString &Part) {
-    bool InCellXfs = false;
+    bool inCellXfs = false;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
-        const auto Token = Xml.readNext();
-        if (Token == QXmlStreamReader::StartElement) {
+        const auto token = Xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
           if (Xml.name() == u"numFmt"_s) {
-            const QStringView Code = Xml.attributes().value(u"formatCode"_s);
-            if (FCustomFormats.size() < KMaxNumberFormats && Code.size() <= KMaxFormatCode)
-              FCustomFormats.insert(Xml.attributes().value(u"numFmtId"_s).toInt(), Code.toString());
+            const QStringView code = Xml.attributes().value(u"formatCode"_s);
+            if (FCustomFormats.size() < KMaxNumberFormats && code.size() <= KMaxFormatCode)
+              FCustomFormats.insert(Xml.attributes().value(u"numFmtId"_s).toInt(), code.toString());
           } else if (Xml.name() == u"cellXfs"_s) {
-            InCellXfs = true;
-          } else if (Xml.name() == u"xf"_s && InCellXfs && FXfFormats.size() < KMaxCellFormats) {
+            inCellXfs = true;
+          } else if (Xml.name() == u"xf"_s && inCellXfs && FXfFormats.size() < KMaxCellFormats) {
             FXfFormats.append(Xml.attributes().value(u"numFmtId"_s).toInt());
           }
-        } else if (Token == QXmlStreamReader::EndElement && Xml.name() == u"cellXfs"_s) {
-          InCellXfs = false;
+        } else if (token == QXmlStreamReader::EndElement && Xml.name() == u"cellXfs"_s) {
+          inCellXfs = false;
         }
       }
     });
@@ -260,9 +260,9 @@ private:
 
   QString FormatCode(int Style) {
     if (Style < 0 || Style >= FXfFormats.size()) return QString();
-    const int Id = FXfFormats.at(Style);
-    const auto It = FCustomFormats.constFind(Id);
-    return It != FCustomFormats.cend() ? It.value() : BuiltInNumberFormat(Id);
+    const int id = FXfFormats.at(Style);
+    const auto it = FCustomFormats.constFind(id);
+    return it != FCustomFormats.cend() ? it.value() : BuiltInNumberFormat(id);
   }
 
   // Stores the cell read (its type, style, value and inline text).
@@ -270,89 +270,89 @@ private:
                bool HasInline) {
     if (Type == u"s"_s) {
       if (Value.isEmpty()) return; // a cell with a style only
-      bool Ok = false;
-      const int i = Value.toInt(&Ok);
-      if (!Ok || i < 0 || i >= FStrings.size()) RaiseDamaged(FFileName, u"共享字符串编号错误"_s);
+      bool ok = false;
+      const int i = Value.toInt(&ok);
+      if (!ok || i < 0 || i >= FStrings.size()) RaiseDamaged(FFileName, u"共享字符串编号错误"_s);
       FBuilder.AddCell(Row, Col, FStrings.at(i));
       return;
     }
-    QString Text;
+    QString text;
     if (Type == u"inlineStr"_s)
-      Text = HasInline ? Inline : Value;
+      text = HasInline ? Inline : Value;
     else if (Type == u"str"_s || Type == u"e"_s || Type == u"d"_s)
-      Text = Value;
+      text = Value;
     else if (Type == u"b"_s)
-      Text = Value == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
+      text = Value == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
     else if (!Value.isEmpty()) {
       // A number (with or without t="n").
-      bool Ok = false;
-      const double Number = Value.toDouble(&Ok);
-      Text = Ok ? FormatSheetNumber(Number, FormatCode(Style), FDate1904) : Value;
+      bool ok = false;
+      const double number = Value.toDouble(&ok);
+      text = ok ? FormatSheetNumber(number, FormatCode(Style), FDate1904) : Value;
     }
-    FBuilder.AddCell(Row, Col, Text);
+    FBuilder.AddCell(Row, Col, text);
   }
 
   void ReadSheet(const QString &Part) {
-    const int Limit = FOptions.Limits.CellLength;
+    const int limit = FOptions.Limits.CellLength;
     // The cell being read.
     int RowIndex = -1, Col = -1, Style = -1;
     bool InRow = false;
     QString Type;
-    TTitleBuilder Value(Limit), Inline(Limit);
+    TTitleBuilder Value(limit), Inline(limit);
     bool InValue = false, InInline = false, HasInline = false, InCell = false;
     int Phonetic = 0;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
         case QXmlStreamReader::StartElement: {
-          const QStringView Name = Xml.name();
-          if (Name == u"row"_s) {
-            bool Ok = false;
-            const int r = Xml.attributes().value(u"r"_s).toInt(&Ok);
-            const int Index = Ok ? r - 1 : RowIndex + 1;
-            if (Index <= RowIndex || Index >= SheetMaxRows) RaiseDamaged(FFileName, u"行号错误"_s);
-            RowIndex = Index;
+          const QStringView name = Xml.name();
+          if (name == u"row"_s) {
+            bool ok = false;
+            const int r = Xml.attributes().value(u"r"_s).toInt(&ok);
+            const int index = ok ? r - 1 : RowIndex + 1;
+            if (index <= RowIndex || index >= SheetMaxRows) RaiseDamaged(FFileName, u"行号错误"_s);
+            RowIndex = index;
             InRow = true;
             Col = -1;
-          } else if (Name == u"c"_s) {
+          } else if (name == u"c"_s) {
             if (!InRow) RaiseDamaged(FFileName, u"单元格不在行内"_s);
             const QXmlStreamAttributes a = Xml.attributes();
-            const QStringView Ref = a.value(u"r"_s);
-            const int c = Ref.isEmpty() ? Col + 1 : ColumnOfRef(Ref);
+            const QStringView ref = a.value(u"r"_s);
+            const int c = ref.isEmpty() ? Col + 1 : ColumnOfRef(ref);
             if (c < 0 || c >= SheetMaxColumns) RaiseDamaged(FFileName, u"单元格位置错误"_s);
             Col = c;
-            bool Ok = false;
-            Style = a.value(u"s"_s).toInt(&Ok);
-            if (!Ok) Style = 0;
+            bool ok = false;
+            Style = a.value(u"s"_s).toInt(&ok);
+            if (!ok) Style = 0;
             Type = a.value(u"t"_s).toString();
             Value.Clear();
             Inline.Clear();
             HasInline = false;
             InCell = true;
-          } else if (Name == u"v"_s && InCell) {
+          } else if (name == u"v"_s && InCell) {
             InValue = true;
-          } else if (Name == u"is"_s && InCell) {
+          } else if (name == u"is"_s && InCell) {
             InInline = true;
             HasInline = true;
-          } else if (Name == u"rPh"_s) {
+          } else if (name == u"rPh"_s) {
             ++Phonetic;
-          } else if (Name == u"t"_s && InInline && Phonetic == 0) {
+          } else if (name == u"t"_s && InInline && Phonetic == 0) {
             InValue = true;
           }
           break;
         }
         case QXmlStreamReader::EndElement: {
-          const QStringView Name = Xml.name();
-          if (Name == u"c"_s && InCell) {
+          const QStringView name = Xml.name();
+          if (name == u"c"_s && InCell) {
             AddCell(RowIndex, Col, Type, Style, Value.Take(), Inline.Take(), HasInline);
             InCell = false;
-          } else if (Name == u"v"_s || Name == u"t"_s) {
+          } else if (name == u"v"_s || name == u"t"_s) {
             InValue = false;
-          } else if (Name == u"is"_s) {
+          } else if (name == u"is"_s) {
             InInline = false;
-          } else if (Name == u"rPh"_s) {
+          } else if (name == u"rPh"_s) {
             --Phonetic;
-          } else if (Name == u"row"_s) {
+          } else if (name == u"row"_s) {
             InRow = false;
           }
           break;
@@ -384,8 +384,8 @@ private:
 
 TSheetBook ReadXlsxFile(const QString &FileName, const TSheetReadOptions &Options) {
   CheckRegularFile(FileName);
-  const QByteArray Head = FileHead(FileName, 4096);
-  if (!IsZipHead(Head)) {
+  const QByteArray head = FileHead(FileName, 4096);
+  if (!IsZipHead(head)) {
     switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
     case TCompoundKind::Encrypted: RaiseProtected(FileName);
     case TCompoundKind::Workbook:
@@ -394,12 +394,12 @@ TSheetBook ReadXlsxFile(const QString &FileName, const TSheetReadOptions &Option
     case TCompoundKind::Other:
     case TCompoundKind::NotCompound: break;
     }
-    if (Head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
-    RaiseMislabelled(FileName, XlsxKindName, DescribeOther(FileName, Head),
+    if (head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
+    RaiseMislabelled(FileName, XlsxKindName, DescribeOther(FileName, head),
                      u"请在 Excel 或 WPS 中打开它，另存为 .xlsx 工作簿后再导入。"_s);
   }
-  const TZipPackage Package(QFile::encodeName(FileName).constData());
-  return TXlsxReader(Package, FileName, Options).Read();
+  const TZipPackage package(QFile::encodeName(FileName).constData());
+  return TXlsxReader(package, FileName, Options).Read();
 }
 
 TSheetBook ReadXlsxPackage(const TPackage &Package, const QString &Shown, const TSheetReadOptions &Options) {
@@ -407,8 +407,8 @@ TSheetBook ReadXlsxPackage(const TPackage &Package, const QString &Shown, const 
 }
 
 TSheetBook ReadXlsxBytes(const QByteArray &Bytes, const QString &Shown, const TSheetReadOptions &Options) {
-  const TZipPackage Package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-  return TXlsxReader(Package, Shown, Options).Read();
+  const TZipPackage package(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  return TXlsxReader(package, Shown, Options).Read();
 }
 
 } // namespace Names
