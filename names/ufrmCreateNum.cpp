@@ -21,7 +21,6 @@
 #include "MessageHelper.h"
 #include "NameBatchHelper.h"
 #include "TitleText.h"
-#include "ufrmName.h"
 
 // --------------------------------------------------------------- TFrmCreateNum
 
@@ -53,10 +52,9 @@ TUpDown *MakeUpDown(QWidget *Parent, QLineEdit *Edit, int Min, int Max) {
 }
 } // namespace
 
-TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      FOwner(Owner) {
+TFrmCreateNum::TFrmCreateNum(QWidget *Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmCreateNum"));
   setWindowTitle(QStringLiteral("自动生成号码"));
   setFixedSize(568, 333);
@@ -117,7 +115,6 @@ TFrmCreateNum::TFrmCreateNum(TFrmName *Owner)
   connect(btnOK, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnOKClick));
   connect(btnCancel, &QPushButton::clicked, this, GuardedSlot(this, &TFrmCreateNum::btnCancelClick));
 
-  if (Owner) Owner->SetCreateNumWindow(this);
   if (QScreen *screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
@@ -199,7 +196,7 @@ void TFrmCreateNum::btnOKClick() {
       Common::ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
       return;
     }
-    if (FOwner) FOwner->ShowWritten(written);
+    Q_EMIT namesWritten(written);
   });
 }
 

@@ -6,14 +6,14 @@
 #include "DigitControls.h"
 
 #include <QDialog>
-#include <QPointer>
+
+#include "NameBatchHelper.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TFrmName;
 namespace Names {
 struct TNumberCounts;
 }
@@ -21,9 +21,9 @@ struct TNumberCounts;
 class TFrmCreateNum : public QDialog {
   Q_OBJECT
 public:
-  // Owner: the participant list window whose list is reloaded after a run;
-  // the window registers itself there as its number generator.
-  explicit TFrmCreateNum(TFrmName *Owner = nullptr);
+  // Parent: the participant list window, which shows each run's rows when
+  // it hears namesWritten (TFrmName::CreateNumWindow connects it).
+  explicit TFrmCreateNum(QWidget *Parent = nullptr);
   ~TFrmCreateNum() override;
 
   QGroupBox *gbParams;
@@ -34,6 +34,10 @@ public:
   QLabel *lblPreviewData, *lblSaveCount, *lblRepeatCount, *lblRemoveCount;
   QPushButton *btnOK, *btnCancel;
 
+Q_SIGNALS:
+  // A run was written, in one transaction: its rows as stored.
+  void namesWritten(const Names::TWrittenPeople &Written);
+
 public Q_SLOTS:
   void UpdatePreview();
   void chkRemoveStrClick();
@@ -43,6 +47,5 @@ public Q_SLOTS:
 private:
   void ShowCounts(const Names::TNumberCounts &Counts);
 
-  QPointer<TFrmName> FOwner;
   bool FRunning = false; // a run is in progress
 };

@@ -408,11 +408,13 @@ void TFrmName::btnSearchClick() {
 }
 
 TFrmCreateNum *TFrmName::CreateNumWindow() {
-  if (!FCreateNum) new TFrmCreateNum(this); // registers itself
+  if (!FCreateNum) {
+    FCreateNum = new TFrmCreateNum(this);
+    connect(FCreateNum, &TFrmCreateNum::namesWritten, this,
+            [this](const Names::TWrittenPeople &Written) { RunGuarded([&] { ShowWritten(Written); }); });
+  }
   return FCreateNum;
 }
-
-void TFrmName::SetCreateNumWindow(TFrmCreateNum *AWindow) { FCreateNum = AWindow; }
 
 void TFrmName::btnAutoCreateClick() { CreateNumWindow()->exec(); }
 

@@ -63,7 +63,6 @@ public:
   // The number generator opened by "生成号码" (made on first use when none
   // was created for this window).
   TFrmCreateNum *CreateNumWindow();
-  void SetCreateNumWindow(TFrmCreateNum *AWindow);
 
   QTreeView *vst;
   QPushButton *btnRefresh, *btnLucky, *btnSearch, *btnAdd, *btnDelete, *btnClean, *btnAutoCreate, *btnImport,

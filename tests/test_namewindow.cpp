@@ -36,7 +36,7 @@ struct TFixture {
   explicit TFixture(const QStringList &Existing = {}) {
     AddNameTitles(Existing);
     Names = new TFrmName(&Stage);
-    Numbers = new TFrmCreateNum(Names);
+    Numbers = Names->CreateNumWindow();
     Grid = Names->Adapter();
   }
   void Show() {

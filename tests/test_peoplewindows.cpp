@@ -400,7 +400,7 @@ void TestPeopleWindows::typedThroughTheCellEditor() {
 void TestPeopleWindows::numberRunWithDept() {
   QWidget stage;
   auto *names = new TFrmName(&stage);
-  auto *numbers = new TFrmCreateNum(names);
+  auto *numbers = names->CreateNumWindow();
   QCOMPARE(numbers->size(), QSize(568, 333));
   for (QWidget *w : std::initializer_list<QWidget *>{numbers->edtDept, numbers->lblPreviewData, numbers->btnOK})
     QVERIFY(numbers->rect().contains(QRect(w->mapTo(numbers, QPoint(0, 0)), w->size())));

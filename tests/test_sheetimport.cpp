@@ -1279,7 +1279,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
       f.Names->btnImportClick();
       QVERIFY(seen->Shown);
     } else {
-      auto *numbers = new TFrmCreateNum(f.Names);
+      auto *numbers = f.Names->CreateNumWindow();
       numbers->chkRemoveStr->setChecked(false);
       numbers->edtEndNum->setText(csv.section(u',', 0, 0));
       numbers->edtFixLong->setText(u"4"_s);
