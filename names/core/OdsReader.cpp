@@ -229,21 +229,8 @@ private:
 } // namespace
 
 TSheetBook ReadOdsFile(const QString &FileName, const TSheetReadOptions &Options) {
-  CheckRegularFile(FileName);
-  const QByteArray head = FileHead(FileName, 4096);
-  if (!IsZipHead(head)) {
-    switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
-    case TCompoundKind::Encrypted: RaiseProtected(FileName);
-    case TCompoundKind::Workbook:
-      RaiseMislabelled(FileName, KOdsKindName, XlsKindName, u"请把文件的扩展名改为 .xls 后再导入。"_s);
-    case TCompoundKind::Damaged: RaiseDamaged(FileName);
-    case TCompoundKind::Other:
-    case TCompoundKind::NotCompound: break;
-    }
-    if (head.isEmpty()) RaiseDamaged(FileName, u"文件是空的"_s);
-    RaiseMislabelled(FileName, KOdsKindName, DescribeOther(FileName, head),
-                     u"请在 WPS、LibreOffice 或 Excel 中打开它，另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
-  }
+  CheckZipWorkbookFile(FileName, KOdsKindName,
+                       u"请在 WPS、LibreOffice 或 Excel 中打开它，另存为 .ods 或 .xlsx 工作簿后再导入。"_s);
   const TZipPackage package(QFile::encodeName(FileName).constData());
   return TOdsReader(package, FileName, Options).Read();
 }

@@ -59,6 +59,24 @@ std::string Refusal(GError *Err, const char *Text) {
   return Text;
 }
 
+// The bytes a package is read from: a file, or memory the caller keeps alive
+// while the package is read. Null, with the refusal in Error, when they
+// cannot be reached.
+GsfInput *FileSource(const char *Path, std::string &Error) {
+  InitGsfOnce();
+  GError *err = nullptr;
+  GsfInput *source = gsf_input_stdio_new(Path, &err);
+  if (!source) Error = Refusal(err, "文件无法打开");
+  return source;
+}
+
+GsfInput *MemorySource(const void *Data, std::size_t Size, std::string &Error) {
+  InitGsfOnce();
+  GsfInput *source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
+  if (!source) Error = "内容无法读取";
+  return source;
+}
+
 std::vector<std::string> SplitPath(const std::string &Name) {
   std::vector<std::string> parts;
   std::string part;
@@ -111,24 +129,13 @@ struct TZipPackage::TImpl {
 };
 
 TZipPackage::TZipPackage(const char *Path) : FImpl(std::make_unique<TImpl>()) {
-  InitGsfOnce();
-  GError *err = nullptr;
-  FImpl->Source = gsf_input_stdio_new(Path, &err);
-  if (!FImpl->Source) {
-    FError = Refusal(err, "文件无法打开");
-    return;
-  }
-  Open();
+  FImpl->Source = FileSource(Path, FError);
+  if (FImpl->Source) Open();
 }
 
 TZipPackage::TZipPackage(const void *Data, std::size_t Size) : FImpl(std::make_unique<TImpl>()) {
-  InitGsfOnce();
-  FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
-  if (!FImpl->Source) {
-    FError = "内容无法读取";
-    return;
-  }
-  Open();
+  FImpl->Source = MemorySource(Data, Size, FError);
+  if (FImpl->Source) Open();
 }
 
 void TZipPackage::Open() {
@@ -205,24 +212,13 @@ struct TCompoundStream::TImpl {
 };
 
 TCompoundStream::TCompoundStream(const char *Path) : FImpl(std::make_unique<TImpl>()) {
-  InitGsfOnce();
-  GError *err = nullptr;
-  FImpl->Source = gsf_input_stdio_new(Path, &err);
-  if (!FImpl->Source) {
-    FError = Refusal(err, "文件无法打开");
-    return;
-  }
-  Open();
+  FImpl->Source = FileSource(Path, FError);
+  if (FImpl->Source) Open();
 }
 
 TCompoundStream::TCompoundStream(const void *Data, std::size_t Size) : FImpl(std::make_unique<TImpl>()) {
-  InitGsfOnce();
-  FImpl->Source = gsf_input_memory_new(static_cast<const guint8 *>(Data), static_cast<gsf_off_t>(Size), FALSE);
-  if (!FImpl->Source) {
-    FError = "内容无法读取";
-    return;
-  }
-  Open();
+  FImpl->Source = MemorySource(Data, Size, FError);
+  if (FImpl->Source) Open();
 }
 
 void TCompoundStream::Open() {

@@ -432,4 +432,20 @@ void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStream
   if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(Xml)));
 }
 
+void CheckZipWorkbookFile(const QString &FileName, const QString &KindName, const QString &SaveAsAdvice) {
+  CheckRegularFile(FileName);
+  const QByteArray head = FileHead(FileName, 4096);
+  if (IsZipHead(head)) return;
+  switch (ProbeCompoundFile(QFile::encodeName(FileName).constData())) {
+  case TCompoundKind::Encrypted: RaiseProtected(FileName);
+  case TCompoundKind::Workbook:
+    RaiseMislabelled(FileName, KindName, XlsKindName, QStringLiteral("请把文件的扩展名改为 .xls 后再导入。"));
+  case TCompoundKind::Damaged: RaiseDamaged(FileName);
+  case TCompoundKind::Other:
+  case TCompoundKind::NotCompound: break;
+  }
+  if (head.isEmpty()) RaiseDamaged(FileName, QStringLiteral("文件是空的"));
+  RaiseMislabelled(FileName, KindName, DescribeOther(FileName, head), SaveAsAdvice);
+}
+
 } // namespace Names

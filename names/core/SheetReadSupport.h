@@ -47,6 +47,11 @@ QByteArray FileHead(const QString &FileName, int Size);
 bool IsZipHead(const QByteArray &Head);
 // What a file that is no workbook of the kind named looks like, in words.
 QString DescribeOther(const QString &FileName, const QByteArray &Head);
+// A workbook kept in a ZIP package (KindName: .xlsx, .ods): FileName must be a
+// regular file that begins like one. Otherwise it is refused with what it is
+// instead (encrypted, an .xls workbook, damaged, empty, or another kind,
+// with SaveAsAdvice).
+void CheckZipWorkbookFile(const QString &FileName, const QString &KindName, const QString &SaveAsAdvice);
 extern const QString XlsxKindName; // "Excel 工作簿（.xlsx）"
 extern const QString XlsKindName;  // "Excel 97-2003 工作簿（.xls）"
 
