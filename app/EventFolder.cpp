@@ -19,7 +19,7 @@ namespace {
 const QString KPrizeFolder = u"奖品图片"_s;
 const QString KBackgroundFolder = u"背景图片"_s;
 const QString KMusicFolder = u"抽奖音乐"_s;
-constexpr qint64 KMaxBackgroundBytes = 200 * 1024; // the settings window's limit
+constexpr qint64 KMaxBackgroundBytes = qint64(200) * 1024; // the settings window's limit
 
 struct TSeedPrize {
   const char16_t *Gift;

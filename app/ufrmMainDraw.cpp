@@ -238,8 +238,9 @@ void TFrmMain::ShowNamePage(int Page) {
   FNamePage = qBound(0, Page, pages - 1);
   // The draw counts the pages of the winners on screen, so each is seen.
   if (FDraw->State() != dsRolling) FDraw->SetPages(pages);
-  const QStringList shown =
-      FNamesLayout.PerPage > 0 ? FShownNames.mid(FNamePage * FNamesLayout.PerPage, FNamesLayout.PerPage) : FShownNames;
+  const QStringList shown = FNamesLayout.PerPage > 0
+                                ? FShownNames.mid(qsizetype(FNamePage) * FNamesLayout.PerPage, FNamesLayout.PerPage)
+                                : FShownNames;
   auto *text = static_cast<TStageText *>(lblLucky);
   QFont f = base;
   f.setPointSizeF(FNamesLayout.PointSize > 0 ? FNamesLayout.PointSize : maxPt);

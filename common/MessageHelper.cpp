@@ -179,7 +179,7 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (SelectedFilter && !SelectedFilter->isEmpty()) dialog.selectNameFilter(*SelectedFilter);
-  const QString name = RunFileDialog(dialog);
+  QString name = RunFileDialog(dialog);
   if (SelectedFilter && !name.isEmpty()) *SelectedFilter = dialog.selectedNameFilter();
   return name;
 }
@@ -227,4 +227,4 @@ QStringList texts(Kind Kind) {
 }
 } // namespace MessageSeam
 
-void Common::ReportException(std::exception_ptr P) { ShowAppErrorBox(Common::ErrorBoxText(P)); }
+void Common::ReportException(const std::exception_ptr &P) { ShowAppErrorBox(Common::ErrorBoxText(P)); }

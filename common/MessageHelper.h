@@ -51,7 +51,7 @@ QString AskFolderName(QWidget *Parent, const QString &Caption, const QString &St
 QColor AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial);
 
 // Shows the standard error box for an error that ended an event.
-void ReportException(std::exception_ptr P);
+void ReportException(const std::exception_ptr &P);
 
 // The application's title: the program file's name without its extension.
 QString AppTitle();

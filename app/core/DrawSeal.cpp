@@ -453,7 +453,7 @@ namespace {
 QString WriteSealFile(const QString &EventFolder, const QString &Prefix, const QByteArray &Text,
                       const QByteArray &Sha) {
   const QString name = Prefix + QLatin1Char('-') + Hex(Sha).left(16) + u".txt"_s;
-  const QString relative = Stage::SealFolderName() + QLatin1Char('/') + name;
+  QString relative = Stage::SealFolderName() + QLatin1Char('/') + name;
   QDir folder(EventFolder);
   const QString path = folder.filePath(relative);
   {

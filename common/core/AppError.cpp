@@ -21,7 +21,7 @@ template <typename F> QString Innermost(const std::exception &E, F Get) {
 
 QString Common::InnermostMessage(const std::exception &E) { return Innermost(E, ownMessage); }
 
-QString Common::InnermostMessage(std::exception_ptr P) {
+QString Common::InnermostMessage(const std::exception_ptr &P) {
   try {
     if (P) std::rethrow_exception(P);
   } catch (const std::exception &e) {
@@ -35,7 +35,7 @@ QString Common::StandardErrorText(const QString &Message) {
   return Message;
 }
 
-QString Common::ErrorBoxText(std::exception_ptr P) {
+QString Common::ErrorBoxText(const std::exception_ptr &P) {
   const QString text = Common::StandardErrorText(Common::InnermostMessage(P));
   QString advice;
   try {

@@ -24,11 +24,11 @@ namespace Common {
 // The message of the innermost error that has one (errors wrapped with
 // std::throw_with_nested are unwrapped).
 QString InnermostMessage(const std::exception &E);
-QString InnermostMessage(std::exception_ptr P);
+QString InnermostMessage(const std::exception_ptr &P);
 // The text of the standard error box: the message, with a full stop appended
 // when its last character's code is greater than that of the full stop.
 QString StandardErrorText(const QString &Message);
 // The text of the standard error box for an error: the innermost error's
 // advice (when it has one), then, below it, its message by the rule above.
-QString ErrorBoxText(std::exception_ptr P);
+QString ErrorBoxText(const std::exception_ptr &P);
 } // namespace Common

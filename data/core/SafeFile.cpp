@@ -127,9 +127,9 @@ QString Data::ReserveTempFileBeside(const QString &Target, QString *Error) {
   const QFileInfo info(Target);
   const QDir dir = info.absoluteDir();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const QString name = dir.filePath(QStringLiteral(".%1.%2.tmp")
-                                          .arg(info.fileName())
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    QString name = dir.filePath(QStringLiteral(".%1.%2.tmp")
+                                    .arg(info.fileName())
+                                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
     const int fd =
         ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -283,7 +283,7 @@ QString Data::CopyIntoFolder(const QString &Source, const QString &Folder) {
   if (digest.isEmpty()) throw EAppError(QStringLiteral("文件不能读取：") + Shown(Source));
   const QDir dir(Folder);
   for (int n = 1; n < 10000; ++n) {
-    const QString name = n == 1 ? info.fileName() : NumberedName(info.fileName(), n);
+    QString name = n == 1 ? info.fileName() : NumberedName(info.fileName(), n);
     const QString path = dir.filePath(name);
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {

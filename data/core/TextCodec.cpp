@@ -167,7 +167,7 @@ int Utf8Lead(unsigned char B, unsigned char &Low, unsigned char &High) {
   return 0;
 }
 
-constexpr qsizetype KSniffHead = 64 * 1024;
+constexpr qsizetype KSniffHead = qsizetype(64) * 1024;
 } // namespace
 
 void Data::TTextSniffer::Feed(const char *Data, qsizetype Size) {

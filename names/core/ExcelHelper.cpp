@@ -79,7 +79,7 @@ public:
       const qsizetype at = Data.size();
       Data.resize(at + 2 * qsizetype(Count));
       char *d = Data.data() + at;
-      for (int i = 0; i < Count; ++i) {
+      for (qsizetype i = 0; i < Count; ++i) {
         d[2 * i] = char(p[i] & 0xFF);
         d[2 * i + 1] = char(p[i] >> 8);
       }

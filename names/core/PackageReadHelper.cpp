@@ -169,7 +169,7 @@ bool TZipPackage::Read(const std::string &Name, const TSink &Sink, std::string &
     return false;
   }
   TRef hold(member);
-  constexpr std::size_t Piece = 64 * 1024;
+  constexpr std::size_t Piece = std::size_t(64) * 1024;
   while (true) {
     const gsf_off_t left = gsf_input_remaining(member);
     if (left <= 0) return true;

@@ -52,7 +52,8 @@ QString CountInWords(qint64 Count, const QString &Unit) {
 }
 
 QString BytesInWords(qint64 Bytes) {
-  if (Bytes >= 1024 * 1024 && Bytes % (1024 * 1024) == 0) return u"%1 MB"_s.arg(Bytes / (1024 * 1024));
+  constexpr qint64 megabyte = qint64(1024) * 1024;
+  if (Bytes >= megabyte && Bytes % megabyte == 0) return u"%1 MB"_s.arg(Bytes / megabyte);
   if (Bytes >= 1024 && Bytes % 1024 == 0) return u"%1 KB"_s.arg(Bytes / 1024);
   return u"%1 字节"_s.arg(Bytes);
 }

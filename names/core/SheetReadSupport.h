@@ -73,7 +73,7 @@ public:
   void Add(qint64 Bytes) {
     FDone += Bytes;
     if (FProgress && FDone >= FNext) {
-      FNext = FDone + 256 * 1024;
+      FNext = FDone + qint64(256) * 1024;
       if (!FProgress(qMin(FDone, FTotal), FTotal)) throw ESheetReadCancelled();
     }
   }
@@ -125,8 +125,8 @@ private:
 class TXmlGuard {
 public:
   TXmlGuard(const QString &FileName, const QString &Part) : FFileName(FileName), FPart(Part) {}
-  static constexpr qsizetype KeepBytes = 64 * 1024;
-  static constexpr qsizetype TagBytes = 256 * 1024;
+  static constexpr qsizetype KeepBytes = qsizetype(64) * 1024;
+  static constexpr qsizetype TagBytes = qsizetype(256) * 1024;
   // The bytes to hand on of the next piece.
   QByteArray Filter(const char *Data, qsizetype Size);
 

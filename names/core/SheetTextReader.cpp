@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype KPieceBytes = 1024 * 1024;
+constexpr qsizetype KPieceBytes = qsizetype(1024) * 1024;
 // Lines of a text file, rows of a CSV file.
 constexpr int KMaxTextRows = 10000000;
 
@@ -89,7 +89,7 @@ public:
     if (!FSeparatorKnown) {
       // The separator is chosen from the first record: wait for its end.
       FHead += Text;
-      if (!HeadRecordsComplete() && FHead.size() < 64 * 1024) return;
+      if (!HeadRecordsComplete() && FHead.size() < qsizetype(64) * 1024) return;
       ChooseSeparator();
       const QString head = std::move(FHead);
       FHead.clear();

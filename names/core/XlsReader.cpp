@@ -113,7 +113,7 @@ public:
 private:
   bool Bytes(qint64 At, char *Into, qsizetype Count) {
     if (At < FWindowAt || At + Count > FWindowAt + FWindow.size()) {
-      constexpr qint64 Window = 256 * 1024;
+      constexpr qint64 Window = qint64(256) * 1024;
       const qint64 size = qMin<qint64>(qMax<qint64>(Window, Count), FSize - At);
       FWindow.resize(size);
       FWindowAt = At;
@@ -303,7 +303,7 @@ private:
     else if (!FBiff5)
       RaiseDamaged(FFileName, u"不认识的工作簿版本 %1"_s.arg(version, 4, 16, QLatin1Char('0')));
     bool inSst = false;
-    TStringParser sst(FOptions.Limits.CellLength, [this](QString S) {
+    TStringParser sst(FOptions.Limits.CellLength, [this](const QString &S) {
       if (FStrings.size() >= FOptions.Limits.SharedStrings)
         RaiseBeyondBound(FFileName, u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
       FStrings.append(FBuilder.AddText(S));
