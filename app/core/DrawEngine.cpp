@@ -313,17 +313,38 @@ QString Stage::BuildResultsText(const QString &MainTitle) {
 // thread's, taken before the read began: the read is current while that
 // thread's connection still shows the same stamp (nothing written since, by
 // this program or another).
-struct TCandidatePool::TRead {
+struct TCandidatePool::TRead : TWorkerTask {
   bool NotAllowRepeat = true;
   TPrizeGroups Groups;
   TDbStamp Stamp;
-  QMutex Lock; // guards what follows
-  bool Done = false;
-  bool Failed = false; // the read raised an error: the asking thread reads itself, and meets it
-  QStringList Titles;
+  QStringList Titles; // made by the worker, read once Done
   TPersonLabels Labels;
-  QPointer<QEventLoop> Waiter; // the asking thread's wait, told when the read is done
 };
+
+void TWorkerTask::Finish(const std::function<void()> &Body) {
+  bool failed = false;
+  try {
+    Body();
+  } catch (...) {
+    failed = true;
+  }
+  const QMutexLocker locker(&FLock);
+  FFailed.store(failed, std::memory_order_release);
+  FDone.store(true, std::memory_order_release);
+  if (FWaiter) QMetaObject::invokeMethod(FWaiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+void TWorkerTask::Wait() {
+  QEventLoop wait;
+  {
+    const QMutexLocker locker(&FLock);
+    if (Done()) return;
+    FWaiter = &wait;
+  }
+  wait.exec();
+  const QMutexLocker locker(&FLock);
+  FWaiter = nullptr;
+}
 
 TDrawWorker::TDrawWorker() {
   FContext.moveToThread(&FThread);
@@ -369,41 +390,21 @@ void TCandidatePool::Prepare(bool NotAllowRepeat, const TPrizeGroups &Groups) {
 void TCandidatePool::Start(const std::shared_ptr<TRead> &Read, std::function<void(TRead &)> Job) {
   if (!FWorker) FWorker = std::make_shared<TDrawWorker>();
   FRead = Read;
-  FWorker->Run(
-      [Read, job = std::move(Job)] {
-        // Read and Labels belong to the worker until Done is set.
-        bool failed = false;
-        try {
-          job(*Read);
-        } catch (...) {
-          failed = true;
-        }
-        const QMutexLocker locker(&Read->Lock);
-        Read->Failed = failed;
-        Read->Done = true;
-        if (Read->Waiter) QMetaObject::invokeMethod(Read->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
-      },
-      [this, alive = std::weak_ptr<bool>(FAlive), Read] {
-        if (alive.expired()) return;
-        // The pool takes the list as soon as its thread runs its events
-        // again; a read overtaken by a change is started again at once.
-        if (FRead == Read && !TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed)
-          Prepare(Read->NotAllowRepeat, Read->Groups);
-      });
+  FWorker->Run([Read, job = std::move(Job)] { Read->Finish([&] { job(*Read); }); },
+               [this, alive = std::weak_ptr<bool>(FAlive), Read] {
+                 if (alive.expired()) return;
+                 // The pool takes the list as soon as its thread runs its events
+                 // again; a read overtaken by a change is started again at once.
+                 if (FRead == Read && !TakeRead(Read->NotAllowRepeat, Read->Groups) && !Read->Failed())
+                   Prepare(Read->NotAllowRepeat, Read->Groups);
+               });
 }
 
-bool TCandidatePool::Preparing() const {
-  if (!FRead) return false;
-  const QMutexLocker locker(&FRead->Lock);
-  return !FRead->Done;
-}
+bool TCandidatePool::Preparing() const { return FRead && !FRead->Done(); }
 
 bool TCandidatePool::TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   if (!FRead || FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups) return false;
-  {
-    const QMutexLocker locker(&FRead->Lock);
-    if (!FRead->Done || FRead->Failed) return false;
-  }
+  if (!FRead->Done() || FRead->Failed()) return false;
   const std::shared_ptr<TRead> read = std::move(FRead);
   FRead.reset();
   if (Data::DatabaseStamp() != read->Stamp) return false; // written meanwhile: read again
@@ -418,16 +419,7 @@ bool TCandidatePool::TakeRead(bool NotAllowRepeat, const TPrizeGroups &Groups) {
 
 void TCandidatePool::WaitForRead() {
   const std::shared_ptr<TRead> read = FRead; // taken meanwhile, it is still told
-  if (!read) return;
-  QEventLoop wait;
-  {
-    const QMutexLocker locker(&read->Lock);
-    if (read->Done) return;
-    read->Waiter = &wait;
-  }
-  wait.exec();
-  const QMutexLocker locker(&read->Lock);
-  read->Waiter = nullptr;
+  if (read) read->Wait();
 }
 
 const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
@@ -438,7 +430,7 @@ const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGrou
     const std::shared_ptr<TRead> read = FRead;
     WaitForRead();
     if (TakeRead(NotAllowRepeat, Groups) || !IsStale(NotAllowRepeat, Groups)) break;
-    if (read && read->Failed) break; // read here: the error reaches the caller
+    if (read && read->Failed()) break; // read here: the error reaches the caller
     // A read for other options, done.
     if (FRead && (FRead->NotAllowRepeat != NotAllowRepeat || FRead->Groups != Groups)) FRead.reset();
   }

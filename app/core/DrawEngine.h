@@ -9,9 +9,13 @@
 #include "People.h"
 #include "SqliteHelper.h"
 
+#include <QEventLoop>
+#include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +130,27 @@ private:
   QObject FOwner; // lives in the thread that made the worker
   QThread FThread;
   QObject FContext; // lives in the worker's thread
+};
+
+// What a job of the worker shares with the thread that asked for it: the
+// worker marks it done (and failed, when the job raised an error) once, after
+// everything it made; whoever sees it done may read what the job made.
+class TWorkerTask {
+public:
+  bool Done() const { return FDone.load(std::memory_order_acquire); }
+  // Meaningful once Done: the asking thread does the work itself, and meets the error.
+  bool Failed() const { return FFailed.load(std::memory_order_acquire); }
+  // On the worker: runs Body, then marks the task done and tells a waiting thread.
+  void Finish(const std::function<void()> &Body);
+  // On the asking thread: returns once the task is done, running the
+  // thread's events meanwhile (the stage paints and takes its keys).
+  void Wait();
+
+private:
+  QMutex FLock; // orders the waiter against the end of the job
+  QPointer<QEventLoop> FWaiter;
+  std::atomic<bool> FDone{false};
+  std::atomic<bool> FFailed{false};
 };
 
 // The candidates of the rolls, kept between them: loaded again only when the

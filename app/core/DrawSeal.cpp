@@ -272,21 +272,26 @@ bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
   return true;
 }
 
+namespace {
+// One line of the list's text: "<mark>\t<name>[\t<group>]\n".
+void AppendListLine(QByteArray &Out, const TSealEntry &Entry) {
+  Out += Entry.Mark;
+  Out += '\t';
+  Out += Stage::ListName(Entry.Name);
+  if (!Entry.Group.isEmpty()) {
+    Out += '\t';
+    Out += Stage::ListName(Entry.Group);
+  }
+  Out += '\n';
+}
+} // namespace
+
 QByteArray TSealList::Text() const {
   QByteArray out;
   qsizetype size = 0;
   for (const TSealEntry &e : FEntries) size += e.Name.size() + e.Group.size() + 4;
   out.reserve(size + 16);
-  for (const TSealEntry &e : FEntries) {
-    out += e.Mark;
-    out += '\t';
-    out += Stage::ListName(e.Name);
-    if (!e.Group.isEmpty()) {
-      out += '\t';
-      out += Stage::ListName(e.Group);
-    }
-    out += '\n';
-  }
+  for (const TSealEntry &e : FEntries) AppendListLine(out, e);
   return out;
 }
 
@@ -302,14 +307,7 @@ QByteArray TSealList::Sha256() const {
     buffer.clear();
   };
   for (const TSealEntry &e : FEntries) {
-    buffer += e.Mark;
-    buffer += '\t';
-    buffer += Stage::ListName(e.Name);
-    if (!e.Group.isEmpty()) {
-      buffer += '\t';
-      buffer += Stage::ListName(e.Group);
-    }
-    buffer += '\n';
+    AppendListLine(buffer, e);
     if (buffer.size() >= (1 << 16) - 1024) flush();
   }
   flush();
@@ -471,7 +469,7 @@ QString WriteSealFile(const QString &EventFolder, const QString &Prefix, const Q
 
 // One job of the worker: the list as the database has it, its digest and
 // its file when the log needs it, and for a seal in force the next round.
-struct TDrawSeal::TJob {
+struct TDrawSeal::TJob : TWorkerTask {
   // What is asked, fixed before the job runs.
   TDbStamp Stamp; // the asking thread's, taken before the job began
   QString Folder;
@@ -482,16 +480,12 @@ struct TDrawSeal::TJob {
   TSealGroups Groups;
   bool CheckRolled = false;
   QStringList Rolled;
-  // What is made.
-  QMutex Lock; // guards Done, Failed and Waiter; the rest is read once Done
-  bool Done = false;
-  bool Failed = false; // an error the asking thread meets when it does the job itself
-  QString FileError;   // a file of the seal could not be written
-  QString NotRolled;   // a name that rolled and is no candidate any more
+  // What is made, read once Done.
+  QString FileError; // a file of the seal could not be written
+  QString NotRolled; // a name that rolled and is no candidate any more
   QByteArray ListSha;
   QString ListFile; // written for a new seal, or a list changed since the seal's last round
   TSealedRound Round;
-  QPointer<QEventLoop> Waiter;
 
   // Does it, on whichever thread calls.
   void Run() {
@@ -612,46 +606,31 @@ void TDrawSeal::Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Group
 
 void TDrawSeal::Kick() {
   if (!FWorker || !FWanted) return;
-  if (FJob) {
-    const QMutexLocker locker(&FJob->Lock);
-    if (!FJob->Done) return; // when it is done, it asks again
-  }
+  if (FJob && !FJob->Done()) return; // when it is done, it asks again
   TDbSession session;
   TSealRow row;
   const bool active = Stage::LatestSeal(row) && row.Active();
-  if (FJob && !FJob->Failed && Current(*FJob, active ? &row : nullptr) &&
+  if (FJob && !FJob->Failed() && Current(*FJob, active ? &row : nullptr) &&
       (FJob->NewSeal || (FJob->Count == FCount && FJob->NotAllowRepeat == FNotAllowRepeat && FJob->Groups == FGroups &&
                          !FJob->CheckRolled)))
     return;
-  if (FJob && FJob->Failed) return; // the stop does it itself, and meets the error
+  if (FJob && FJob->Failed()) return; // the stop does it itself, and meets the error
   Start(NewJob(active ? &row : nullptr));
 }
 
 void TDrawSeal::Start(const std::shared_ptr<TJob> &Job) {
   FJob = Job;
-  FWorker->Run(
-      [Job] {
-        bool failed = false;
-        try {
-          Job->Run();
-        } catch (...) {
-          failed = true;
-        }
-        const QMutexLocker locker(&Job->Lock);
-        Job->Failed = failed;
-        Job->Done = true;
-        if (Job->Waiter) QMetaObject::invokeMethod(Job->Waiter.data(), &QEventLoop::quit, Qt::QueuedConnection);
-      },
-      [this, alive = std::weak_ptr<bool>(FAlive), Job] {
-        if (!alive.expired()) JobDone(Job);
-      });
+  FWorker->Run([Job] { Job->Finish([&] { Job->Run(); }); },
+               [this, alive = std::weak_ptr<bool>(FAlive), Job] {
+                 if (!alive.expired()) JobDone(Job);
+               });
 }
 
 void TDrawSeal::JobDone(const std::shared_ptr<TJob> &Job) {
   if (FJob != Job) return; // given up meanwhile
   try {
     TDbSession session;
-    if (Job->NewSeal && !Job->Failed && Job->FileError.isEmpty()) {
+    if (Job->NewSeal && !Job->Failed() && Job->FileError.isEmpty()) {
       TSealRow row;
       if (Stage::LatestSeal(row) && row.Active()) {
         FJob.reset(); // sealed meanwhile (the menu, another program)
@@ -671,10 +650,7 @@ void TDrawSeal::JobDone(const std::shared_ptr<TJob> &Job) {
 
 bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups) const {
   if (!FJob) return false;
-  {
-    const QMutexLocker locker(&FJob->Lock);
-    if (!FJob->Done || FJob->Failed) return false;
-  }
+  if (!FJob->Done() || FJob->Failed()) return false;
   if (FJob->NewSeal || FJob->Count != Count || FJob->NotAllowRepeat != NotAllowRepeat || !(FJob->Groups == Groups))
     return false;
   TDbSession session;
@@ -682,29 +658,13 @@ bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups)
   return Stage::LatestSeal(row) && row.Active() && Current(*FJob, &row);
 }
 
-bool TDrawSeal::MakingSeal() const {
-  if (!FJob || !FJob->NewSeal) return false;
-  const QMutexLocker locker(&FJob->Lock);
-  return !FJob->Done;
-}
-
-void TDrawSeal::WaitFor(const std::shared_ptr<TJob> &Job) {
-  QEventLoop wait;
-  {
-    const QMutexLocker locker(&Job->Lock);
-    if (Job->Done) return;
-    Job->Waiter = &wait;
-  }
-  wait.exec();
-  const QMutexLocker locker(&Job->Lock);
-  Job->Waiter = nullptr;
-}
+bool TDrawSeal::MakingSeal() const { return FJob && FJob->NewSeal && !FJob->Done(); }
 
 void TDrawSeal::WaitForSeal() {
   // A few jobs at most: one overtaken by a change is followed by another.
   for (int attempt = 0; attempt < 3 && MakingSeal(); ++attempt) {
     const std::shared_ptr<TJob> job = FJob;
-    WaitFor(job);
+    job->Wait();
     // The seal is made now, not when the thread's events tell the job's end.
     if (FJob == job) JobDone(job);
   }
@@ -754,7 +714,7 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
     if (!MakingSeal()) Start(NewJob(nullptr));
     WaitForSeal();
     if (Stage::LatestSeal(row) && row.Active()) return row;
-    if (FJob && FJob->NewSeal && (FJob->Failed || !FJob->FileError.isEmpty())) break;
+    if (FJob && FJob->NewSeal && (FJob->Failed() || !FJob->FileError.isEmpty())) break;
   }
   // Without a worker, or the list keeps changing, or the worker met an error: here.
   if (FJob && FJob->NewSeal) FJob.reset();
@@ -786,17 +746,12 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
   std::shared_ptr<TJob> taken;
   for (int attempt = 0; FWorker && attempt < 4 && !taken; ++attempt) {
     std::shared_ptr<TJob> job = FJob;
-    bool done = false;
-    if (job) {
-      const QMutexLocker locker(&job->Lock);
-      done = job->Done;
-    }
-    if (job && done) {
-      if (!job->Failed && fits(*job) && Current(*job, &row)) {
+    if (job && job->Done()) {
+      if (!job->Failed() && fits(*job) && Current(*job, &row)) {
         taken = job;
         break;
       }
-      if (job->Failed) break;
+      if (job->Failed()) break;
       job.reset();
     }
     if (!job) {
@@ -805,7 +760,7 @@ TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, 
       if (Rolled) job->Rolled = *Rolled;
       Start(job);
     }
-    WaitFor(job);
+    job->Wait();
     row = Ensure(LogError); // another program may have drawn or revealed meanwhile
   }
   if (!taken) {

@@ -244,7 +244,6 @@ private:
   // A new seal from the list a job made.
   TSealRow MakeSeal(const TJob &Job, QString *LogError);
   void JobDone(const std::shared_ptr<TJob> &Job);
-  void WaitFor(const std::shared_ptr<TJob> &Job);
 
   QString FFolder;
   std::shared_ptr<TDrawWorker> FWorker;
