@@ -66,6 +66,19 @@ void TStageSeal::Place() {
   MakeQr();
 }
 
+namespace {
+
+TStageSeal::TMode ChooseMode(TStageSeal::TMode Asked, const TSealRow &Row, TDrawState State) {
+  // What the operator asked for first, then what the draw's state calls for.
+  if (Asked == TStageSeal::smCommitment) return TStageSeal::smCommitment;
+  if (Asked == TStageSeal::smSeed && Row.Revealed) return TStageSeal::smSeed;
+  if (Row.Active() && !Row.Drawn() && (State == dsIdle || State == dsReady)) return TStageSeal::smCommitment;
+  if (Row.Revealed && Row.Drawn() && (State == dsAllDrawn || State == dsShowingResults)) return TStageSeal::smSeed;
+  return TStageSeal::smNone;
+}
+
+} // namespace
+
 void TStageSeal::Refresh(TDrawState State) {
   if (State == dsRolling) {
     FAsked = smNone;
@@ -75,15 +88,7 @@ void TStageSeal::Refresh(TDrawState State) {
   }
   TSealRow row;
   const bool has = Stage::LatestSeal(row);
-  TMode mode = smNone;
-  if (FAsked == smCommitment && has)
-    mode = smCommitment;
-  else if (FAsked == smSeed && has && row.Revealed)
-    mode = smSeed;
-  else if (has && row.Active() && !row.Drawn() && (State == dsIdle || State == dsReady))
-    mode = smCommitment;
-  else if (has && row.Revealed && row.Drawn() && (State == dsAllDrawn || State == dsShowingResults))
-    mode = smSeed;
+  const TMode mode = has ? ChooseMode(FAsked, row, State) : smNone;
   FMode = mode;
   if (mode == smNone) {
     hide();

@@ -130,11 +130,11 @@ inline void ReportAgainstBareInsert(const char *Name, int Runs, const QString &T
 // Participants for the draw and the list figures: zero-padded ticket numbers
 // mixed with Chinese names, all distinct.
 inline QStringList BenchTitles(int Count) {
-  static const char16_t *family[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄"};
+  static const char16_t *Families[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄"};
   QStringList titles;
   titles.reserve(Count);
   for (int i = 0; i < Count; ++i)
-    titles << (i % 3 ? QString::fromUtf16(family[i % 8]) + QString::number(i)
+    titles << (i % 3 ? QString::fromUtf16(Families[i % 8]) + QString::number(i)
                      : QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')));
   return titles;
 }

@@ -11,7 +11,7 @@
 
 // Runs Action; an error it raises is shown in the standard error box.
 // False when an error was shown.
-template <typename F> bool RunGuarded(F &&Action) {
+template <typename TAction> bool RunGuarded(TAction &&Action) {
   try {
     Action();
     return true;
@@ -24,6 +24,7 @@ template <typename F> bool RunGuarded(F &&Action) {
 // The slot to connect instead of Slot: it runs Slot on Receiver through
 // RunGuarded, e.g. connect(btnSave, &QPushButton::clicked, this,
 // GuardedSlot(this, &TFrmSetting::btnSaveClick)).
-template <typename T, typename... A> auto GuardedSlot(T *Receiver, void (T::*Slot)(A...)) {
-  return [Receiver, Slot](A... Args) { RunGuarded([&] { (Receiver->*Slot)(Args...); }); };
+template <typename TReceiver, typename... TArgs>
+auto GuardedSlot(TReceiver *Receiver, void (TReceiver::*Slot)(TArgs...)) {
+  return [Receiver, Slot](TArgs... Args) { RunGuarded([&] { (Receiver->*Slot)(Args...); }); };
 }

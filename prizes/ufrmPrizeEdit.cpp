@@ -158,7 +158,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   auto *fields = new QGridLayout;
   fields->setHorizontalSpacing(6);
   fields->setVerticalSpacing(8);
-  auto countRow = [this](QLineEdit *Edit, TUpDown *Ud) {
+  auto countRow = [](QLineEdit *Edit, TUpDown *Ud) {
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     row->addWidget(Edit, 1);

@@ -426,7 +426,7 @@ void TestDrawController::setupRemovalsKeepCountsTrue() {
   const QStringList wb = f.Round();
   QCOMPARE(Records::WinCount(), 6);
   // A participant deleted takes their wins with them, and the counts follow.
-  const QString who = wa.at(0);
+  const QString &who = wa.at(0);
   const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {who}));
   const int theirs = Records::Wins(TWinScope::OfName, id).size();
   QVERIFY(theirs >= 1);
@@ -641,8 +641,8 @@ int DieAfterAppend() {
 // Child mode of killedAtRandomLogsEveryAction: rounds, absences and redraws until killed.
 int DrawAndMarkForever() {
   TFixture f;
-  TPicker Picker(int(QCoreApplication::applicationPid()));
-  f.Draw->SetWinnerPicker(&Picker);
+  TPicker picker(static_cast<int>(QCoreApplication::applicationPid()));
+  f.Draw->SetWinnerPicker(&picker);
   bool announced = false;
   for (;;) {
     const QStringList winners = f.Round();

@@ -37,8 +37,8 @@ struct TNamesLayout {
 // fewest columns; when none fits, MinPointSize is used and the names go on
 // pages. Columns are filled top to bottom, and balanced so that no column is
 // much longer than the others.
-template <typename FCell>
-TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, FCell CellAt);
+template <typename TCellAt>
+TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, TCellAt CellAt);
 
 // Where the block of names goes: centred across the area with its middle at
 // PreferredCentreY (the designed place of the central text), moved only as far
@@ -86,8 +86,8 @@ namespace StageLayoutDetail {
 TNamesLayout Fit(int Count, QSize Area, int PointSize, QSize Cell);
 }
 
-template <typename FCell>
-TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, FCell CellAt) {
+template <typename TCellAt>
+TNamesLayout LayOutNames(int Count, QSize Area, int MaxPointSize, int MinPointSize, TCellAt CellAt) {
   if (MinPointSize > MaxPointSize) MinPointSize = MaxPointSize;
   if (MinPointSize < 1) MinPointSize = 1;
   for (int pt = MaxPointSize; pt >= MinPointSize; --pt) {

@@ -191,10 +191,8 @@ QString FormatDigits(double Value, const QString &Section, bool NegativeSection)
     }
     for (const QChar c : t.Text) {
       const bool placeholder = c == u'0' || c == u'#' || c == u'?' || ((c == u'.' || c == u',') && inPattern);
-      if (placeholder && !afterPattern) {
-        inPattern = true;
-        pattern += c;
-      } else if (c == u'.' && !inPattern && !afterPattern) {
+      // A point opens the pattern too (".00").
+      if ((placeholder || (c == u'.' && !inPattern)) && !afterPattern) {
         inPattern = true;
         pattern += c;
       } else {
@@ -321,6 +319,7 @@ QString BuiltInNumberFormat(int Id) {
   case 27:
   case 36:
   case 50:
+  case 52:
   case 57: return u"yyyy\"年\"m\"月\""_s;
   case 28:
   case 29:
@@ -336,15 +335,16 @@ QString BuiltInNumberFormat(int Id) {
   case 55: return u"上午/下午h\"时\"mm\"分\""_s;
   case 35:
   case 56: return u"上午/下午h\"时\"mm\"分\"ss\"秒\""_s;
-  case 37: return u"#,##0 ;(#,##0)"_s;
+  // 38 and 40 are 37 and 39 with the negatives in red: the colour does not change the text.
+  case 37:
   case 38: return u"#,##0 ;(#,##0)"_s;
-  case 39: return u"#,##0.00;(#,##0.00)"_s;
+  case 39:
   case 40: return u"#,##0.00;(#,##0.00)"_s;
-  case 45: return u"mm:ss"_s;
-  case 46: return u"[h]:mm:ss"_s;
+  // 47 adds tenths of a second to 45; a name's cell never needs them.
+  case 45:
   case 47: return u"mm:ss"_s;
+  case 46: return u"[h]:mm:ss"_s;
   case 49: return u"@"_s;
-  case 52: return u"yyyy\"年\"m\"月\""_s;
   default: return QString();
   }
 }

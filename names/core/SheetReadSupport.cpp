@@ -231,6 +231,15 @@ void TXmlGuard::Refuse(const QString &Why) const {
                   u"请在 Excel 或 WPS 中打开它，另存为新的工作簿后再导入。"_s);
 }
 
+namespace {
+// How much of a closing "-->" or "]]>" (Doubled is '-' or ']') is matched after
+// the byte B: 3 when it is complete.
+int MatchClose(int Matched, uchar B, char Doubled) {
+  if (B == Doubled) return qMin(Matched + 1, 2);
+  return B == '>' && Matched == 2 ? 3 : 0;
+}
+} // namespace
+
 QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
   QByteArray out;
   out.reserve(Size);
@@ -324,7 +333,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
       if (FQuote) {
         if (b == FQuote) FQuote = 0;
       } else if (b == '"' || b == '\'') {
-        FQuote = static_cast<char>(b);
+        FQuote = b;
       } else if (b == '>') {
         FState = TState::Text;
         FRun = 0;
@@ -343,12 +352,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
     case TState::Comment:
       // Nothing of a comment is needed: only its end goes on.
       ++i;
-      if (b == '-')
-        FEndMatch = qMin(FEndMatch + 1, 2);
-      else if (b == '>' && FEndMatch == 2)
-        FEndMatch = 3;
-      else
-        FEndMatch = 0;
+      FEndMatch = MatchClose(FEndMatch, b, '-');
       if (FEndMatch == 3) {
         out.append("-->");
         FState = TState::Text;
@@ -358,12 +362,7 @@ QByteArray TXmlGuard::Filter(const char *Data, qsizetype Size) {
     case TState::CData: {
       ++i;
       const int before = FEndMatch;
-      if (b == ']')
-        FEndMatch = qMin(FEndMatch + 1, 2);
-      else if (b == '>' && FEndMatch == 2)
-        FEndMatch = 3;
-      else
-        FEndMatch = 0;
+      FEndMatch = MatchClose(FEndMatch, b, ']');
       if (FEndMatch == 3) {
         out.append(FDropping ? QByteArray("]]>") : QByteArray(">"));
         FState = TState::Text;

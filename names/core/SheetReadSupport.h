@@ -139,7 +139,7 @@ private:
   qsizetype FRun = 0;     // bytes of the current text, tag, comment or section
   bool FDropping = false; // the rest of the current run is dropped
   bool FInEntity = false; // inside "&...;" of a text
-  char FQuote = 0;        // inside a quoted attribute value of a tag
+  uchar FQuote = 0;       // inside a quoted attribute value of a tag
   int FEndMatch = 0;      // characters of "-->", "]]>" or "?>" matched so far
   qint64 FSeen = 0;
 };

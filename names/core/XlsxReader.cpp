@@ -329,15 +329,14 @@ private:
             Inline.Clear();
             HasInline = false;
             InCell = true;
-          } else if (name == u"v"_s && InCell) {
+          } else if ((name == u"v"_s && InCell) || (name == u"t"_s && InInline && Phonetic == 0)) {
+            // A cell's value, or the text of an inline string (not of its phonetic run).
             InValue = true;
           } else if (name == u"is"_s && InCell) {
             InInline = true;
             HasInline = true;
           } else if (name == u"rPh"_s) {
             ++Phonetic;
-          } else if (name == u"t"_s && InInline && Phonetic == 0) {
-            InValue = true;
           }
           break;
         }

@@ -27,9 +27,9 @@ void PushConfirmAnswer(const QString &Answer);
 
 // The control of a window found by its object name (the name of the window's
 // member); the test program stops when the window has none of that name and type.
-template <typename T> T *Child(const QObject *Window, const QString &Name) {
-  T *control = Window->findChild<T *>(Name);
-  if (!control) qFatal("no control %s of type %s", qPrintable(Name), T::staticMetaObject.className());
+template <typename TControl> TControl *Child(const QObject *Window, const QString &Name) {
+  TControl *control = Window->findChild<TControl *>(Name);
+  if (!control) qFatal("no control %s of type %s", qPrintable(Name), TControl::staticMetaObject.className());
   return control;
 }
 
