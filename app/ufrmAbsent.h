@@ -31,12 +31,12 @@ public:
   // The titles ticked (shown or filtered out), in the list's order.
   QStringList CheckedTitles() const;
 
+private:
   QLabel *lblHint, *lblSummary;
   QLineEdit *edtFilter;
   QListWidget *lstWinners;
   QPushButton *btnOK, *btnCancel;
 
-private:
   void edtFilterTextChanged(const QString &Text);
   void lstWinnersItemPressed(QListWidgetItem *Item);
   void lstWinnersItemClicked(QListWidgetItem *Item);

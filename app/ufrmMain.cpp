@@ -69,14 +69,18 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent) {
   FSealPanel = new TStageSeal(this);
 
   tmrTime = new QTimer(this);
+  tmrTime->setObjectName(QStringLiteral("tmrTime"));
   tmrTime->setInterval(1000);
   connect(tmrTime, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrTimeTimer));
   tmrClearMemory = new QTimer(this);
+  tmrClearMemory->setObjectName(QStringLiteral("tmrClearMemory"));
   tmrClearMemory->setInterval(5000);
   connect(tmrClearMemory, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrClearMemoryTimer));
   tmrPreview = new QTimer(this);
+  tmrPreview->setObjectName(QStringLiteral("tmrPreview"));
   tmrPreview->setInterval(100);
   tmrLucky = new QTimer(this);
+  tmrLucky->setObjectName(QStringLiteral("tmrLucky"));
   // The results scroll at a steady speed measured by the clock, whatever the
   // platform's timer resolution; the timer only sets the frame rate.
   tmrLucky->setInterval(16);
@@ -85,6 +89,7 @@ TFrmMain::TFrmMain(QWidget *Parent) : QWidget(Parent) {
   tmrTime->start();
   tmrClearMemory->start();
   tmrNamePage = new QTimer(this);
+  tmrNamePage->setObjectName(QStringLiteral("tmrNamePage"));
   tmrNamePage->setInterval(6000);
   connect(tmrNamePage, &QTimer::timeout, this, GuardedSlot(this, &TFrmMain::tmrNamePageTimer));
   FormCreate();
@@ -109,33 +114,44 @@ void TFrmMain::FormCreate() {
 
 void TFrmMain::BuildControls() {
   imgBottom = new TStretchImage(this);
+  imgBottom->setObjectName(QStringLiteral("imgBottom"));
   imgBottom->setPicture(Stage::DefaultBottomStrip(QSize(1920, 35)));
   imgBg = new TStretchImage(this);
+  imgBg->setObjectName(QStringLiteral("imgBg"));
   imgBg->SetFill(TStretchImage::TFill::Cover); // a background keeps its proportions on any wall
   imgBg->setPicture(Stage::DefaultBackground(QSize(1920, 1045)));
 
   lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
                                    Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
+  lblLucky->setObjectName(QStringLiteral("lblLucky"));
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
   lblPrizeTitle = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
+  lblPrizeTitle->setObjectName(QStringLiteral("lblPrizeTitle"));
   lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
+  imgPrizePic->setObjectName(QStringLiteral("imgPrizePic"));
   imgPrizePic->SetFill(TStretchImage::TFill::Fit); // the prize is never squashed
   lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "),
                            Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
+  lblMainTitle->setObjectName(QStringLiteral("lblMainTitle"));
   lblMainTitle->hide();
   lblSubTitle =
       makeLabel(this, QStringLiteral("抽奖仪式"), Common::MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
+  lblSubTitle->setObjectName(QStringLiteral("lblSubTitle"));
   lblSubTitle->hide();
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
   lblCurrentPrize =
       makeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
+  lblCurrentPrize->setObjectName(QStringLiteral("lblCurrentPrize"));
   lblCongrats =
       makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
+  lblCongrats->setObjectName(QStringLiteral("lblCongrats"));
   lblCongrats->hide();
   lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
+  lblTime->setObjectName(QStringLiteral("lblTime"));
   lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
+  lblNotice->setObjectName(QStringLiteral("lblNotice"));
   lblNotice->hide();
 
   // Designed boxes of the 856 x 462 layout and the edges each control keeps.
@@ -157,35 +173,38 @@ void TFrmMain::BuildControls() {
 
 void TFrmMain::BuildMenu() {
   pmMain = new QMenu(this);
-  auto add = [this](const QString &Caption, int Icon, void (TFrmMain::*Slot)()) {
+  pmMain->setObjectName(QStringLiteral("pmMain"));
+  // Each item is named after its member.
+  auto add = [this](const char *Name, const QString &Caption, int Icon, void (TFrmMain::*Slot)()) {
     QAction *a = pmMain->addAction(Stage::MenuIcon(Icon), Caption);
+    a->setObjectName(QLatin1StringView(Name));
     connect(a, &QAction::triggered, this, GuardedSlot(this, Slot));
     return a;
   };
-  NPrize = add(QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
-  NName = add(QStringLiteral("第二步：设置名单 "), 1, &TFrmMain::NNameClick);
-  NOpenPrizeTask = add(QStringLiteral("第三步：开始抽奖"), 2, &TFrmMain::NOpenPrizeTaskClick);
+  NPrize = add("NPrize", QStringLiteral("第一步：设置奖项"), 0, &TFrmMain::NPrizeClick);
+  NName = add("NName", QStringLiteral("第二步：设置名单 "), 1, &TFrmMain::NNameClick);
+  NOpenPrizeTask = add("NOpenPrizeTask", QStringLiteral("第三步：开始抽奖"), 2, &TFrmMain::NOpenPrizeTaskClick);
   pmMain->addSeparator();
-  NShowLuckyName = add(QStringLiteral("显示中奖名单"), 3, &TFrmMain::NShowLuckyNameClick);
-  NExportLucky = add(QStringLiteral("导出中奖名单"), 2, &TFrmMain::NExportLuckyClick);
-  NRedrawAbsent = add(QStringLiteral("补抽未到场人员…"), 3, &TFrmMain::NRedrawAbsentClick);
+  NShowLuckyName = add("NShowLuckyName", QStringLiteral("显示中奖名单"), 3, &TFrmMain::NShowLuckyNameClick);
+  NExportLucky = add("NExportLucky", QStringLiteral("导出中奖名单"), 2, &TFrmMain::NExportLuckyClick);
+  NRedrawAbsent = add("NRedrawAbsent", QStringLiteral("补抽未到场人员…"), 3, &TFrmMain::NRedrawAbsentClick);
   NRedrawAbsent->setEnabled(false);
-  NPrizeAgain = add(QStringLiteral("重新开始抽奖"), 4, &TFrmMain::NPrizeAgainClick);
+  NPrizeAgain = add("NPrizeAgain", QStringLiteral("重新开始抽奖"), 4, &TFrmMain::NPrizeAgainClick);
   pmMain->addSeparator();
-  NFullWindow = add(QStringLiteral("进入全屏显示 (&ESC)"), 5, &TFrmMain::NFullWindowClick);
-  NSetting = add(QStringLiteral("系统设置"), 6, &TFrmMain::NSettingClick);
+  NFullWindow = add("NFullWindow", QStringLiteral("进入全屏显示 (&ESC)"), 5, &TFrmMain::NFullWindowClick);
+  NSetting = add("NSetting", QStringLiteral("系统设置"), 6, &TFrmMain::NSettingClick);
   pmMain->addSeparator();
-  NOpenEventFolder = add(QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
-  NOpenDrawLog = add(QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
-  NSwitchEvent = add(QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
+  NOpenEventFolder = add("NOpenEventFolder", QStringLiteral("打开活动文件夹"), 1, &TFrmMain::NOpenEventFolderClick);
+  NOpenDrawLog = add("NOpenDrawLog", QStringLiteral("打开抽奖记录所在文件夹"), 1, &TFrmMain::NOpenDrawLogClick);
+  NSwitchEvent = add("NSwitchEvent", QStringLiteral("切换活动文件夹..."), 4, &TFrmMain::NSwitchEventClick);
   pmMain->addSeparator();
-  NSeal = add(QStringLiteral("封存名单并公布承诺"), 6, &TFrmMain::NSealClick);
-  NWitness = add(QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
-  NReveal = add(QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
+  NSeal = add("NSeal", QStringLiteral("封存名单并公布承诺"), 6, &TFrmMain::NSealClick);
+  NWitness = add("NWitness", QStringLiteral("输入见证数字…"), 6, &TFrmMain::NWitnessClick);
+  NReveal = add("NReveal", QStringLiteral("公布验证信息"), 6, &TFrmMain::NRevealClick);
   pmMain->addSeparator();
-  NPreShowCheck = add(QStringLiteral("演出前检查"), 6, &TFrmMain::NPreShowCheckClick);
-  NAbout = add(QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
-  NCloseAll = add(QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
+  NPreShowCheck = add("NPreShowCheck", QStringLiteral("演出前检查"), 6, &TFrmMain::NPreShowCheckClick);
+  NAbout = add("NAbout", QStringLiteral("关于"), 7, &TFrmMain::NAboutClick);
+  NCloseAll = add("NCloseAll", QStringLiteral("退出程序"), 8, &TFrmMain::NCloseAllClick);
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 

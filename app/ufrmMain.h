@@ -32,6 +32,7 @@ public:
   static constexpr int DesignWidth = 856;
   static constexpr int DesignHeight = 462;
 
+private:
   // Controls, from the back to the front.
   TStretchImage *imgBottom = nullptr;
   TStretchImage *imgBg = nullptr;
@@ -54,7 +55,6 @@ public:
   QAction *NRedrawAbsent = nullptr, *NOpenDrawLog = nullptr;
   // The sealed draw: seal and show the commitment, a witness's input, the seed made public (StageSeal.cpp).
   QAction *NSeal = nullptr, *NWitness = nullptr, *NReveal = nullptr;
-  TStageSeal *SealPanel() const { return FSealPanel; }
   // The About box: the program's name and version.
   QAction *NAbout = nullptr;
   QAction *NPreShowCheck = nullptr; // what would go wrong at the show
@@ -63,6 +63,14 @@ public:
   QTimer *tmrClearMemory = nullptr;
   QTimer *tmrPreview = nullptr;
   QTimer *tmrLucky = nullptr;
+  QTimer *tmrNamePage = nullptr; // turns the pages of a very large round
+  // A small mark in the corner that the operator knows: something went wrong
+  // (music, a picture, the log). The sentences are in the pre-show check and,
+  // with two screens, on the operator's screen; never on the stage.
+  QLabel *lblNotice = nullptr;
+
+public:
+  TStageSeal *SealPanel() const { return FSealPanel; }
 
   // The shared 20 x 20 button icons of the setup windows.
   const QList<QIcon> &imgButton() const { return FButtonIcons; }
@@ -99,10 +107,7 @@ public:
   QStringList Picked() const;
   // The music files asked for so far (for the operator's notice and tests).
   QStringList MusicRequests() const { return FMusicRequests; }
-  // A small mark in the corner that the operator knows: something went wrong
-  // (music, a picture, the log). The sentences are in the pre-show check and,
-  // with two screens, on the operator's screen; never on the stage.
-  QLabel *lblNotice = nullptr;
+  // What the mark in the corner stands for (lblNotice).
   QStringList Notices() const { return FMusicWarned; }
   // Whether music is really played (tests switch it off).
   static void SetMusicEnabled(bool On);
@@ -127,7 +132,6 @@ public:
   const Stage::TNamesLayout &NamesLayout() const { return FNamesLayout; }
   // The prize whose description and picture the stage shows.
   QString ShownPrizeId() const { return FShownPrizeId; }
-  QTimer *tmrNamePage = nullptr; // turns the pages of a very large round
 
 public Q_SLOTS:
   void NPrizeClick();

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Lets the stage handle whatever a press set off, and paint.
 void Settle() {
@@ -101,9 +103,9 @@ int main(int argc, char **argv) {
     TFrmMain stage;
     stage.show();
     if (!QTest::qWaitForWindowExposed(&stage)) return 1;
-    QTest::keyClick(&stage, Qt::Key_Space); // load the prize
-    QTest::keyClick(&stage, Qt::Key_Space); // start the roll
-    stage.tmrPreview->stop();               // ticks are driven by hand below
+    QTest::keyClick(&stage, Qt::Key_Space);             // load the prize
+    QTest::keyClick(&stage, Qt::Key_Space);             // start the roll
+    stage.findChild<QTimer *>(u"tmrPreview"_s)->stop(); // ticks are driven by hand below
     const double ms = MedianMs(30, [&] {
       stage.tmrPreviewTimer();
       QCoreApplication::processEvents(); // the paint the tick set off, as under the timer
@@ -150,7 +152,7 @@ int main(int argc, char **argv) {
   {
     std::vector<double> ticks;
     const TStageRun run = RunRounds(1000000, 5, [&](TFrmMain &Stage) {
-      Stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
+      Stage.findChild<QTimer *>(u"tmrPreview"_s)->stop(); // ticks are driven by hand here, as the timer would
       for (int i = 0; i < 40; ++i)
         ticks.push_back(ElapsedMs([&] {
           Stage.tmrPreviewTimer();

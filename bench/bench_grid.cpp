@@ -37,6 +37,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Rows = 100000;
 constexpr int Runs = 5;
@@ -123,13 +125,13 @@ void ListWindowFigures() {
   std::vector<double> fill, sort;
   for (int i = 0; i < Runs; ++i)
     fill.push_back(ElapsedMs([&] {
-      list.btnRefresh->click();
+      list.findChild<QPushButton *>(u"btnRefresh"_s)->click();
       Settle();
     }));
-  QHeaderView *header = list.vst->header();
+  QHeaderView *header = list.findChild<QTreeView *>(u"vst"_s)->header();
   const QPoint title(header->sectionViewportPosition(ncTitle) + header->sectionSize(ncTitle) / 2, header->height() / 2);
   for (int i = 0; i < Runs; ++i) {
-    list.btnRefresh->click(); // each sort starts from the list's own order
+    list.findChild<QPushButton *>(u"btnRefresh"_s)->click(); // each sort starts from the list's own order
     Settle();
     sort.push_back(ElapsedMs([&] {
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);

@@ -39,6 +39,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Runs = 5;
 constexpr int ExportRows = 65535;
@@ -52,19 +54,19 @@ struct TListWindows {
 // "导入" of TitlesFile into the current event folder's (new) database.
 void ImportThroughWindow(TListWindows &W, const QString &TitlesFile) {
   MessageSeam::pushFileName(TitlesFile);
-  W.Windows.frmName->btnImport->click();
+  W.Windows.frmName->findChild<QPushButton *>(u"btnImport"_s)->click();
 }
 
 // "生成号码" of 1..Count, width 7, nothing excluded.
 void GenerateThroughWindow(TListWindows &W, int Count) {
   TFrmCreateNum &gen = *W.Windows.frmCreateNum;
-  gen.chkRemoveStr->setChecked(false);
-  gen.edtFixLong->setText(QStringLiteral("7"));
-  gen.edtStartNum->setText(QStringLiteral("1"));
-  gen.edtEndNum->setText(QString::number(Count));
-  gen.edtPrefix->clear();
-  gen.edtSuffix->clear();
-  gen.btnOK->click();
+  gen.findChild<QCheckBox *>(u"chkRemoveStr"_s)->setChecked(false);
+  gen.findChild<QLineEdit *>(u"edtFixLong"_s)->setText(QStringLiteral("7"));
+  gen.findChild<QLineEdit *>(u"edtStartNum"_s)->setText(QStringLiteral("1"));
+  gen.findChild<QLineEdit *>(u"edtEndNum"_s)->setText(QString::number(Count));
+  gen.findChild<QLineEdit *>(u"edtPrefix"_s)->clear();
+  gen.findChild<QLineEdit *>(u"edtSuffix"_s)->clear();
+  gen.findChild<QPushButton *>(u"btnOK"_s)->click();
 }
 
 double ExportMs(Names::TExcelFormat Format, const QString &Name) {
@@ -102,7 +104,7 @@ int main(int argc, char **argv) {
   QTemporaryDir files;
 
   // The list is read in the new event, as the open window shows it there.
-  const auto readList = [&] { W.Windows.frmName->btnRefresh->click(); };
+  const auto readList = [&] { W.Windows.frmName->findChild<QPushButton *>(u"btnRefresh"_s)->click(); };
   for (const int count : {10000, 100000, 1000000}) {
     const char *suffix = count == 1000000 ? "1m" : count == 100000 ? "100k" : "10k";
     const QByteArray importName = QByteArray("import_").append(suffix);

@@ -46,6 +46,8 @@
 #include <cstdlib>
 #include <ctime>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Million = 1000000;
 
@@ -105,7 +107,7 @@ void TickFigures(const char *Name) {
   QTest::qWait(3000);                     // the candidates are made ready meanwhile
   QTest::keyClick(&stage, Qt::Key_Space); // start the roll
   while (stage.DrawState() != dsRolling) QTest::qWait(50);
-  stage.tmrPreview->stop(); // ticks are driven by hand here, as the timer would
+  stage.findChild<QTimer *>(u"tmrPreview"_s)->stop(); // ticks are driven by hand here, as the timer would
   std::vector<double> ticks, cpu;
   const int count = qEnvironmentVariableIntValue("BENCH_TICKS") > 0 ? qEnvironmentVariableIntValue("BENCH_TICKS") : 80;
   for (int i = 0; i < count; ++i) {
@@ -126,7 +128,7 @@ void TickFigures(const char *Name) {
   // The names on the server's screen after the ticks, against a whole new
   // paint of the stage: the pixels that differ (0 when each tick painted all
   // it had to).
-  const QRect block = stage.lblLucky->geometry();
+  const QRect block = stage.findChild<QLabel *>(u"lblLucky"_s)->geometry();
   const QImage onScreen = stage.screen()
                               ->grabWindow(stage.winId(), block.x(), block.y(), block.width(), block.height())
                               .toImage()

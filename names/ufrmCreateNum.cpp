@@ -61,15 +61,18 @@ TFrmCreateNum::TFrmCreateNum(QWidget *Parent)
   setModal(true);
 
   gbParams = new QGroupBox(QStringLiteral("参数设置"), this);
+  gbParams->setObjectName(QStringLiteral("gbParams"));
   gbParams->setGeometry(8, 8, 552, 264);
   QWidget *g = gbParams;
   // Left column: start, prefix, exclusion; right column: end, suffix, width.
   MakeLabel(g, QStringLiteral("起始数字:"), QRect(16, 34, 120, 22));
   edtStartNum = MakeEdit(g, "edtStartNum", QStringLiteral("1"), QRect(140, 32, 110, 24), true, 10);
   udStartNum = MakeUpDown(g, edtStartNum, 1, 100000);
+  udStartNum->setObjectName(QStringLiteral("udStartNum"));
   MakeLabel(g, QStringLiteral("结束数字:"), QRect(290, 34, 120, 22));
   edtEndNum = MakeEdit(g, "edtEndNum", QStringLiteral("100"), QRect(414, 32, 110, 24), true, 10);
   udEndNum = MakeUpDown(g, edtEndNum, 1, 100000);
+  udEndNum->setObjectName(QStringLiteral("udEndNum"));
 
   MakeLabel(g, QStringLiteral("前缀(可选):"), QRect(16, 80, 120, 22));
   edtPrefix = MakeEdit(g, "edtPrefix", QString(), QRect(140, 78, 127, 24), false);
@@ -84,6 +87,7 @@ TFrmCreateNum::TFrmCreateNum(QWidget *Parent)
   MakeLabel(g, QStringLiteral("固定倍数(不足补0):"), QRect(290, 126, 124, 22));
   edtFixLong = MakeEdit(g, "edtFixLong", QStringLiteral("3"), QRect(414, 124, 110, 24), true, 10);
   udFixLong = MakeUpDown(g, edtFixLong, 1, 20);
+  udFixLong->setObjectName(QStringLiteral("udFixLong"));
 
   MakeLabel(g, QStringLiteral("部门(可选):"), QRect(16, 172, 120, 22));
   edtDept = MakeEdit(g, "edtDept", QString(), QRect(140, 170, 127, 24), false);
@@ -95,10 +99,13 @@ TFrmCreateNum::TFrmCreateNum(QWidget *Parent)
   lblPreviewData->setObjectName(QStringLiteral("lblPreviewData"));
   MakeLabel(g, QStringLiteral("已保存:"), QRect(290, 218, 50, 22));
   lblSaveCount = MakeLabel(g, QStringLiteral("0"), QRect(340, 218, 50, 22), true);
+  lblSaveCount->setObjectName(QStringLiteral("lblSaveCount"));
   MakeLabel(g, QStringLiteral("已重复:"), QRect(380, 218, 50, 22));
   lblRepeatCount = MakeLabel(g, QStringLiteral("0"), QRect(430, 218, 40, 22), true);
+  lblRepeatCount->setObjectName(QStringLiteral("lblRepeatCount"));
   MakeLabel(g, QStringLiteral("已排除:"), QRect(470, 218, 50, 22));
   lblRemoveCount = MakeLabel(g, QStringLiteral("0"), QRect(518, 218, 30, 22), true);
+  lblRemoveCount->setObjectName(QStringLiteral("lblRemoveCount"));
 
   btnOK = new QPushButton(Common::ButtonIcon(11), QStringLiteral("保存"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));

@@ -26,6 +26,7 @@ public:
   explicit TFrmCreateNum(QWidget *Parent = nullptr);
   ~TFrmCreateNum() override;
 
+private:
   QGroupBox *gbParams;
   QLineEdit *edtStartNum, *edtEndNum, *edtPrefix, *edtSuffix, *edtRemoveStr, *edtFixLong;
   QLineEdit *edtDept; // the 部门 of every number of the run (optional)

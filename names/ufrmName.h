@@ -64,6 +64,7 @@ public:
   // was created for this window).
   TFrmCreateNum *CreateNumWindow();
 
+private:
   QTreeView *vst;
   QPushButton *btnRefresh, *btnLucky, *btnSearch, *btnAdd, *btnDelete, *btnClean, *btnAutoCreate, *btnImport,
       *btnExport;

@@ -65,6 +65,7 @@ public:
   QStringList Texts() const;
   Names::TSheetImportChoice Choice() const;
 
+private:
   QLabel *lblFile, *lblSummary, *lblEncoding, *lblSheet;
   QTableWidget *tblPreview;
   QComboBox *cbbColumn, *cbbEncoding, *cbbSheet, *cbbNumber, *cbbDept;

@@ -61,14 +61,20 @@ TFrmPrize::TFrmPrize(QWidget *Stage)
   setFont(Common::MakeFont(QApplication::font().family(), 9));
 
   lblPrizeSort = new QLabel(QStringLiteral("设置抽奖顺序："), this);
+  lblPrizeSort->setObjectName(QStringLiteral("lblPrizeSort"));
   cbbPrizeSort = new QComboBox(this);
+  cbbPrizeSort->setObjectName(QStringLiteral("cbbPrizeSort"));
   cbbPrizeSort->addItem(QStringLiteral("从后面奖项开始抽奖（小奖 -> 大奖）"));
   cbbPrizeSort->addItem(QStringLiteral("从前面奖项开始抽奖（大奖 -> 小奖）"));
   cbbPrizeSort->setMinimumWidth(260);
   chkNotAllowRepeat = new QCheckBox(QStringLiteral("限制每人只能中奖一次（不允许重复中奖）"), this);
+  chkNotAllowRepeat->setObjectName(QStringLiteral("chkNotAllowRepeat"));
   lblPrizeList = new QLabel(QStringLiteral("已设置的奖项（请按奖品大小从上到下排序）"), this);
+  lblPrizeList->setObjectName(QStringLiteral("lblPrizeList"));
   vst = new QTreeView(this);
+  vst->setObjectName(QStringLiteral("vst"));
   lblMsg = new QLabel(this);
+  lblMsg->setObjectName(QStringLiteral("lblMsg"));
   SetRed(lblMsg);
   lblMsg->setMinimumWidth(100);
 
@@ -77,12 +83,16 @@ TFrmPrize::TFrmPrize(QWidget *Stage)
     const char16_t *Caption;
     int Icon;
     void (TFrmPrize::*Handler)();
+    const char *Name;
   };
   const TButtonDef buttons[] = {
-      {&btnRefresh, u"刷新", 0, &TFrmPrize::btnRefreshClick},    {&btnAdd, u"增加", 1, &TFrmPrize::btnAddClick},
-      {&btnEdit, u"修改", 3, &TFrmPrize::btnEditClick},          {&btnDelete, u"删除", 2, &TFrmPrize::btnDeleteClick},
-      {&btnClear, u"清空", 4, &TFrmPrize::btnClearClick},        {&btnMoveUp, u"上移", 9, &TFrmPrize::btnMoveUpClick},
-      {&btnMoveDown, u"下移", 10, &TFrmPrize::btnMoveDownClick},
+      {&btnRefresh, u"刷新", 0, &TFrmPrize::btnRefreshClick, "btnRefresh"},
+      {&btnAdd, u"增加", 1, &TFrmPrize::btnAddClick, "btnAdd"},
+      {&btnEdit, u"修改", 3, &TFrmPrize::btnEditClick, "btnEdit"},
+      {&btnDelete, u"删除", 2, &TFrmPrize::btnDeleteClick, "btnDelete"},
+      {&btnClear, u"清空", 4, &TFrmPrize::btnClearClick, "btnClear"},
+      {&btnMoveUp, u"上移", 9, &TFrmPrize::btnMoveUpClick, "btnMoveUp"},
+      {&btnMoveDown, u"下移", 10, &TFrmPrize::btnMoveDownClick, "btnMoveDown"},
   };
 
   auto *top = new QHBoxLayout;
@@ -94,6 +104,7 @@ TFrmPrize::TFrmPrize(QWidget *Stage)
   bottom->addWidget(lblMsg, 1);
   for (const TButtonDef &b : buttons) {
     auto *button = new QPushButton(Common::ButtonIcon(b.Icon), QString::fromUtf16(b.Caption), this);
+    button->setObjectName(QLatin1StringView(b.Name));
     button->setIconSize(QSize(20, 20));
     button->setMinimumSize(75, 30);
     button->setAutoDefault(true); // Enter on a focused button clicks it
@@ -113,6 +124,7 @@ TFrmPrize::TFrmPrize(QWidget *Stage)
   main->addLayout(bottom);
 
   tmrAutoHide = new QTimer(this);
+  tmrAutoHide->setObjectName(QStringLiteral("tmrAutoHide"));
   tmrAutoHide->setInterval(3000);
   connect(tmrAutoHide, &QTimer::timeout, this, GuardedSlot(this, &TFrmPrize::tmrAutoHideTimer));
   connect(cbbPrizeSort, &QComboBox::activated, this, GuardedSlot(this, &TFrmPrize::cbbPrizeSortChange));

@@ -29,6 +29,7 @@ public:
   void SetPrizeEdit(TFrmPrizeEdit *Editor) { FPrizeEdit = Editor; }
   TFrmPrizeEdit *PrizeEdit();
 
+private:
   QLabel *lblPrizeSort;
   QComboBox *cbbPrizeSort;
   QCheckBox *chkNotAllowRepeat;

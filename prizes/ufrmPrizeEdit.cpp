@@ -87,45 +87,68 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   setFont(Common::MakeFont(QApplication::font().family(), 9));
 
   imgPrize = new QLabel(this);
+  imgPrize->setObjectName(QStringLiteral("imgPrize"));
   imgPrize->setFixedSize(250, 250);
   imgPrize->setScaledContents(true);
   imgPrize->setAlignment(Qt::AlignCenter);
   imgPrize->setWordWrap(true);
   lblExplain = new QLabel(QStringLiteral("抽奖说明:"), this);
+  lblExplain->setObjectName(QStringLiteral("lblExplain"));
   lblPrizeTimes = new QLabel(QStringLiteral("暂无说明"), this);
+  lblPrizeTimes->setObjectName(QStringLiteral("lblPrizeTimes"));
   lblPrizeTimes->setWordWrap(true);
   SetRed(lblPrizeTimes);
 
   auto label = [this](const char16_t *Text) { return new QLabel(QString::fromUtf16(Text), this); };
   lblTitle = label(u"奖项名称:");
+  lblTitle->setObjectName(QStringLiteral("lblTitle"));
   edtTitle = new QLineEdit(this);
+  edtTitle->setObjectName(QStringLiteral("edtTitle"));
   lblAllNum = label(u"中奖名额:");
+  lblAllNum->setObjectName(QStringLiteral("lblAllNum"));
   edtAllNum = new TDigitEdit(QStringLiteral("1"), this);
+  edtAllNum->setObjectName(QStringLiteral("edtAllNum"));
   lblPerNum = label(u"每次抽取:");
+  lblPerNum->setObjectName(QStringLiteral("lblPerNum"));
   edtPerNum = new TDigitEdit(QStringLiteral("1"), this);
+  edtPerNum->setObjectName(QStringLiteral("edtPerNum"));
   lblHadNum = label(u"已  抽  取:");
+  lblHadNum->setObjectName(QStringLiteral("lblHadNum"));
   edtHadNum = new QLineEdit(QStringLiteral("0"), this);
+  edtHadNum->setObjectName(QStringLiteral("edtHadNum"));
   edtHadNum->setReadOnly(true);
   lblPrizeTitle = label(u"奖品名称:");
+  lblPrizeTitle->setObjectName(QStringLiteral("lblPrizeTitle"));
   edtPrizeTitle = new QLineEdit(this);
+  edtPrizeTitle->setObjectName(QStringLiteral("edtPrizeTitle"));
   lblPicName = label(u"奖品图片:");
+  lblPicName->setObjectName(QStringLiteral("lblPicName"));
   cbbPicName = new QComboBox(this);
+  cbbPicName->setObjectName(QStringLiteral("cbbPicName"));
   cbbPicName->setToolTip(QStringLiteral("显示【奖品图片】文件夹下的图片"));
   cbbPicName->setMinimumContentsLength(10);
   cbbPicName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblID = new QLabel(QStringLiteral("0"), this);
+  lblID->setObjectName(QStringLiteral("lblID"));
   lblID->hide();
   udAllNum = new TUpDown(edtAllNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
+  udAllNum->setObjectName(QStringLiteral("udAllNum"));
   udPerNum = new TUpDown(edtPerNum, Prizes::CountStepMin, Prizes::CountStepMax, this);
+  udPerNum->setObjectName(QStringLiteral("udPerNum"));
   // Counts typed beyond the range stay until stepped down (see StepCount).
   for (TUpDown *ud : {udAllNum, udPerNum}) ud->SetKeepsBeyondRange(true);
 
   btnOpenPicFolder = new QPushButton(QStringLiteral("打开图片夹"), this);
+  btnOpenPicFolder->setObjectName(QStringLiteral("btnOpenPicFolder"));
   btnRefreshPicList = new QPushButton(QStringLiteral("刷新图片列表"), this);
+  btnRefreshPicList->setObjectName(QStringLiteral("btnRefreshPicList"));
   btnBrowsePic = new QPushButton(QStringLiteral("浏览…"), this);
+  btnBrowsePic->setObjectName(QStringLiteral("btnBrowsePic"));
   btnBrowsePic->setToolTip(QStringLiteral("选择任何地方的图片，复制到活动文件夹的【奖品图片】中"));
   btnSave = new QPushButton(Common::ButtonIcon(11), QStringLiteral("增加"), this);
+  btnSave->setObjectName(QStringLiteral("btnSave"));
   btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("取消"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
   for (QPushButton *b : {btnSave, btnCancel}) {
     b->setIconSize(QSize(20, 20));
     b->setMinimumSize(80, 30);
@@ -152,6 +175,7 @@ TFrmPrizeEdit::TFrmPrizeEdit(TFrmPrize *PrizeList)
   groupRow->addWidget(lstGroups, 1);
 
   lblMsg = new QLabel(this);
+  lblMsg->setObjectName(QStringLiteral("lblMsg"));
   SetRed(lblMsg);
 
   // Right-hand fields.

@@ -40,6 +40,10 @@ public:
   // The prize-picture folder: working directory, "奖品图片", separator.
   static QString PicFolder();
 
+  // The save button's caption is the mode; the prize list sets it.
+  QPushButton *btnSave;
+
+private:
   QLabel *imgPrize;
   QLabel *lblExplain;
   QLabel *lblPrizeTimes;
@@ -62,7 +66,6 @@ public:
   QPushButton *btnOpenPicFolder;
   QPushButton *btnRefreshPicList;
   QPushButton *btnBrowsePic;
-  QPushButton *btnSave;
   QPushButton *btnCancel;
   // Who may win the prize: everybody, only the checked groups (部门) or all
   // but them. The list holds the groups of the participants ("研发部（120
@@ -71,6 +74,7 @@ public:
   QComboBox *cbbGroupMode; // 所有人 / 仅限 / 不含, as the stored GroupMode 0, 1, 2
   QListWidget *lstGroups;  // checkable; each item's Qt::UserRole is the group's name
 
+public:
   // The groups checked in lstGroups, in list order.
   QStringList CheckedGroups() const;
 

@@ -154,24 +154,31 @@ void TFrmSetting::BuildControls() {
 
   // Background picture.
   grpBackground = new QGroupBox(QStringLiteral("背景图片"), this);
+  grpBackground->setObjectName(QStringLiteral("grpBackground"));
   auto *bg = new QGridLayout(grpBackground);
   bg->setContentsMargins(8, 4, 8, 4);
   bg->setHorizontalSpacing(6);
   bg->setVerticalSpacing(3);
   bg->addWidget(MakeLabel(QStringLiteral("背景图片:"), grpBackground), 0, 0);
   cbbBackgroundPicList = MakeList(grpBackground, 8);
+  cbbBackgroundPicList->setObjectName(QStringLiteral("cbbBackgroundPicList"));
   bg->addWidget(cbbBackgroundPicList, 0, 1);
   lblFileSize = MakeLabel(QStringLiteral("0 KB"), grpBackground);
+  lblFileSize->setObjectName(QStringLiteral("lblFileSize"));
   lblFileSize->setMinimumWidth(lblFileSize->fontMetrics().horizontalAdvance(QStringLiteral("0000 KB")));
   SetRed(lblFileSize);
   bg->addWidget(lblFileSize, 0, 2);
   btnRefreshBackgroundPicList = new QPushButton(Common::ButtonIcon(0), QStringLiteral("刷新图片列表"), grpBackground);
+  btnRefreshBackgroundPicList->setObjectName(QStringLiteral("btnRefreshBackgroundPicList"));
   btnOpenBackgroundFolder = new QPushButton(Common::ButtonIcon(8), QStringLiteral("打开图片夹"), grpBackground);
+  btnOpenBackgroundFolder->setObjectName(QStringLiteral("btnOpenBackgroundFolder"));
   btnBrowseBackgroundPic = new QPushButton(QStringLiteral("浏览…"), grpBackground);
+  btnBrowseBackgroundPic->setObjectName(QStringLiteral("btnBrowseBackgroundPic"));
   btnBrowseBackgroundPic->setToolTip(QStringLiteral("选择任何地方的图片，复制到活动文件夹的【背景图片】中"));
   bg->addWidget(btnRefreshBackgroundPicList, 0, 3);
   bg->addWidget(btnOpenBackgroundFolder, 0, 4);
   lblPicWarning = new QLabel(QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"), grpBackground);
+  lblPicWarning->setObjectName(QStringLiteral("lblPicWarning"));
   SetRed(lblPicWarning);
   bg->addWidget(lblPicWarning, 1, 0, 1, 3);
   bg->addWidget(btnBrowseBackgroundPic, 1, 3, 1, 2);
@@ -180,6 +187,7 @@ void TFrmSetting::BuildControls() {
 
   // The draw music.
   grpMusic = new QGroupBox(QStringLiteral("抽奖音乐"), this);
+  grpMusic->setObjectName(QStringLiteral("grpMusic"));
   auto *music = new QGridLayout(grpMusic);
   music->setContentsMargins(8, 4, 8, 4);
   music->setHorizontalSpacing(6);
@@ -187,13 +195,16 @@ void TFrmSetting::BuildControls() {
   music->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("区域内边距:")));
   QLabel **states[] = {&lblRollMusic, &lblStopMusic, &lblResultMusic};
   QPushButton **buttons[] = {&btnRollMusic, &btnStopMusic, &btnResultMusic};
+  const char *names[] = {"RollMusic", "StopMusic", "ResultMusic"};
   for (int i = 0; i < Settings::MusicFiles().size(); ++i) {
     const Settings::TMusicFile &file = Settings::MusicFiles().at(i);
     music->addWidget(MakeLabel(file.Caption + QLatin1Char(':'), grpMusic), i, 0);
     *states[i] = new QLabel(grpMusic);
+    (*states[i])->setObjectName(QStringLiteral("lbl") + QLatin1StringView(names[i]));
     (*states[i])->setToolTip(QStringLiteral("抽奖音乐/") + file.Name);
     music->addWidget(*states[i], i, 1);
     *buttons[i] = new QPushButton(QStringLiteral("选择…"), grpMusic);
+    (*buttons[i])->setObjectName(QStringLiteral("btn") + QLatin1StringView(names[i]));
     (*buttons[i])->setToolTip(QStringLiteral("选择一个音乐文件，复制到活动文件夹，替换 抽奖音乐/") + file.Name);
     music->addWidget(*buttons[i], i, 2);
     connect(*buttons[i], &QPushButton::clicked, this, [this, i] { RunGuarded([this, i] { btnChooseMusicClick(i); }); });
@@ -206,13 +217,16 @@ void TFrmSetting::BuildControls() {
   TUpDown *mainUpDowns[4] = {}, *subUpDowns[4] = {};
   grpMainTitle = BuildTitleGroup(QStringLiteral("主标题区"), QStringLiteral("主标题:"), edtMainTitle, cbbMainTitleFont,
                                  cbbMainTitleFontSize, clrbxMainTitleFontColor, mainMargins, mainUpDowns);
+  grpMainTitle->setObjectName(QStringLiteral("grpMainTitle"));
   grpSubTitle = BuildTitleGroup(QStringLiteral("副标题区"), QStringLiteral("副标题:"), edtSubTitle, cbbSubTitleFont,
                                 cbbSubTitleFontSize, clrbxSubTitleFontColor, subMargins, subUpDowns);
+  grpSubTitle->setObjectName(QStringLiteral("grpSubTitle"));
   QLineEdit *noEdit = nullptr;
   TDigitEdit *noMargins[4] = {};
   TUpDown *noUpDowns[4] = {};
   grpLucky = BuildTitleGroup(QStringLiteral("抽奖显示区"), QString(), noEdit, cbbLuckyFont, cbbLuckyFontSize,
                              clrbxLuckyFontColor, noMargins, noUpDowns);
+  grpLucky->setObjectName(QStringLiteral("grpLucky"));
   edtMainTitleTop = mainMargins[0];
   edtMainTitleBottom = mainMargins[1];
   edtMainTitleLeft = mainMargins[2];
@@ -229,6 +243,26 @@ void TFrmSetting::BuildControls() {
   udSubTitleBottom = subUpDowns[1];
   udSubTitleLeft = subUpDowns[2];
   udSubTitleRight = subUpDowns[3];
+  // Every control of the three groups is named after its member.
+  const QString sides[4] = {QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"),
+                            QStringLiteral("Right")};
+  for (int i = 0; i < 4; ++i) {
+    mainMargins[i]->setObjectName(QStringLiteral("edtMainTitle") + sides[i]);
+    mainUpDowns[i]->setObjectName(QStringLiteral("udMainTitle") + sides[i]);
+    subMargins[i]->setObjectName(QStringLiteral("edtSubTitle") + sides[i]);
+    subUpDowns[i]->setObjectName(QStringLiteral("udSubTitle") + sides[i]);
+  }
+  edtMainTitle->setObjectName(QStringLiteral("edtMainTitle"));
+  cbbMainTitleFont->setObjectName(QStringLiteral("cbbMainTitleFont"));
+  cbbMainTitleFontSize->setObjectName(QStringLiteral("cbbMainTitleFontSize"));
+  clrbxMainTitleFontColor->setObjectName(QStringLiteral("clrbxMainTitleFontColor"));
+  edtSubTitle->setObjectName(QStringLiteral("edtSubTitle"));
+  cbbSubTitleFont->setObjectName(QStringLiteral("cbbSubTitleFont"));
+  cbbSubTitleFontSize->setObjectName(QStringLiteral("cbbSubTitleFontSize"));
+  clrbxSubTitleFontColor->setObjectName(QStringLiteral("clrbxSubTitleFontColor"));
+  cbbLuckyFont->setObjectName(QStringLiteral("cbbLuckyFont"));
+  cbbLuckyFontSize->setObjectName(QStringLiteral("cbbLuckyFontSize"));
+  clrbxLuckyFontColor->setObjectName(QStringLiteral("clrbxLuckyFontColor"));
   top->addWidget(grpMainTitle);
   top->addWidget(grpSubTitle);
   top->addWidget(grpLucky);
@@ -254,11 +288,14 @@ void TFrmSetting::BuildControls() {
   auto *bottom = new QHBoxLayout;
   bottom->setSpacing(6);
   lblMsg = new QLabel(QString(), this);
+  lblMsg->setObjectName(QStringLiteral("lblMsg"));
   SetRed(lblMsg);
   lblMsg->setMinimumWidth(lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("在 00:00:00 保存成功！ ")) + 4);
   bottom->addWidget(lblMsg, 1);
   btnSave = new QPushButton(Common::ButtonIcon(11), QStringLiteral("应用"), this);
+  btnSave->setObjectName(QStringLiteral("btnSave"));
   btnCancel = new QPushButton(Common::ButtonIcon(2), QStringLiteral("关闭"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnSave->setDefault(true);
   bottom->addWidget(btnSave);
   bottom->addWidget(btnCancel);

@@ -39,6 +39,7 @@ public:
   // stage is not applied.
   void SaveSettings();
 
+private:
   // Group "背景图片".
   QGroupBox *grpBackground = nullptr;
   QComboBox *cbbBackgroundPicList = nullptr;
@@ -85,6 +86,7 @@ public:
   QPushButton *btnSave = nullptr;
   QPushButton *btnCancel = nullptr;
 
+public:
   // The font names offered in the font lists: the installed families, plus
   // "宋体" and "Tahoma", which the stage maps to installed look-alikes.
   static QStringList FontNames();

@@ -24,12 +24,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QStringList Numbers(int N, const QString &Prefix = u"P"_s) {
-  QStringList out;
-  for (int i = 1; i <= N; ++i) out << u"%1%2"_s.arg(Prefix).arg(i, 3, 10, QLatin1Char('0'));
-  return out;
-}
-
 QSet<QString> SetOf(const QStringList &L) { return QSet<QString>(L.begin(), L.end()); }
 
 QStringList Sorted(QStringList L) {
@@ -85,8 +79,8 @@ void OnAbsentWindow(QObject *Context, const std::function<void(TFrmAbsent *)> &A
 // The titles of the window's entries in list order (shown ones only when Shown).
 QStringList Entries(const TFrmAbsent *Dialog, bool Shown = false) {
   QStringList out;
-  for (int i = 0; i < Dialog->lstWinners->count(); ++i) {
-    const QListWidgetItem *item = Dialog->lstWinners->item(i);
+  for (int i = 0; i < Child<QListWidget>(Dialog, u"lstWinners"_s)->count(); ++i) {
+    const QListWidgetItem *item = Child<QListWidget>(Dialog, u"lstWinners"_s)->item(i);
     if ((item->flags() & Qt::ItemIsUserCheckable) && !(Shown && item->isHidden()))
       out << item->data(Qt::UserRole).toString();
   }
@@ -94,8 +88,9 @@ QStringList Entries(const TFrmAbsent *Dialog, bool Shown = false) {
 }
 
 QListWidgetItem *EntryOf(const TFrmAbsent *Dialog, const QString &Title) {
-  for (int i = 0; i < Dialog->lstWinners->count(); ++i)
-    if (Dialog->lstWinners->item(i)->data(Qt::UserRole).toString() == Title) return Dialog->lstWinners->item(i);
+  for (int i = 0; i < Child<QListWidget>(Dialog, u"lstWinners"_s)->count(); ++i)
+    if (Child<QListWidget>(Dialog, u"lstWinners"_s)->item(i)->data(Qt::UserRole).toString() == Title)
+      return Child<QListWidget>(Dialog, u"lstWinners"_s)->item(i);
   return nullptr;
 }
 
@@ -135,7 +130,7 @@ private:
 
 void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   const qint64 a = AddPrize(u"一等奖"_s, 10, 10, 0, 1, u"电视机"_s);
-  AddNameTitles(Numbers(30));
+  AddNameTitles(NumberedTitles(30));
   const QStringList round = Stage::LoadCandidates(true).mid(0, 10);
   Stage::RecordRound(QString::number(a), round, true);
   QCOMPARE(HadNum(a), 10);
@@ -197,7 +192,7 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   QVERIFY(Stage::AbsentTitles().isEmpty());
   QCOMPARE(Scalar(u"select count(*) from tb_Absent"_s), 0);
   QCOMPARE(HadNum(a), 0);
-  QCOMPARE(SetOf(Stage::LoadCandidates(true)), SetOf(Numbers(30)));
+  QCOMPARE(SetOf(Stage::LoadCandidates(true)), SetOf(NumberedTitles(30)));
 }
 
 void TestAbsence::refusedTitlesWriteNothing_data() {
@@ -214,7 +209,7 @@ void TestAbsence::refusedTitlesWriteNothing() {
   QFETCH(QStringList, titles);
   QFETCH(QString, reason);
   const qint64 a = AddPrize(u"A"_s, 5, 5, 0, 1);
-  AddNameTitles(Numbers(3) + QStringList{u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s});
+  AddNameTitles(NumberedTitles(3) + QStringList{u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s});
   Stage::RecordRound(QString::number(a), {u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s}, true);
   Stage::MarkAbsent({u"W5"_s});
   const QList<QStringList> before = Snapshot();
@@ -228,7 +223,7 @@ void TestAbsence::redrawsByPrizeInTheOrderGiven() {
   const qint64 a = AddPrize(u"一等奖"_s, 3, 3, 0, 1, u"电视机"_s);
   const qint64 b = AddPrize(u"二等奖"_s, 4, 4, 0, 2, u"手机"_s);
   const qint64 c = AddPrize(u"三等奖"_s, 1, 1, 0, 3, u"杯子"_s);
-  AddNameTitles(Numbers(12));
+  AddNameTitles(NumberedTitles(12));
   Stage::RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
   Stage::RecordRound(QString::number(b), {u"P004"_s, u"P005"_s, u"P006"_s, u"P007"_s}, true);
   Stage::RecordRound(QString::number(c), {u"P008"_s}, true);
@@ -296,7 +291,7 @@ void TestAbsence::olderFileWithoutTheTable() {
   };
   QCOMPARE(schema(), oldSchema);
   const qint64 a = AddPrize(u"A"_s, 5, 5, 0, 1);
-  AddNameTitles(Numbers(8));
+  AddNameTitles(NumberedTitles(8));
   Stage::RecordRound(QString::number(a), {u"P001"_s, u"P002"_s, u"P003"_s}, true);
   TDbSession::CloseKept();
   const QByteArray bytes = FDir->readFile(DbFileName);
@@ -352,7 +347,7 @@ void TestAbsence::killedWhileMarking() {
     QDir::setCurrent(dir.path());
     AddPrize(u"A"_s, 1000000, 20, 0, 1);
     AddPrize(u"B"_s, 1000000, 20, 0, 2);
-    AddNameTitles(Numbers(999) + Numbers(999, u"N"_s) + Numbers(999, u"M"_s));
+    AddNameTitles(NumberedTitles(999) + NumberedTitles(999, u"N"_s) + NumberedTitles(999, u"M"_s));
     TDbSession::CloseKept();
     QDir::setCurrent(old);
   }
@@ -377,8 +372,8 @@ void TestAbsence::killedBeforeTheCommit() {
   // committed, with pages of it already in the file (a small page cache
   // spilled them): the next start opens the file at once, as it was.
   const qint64 a = AddPrize(u"A"_s, 10, 10, 0, 1);
-  AddNameTitles(Numbers(999) + Numbers(999, u"N"_s) + Numbers(999, u"M"_s));
-  Stage::RecordRound(QString::number(a), Numbers(10), true);
+  AddNameTitles(NumberedTitles(999) + NumberedTitles(999, u"N"_s) + NumberedTitles(999, u"M"_s));
+  Stage::RecordRound(QString::number(a), NumberedTitles(10), true);
   const QList<QStringList> before = Snapshot();
   TDbSession::CloseKept();
   QProcess child;
@@ -404,54 +399,55 @@ void TestAbsence::windowAsksWhoIsAbsent() {
   OnAbsentWindow(this, [&](TFrmAbsent *D) {
     seen = true;
     QCOMPARE(D->windowTitle(), u"补抽未到场人员"_s);
-    QCOMPARE(D->lstWinners->objectName(), u"lstWinners"_s);
-    QCOMPARE(D->edtFilter->objectName(), u"edtFilter"_s);
-    QCOMPARE(D->btnOK->objectName(), u"btnOK"_s);
-    QCOMPARE(D->btnOK->text(), u"确定"_s);
+    QCOMPARE(Child<QListWidget>(D, u"lstWinners"_s)->objectName(), u"lstWinners"_s);
+    QCOMPARE(Child<QLineEdit>(D, u"edtFilter"_s)->objectName(), u"edtFilter"_s);
+    QCOMPARE(Child<QPushButton>(D, u"btnOK"_s)->objectName(), u"btnOK"_s);
+    QCOMPARE(Child<QPushButton>(D, u"btnOK"_s)->text(), u"确定"_s);
     QVERIFY(D->size().width() <= D->screen()->availableGeometry().width());
     QVERIFY(D->size().height() <= D->screen()->availableGeometry().height());
     // The last round first, then everybody else by prize; each entry with its prize level.
     QCOMPARE(Entries(D), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Ann"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
     QCOMPARE(EntryOf(D, u"Bea"_s)->text(), u"Bea（二等奖）"_s);
     QCOMPARE(EntryOf(D, u"Ann"_s)->text(), u"Ann（一等奖）"_s);
-    QVERIFY(D->lstWinners->item(0)->text().contains(u"本轮"_s));
-    QVERIFY(!D->btnOK->isEnabled());
+    QVERIFY(Child<QListWidget>(D, u"lstWinners"_s)->item(0)->text().contains(u"本轮"_s));
+    QVERIFY(!Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
     // SPACE ticks the current entry, the first one at the start, and unticks it.
-    QTest::keyClick(D->lstWinners, Qt::Key_Space);
+    QTest::keyClick(Child<QListWidget>(D, u"lstWinners"_s), Qt::Key_Space);
     QCOMPARE(EntryOf(D, u"Bud"_s)->checkState(), Qt::Checked);
-    QVERIFY(D->btnOK->isEnabled());
-    QTest::keyClick(D->lstWinners, Qt::Key_Space);
+    QVERIFY(Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
+    QTest::keyClick(Child<QListWidget>(D, u"lstWinners"_s), Qt::Key_Space);
     QCOMPARE(EntryOf(D, u"Bud"_s)->checkState(), Qt::Unchecked);
-    QVERIFY(!D->btnOK->isEnabled());
+    QVERIFY(!Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
     // A click on a name ticks it, a second click unticks it.
     QListWidgetItem *bea = EntryOf(D, u"Bea"_s);
-    D->lstWinners->scrollToItem(bea);
-    const QPoint onName = D->lstWinners->visualItemRect(bea).center();
-    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, onName);
+    Child<QListWidget>(D, u"lstWinners"_s)->scrollToItem(bea);
+    const QPoint onName = Child<QListWidget>(D, u"lstWinners"_s)->visualItemRect(bea).center();
+    QTest::mouseClick(Child<QListWidget>(D, u"lstWinners"_s)->viewport(), Qt::LeftButton, {}, onName);
     QCOMPARE(bea->checkState(), Qt::Checked);
-    QVERIFY(D->btnOK->isEnabled());
-    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, onName);
+    QVERIFY(Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
+    QTest::mouseClick(Child<QListWidget>(D, u"lstWinners"_s)->viewport(), Qt::LeftButton, {}, onName);
     QCOMPARE(bea->checkState(), Qt::Unchecked);
-    QVERIFY(!D->btnOK->isEnabled());
+    QVERIFY(!Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
     // A click on the box ticks it once.
-    const QRect row = D->lstWinners->visualItemRect(bea);
-    const int box = D->lstWinners->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1 +
-                    D->lstWinners->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2;
-    QTest::mouseClick(D->lstWinners->viewport(), Qt::LeftButton, {}, QPoint(row.left() + box, row.center().y()));
+    const QRect row = Child<QListWidget>(D, u"lstWinners"_s)->visualItemRect(bea);
+    const int box = Child<QListWidget>(D, u"lstWinners"_s)->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1 +
+                    Child<QListWidget>(D, u"lstWinners"_s)->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2;
+    QTest::mouseClick(Child<QListWidget>(D, u"lstWinners"_s)->viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() + box, row.center().y()));
     QCOMPARE(bea->checkState(), Qt::Checked);
     // The filter narrows the list; what is ticked stays ticked.
-    D->edtFilter->setText(u"b"_s);
+    Child<QLineEdit>(D, u"edtFilter"_s)->setText(u"b"_s);
     QCOMPARE(Entries(D, true), QStringList({u"Bud"_s, u"Bea"_s, u"Bo"_s, u"Abe"_s, u"Bob"_s, u"Ben"_s}));
-    D->edtFilter->setText(u"AN"_s);
+    Child<QLineEdit>(D, u"edtFilter"_s)->setText(u"AN"_s);
     QCOMPARE(Entries(D, true), QStringList{u"Ann"_s});
-    QVERIFY(D->lstWinners->item(0)->isHidden()); // the last round's caption: none of it shown
+    QVERIFY(Child<QListWidget>(D, u"lstWinners"_s)->item(0)->isHidden()); // the last round's caption: none of it shown
     EntryOf(D, u"Ann"_s)->setCheckState(Qt::Checked);
-    D->edtFilter->clear();
+    Child<QLineEdit>(D, u"edtFilter"_s)->clear();
     QCOMPARE(Entries(D, true).size(), 7);
-    QVERIFY(D->btnOK->isEnabled());
-    QTest::keyClick(D->edtFilter, Qt::Key_Return); // ENTER in the filter field does not confirm
+    QVERIFY(Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
+    QTest::keyClick(Child<QLineEdit>(D, u"edtFilter"_s), Qt::Key_Return); // ENTER in the filter field does not confirm
     QVERIFY(D->isVisible());
-    D->btnOK->click();
+    Child<QPushButton>(D, u"btnOK"_s)->click();
   });
   QCOMPARE(TFrmAbsent::AskAbsent(&stage, lastRound, SomeWinners()), QStringList({u"Bea"_s, u"Ann"_s}));
   QVERIFY(seen);
@@ -465,11 +461,11 @@ void TestAbsence::windowCancelledReturnsNothing() {
     OnAbsentWindow(this, [&](TFrmAbsent *D) {
       seen = true;
       EntryOf(D, u"Bob"_s)->setCheckState(Qt::Checked);
-      QVERIFY(D->btnOK->isEnabled());
+      QVERIFY(Child<QPushButton>(D, u"btnOK"_s)->isEnabled());
       if (escape)
-        QTest::keyClick(D->lstWinners, Qt::Key_Escape);
+        QTest::keyClick(Child<QListWidget>(D, u"lstWinners"_s), Qt::Key_Escape);
       else
-        D->btnCancel->click();
+        Child<QPushButton>(D, u"btnCancel"_s)->click();
     });
     QVERIFY(TFrmAbsent::AskAbsent(&stage, {u"Bob"_s}, SomeWinners()).isEmpty());
     QVERIFY(seen);

@@ -55,20 +55,23 @@ private:
 };
 
 void TestAppearance::defaultsWithoutConfig() {
-  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("Zorvane抽奖软件"));
-  QCOMPARE(FStage->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
-  QCOMPARE(FStage->lblMainTitle->font().families().first(), QStringLiteral("Tahoma"));
-  QCOMPARE(FStage->lblMainTitle->font().pointSize(), 35);
-  QCOMPARE(FStage->lblSubTitle->font().pointSize(), 25);
-  QVERIFY(FStage->lblMainTitle->font().bold() && FStage->lblSubTitle->font().bold() && FStage->lblLucky->font().bold());
-  QCOMPARE(TextColor(FStage->lblMainTitle), QColor(Qt::white));
-  QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::yellow));
-  QCOMPARE(TextColor(FStage->lblLucky), QColor(Qt::yellow));
-  QCOMPARE(FStage->lblMainTitle->y(), 65);
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->text(), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().families().first(), QStringLiteral("Tahoma"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().pointSize(), 35);
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->font().pointSize(), 25);
+  QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().bold() &&
+          Child<QLabel>(FStage, u"lblSubTitle"_s)->font().bold() &&
+          Child<QLabel>(FStage, u"lblLucky"_s)->font().bold());
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblMainTitle"_s)), QColor(Qt::white));
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblSubTitle"_s)), QColor(Qt::yellow));
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblLucky"_s)), QColor(Qt::yellow));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->y(), 65);
   // The subtitle keeps its designed top unless the main title reaches below it.
-  QCOMPARE(FStage->lblSubTitle->y(), qMax(123, FStage->lblMainTitle->geometry().bottom() + 5));
-  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
-  QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle));
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->y(),
+           qMax(123, Child<QLabel>(FStage, u"lblMainTitle"_s)->geometry().bottom() + 5));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->x(), CentredLeft(Child<QLabel>(FStage, u"lblMainTitle"_s)));
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->x(), CentredLeft(Child<QLabel>(FStage, u"lblSubTitle"_s)));
   QVERIFY(FStage->NotAllowRepeat());
   QVERIFY(!QFile::exists(Data::IniPath())); // reading writes nothing
 }
@@ -131,14 +134,15 @@ void TestAppearance::margins() {
   }
   FStage->ApplyStageSettings();
   if (dy > 400) {
-    for (QLabel *title : {FStage->lblMainTitle, FStage->lblSubTitle})
+    for (QLabel *title : {Child<QLabel>(FStage, u"lblMainTitle"_s), Child<QLabel>(FStage, u"lblSubTitle"_s)})
       QVERIFY(title->y() >= 0 && title->geometry().bottom() <= 541);
   } else {
-    QCOMPARE(FStage->lblMainTitle->y(), 65 + dy);
-    QCOMPARE(FStage->lblSubTitle->y(), qMax(123 + dy, FStage->lblMainTitle->geometry().bottom() + 5));
+    QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->y(), 65 + dy);
+    QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->y(),
+             qMax(123 + dy, Child<QLabel>(FStage, u"lblMainTitle"_s)->geometry().bottom() + 5));
   }
-  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle) + dx);
-  QCOMPARE(FStage->lblSubTitle->x(), CentredLeft(FStage->lblSubTitle) + dx);
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->x(), CentredLeft(Child<QLabel>(FStage, u"lblMainTitle"_s)) + dx);
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->x(), CentredLeft(Child<QLabel>(FStage, u"lblSubTitle"_s)) + dx);
 }
 
 void TestAppearance::fontsAndColours() {
@@ -151,14 +155,14 @@ void TestAppearance::fontsAndColours() {
   Set(QStringLiteral("LuckyFontColor"), QStringLiteral("65280"));
   Set(QStringLiteral("NotAllowRepeat"), QStringLiteral("0"));
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->lblMainTitle->font().families().first(), QStringLiteral("DejaVu Serif"));
-  QCOMPARE(FStage->lblMainTitle->font().pointSize(), 48);
-  QVERIFY(FStage->lblMainTitle->font().bold());
-  QCOMPARE(TextColor(FStage->lblMainTitle), QColor(Qt::yellow));
-  QCOMPARE(TextColor(FStage->lblSubTitle), QColor(Qt::red));
-  QCOMPARE(TextColor(FStage->lblLucky), QColor(0, 255, 0));
-  QCOMPARE(FStage->lblLucky->font().pointSize(), 50);
-  QVERIFY(FStage->lblLucky->font().families().join(u',').contains(QStringLiteral("CJK")));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().families().first(), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().pointSize(), 48);
+  QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().bold());
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblMainTitle"_s)), QColor(Qt::yellow));
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblSubTitle"_s)), QColor(Qt::red));
+  QCOMPARE(TextColor(Child<QLabel>(FStage, u"lblLucky"_s)), QColor(0, 255, 0));
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSize(), 50);
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->font().families().join(u',').contains(QStringLiteral("CJK")));
   QVERIFY(!FStage->NotAllowRepeat());
 }
 
@@ -178,17 +182,18 @@ void TestAppearance::fontSizesOutOfRangeGiveDefaults() {
   Set(QStringLiteral("MainTitleFontSize"), size);
   Set(QStringLiteral("LuckyFontSize"), size);
   FStage->ApplyStageSettings();
-  QTEST(FStage->lblMainTitle->font().pointSize(), "title");
-  QTEST(FStage->lblLucky->font().pointSize(), "names");
+  QTEST(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().pointSize(), "title");
+  QTEST(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSize(), "names");
 }
 
 void TestAppearance::longTitleStaysCentred() {
   Set(QStringLiteral("MainTitle"), QStringLiteral("二〇二七年度优秀员工表彰暨新春年会幸运大抽奖"));
   Set(QStringLiteral("MainTitleFontSize"), QStringLiteral("60"));
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("二〇二七年度优秀员工表彰暨新春年会幸运大抽奖"));
-  QCOMPARE(FStage->lblMainTitle->x(), CentredLeft(FStage->lblMainTitle));
-  QVERIFY(FStage->lblMainTitle->width() > 800);
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->text(),
+           QStringLiteral("二〇二七年度优秀员工表彰暨新春年会幸运大抽奖"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->x(), CentredLeft(Child<QLabel>(FStage, u"lblMainTitle"_s)));
+  QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->width() > 800);
 }
 
 void TestAppearance::badColourStopsTheRest() {
@@ -202,26 +207,26 @@ void TestAppearance::badColourStopsTheRest() {
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("clPinkish")));
   // The steps after the failing one keep their previous state.
-  QCOMPARE(FStage->lblSubTitle->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblSubTitle"_s)->text(), QStringLiteral("抽奖仪式"));
   QVERIFY(FStage->NotAllowRepeat());
 }
 
 void TestAppearance::backgroundKeptWhenFileMissing() {
-  const QImage before = FStage->imgBg->picture().toImage();
+  const QImage before = Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage();
   QImage red(64, 36, QImage::Format_RGB32);
   red.fill(Qt::red);
   QDir().mkpath(QStringLiteral("背景图片"));
   QVERIFY(red.save(QStringLiteral("背景图片/red.png")));
   Set(QStringLiteral("BackgroundPic"), QStringLiteral("red.png"));
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   // A deleted file keeps the last background; so does an empty value.
   QFile::remove(QStringLiteral("背景图片/red.png"));
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   Set(QStringLiteral("BackgroundPic"), QString());
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->imgBg->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   QVERIFY(before != red);
 }
 
@@ -236,9 +241,9 @@ void TestAppearance::escDuringRollKeepsRolling() {
   QTest::keyClick(FStage, Qt::Key_Escape);
   QVERIFY(FStage->IsFullScreenMode());
   QCOMPARE(FStage->DrawState(), dsRolling);
-  QVERIFY(FStage->tmrPreview->isActive());
+  QVERIFY(Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   QTest::keyClick(FStage, Qt::Key_Escape);
-  QVERIFY(FStage->tmrPreview->isActive());
+  QVERIFY(Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
 }
 
 void TestAppearance::fontChangeWhileResultsScroll() {
@@ -249,14 +254,14 @@ void TestAppearance::fontChangeWhileResultsScroll() {
   QTest::keyClick(FStage, Qt::Key_Space); // nothing open: the last winners stay
   QTest::keyClick(FStage, Qt::Key_Space); // the results
   QCOMPARE(FStage->DrawState(), dsShowingResults);
-  const int top = FStage->lblLucky->y();
+  const int top = Child<QLabel>(FStage, u"lblLucky"_s)->y();
   // A larger font while the results scroll: the whole text shows at once, from where it is.
   Set(QStringLiteral("LuckyFontSize"), QStringLiteral("60"));
   FStage->ApplyStageSettings();
-  QCOMPARE(FStage->lblLucky->font().pointSize(), 60);
-  QCOMPARE(FStage->lblLucky->size(), FStage->lblLucky->sizeHint());
-  QVERIFY(qAbs(FStage->lblLucky->y() - top) <= 5);
-  QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSize(), 60);
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->size(), Child<QLabel>(FStage, u"lblLucky"_s)->sizeHint());
+  QVERIFY(qAbs(Child<QLabel>(FStage, u"lblLucky"_s)->y() - top) <= 5);
+  QVERIFY(qAbs(Child<QLabel>(FStage, u"lblLucky"_s)->geometry().center().x() - FStage->width() / 2) <= 1);
 }
 
 void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
@@ -264,14 +269,14 @@ void TestAppearance::longPrizeDescriptionStaysInItsColumn() {
       QStringLiteral("insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values(?,1,0,1,?,'',1)"),
       {QStringLiteral("年度特别贡献大奖"), QStringLiteral("价值一万元的欧洲七日双人豪华游（含往返机票及五星级酒店）")});
   QTest::keyClick(FStage, Qt::Key_Space);
-  const QRect desc = FStage->lblPrizeTitle->geometry();
-  const QRect pic = FStage->imgPrizePic->geometry();
+  const QRect desc = Child<QLabel>(FStage, u"lblPrizeTitle"_s)->geometry();
+  const QRect pic = Child<TStretchImage>(FStage, u"imgPrizePic"_s)->geometry();
   // Wrapped inside the picture's column, standing above the picture, on screen.
   QVERIFY(desc.x() >= pic.x() - 1);
   QVERIFY(desc.right() < FStage->width());
   QVERIFY(desc.bottom() < pic.y());
-  QVERIFY(desc.y() > FStage->lblSubTitle->geometry().bottom());
-  QVERIFY(desc.height() >= FStage->lblPrizeTitle->heightForWidth(desc.width()));
+  QVERIFY(desc.y() > Child<QLabel>(FStage, u"lblSubTitle"_s)->geometry().bottom());
+  QVERIFY(desc.height() >= Child<QLabel>(FStage, u"lblPrizeTitle"_s)->heightForWidth(desc.width()));
 }
 
 int main(int argc, char **argv) {

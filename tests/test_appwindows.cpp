@@ -13,25 +13,25 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
+#include <QTimer>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 class TestAppWindows : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void init() {
-    UseQuietStage();
-    FDir = new TempWorkDir;
-  }
-  void cleanup() {
-    delete FDir;
-    FDir = nullptr;
-  }
+  void init() { FDir.emplace(); }
+  void cleanup() { FDir.reset(); }
   void startupCreatesHiddenWindowsOwnedByStage();
   void menuOpensWindowsAboveFullScreenStage_data();
   void menuOpensWindowsAboveFullScreenStage();
   void settingsSaveReachesStage();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  std::optional<TQuietStageFolder> FDir; // each test in a fresh working folder
 };
 
 void TestAppWindows::startupCreatesHiddenWindowsOwnedByStage() {
@@ -67,7 +67,8 @@ void TestAppWindows::menuOpensWindowsAboveFullScreenStage() {
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(stage.IsFullScreenMode());
-  QAction *actions[] = {stage.NPrize, stage.NName, stage.NSetting};
+  QAction *actions[] = {Child<QAction>(&stage, u"NPrize"_s), Child<QAction>(&stage, u"NName"_s),
+                        Child<QAction>(&stage, u"NSetting"_s)};
   QWidget *windows[] = {w.frmPrize, w.frmName, w.frmSetting};
   actions[item]->trigger();
   QTRY_VERIFY(windows[item]->isVisible());
@@ -75,7 +76,7 @@ void TestAppWindows::menuOpensWindowsAboveFullScreenStage() {
   QCOMPARE(windows[item]->parentWidget(), &stage);
   QVERIFY(windows[item]->isWindow());
   // The stage keeps running beside it.
-  QVERIFY(stage.tmrTime->isActive());
+  QVERIFY(Child<QTimer>(&stage, u"tmrTime"_s)->isActive());
   windows[item]->close();
   QVERIFY(!windows[item]->isVisible());
 }
@@ -85,12 +86,12 @@ void TestAppWindows::settingsSaveReachesStage() {
   const Stage::TLuckyWindows w = Stage::CreateLuckyWindows(&stage);
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  stage.NSetting->trigger();
+  Child<QAction>(&stage, u"NSetting"_s)->trigger();
   QTRY_VERIFY(w.frmSetting->isVisible());
-  w.frmSetting->edtMainTitle->setFocus();
-  w.frmSetting->edtMainTitle->selectAll();
-  QTest::keyClicks(w.frmSetting->edtMainTitle, QStringLiteral("Gala 2027"));
-  QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("Gala 2027"));
+  Child<QLineEdit>(w.frmSetting, u"edtMainTitle"_s)->setFocus();
+  Child<QLineEdit>(w.frmSetting, u"edtMainTitle"_s)->selectAll();
+  QTest::keyClicks(Child<QLineEdit>(w.frmSetting, u"edtMainTitle"_s), QStringLiteral("Gala 2027"));
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->text(), QStringLiteral("Gala 2027"));
 }
 
 int main(int argc, char **argv) {

@@ -12,16 +12,14 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QAction>
+#include <QTimer>
 #include <csignal>
 #include <set>
 
-namespace {
-QStringList Numbers(int N) {
-  QStringList out;
-  for (int i = 1; i <= N; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-  return out;
-}
+using namespace Qt::StringLiterals;
 
+namespace {
 QStringList WinnersOf(qint64 PrizeId) {
   auto t = Data::Query(QStringLiteral("select Title from tb_Name where PrizeID = ? order by Title"), {PrizeId});
   QStringList out;
@@ -94,7 +92,7 @@ private:
   void RollAndStop() {
     Space();
     if (FStage->DrawState() == dsReady) Space(); // a new prize is announced first
-    QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
+    QTRY_VERIFY(!FStage->Picked().isEmpty() || !Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
     Space();
   }
 };
@@ -165,13 +163,13 @@ void TestDraw::pickerIsFairAndDistinct() {
 
 void TestDraw::tenPlacesInRoundsOfThree() {
   const qint64 id = AddPrize(QStringLiteral("一等奖"), 10, 3, 0, 1, QStringLiteral("电视机"));
-  AddNameTitles(Numbers(30));
+  AddNameTitles(NumberedTitles(30));
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
-  QCOMPARE(FStage->lblCurrentPrize->text(),
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
            QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第1轮 / 总4轮，已抽0名 / 共 10名）"));
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：一等奖\n奖品：电视机"));
-  QVERIFY(!FStage->NShowLuckyName->isEnabled());
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：一等奖\n奖品：电视机"));
+  QVERIFY(!Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
   const QStringList expected{QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第2轮 / 总4轮，已抽3名 / 共 10名）"),
                              QStringLiteral("准备抽取 一等奖，本轮抽取 3 名（第3轮 / 总4轮，已抽6名 / 共 10名）"),
                              QStringLiteral("准备抽取 一等奖，本轮抽取 1 名（第4轮 / 总4轮，已抽9名 / 共 10名）")};
@@ -183,7 +181,7 @@ void TestDraw::tenPlacesInRoundsOfThree() {
     QTRY_COMPARE(FStage->Picked().size(), sizes[round]);
     Space();
     // The winners drawn at the stop are what the stage shows, in the order drawn.
-    const QStringList shown = Lines(FStage->lblLucky->text());
+    const QStringList shown = Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text());
     QCOMPARE(shown, FStage->Picked());
     QCOMPARE(shown.size(), sizes[round]);
     all += shown;
@@ -193,12 +191,13 @@ void TestDraw::tenPlacesInRoundsOfThree() {
       s.sort();
       return s;
     }());
-    if (round < 3) QCOMPARE(FStage->lblCurrentPrize->text(), expected[round]);
+    if (round < 3) QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), expected[round]);
   }
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
-  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  QVERIFY(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
   // The end asks nothing on the stage: the status line says what the next key does.
-  QCOMPARE(FStage->lblCurrentPrize->text(), QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
+           QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果"));
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
   QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 10);
 }
@@ -230,13 +229,15 @@ void TestDraw::drawOrder() {
   AddPrize(QStringLiteral("C"), 2, 1, 0, 3);
   AddPrize(QStringLiteral("Full2"), 1, 1, 1, 9);
   Space();
-  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 ") + first + QStringLiteral("，")));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)
+              ->text()
+              .startsWith(QStringLiteral("准备抽取 ") + first + QStringLiteral("，")));
 }
 
 void TestDraw::noRepeatWinners() {
   const qint64 a = AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
   const qint64 b = AddPrize(QStringLiteral("B"), 4, 2, 0, 2);
-  AddNameTitles(Numbers(8));
+  AddNameTitles(NumberedTitles(8));
   Space();
   for (int i = 0; i < 4; ++i) {
     if (i == 3) MessageSeam::pushConfirm(false);
@@ -254,7 +255,7 @@ void TestDraw::repeatsWhenAllowed() {
   QVERIFY(!FStage->NotAllowRepeat());
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 2, 2, 0, 2);
-  AddNameTitles(Numbers(3));
+  AddNameTitles(NumberedTitles(3));
   Space();
   RollAndStop();
   // The next roll has all three participants as candidates, winners included.
@@ -283,7 +284,7 @@ void TestDraw::fewerCandidatesThanPlaces() {
   Space();
   QCOMPARE(WinnersOf(id).size(), 2);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
-  QCOMPARE(FStage->lblCurrentPrize->text(),
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
            QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽2名 / 共 5名）"));
 }
 
@@ -319,7 +320,7 @@ void TestDraw::winnerDeletedDuringRoll() {
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 2);
-  FStage->tmrPreview->stop();
+  Child<QTimer>(FStage, u"tmrPreview"_s)->stop();
   Data::RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
   Space();
   // Nothing of the round is written, and the operator is told why.
@@ -340,7 +341,7 @@ void TestDraw::winnerDeletedDuringRoll() {
 
 void TestDraw::earlyStopIsIgnored() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNameTitles(Numbers(5));
+  AddNameTitles(NumberedTitles(5));
   Space();
   RollAndStop();
   const QStringList first = WinnersOf(a);
@@ -360,7 +361,7 @@ void TestDraw::earlyStopIsIgnored() {
 
 void TestDraw::spaceDuringActionIsIgnored() {
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNameTitles(Numbers(4));
+  AddNameTitles(NumberedTitles(4));
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 3);
@@ -383,10 +384,11 @@ void TestDraw::emptyPrizeTable() {
   // A new event says what is missing and where to set it, and asks nothing.
   Space();
   QCOMPARE(FStage->DrawState(), dsIdle);
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
-  QVERIFY(!FStage->lblCurrentPrize->text().contains(QStringLiteral("抽取完毕")));
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(),
+           QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
+  QVERIFY(!Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().contains(QStringLiteral("抽取完毕")));
   QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(!FStage->NShowLuckyName->isEnabled());
+  QVERIFY(!Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
 }
 
 void TestDraw::noCandidates() {
@@ -394,10 +396,11 @@ void TestDraw::noCandidates() {
   Space();
   Space();
   // Nobody to draw: no roll, no music, and the stage says why.
-  QVERIFY(!FStage->tmrPreview->isActive());
+  QVERIFY(!Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   QCOMPARE(FStage->DrawState(), dsReady);
   QVERIFY(FStage->MusicRequests().isEmpty());
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(),
+           QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”"));
   Space();
   // Nobody was drawn, so no place counts as drawn.
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
@@ -408,20 +411,20 @@ void TestDraw::hostilePrizeSortRefused() {
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"),
                                QStringLiteral("asc; drop table tb_Name")));
   AddPrize(QStringLiteral("A"), 3, 3, 0, 1);
-  AddNameTitles(Numbers(3));
-  const QString before = FStage->lblCurrentPrize->text();
+  AddNameTitles(NumberedTitles(3));
+  const QString before = Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text();
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QCOMPARE(FStage->DrawState(), dsIdle);
-  QCOMPARE(FStage->lblCurrentPrize->text(), before);
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), before);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 3);
 }
 
 void TestDraw::zeroPerRoundPrize() {
   const qint64 id = AddPrize(QStringLiteral("A"), 3, 0, 0, 1);
-  AddNameTitles(Numbers(5));
+  AddNameTitles(NumberedTitles(5));
   Space();
-  QCOMPARE(FStage->lblCurrentPrize->text(),
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
            QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
   MessageSeam::pushConfirm(false);
   RollAndStop();
@@ -431,13 +434,13 @@ void TestDraw::zeroPerRoundPrize() {
 
 void TestDraw::missingMusicIsANotice() {
   AddPrize(QStringLiteral("A"), 2, 1, 0, 1);
-  AddNameTitles(Numbers(3));
+  AddNameTitles(NumberedTitles(3));
   Space();
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
   // The audience sees only a small mark; the operator the file's name (not its path).
-  QVERIFY(FStage->lblNotice->isVisible());
-  QCOMPARE(FStage->lblNotice->text(), QStringLiteral("●"));
+  QVERIFY(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible());
+  QCOMPARE(Child<QLabel>(FStage, u"lblNotice"_s)->text(), QStringLiteral("●"));
   QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")));
   QVERIFY(!FStage->Notices().join(u'\n').contains(QDir::currentPath()));
   QTRY_VERIFY(!FStage->Picked().isEmpty());
@@ -478,27 +481,28 @@ void TestDraw::resultsScrollAndSpace() {
   Space(); // the results, without a question
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
-  QVERIFY(FStage->tmrLucky->isActive());
-  QVERIFY(FStage->lblMainTitle->isHidden());
-  QVERIFY(FStage->lblCurrentPrize->isHidden());
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("Zorvane抽奖软件\n抽奖结果\n") + QString(26, QChar(0x00A8)) +
-                                         QStringLiteral("\n一等奖（1名）\n（奖品：电视机）\n张三\n"));
+  QVERIFY(Child<QTimer>(FStage, u"tmrLucky"_s)->isActive());
+  QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->isHidden());
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->isHidden());
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(),
+           QStringLiteral("Zorvane抽奖软件\n抽奖结果\n") + QString(26, QChar(0x00A8)) +
+               QStringLiteral("\n一等奖（1名）\n（奖品：电视机）\n张三\n"));
   QCOMPARE(FStage->MusicRequests().last(), QStringLiteral("背景音乐1.mp3"));
   // It scrolls up at about 60 px a second.
-  const int y0 = FStage->lblLucky->y();
+  const int y0 = Child<QLabel>(FStage, u"lblLucky"_s)->y();
   QTest::qWait(500);
-  const int moved = y0 - FStage->lblLucky->y();
+  const int moved = y0 - Child<QLabel>(FStage, u"lblLucky"_s)->y();
   QVERIFY2(moved >= 15 && moved <= 45, qPrintable(QString::number(moved)));
   // SPACE during the credits opens nothing; the menu item rebuilds the text with late changes.
   Data::RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
   Space();
   QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("一等奖（1名）")));
-  FStage->NShowLuckyName->trigger();
-  QVERIFY(FStage->lblLucky->text().contains(QStringLiteral("特等奖（1名）")));
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->text().contains(QStringLiteral("一等奖（1名）")));
+  Child<QAction>(FStage, u"NShowLuckyName"_s)->trigger();
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->text().contains(QStringLiteral("特等奖（1名）")));
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   // The menu item is enabled once everything is drawn.
-  QVERIFY(FStage->NShowLuckyName->isEnabled());
+  QVERIFY(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
 }
 
 void TestDraw::creditsWorthWatching() {
@@ -517,43 +521,44 @@ void TestDraw::creditsWorthWatching() {
   Space(); // the credits
   QCOMPARE(FStage->DrawState(), dsShowingResults);
   // In columns: far fewer lines than names.
-  const int line = TStageText::LineHeightOf(FStage->lblLucky->font());
-  QVERIFY2(
-      FStage->lblLucky->height() < 1300 * line / 2,
-      qPrintable(
-          QStringLiteral("%1 x %2, line %3").arg(FStage->lblLucky->width()).arg(FStage->lblLucky->height()).arg(line)));
-  const int y0 = FStage->lblLucky->y();
+  const int line = TStageText::LineHeightOf(Child<QLabel>(FStage, u"lblLucky"_s)->font());
+  QVERIFY2(Child<QLabel>(FStage, u"lblLucky"_s)->height() < 1300 * line / 2,
+           qPrintable(QStringLiteral("%1 x %2, line %3")
+                          .arg(Child<QLabel>(FStage, u"lblLucky"_s)->width())
+                          .arg(Child<QLabel>(FStage, u"lblLucky"_s)->height())
+                          .arg(line)));
+  const int y0 = Child<QLabel>(FStage, u"lblLucky"_s)->y();
   QTest::qWait(1000);
-  const int perSecond = y0 - FStage->lblLucky->y();
+  const int perSecond = y0 - Child<QLabel>(FStage, u"lblLucky"_s)->y();
   QVERIFY(perSecond > 0);
-  const double seconds = double(FStage->lblLucky->height() + FStage->height()) / perSecond;
+  const double seconds = double(Child<QLabel>(FStage, u"lblLucky"_s)->height() + FStage->height()) / perSecond;
   QVERIFY2(seconds <= 130, qPrintable(QString::number(seconds)));
 }
 
 void TestDraw::resetClearsEverything() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 1, 1, 0, 2);
-  AddNameTitles(Numbers(5));
+  AddNameTitles(NumberedTitles(5));
   Space();
   RollAndStop();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
   // No: nothing changes.
   MessageSeam::pushConfirm(false);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
   // During a roll the reset is refused: nothing is asked, the roll goes on.
   StartRoll();
   QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   MessageSeam::clear();
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QVERIFY(MessageSeam::log().isEmpty());
-  QVERIFY(FStage->tmrPreview->isActive());
+  QVERIFY(Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   Space(); // stopped and recorded
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 3);
   MessageSeam::pushConfirm(true);
-  FStage->NPrizeAgain->trigger();
-  QVERIFY(!FStage->tmrPreview->isActive());
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
+  QVERIFY(!Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
@@ -561,11 +566,11 @@ void TestDraw::resetClearsEverything() {
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
            QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
   // The first round is announced again.
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("A · 礼品 · 本轮 2 名"));
-  QVERIFY(qAbs(FStage->lblLucky->geometry().center().x() - FStage->width() / 2) <= 1);
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), QStringLiteral("A · 礼品 · 本轮 2 名"));
+  QVERIFY(qAbs(Child<QLabel>(FStage, u"lblLucky"_s)->geometry().center().x() - FStage->width() / 2) <= 1);
   QCOMPARE(FStage->DrawState(), dsReady);
-  QVERIFY(FStage->lblCurrentPrize->isVisible());
-  QVERIFY(FStage->lblCurrentPrize->text().contains(QStringLiteral("已抽0名")));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->isVisible());
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().contains(QStringLiteral("已抽0名")));
 }
 
 void TestDraw::killedWhileRecording() {
@@ -578,7 +583,7 @@ void TestDraw::killedWhileRecording() {
     QDir::setCurrent(dir.path());
     AddPrize(QStringLiteral("A"), 1000000, 200, 0, 1);
     AddPrize(QStringLiteral("B"), 1000000, 200, 0, 2);
-    AddNameTitles(Numbers(999) + QStringList([] {
+    AddNameTitles(NumberedTitles(999) + QStringList([] {
                     QStringList l;
                     for (int i = 0; i < 20000; ++i) l << QStringLiteral("N%1").arg(i);
                     return l;
@@ -622,7 +627,7 @@ int Recorded() {
 
 void TestDraw::heldSpaceActsOnce() {
   for (int p = 1; p <= 5; ++p) AddPrize(QStringLiteral("P%1").arg(p), 10, 10, 0, p);
-  AddNameTitles(Numbers(60));
+  AddNameTitles(NumberedTitles(60));
   Space(); // the first prize is loaded
   // A press held for about 2.5 s (60 repeats) starts one roll and nothing else.
   HoldSpace(FStage, 60);
@@ -667,13 +672,13 @@ void TestDraw::habitualKeyOnResetChangesNothing_data() {
 void TestDraw::habitualKeyOnResetChangesNothing() {
   QFETCH(int, key);
   AddPrize(QStringLiteral("A"), 4, 2, 0, 1);
-  AddNameTitles(Numbers(6));
+  AddNameTitles(NumberedTitles(6));
   Space();
   RollAndStop();
   QCOMPARE(Recorded(), 2);
   // The real question box, answered by a key pressed out of habit.
   MessageSeam::pushConfirmKey(key);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
            QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
   QCOMPARE(Recorded(), 2);
@@ -687,7 +692,7 @@ void TestDraw::habitualKeyOnResetChangesNothing() {
 void TestDraw::noRepeatInForceAtNextRoll() {
   const qint64 a = AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 10, 4, 0, 2);
-  AddNameTitles(Numbers(4));
+  AddNameTitles(NumberedTitles(4));
   Space();
   RollAndStop(); // A: two winners
   QCOMPARE(WinnersOf(a).size(), 2);
@@ -716,7 +721,7 @@ void TestDraw::nobodyLeftIsSaid() {
   QFETCH(QString, line);
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNameTitles(Numbers(names));
+  AddNameTitles(NumberedTitles(names));
   Space();
   if (names > 0) {
     RollAndStop(); // A takes everybody
@@ -726,34 +731,36 @@ void TestDraw::nobodyLeftIsSaid() {
   for (int press = 0; press < 3; ++press) {
     Space();
     QCOMPARE(FStage->DrawState(), dsReady);
-    QVERIFY(!FStage->tmrPreview->isActive());
-    QCOMPARE(FStage->lblLucky->text(), line);
-    QVERIFY(FStage->lblLucky->isVisible());
-    QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 ") + (names > 0 ? u'B' : u'A')));
+    QVERIFY(!Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
+    QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), line);
+    QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->isVisible());
+    QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)
+                ->text()
+                .startsWith(QStringLiteral("准备抽取 ") + (names > 0 ? u'B' : u'A')));
   }
   QCOMPARE(FStage->MusicRequests(), musicBefore);
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), names);
-  QCOMPARE(FStage->NShowLuckyName->isEnabled(), names > 0);
+  QCOMPARE(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled(), names > 0);
 }
 
 void TestDraw::resultsReachableOnceSomebodyWon() {
   const qint64 a = AddPrize(QStringLiteral("A"), 1, 1, 0, 1, QStringLiteral("电脑"));
   AddPrize(QStringLiteral("B"), 3, 3, 0, 2);
-  AddNameTitles(Numbers(2));
+  AddNameTitles(NumberedTitles(2));
   Space();
-  QVERIFY(!FStage->NShowLuckyName->isEnabled());
+  QVERIFY(!Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
   RollAndStop();
-  QVERIFY(FStage->NShowLuckyName->isEnabled());
-  FStage->NShowLuckyName->trigger();
+  QVERIFY(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
+  Child<QAction>(FStage, u"NShowLuckyName"_s)->trigger();
   QCOMPARE(FStage->DrawState(), dsShowingResults);
-  QVERIFY(FStage->lblLucky->text().contains(WinnersOf(a).first()));
-  QVERIFY(FStage->tmrLucky->isActive());
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->text().contains(WinnersOf(a).first()));
+  QVERIFY(Child<QTimer>(FStage, u"tmrLucky"_s)->isActive());
   // SPACE goes back to the draw where it stood.
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
-  QVERIFY(!FStage->tmrLucky->isActive());
-  QVERIFY(FStage->lblMainTitle->isVisible());
-  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 B")));
+  QVERIFY(!Child<QTimer>(FStage, u"tmrLucky"_s)->isActive());
+  QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->isVisible());
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().startsWith(QStringLiteral("准备抽取 B")));
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
 }
@@ -761,41 +768,42 @@ void TestDraw::resultsReachableOnceSomebodyWon() {
 void TestDraw::winnersStayWithTheirPrize() {
   const qint64 a = AddPrize(QStringLiteral("一等奖"), 1, 1, 0, 1, QStringLiteral("笔记本电脑"));
   const qint64 b = AddPrize(QStringLiteral("二等奖"), 2, 2, 0, 2, QStringLiteral("手机"));
-  AddNameTitles(Numbers(5));
+  AddNameTitles(NumberedTitles(5));
   Space();
   RollAndStop();
   // The winner stands beside the laptop; the status line may announce the next prize.
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：一等奖\n奖品：笔记本电脑"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：一等奖\n奖品：笔记本电脑"));
   QCOMPARE(FStage->ShownPrizeId(), QString::number(a));
-  QCOMPARE(Lines(FStage->lblLucky->text()), WinnersOf(a));
-  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 二等奖")));
+  QCOMPARE(Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()), WinnersOf(a));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().startsWith(QStringLiteral("准备抽取 二等奖")));
   // The next prize is announced in the centre of the stage, with its picture box beside.
   Space();
   QCOMPARE(FStage->DrawState(), dsReady);
-  QCOMPARE(FStage->lblLucky->text(), QStringLiteral("二等奖 · 手机 · 本轮 2 名"));
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
-  QVERIFY(FStage->lblLucky->font().pointSizeF() > FStage->lblCurrentPrize->font().pointSizeF() * 1.5);
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), QStringLiteral("二等奖 · 手机 · 本轮 2 名"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF() >
+          Child<QLabel>(FStage, u"lblCurrentPrize"_s)->font().pointSizeF() * 1.5);
   // The next key rolls it.
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：二等奖\n奖品：手机"));
   QCOMPARE(FStage->ShownPrizeId(), QString::number(b));
 }
 
 void TestDraw::resultsQuestionWaitsForTheLastWinners() {
   AddPrize(QStringLiteral("特等奖"), 1, 1, 0, 1, QStringLiteral("汽车"));
-  AddNameTitles(Numbers(3));
+  AddNameTitles(NumberedTitles(3));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
   Space();
   // The grand prize's winner stays on screen with the car: no question ever covers it.
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
-  const QStringList winner = Lines(FStage->lblLucky->text());
+  const QStringList winner = Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text());
   QTest::qWait(3500);
   QVERIFY(MessageSeam::log().isEmpty());
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
-  QCOMPARE(Lines(FStage->lblLucky->text()), winner);
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
+  QCOMPARE(Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()), winner);
   // The presenter's next key starts the closing credits.
   QTest::keyClick(FStage, Qt::Key_PageDown);
   QCOMPARE(FStage->DrawState(), dsShowingResults);
@@ -804,7 +812,7 @@ void TestDraw::resultsQuestionWaitsForTheLastWinners() {
 
 void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   AddPrize(QStringLiteral("A"), 2, 2, 0, 1);
-  AddNameTitles(Numbers(5));
+  AddNameTitles(NumberedTitles(5));
   Space();
   Space();
   QTRY_VERIFY(!FStage->Picked().isEmpty());
@@ -858,7 +866,7 @@ void TestDraw::roundRefusedBeyondPlacesOrRepeat() {
 
 void TestDraw::candidatesKeptButCurrent() {
   const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
-  AddNameTitles(Numbers(6));
+  AddNameTitles(NumberedTitles(6));
   TCandidatePool pool;
   QVERIFY(pool.IsStale(true));
   QCOMPARE(pool.ForRoll(true).size(), 6);
@@ -920,7 +928,7 @@ void TestDraw::candidatesReadByTheWorker() {
   QFETCH(bool, whileReading);
   QFETCH(bool, noRepeat);
   const qint64 a = AddPrize(QStringLiteral("A"), 10, 2, 0, 1);
-  AddNameTitles(Numbers(3000));
+  AddNameTitles(NumberedTitles(3000));
   TCandidatePool pool;
   pool.Prepare(noRepeat);
   QVERIFY(pool.IsStale(noRepeat)); // nothing is taken before the read is done
@@ -929,7 +937,7 @@ void TestDraw::candidatesReadByTheWorker() {
     QVERIFY(!pool.Preparing());
   }
   QSet<QString> expected;
-  for (const QString &t : Numbers(3000)) expected.insert(t);
+  for (const QString &t : NumberedTitles(3000)) expected.insert(t);
   const auto write = [&](const QString &Sql) {
     if (otherProgram) {
       TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
@@ -962,7 +970,7 @@ void TestDraw::candidatesReadByTheWorker() {
 
 void TestDraw::rollDrawsFromTheCurrentList() {
   AddPrize(QStringLiteral("A"), 20, 3, 0, 1);
-  AddNameTitles(Numbers(4));
+  AddNameTitles(NumberedTitles(4));
   Space();
   Space();
   QCOMPARE(FStage->Candidates().size(), 4);

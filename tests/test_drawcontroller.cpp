@@ -8,6 +8,7 @@
 #include "CoreTestSupport.h"
 #include "DbFaults.h"
 #include "DrawController.h"
+#include "DrawFixture.h"
 #include "DrawLog.h"
 #include "IniHelper.h"
 #include "LogChain.h"
@@ -26,41 +27,6 @@ Q_DECLARE_METATYPE(TDrawInput)
 
 namespace {
 const QString KMain = u"Main"_s;
-
-QStringList Numbers(int Count) {
-  QStringList titles;
-  for (int i = 1; i <= Count; ++i) titles << u"P%1"_s.arg(i, 3, 10, QChar(u'0'));
-  return titles;
-}
-
-// A controller whose reveal clock the test moves by hand.
-struct TFixture {
-  qint64 Now = 1000;
-  std::unique_ptr<TDrawController> Draw;
-  TFixture() { Restart(); }
-  // A new controller on the same database: the program started again.
-  void Restart() {
-    Draw = std::make_unique<TDrawController>();
-    Draw->SetClock([this] { return Now; });
-  }
-  TDrawOutcome Key() { return Draw->Input(TDrawInput::DrawKey); }
-  // The key that starts the roll (after the announcement of a new prize).
-  TDrawOutcome Roll() {
-    const TDrawOutcome out = Key();
-    return out.Step == TDrawStep::Announce ? Key() : out;
-  }
-  // The winners on screen have been seen: the next key acts.
-  void Later() { Now += 100000; }
-  // Loads when needed, rolls a few frames and stops; the round's winners.
-  QStringList Round(int Frames = 3) {
-    Later();
-    if (Draw->State() != dsReady) Key();
-    if (Roll().Step != TDrawStep::StartRoll) return {};
-    for (int i = 0; i < Frames; ++i) Draw->Input(TDrawInput::Tick);
-    const TDrawOutcome out = Key();
-    return out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
-  }
-};
 
 // The log's lines of one event (its 事件 column), each as "name" (field 6),
 // in file order.
@@ -131,30 +97,23 @@ private Q_SLOTS:
   void killedAtRandomLogsEveryAction();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  std::unique_ptr<TDrawEvent> FDir;
 };
 
-void TestDrawController::init() {
-  FDir = new TempWorkDir;
-  TDrawController::SetRevealMs(2000);
-  QVERIFY(Data::WriteIniString(KMain, u"PrizeSort"_s, u"asc"_s));
-  Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
-}
+void TestDrawController::init() { FDir = std::make_unique<TDrawEvent>(2000); }
 
 void TestDrawController::cleanup() {
   ClockSeam::setFixed(QDateTime());
   LogSeam::failAppends(0);
   LogSeam::setAppended({});
-  TDbSession::CloseKept();
-  delete FDir;
-  FDir = nullptr;
+  FDir.reset();
 }
 
 void TestDrawController::winnersComeFromTheGeneratorAtTheStop() {
   AddPrize(u"一等奖"_s, 20, 2, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
-  TFixture f;
+  TDrawFixture f;
   TPicker drawn(777), reference(777);
   f.Draw->SetWinnerPicker(&drawn);
   for (int round = 0; round < 10; ++round) {
@@ -179,9 +138,9 @@ void TestDrawController::winnersComeFromTheGeneratorAtTheStop() {
 void TestDrawController::watchingTheFramesWinsNoMoreThanChance() {
   // A cheat watches the frames and stops the moment a chosen name shows.
   AddPrize(u"幸运奖"_s, 400, 1, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
-  TFixture f;
+  TDrawFixture f;
   TPicker drawn(2024);
   f.Draw->SetWinnerPicker(&drawn);
   const QString chosen = u"P007"_s;
@@ -217,8 +176,8 @@ void TestDrawController::menuWhileRollingChangesNothing() {
   QFETCH(TDrawInput, input);
   AddPrize(u"一等奖"_s, 3, 3, 0, 1);
   AddPrize(u"二等奖"_s, 3, 3, 0, 2);
-  AddNameTitles(Numbers(10));
-  TFixture f;
+  AddNameTitles(NumberedTitles(10));
+  TDrawFixture f;
   f.Round(); // somebody has won, so every item would act beside a roll
   f.Later();
   // The next prize is announced before it rolls.
@@ -238,8 +197,8 @@ void TestDrawController::menuWhileRollingChangesNothing() {
 
 void TestDrawController::winnersAreSeenBeforeTheNextRoll() {
   AddPrize(u"一等奖"_s, 30, 10, 0, 1);
-  AddNameTitles(Numbers(40));
-  TFixture f;
+  AddNameTitles(NumberedTitles(40));
+  TDrawFixture f;
   const QStringList winners = f.Round();
   QCOMPARE(winners.size(), 10);
   // A nervous double press right after the stop draws nothing.
@@ -260,8 +219,8 @@ void TestDrawController::winnersAreSeenBeforeTheNextRoll() {
 
 void TestDrawController::everyPageIsSeen() {
   AddPrize(u"三等奖"_s, 500, 500, 0, 1);
-  AddNameTitles(Numbers(600));
-  TFixture f;
+  AddNameTitles(NumberedTitles(600));
+  TDrawFixture f;
   QCOMPARE(f.Round().size(), 500);
   QCOMPARE(f.Draw->State(), dsAllDrawn);
   f.Draw->SetPages(3); // the stage laid the winners out in three pages
@@ -288,7 +247,7 @@ void TestDrawController::secondWinKeptBesideTheFirst() {
   const qint64 lucky = AddPrize(u"幸运奖"_s, 1, 1, 0, 1, u"红包"_s);
   const qint64 first = AddPrize(u"一等奖"_s, 1, 1, 0, 2, u"电视机"_s);
   AddNameTitles({u"张三"_s});
-  TFixture f;
+  TDrawFixture f;
   QCOMPARE(f.Round(), QStringList{u"张三"_s});
   QCOMPARE(f.Round(), QStringList{u"张三"_s});
   QCOMPARE(WinsOf(u"张三"_s), 2);
@@ -309,8 +268,8 @@ void TestDrawController::secondWinKeptBesideTheFirst() {
 
 void TestDrawController::pendingRedrawSurvivesRestart() {
   const qint64 prize = AddPrize(u"三等奖"_s, 10, 5, 0, 1);
-  AddNameTitles(Numbers(30));
-  TFixture f;
+  AddNameTitles(NumberedTitles(30));
+  TDrawFixture f;
   const QStringList first = f.Round();
   QCOMPARE(first.size(), 5);
   Stage::MarkAbsent({first.at(0), first.at(3)});
@@ -339,8 +298,8 @@ void TestDrawController::pendingRedrawSurvivesRestart() {
 
 void TestDrawController::editedPrizeReadBeforeItsRoll() {
   const qint64 prize = AddPrize(u"一等奖"_s, 10, 3, 0, 1);
-  AddNameTitles(Numbers(20));
-  TFixture f;
+  AddNameTitles(NumberedTitles(20));
+  TDrawFixture f;
   f.Key();
   QCOMPARE(f.Draw->Plan().ThisNum, 3);
   Data::RunSql(u"update tb_Prize set PerNum = 5 where id = ?"_s, {prize});
@@ -364,7 +323,7 @@ void TestDrawController::editedPrizeReadBeforeItsRoll() {
 }
 
 void TestDrawController::emptyEventSaysWhatIsMissing() {
-  TFixture f;
+  TDrawFixture f;
   TDrawOutcome out = f.Key();
   QCOMPARE(out.Load, TLoadResult::NoPrizes);
   QCOMPARE(f.Draw->State(), dsIdle);
@@ -385,8 +344,8 @@ void TestDrawController::emptyEventSaysWhatIsMissing() {
 
 void TestDrawController::endOfEventShowsResultsWithoutAQuestion() {
   AddPrize(u"一等奖"_s, 2, 2, 0, 1);
-  AddNameTitles(Numbers(5));
-  TFixture f;
+  AddNameTitles(NumberedTitles(5));
+  TDrawFixture f;
   f.Round();
   QCOMPARE(f.Draw->State(), dsAllDrawn);
   QCOMPARE(f.Draw->StatusLine(), u"全部奖项已抽取完毕，按空格键显示所有抽奖结果"_s);
@@ -403,14 +362,14 @@ void TestDrawController::endOfEventShowsResultsWithoutAQuestion() {
 void TestDrawController::olderDatabaseOpensAndDraws() {
   // A file of an earlier version: one prize per participant, no table of wins.
   const qint64 prize = AddPrize(u"二等奖"_s, 4, 2, 2, 1);
-  AddNameTitles(Numbers(6));
+  AddNameTitles(NumberedTitles(6));
   Data::RunSql(u"drop table tb_Win"_s);
   Data::RunSql(u"update tb_Name set PrizeID = ? where Title in ('P001', 'P002')"_s, {prize});
   TDbSession::CloseKept();
   // Opened again, its wins are kept as before and it draws on.
   QCOMPARE(Records::WinCount(), 2);
   QCOMPARE(Scalar(u"select count(*) from tb_Win"_s), 2);
-  TFixture f;
+  TDrawFixture f;
   QCOMPARE(f.Round().size(), 2);
   QCOMPARE(Records::Wins(TWinScope::OfPrize, QString::number(prize)).size(), 4);
   QCOMPARE(f.Draw->State(), dsAllDrawn);
@@ -420,8 +379,8 @@ void TestDrawController::setupRemovalsKeepCountsTrue() {
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"False"_s));
   const qint64 a = AddPrize(u"一等奖"_s, 3, 3, 0, 1);
   const qint64 b = AddPrize(u"二等奖"_s, 3, 3, 0, 2);
-  AddNameTitles(Numbers(4));
-  TFixture f;
+  AddNameTitles(NumberedTitles(4));
+  TDrawFixture f;
   const QStringList wa = f.Round();
   const QStringList wb = f.Round();
   QCOMPARE(Records::WinCount(), 6);
@@ -454,8 +413,8 @@ void TestDrawController::readOnlyEventRollsNothing() {
   // A round that could not be saved never rolls: the draw key says why instead.
   QFETCH(QString, fault);
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(10));
-  TFixture f;
+  AddNameTitles(NumberedTitles(10));
+  TDrawFixture f;
   {
     TDbFault dbFault(fault);
     if (!dbFault.SkipReason.isEmpty()) QSKIP(qPrintable(dbFault.SkipReason));
@@ -482,8 +441,8 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   // the database, and the program started again writes them, once, in order,
   // exactly as they would have been written at once.
   AddPrize(u"一等奖"_s, 6, 2, 0, 1);
-  AddNameTitles(Numbers(10));
-  TFixture f;
+  AddNameTitles(NumberedTitles(10));
+  TDrawFixture f;
   TPicker picker(11);
   f.Draw->SetWinnerPicker(&picker);
   LogSeam::failAppends(1);
@@ -535,8 +494,8 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   // crossed off (a test's exception stands for the kill here; the child
   // below is killed for real): started again, it writes them no second time.
   AddPrize(u"一等奖"_s, 6, 2, 0, 1);
-  AddNameTitles(Numbers(10));
-  TFixture f;
+  AddNameTitles(NumberedTitles(10));
+  TDrawFixture f;
   TPicker picker(12);
   f.Draw->SetWinnerPicker(&picker);
   const QStringList first = f.Round();
@@ -579,7 +538,7 @@ void TestDrawController::sameLinesInOneSecondBothLogged() {
   // Two resets within one second are two lines alike: each is written.
   AddPrize(u"一等奖"_s, 2, 2, 0, 1);
   ClockSeam::setFixed(QDateTime(QDate(2027, 1, 20), QTime(20, 0, 0)));
-  TFixture f;
+  TDrawFixture f;
   f.Draw->ResetResults();
   f.Draw->ResetResults();
   ClockSeam::setFixed(QDateTime());
@@ -590,11 +549,11 @@ void TestDrawController::sameLinesInOneSecondBothLogged() {
 void TestDrawController::waitingLinesOfAnOlderFile() {
   // A file of an earlier version gets the table as it opens, and draws with it.
   AddPrize(u"一等奖"_s, 2, 2, 0, 1);
-  AddNameTitles(Numbers(4));
+  AddNameTitles(NumberedTitles(4));
   Data::RunSql(u"drop table tb_PendingLog"_s);
   TDbSession::CloseKept();
   QCOMPARE(Scalar(u"select count(*) from sqlite_master where name = 'tb_PendingLog'"_s), 1);
-  TFixture f;
+  TDrawFixture f;
   QCOMPARE(f.Round().size(), 2);
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 2);
   QCOMPARE(Waiting(), 0);
@@ -631,7 +590,7 @@ namespace {
 // lines are in the log and before they are crossed off.
 int DieAfterAppend() {
   LogSeam::setAppended([] { ::raise(SIGKILL); });
-  TFixture f;
+  TDrawFixture f;
   TPicker picker(13);
   f.Draw->SetWinnerPicker(&picker);
   f.Round();
@@ -640,7 +599,7 @@ int DieAfterAppend() {
 
 // Child mode of killedAtRandomLogsEveryAction: rounds, absences and redraws until killed.
 int DrawAndMarkForever() {
-  TFixture f;
+  TDrawFixture f;
   TPicker picker(static_cast<int>(QCoreApplication::applicationPid()));
   f.Draw->SetWinnerPicker(&picker);
   bool announced = false;

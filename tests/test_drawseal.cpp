@@ -8,6 +8,7 @@
 #include "Absences.h"
 #include "CoreTestSupport.h"
 #include "DrawController.h"
+#include "DrawFixture.h"
 #include "DrawLog.h"
 #include "DrawSeal.h"
 #include "DrawVerify.h"
@@ -27,12 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 const QString KMain = u"Main"_s;
 
-QStringList Numbers(int Count, const QString &Prefix = u"P"_s) {
-  QStringList titles;
-  for (int i = 1; i <= Count; ++i) titles << Prefix + u"%1"_s.arg(i, 3, 10, QChar(u'0'));
-  return titles;
-}
-
 QByteArray Bytes32() {
   QByteArray seed;
   for (int i = 0; i < 32; ++i) seed += char(i);
@@ -40,38 +35,6 @@ QByteArray Bytes32() {
 }
 
 std::vector<int> Ints(std::initializer_list<int> L) { return std::vector<int>(L); }
-
-// A controller whose reveal clock the test moves by hand.
-struct TFixture {
-  qint64 Now = 1000;
-  std::unique_ptr<TDrawController> Draw;
-  TFixture() { Restart(); }
-  void Restart() {
-    Draw = std::make_unique<TDrawController>();
-    Draw->SetClock([this] { return Now; });
-  }
-  TDrawOutcome Key() { return Draw->Input(TDrawInput::DrawKey); }
-  QStringList Round() {
-    Now += 100000;
-    if (Draw->State() != dsReady) Key();
-    TDrawOutcome start = Key();
-    if (start.Step == TDrawStep::Announce) start = Key(); // a new prize is announced first
-    if (start.Step != TDrawStep::StartRoll) return {};
-    Draw->Input(TDrawInput::Tick);
-    const TDrawOutcome out = Key();
-    if (!out.LogError.isEmpty()) qWarning() << "log:" << out.LogError;
-    return out.Step == TDrawStep::StopRoll ? Draw->Winners() : QStringList{};
-  }
-  // Every round until the event is drawn.
-  int DrawAll() {
-    int rounds = 0;
-    while (Draw->State() != dsAllDrawn && rounds < 100) {
-      if (Round().isEmpty()) break;
-      ++rounds;
-    }
-    return rounds;
-  }
-};
 
 struct TCheck {
   int Code = -1;
@@ -176,21 +139,12 @@ private Q_SLOTS:
   void preparedRoundFollowsTheList();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  std::unique_ptr<TDrawEvent> FDir;
 };
 
-void TestDrawSeal::init() {
-  FDir = new TempWorkDir;
-  TDrawController::SetRevealMs(0);
-  QVERIFY(Data::WriteIniString(KMain, u"PrizeSort"_s, u"asc"_s));
-  Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
-}
+void TestDrawSeal::init() { FDir = std::make_unique<TDrawEvent>(0); }
 
-void TestDrawSeal::cleanup() {
-  TDbSession::CloseKept();
-  delete FDir;
-  FDir = nullptr;
-}
+void TestDrawSeal::cleanup() { FDir.reset(); }
 
 void TestDrawSeal::fixedVectors() {
   // Computed by tools/verify_draw.py, written from docs/verify.md only.
@@ -279,8 +233,8 @@ void TestDrawSeal::wholeEventAgrees() {
   AddPrize(u"三等奖"_s, 6, 3, 0, 1);
   AddPrize(u"二等奖"_s, 3, 2, 0, 2);
   AddPrize(u"一等奖"_s, 1, 1, 0, 3);
-  AddNameTitles(Numbers(40) + QStringList{u"=1+2"_s, u"李\"四\""_s, u"王,五"_s});
-  TFixture f;
+  AddNameTitles(NumberedTitles(40) + QStringList{u"=1+2"_s, u"李\"四\""_s, u"王,五"_s});
+  TDrawFixture f;
   QCOMPARE(f.DrawAll(), 5);
   QCOMPARE(f.Draw->State(), dsAllDrawn);
   const TSealRow row = Latest();
@@ -328,7 +282,7 @@ void TestDrawSeal::groupsAndSameNamesAgree() {
                  {title, u"%1"_s.arg(i, 4, 10, QChar(u'0')), dept.isEmpty() ? QVariant() : QVariant(dept)});
     deptOf.insert(i == 0 ? u"王伟（研发部）"_s : i == 1 ? u"王伟（市场部）"_s : title, dept);
   }
-  TFixture f;
+  TDrawFixture f;
   QCOMPARE(f.DrawAll(), 4);
   const QList<TWinRow> wins = Records::Wins();
   QCOMPARE(wins.size(), 10);
@@ -352,8 +306,8 @@ void TestDrawSeal::groupsAndSameNamesAgree() {
 
 void TestDrawSeal::seedStaysSecretUntilTheEnd() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(12));
-  TFixture f;
+  AddNameTitles(NumberedTitles(12));
+  TDrawFixture f;
   QCOMPARE(f.Round().size(), 2);
   const TSealRow row = Latest();
   QVERIFY(row.Active());
@@ -375,8 +329,8 @@ void TestDrawSeal::seedStaysSecretUntilTheEnd() {
 
 void TestDrawSeal::witnessInputChangesEveryRound() {
   AddPrize(u"一等奖"_s, 6, 3, 0, 1);
-  AddNameTitles(Numbers(30));
-  TFixture f;
+  AddNameTitles(NumberedTitles(30));
+  TDrawFixture f;
   QString error;
   const TSealRow sealed = f.Draw->Seal().Ensure(&error);
   QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -406,8 +360,8 @@ void TestDrawSeal::resetAndRedrawsAreFollowed() {
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"True"_s));
   AddPrize(u"三等奖"_s, 6, 3, 0, 1);
   AddPrize(u"一等奖"_s, 2, 1, 0, 2);
-  AddNameTitles(Numbers(25));
-  TFixture f;
+  AddNameTitles(NumberedTitles(25));
+  TDrawFixture f;
   const QStringList first = f.Round();
   QCOMPARE(first.size(), 3);
   // Two winners are not in the hall: their places are drawn again first.
@@ -444,8 +398,8 @@ void TestDrawSeal::resetAndRedrawsAreFollowed() {
 void TestDrawSeal::olderEventSealedAtItsNextDraw() {
   AddPrize(u"二等奖"_s, 4, 2, 0, 1);
   AddPrize(u"一等奖"_s, 2, 2, 0, 2);
-  AddNameTitles(Numbers(10));
-  TFixture f;
+  AddNameTitles(NumberedTitles(10));
+  TDrawFixture f;
   TPicker old(99);
   f.Draw->SetWinnerPicker(&old); // as an earlier version drew
   const QStringList before = f.Round();
@@ -464,8 +418,8 @@ void TestDrawSeal::olderEventSealedAtItsNextDraw() {
 void TestDrawSeal::setupChangesKeepTheChain() {
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"True"_s));
   AddPrize(u"二等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(12));
-  TFixture f;
+  AddNameTitles(NumberedTitles(12));
+  TDrawFixture f;
   const QStringList first = f.Round();
   // A winner deleted in the participant window: the window logs the wins removed.
   const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {first.at(0)}));
@@ -499,8 +453,8 @@ void TestDrawSeal::tamperingIsNamed() {
   QFETCH(QString, named);
   AddPrize(u"三等奖"_s, 4, 2, 0, 1);
   AddPrize(u"一等奖"_s, 2, 2, 0, 2);
-  AddNameTitles(Numbers(20));
-  TFixture f;
+  AddNameTitles(NumberedTitles(20));
+  TDrawFixture f;
   TPicker old(5);
   f.Draw->SetWinnerPicker(&old);
   f.Round(); // a round before the seal
@@ -560,8 +514,8 @@ void TestDrawSeal::tamperingIsNamed() {
 
 void TestDrawSeal::sealWithoutRevealWaits() {
   AddPrize(u"一等奖"_s, 9, 3, 0, 1);
-  AddNameTitles(Numbers(20));
-  TFixture f;
+  AddNameTitles(NumberedTitles(20));
+  TDrawFixture f;
   QString error;
   f.Draw->Seal().Ensure(&error);
   TCheck c = Both(FDir->path());
@@ -577,8 +531,8 @@ void TestDrawSeal::sealWithoutRevealWaits() {
 
 void TestDrawSeal::revealFromTheMenuEndsTheSeal() {
   AddPrize(u"一等奖"_s, 9, 3, 0, 1);
-  AddNameTitles(Numbers(20));
-  TFixture f;
+  AddNameTitles(NumberedTitles(20));
+  TDrawFixture f;
   f.Round();
   QString error;
   QVERIFY(f.Draw->Seal().Reveal(&error));
@@ -624,8 +578,8 @@ void TestDrawSeal::preparedRoundFollowsTheList() {
   QFETCH(int, candidates);
   const qint64 other = AddPrize(u"二等奖"_s, 5, 5, 0, 2);
   AddPrize(u"三等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(300));
-  TFixture f;
+  AddNameTitles(NumberedTitles(300));
+  TDrawFixture f;
   QCOMPARE(f.Key().Step, TDrawStep::LoadPrize);
   QCOMPARE(f.Draw->State(), dsReady);
   if (when != QLatin1String("early")) {

@@ -183,14 +183,14 @@ void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
     auto *edit = new TFrmPrizeEdit(prize);
     prize->ShowWindow();
     QVERIFY(QTest::qWaitForWindowExposed(prize));
-    QTest::mouseClick(prize->btnAdd, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(prize, u"btnAdd"_s), Qt::LeftButton);
     QVERIFY(edit->isVisible());
-    QCOMPARE(edit->cbbPicName->count(), 4); // the pictures of the new folder
-    TypeText(edit->edtTitle, u"特等奖"_s);
-    TypeText(edit->edtPrizeTitle, u"笔记本电脑"_s);
-    QTest::keyClick(edit->cbbPicName, Qt::Key_Down);
-    QTest::mouseClick(edit->btnSave, Qt::LeftButton);
-    QCOMPARE(edit->lblMsg->text(), u"新增成功！"_s);
+    QCOMPARE(Child<QComboBox>(edit, u"cbbPicName"_s)->count(), 4); // the pictures of the new folder
+    TypeText(Child<QLineEdit>(edit, u"edtTitle"_s), u"特等奖"_s);
+    TypeText(Child<QLineEdit>(edit, u"edtPrizeTitle"_s), u"笔记本电脑"_s);
+    QTest::keyClick(Child<QComboBox>(edit, u"cbbPicName"_s), Qt::Key_Down);
+    QTest::mouseClick(Child<QPushButton>(edit, u"btnSave"_s), Qt::LeftButton);
+    QCOMPARE(Child<QLabel>(edit, u"lblMsg"_s)->text(), u"新增成功！"_s);
     QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
     edit->close();
   }
@@ -201,8 +201,8 @@ void TestEventFolder::menuOpensEventFolder() {
   TempWorkDir dir;
   TFrmMain stage;
   QCOMPARE(stage.windowTitle(), u"Zorvane抽奖软件  V1.2 - "_s + QDir(dir.path()).dirName());
-  QVERIFY(stage.pmMain->actions().contains(stage.NOpenEventFolder));
-  stage.NOpenEventFolder->trigger();
+  QVERIFY(Child<QMenu>(&stage, u"pmMain"_s)->actions().contains(Child<QAction>(&stage, u"NOpenEventFolder"_s)));
+  Child<QAction>(&stage, u"NOpenEventFolder"_s)->trigger();
   QCOMPARE(ShellSeam::opened(), QStringList{QDir::currentPath()});
 }
 
@@ -212,21 +212,21 @@ void TestEventFolder::menuSwitchesEventFolder() {
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   // Cancelled folder dialog: nothing happens.
-  stage.NSwitchEvent->trigger();
+  Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
   QCOMPARE(MessageSeam::log().size(), 1);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFolder);
   QCOMPARE(MessageSeam::log().first().text, QDir::currentPath());
   // The folder already open: said so.
   MessageSeam::clear();
   MessageSeam::pushFileName(dir.path());
-  stage.NSwitchEvent->trigger();
+  Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
   // The question answered No: nothing is made, nothing started.
   const QString other = dir.file(u"其他活动"_s);
   MessageSeam::clear();
   MessageSeam::pushFileName(other);
   MessageSeam::pushConfirm(false);
-  stage.NSwitchEvent->trigger();
+  Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
   QVERIFY(!QFileInfo::exists(other));
   QVERIFY(ShellSeam::started().isEmpty());
@@ -235,7 +235,7 @@ void TestEventFolder::menuSwitchesEventFolder() {
   MessageSeam::clear();
   MessageSeam::pushFileName(other);
   MessageSeam::pushConfirm(true);
-  stage.NSwitchEvent->trigger();
+  Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
   QCOMPARE(ShellSeam::started(), (QList<QStringList>{{QCoreApplication::applicationFilePath(), other}}));
   for (const QString &sub : KMediaFolders) QVERIFY(QFileInfo(other + u'/' + sub).isDir());
   QVERIFY(!stage.isVisible());

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <atomic>
@@ -170,7 +171,7 @@ void TestFaults::lockedDuringReset() {
     MessageSeam::pushConfirm(true);
     // A menu item's slot goes through the guard: the error is shown in the
     // standard error box and does not leave the slot.
-    QVERIFY(RunGuarded([&] { FStage->NPrizeAgain->trigger(); }));
+    QVERIFY(RunGuarded([&] { Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger(); }));
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty()); // no false success
     lock.release();
@@ -178,7 +179,7 @@ void TestFaults::lockedDuringReset() {
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 4);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 4);
   MessageSeam::pushConfirm(true);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
 }
@@ -353,7 +354,7 @@ void TestFaults::fifosAreNeverOpened() {
   QFile::remove(Data::IniPath());
   fifo(QStringLiteral("Config.ini"));
   RunGuarded([this] { FStage->ApplyStageSettings(); });
-  QVERIFY(FStage->lblLucky->isVisible());
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->isVisible());
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
 }
@@ -436,8 +437,8 @@ static int ReadOnlyChild() {
   QTest::keyClick(&stage, Qt::Key_Space); // no roll whose winners could not be saved
   QTest::qWait(200);
   const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  if (stage.DrawState() == dsReady && stage.Picked().isEmpty() && stage.lblLucky->text() == readOnly &&
-      errors.isEmpty())
+  if (stage.DrawState() == dsReady && stage.Picked().isEmpty() &&
+      Child<QLabel>(&stage, u"lblLucky"_s)->text() == readOnly && errors.isEmpty())
     std::puts("no-roll");
   else
     std::printf("errors: %s\n", qPrintable(errors.join(QStringLiteral(" | "))));
@@ -463,9 +464,9 @@ void TestFaults::readOnlyEventSaidBeforeTheShow() {
     for (int i = 0; i < 2; ++i) {
       Space();
       QCOMPARE(FStage->DrawState(), dsReady);
-      QVERIFY(!FStage->tmrPreview->isActive());
+      QVERIFY(!Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
       QVERIFY(FStage->Picked().isEmpty());
-      QCOMPARE(FStage->lblLucky->text(), readOnly);
+      QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), readOnly);
     }
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList());
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
@@ -491,9 +492,9 @@ void TestFaults::picturesThatAreNotPictures() {
   QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("bg.jpg")));
-  QVERIFY(FStage->imgBg->hasPicture()); // the built-in background stays
-  QCOMPARE(FStage->lblMainTitle->text(), QStringLiteral("Changed title"));
-  QVERIFY(FStage->lblLucky->isVisible());
+  QVERIFY(Child<TStretchImage>(FStage, u"imgBg"_s)->hasPicture()); // the built-in background stays
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->text(), QStringLiteral("Changed title"));
+  QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->isVisible());
   // Told once: applying the settings again (each keystroke in the settings window) is quiet.
   FStage->ApplyStageSettings();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
@@ -502,17 +503,17 @@ void TestFaults::picturesThatAreNotPictures() {
   Space();
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QCOMPARE(FStage->DrawState(), dsReady);
-  QCOMPARE(FStage->lblPrizeTitle->text(), QStringLiteral("奖项：A\n奖品：g"));
-  QVERIFY(FStage->lblCurrentPrize->text().startsWith(QStringLiteral("准备抽取 A")));
-  QVERIFY(!FStage->imgPrizePic->hasPicture());
-  QVERIFY(FStage->lblNotice->isVisible());
+  QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：A\n奖品：g"));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().startsWith(QStringLiteral("准备抽取 A")));
+  QVERIFY(!Child<TStretchImage>(FStage, u"imgPrizePic"_s)->hasPicture());
+  QVERIFY(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible());
   QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("gift.png")));
   QVERIFY(!FStage->Notices().join(u'\n').contains(QLatin1Char('/'))); // the file's name, not its path
   // The draw goes on through every round of the prize.
   for (int round = 0; round < 2; ++round) {
     Space();
     QCOMPARE(FStage->DrawState(), dsRolling);
-    QVERIFY(FStage->lblLucky->isVisible());
+    QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->isVisible());
     QTRY_VERIFY(!FStage->Picked().isEmpty());
     Space();
   }
@@ -530,8 +531,9 @@ void TestFaults::brokenMusicFile() {
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(
-      FStage->lblNotice->isVisible() && FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible() &&
+                               FStage->Notices().join(u'\n').contains(QStringLiteral("worldcup.mp3")),
+                           10000);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());

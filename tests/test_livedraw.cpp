@@ -19,16 +19,12 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QAction>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QStringList Numbers(int N) {
-  QStringList out;
-  for (int i = 1; i <= N; ++i) out << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-  return out;
-}
-
 void SendKey(QWidget *W, int Key, QEvent::Type Type, bool AutoRepeat) {
   QKeyEvent e(Type, Key, Qt::NoModifier, QString(), AutoRepeat);
   QApplication::sendEvent(W, &e);
@@ -52,14 +48,14 @@ void AnswerAbsentWindow(QObject *Context, const QStringList &Absent, QStringList
   QTimer::singleShot(0, Context, [Listed, Absent] {
     auto *window = qobject_cast<TFrmAbsent *>(QApplication::activeModalWidget());
     QVERIFY(window);
-    for (int i = 0; i < window->lstWinners->count(); ++i) {
-      QListWidgetItem *item = window->lstWinners->item(i);
+    for (int i = 0; i < Child<QListWidget>(window, u"lstWinners"_s)->count(); ++i) {
+      QListWidgetItem *item = Child<QListWidget>(window, u"lstWinners"_s)->item(i);
       if (!(item->flags() & Qt::ItemIsUserCheckable)) continue; // a caption
       const QString title = item->data(Qt::UserRole).toString();
       if (Listed) *Listed << title;
       if (Absent.contains(title)) item->setCheckState(Qt::Checked);
     }
-    (Absent.isEmpty() ? window->btnCancel : window->btnOK)->click();
+    (Absent.isEmpty() ? Child<QPushButton>(window, u"btnCancel"_s) : Child<QPushButton>(window, u"btnOK"_s))->click();
   });
 }
 
@@ -115,7 +111,7 @@ private:
   void RollAndStop(int Code = Qt::Key_Space) {
     Key(Code);
     if (FStage->DrawState() == dsReady) Key(Code); // a new prize is announced first
-    QTRY_VERIFY(!FStage->Picked().isEmpty() || !FStage->tmrPreview->isActive());
+    QTRY_VERIFY(!FStage->Picked().isEmpty() || !Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
     Key(Code);
   }
 };
@@ -147,18 +143,18 @@ void TestLiveDraw::presenterKeysDraw_data() {
 void TestLiveDraw::presenterKeysDraw() {
   QFETCH(int, key);
   AddPrize(u"一等奖"_s, 6, 3, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   Key(key); // loads
   QCOMPARE(FStage->DrawState(), dsReady);
   RollAndStop(key);
   QCOMPARE(Recorded(), 3);
   QCOMPARE(FStage->DrawState(), dsReady);
-  QVERIFY(FStage->lblCurrentPrize->text().contains(u"第2轮"_s));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().contains(u"第2轮"_s));
 }
 
 void TestLiveDraw::heldPresenterKeyActsOnce() {
   AddPrize(u"一等奖"_s, 10, 5, 0, 1);
-  AddNameTitles(Numbers(30));
+  AddNameTitles(NumberedTitles(30));
   Key(Qt::Key_PageDown);
   HoldKey(FStage, Qt::Key_PageDown, 40);
   QCOMPARE(FStage->DrawState(), dsRolling);
@@ -171,7 +167,7 @@ void TestLiveDraw::heldPresenterKeyActsOnce() {
 
 void TestLiveDraw::otherPresenterKeysDoNothing() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   Key(Qt::Key_Space);
   RollAndStop();
   QCOMPARE(Recorded(), 2);
@@ -187,7 +183,7 @@ void TestLiveDraw::otherPresenterKeysDoNothing() {
 
 void TestLiveDraw::blackScreen() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   Key(Qt::Key_Space);
   QCOMPARE(FStage->DrawState(), dsReady);
   Key(Qt::Key_B);
@@ -235,18 +231,18 @@ void TestLiveDraw::blackScreenHidesLaterNotices() {
   QVERIFY(stage.IsBlackedOut());
   // A notice that comes while the stage is black (music, the log) stays beneath it.
   stage.ShowNotice(u"找不到音乐文件：end.mp3"_s);
-  QVERIFY(stage.lblNotice->isVisible());
+  QVERIFY(Child<QLabel>(&stage, u"lblNotice"_s)->isVisible());
   const QImage shot = stage.grab().toImage();
-  const QPoint at = stage.lblNotice->geometry().center();
+  const QPoint at = Child<QLabel>(&stage, u"lblNotice"_s)->geometry().center();
   QCOMPARE(shot.pixelColor(at), QColor(Qt::black));
   QTest::keyClick(&stage, Qt::Key_Space);
   QVERIFY(!stage.IsBlackedOut());
-  QVERIFY(stage.lblNotice->isVisible()); // seen again once the stage is back
+  QVERIFY(Child<QLabel>(&stage, u"lblNotice"_s)->isVisible()); // seen again once the stage is back
 }
 
 void TestLiveDraw::logAfterRoundsAndReset() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1, u"笔记本电脑"_s);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   Key(Qt::Key_Space);
   RollAndStop();
   const QStringList first = FStage->Picked();
@@ -263,7 +259,7 @@ void TestLiveDraw::logAfterRoundsAndReset() {
   }
   // The reset is a line in the log, not its end.
   MessageSeam::pushConfirm(true);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Recorded(), 0);
   rows = LogRows();
   QCOMPARE(rows.size(), 5);
@@ -275,14 +271,14 @@ void TestLiveDraw::logAfterRoundsAndReset() {
 
 void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
   AddPrize(u"一等奖"_s, 4, 2, 0, 1);
-  AddNameTitles(Numbers(10));
+  AddNameTitles(NumberedTitles(10));
   // A folder where the log should be: it cannot be written, whoever runs this.
   QVERIFY(QDir().mkdir(Stage::TDrawLog::FileName()));
   Key(Qt::Key_Space);
   RollAndStop();
   QCOMPARE(Recorded(), 2);
   QCOMPARE(FStage->DrawState(), dsReady);
-  QVERIFY(FStage->lblNotice->isVisible());
+  QVERIFY(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible());
   QVERIFY2(FStage->Notices().join(u'\n').contains(u"抽奖记录无法写入"_s), qPrintable(FStage->Notices().join(u'\n')));
   QVERIFY(MessageSeam::log().isEmpty()); // a notice, not a box
   RollAndStop();
@@ -292,18 +288,18 @@ void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
 void TestLiveDraw::redrawOfAbsentWinners() {
   const qint64 first = AddPrize(u"一等奖"_s, 10, 10, 0, 1, u"笔记本电脑"_s);
   AddPrize(u"二等奖"_s, 5, 5, 0, 2);
-  AddNameTitles(Numbers(30));
+  AddNameTitles(NumberedTitles(30));
   Key(Qt::Key_Space);
-  QVERIFY(!FStage->NRedrawAbsent->isEnabled()); // nobody has won yet
+  QVERIFY(!Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled()); // nobody has won yet
   RollAndStop();
   const QStringList round = FStage->Picked();
   QCOMPARE(round.size(), 10);
-  QVERIFY(FStage->NRedrawAbsent->isEnabled());
+  QVERIFY(Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled());
   // Two of the ten are not in the hall.
   const QStringList absent = {round.at(3), round.at(7)};
   QStringList listed;
   AnswerAbsentWindow(this, absent, &listed);
-  FStage->NRedrawAbsent->trigger();
+  Child<QAction>(FStage, u"NRedrawAbsent"_s)->trigger();
   QCOMPARE(listed.mid(0, 10), round); // the last round's winners first
   QCOMPARE(Scalar(u"select HadNum from tb_Prize where id = %1"_s.arg(first)), 8);
   QCOMPARE(WinnersOf(first).size(), 8);
@@ -311,7 +307,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   // The stage announces the redraw of exactly those places, before the next prize.
   QCOMPARE(FStage->DrawState(), dsReady);
   QCOMPARE(FStage->CurrentPrizeId(), QString::number(first));
-  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 2 名"_s);
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), u"补抽 一等奖 2 名"_s);
   QCOMPARE(FStage->ThisNum(), 2);
   // The next SPACE rolls, with the music; the absent are not among the names.
   Key(Qt::Key_Space);
@@ -332,7 +328,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   const QString results = Stage::BuildResultsText(u"年会"_s);
   QVERIFY(!results.contains(absent.at(0)) && !results.contains(absent.at(1)));
   QVERIFY(results.contains(redrawn.at(0)));
-  QVERIFY(FStage->lblCurrentPrize->text().startsWith(u"准备抽取 二等奖"_s));
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().startsWith(u"准备抽取 二等奖"_s));
   // The log: the round, the absences, the redraw.
   QStringList events;
   for (const QStringList &row : LogRows()) events << row.at(1) + u"|"_s + row.at(5);
@@ -345,7 +341,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   Stage::CreateLuckyWindows(FStage);
   const QString file = QDir::current().filePath(u"winners.xlsx"_s);
   MessageSeam::pushFileName(file);
-  FStage->NExportLucky->trigger();
+  Child<QAction>(FStage, u"NExportLucky"_s)->trigger();
   QStringList exported;
   for (const QStringList &row : Names::ReadSheetFile(file).Table.PaddedRows()) exported << row.join(u"|"_s);
   const QString all = exported.join(u"\n"_s);
@@ -358,12 +354,12 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
   QVERIFY(Data::WriteIniString(u"Main"_s, u"NotAllowRepeat"_s, u"0"_s));
   AddPrize(u"一等奖"_s, 2, 2, 0, 1);
   AddPrize(u"二等奖"_s, 6, 3, 0, 2);
-  AddNameTitles(Numbers(6));
+  AddNameTitles(NumberedTitles(6));
   Key(Qt::Key_Space);
   RollAndStop();
   const QString gone = FStage->Picked().at(0);
   AnswerAbsentWindow(this, {gone});
-  FStage->NRedrawAbsent->trigger();
+  Child<QAction>(FStage, u"NRedrawAbsent"_s)->trigger();
   QCOMPARE(Stage::AbsentTitles(), QStringList{gone});
   // The redraw and every later roll, also after a restart of the stage.
   for (int restart = 0; restart < 2; ++restart) {
@@ -383,7 +379,7 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
   QCOMPARE(Scalar(u"select count(*) from tb_Name where Title = '%1' and PrizeID > 0"_s.arg(gone)), 0);
   // The reset clears the absences: a candidate again.
   MessageSeam::pushConfirm(true);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QVERIFY(Stage::AbsentTitles().isEmpty());
   Key(Qt::Key_Space);
   QVERIFY(FStage->Candidates().contains(gone));
@@ -392,7 +388,7 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
 void TestLiveDraw::redrawComesBeforeTheNextPrize() {
   const qint64 first = AddPrize(u"一等奖"_s, 3, 3, 0, 1);
   const qint64 second = AddPrize(u"二等奖"_s, 3, 3, 0, 2);
-  AddNameTitles(Numbers(12));
+  AddNameTitles(NumberedTitles(12));
   Key(Qt::Key_Space);
   RollAndStop();
   const QStringList firstRound = FStage->Picked();
@@ -400,38 +396,38 @@ void TestLiveDraw::redrawComesBeforeTheNextPrize() {
   QCOMPARE(WinnersOf(second).size(), 3);
   // Absent winners of both prizes, one from the earlier prize: each prize gets its redraw.
   AnswerAbsentWindow(this, {firstRound.at(0), WinnersOf(second).at(0)});
-  FStage->NRedrawAbsent->trigger();
+  Child<QAction>(FStage, u"NRedrawAbsent"_s)->trigger();
   // The last round's prize first, as the window lists them.
   QCOMPARE(FStage->CurrentPrizeId(), QString::number(second));
-  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 二等奖 1 名"_s);
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), u"补抽 二等奖 1 名"_s);
   RollAndStop();
   QCOMPARE(WinnersOf(second).size(), 3);
   QCOMPARE(FStage->CurrentPrizeId(), QString::number(first));
-  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 1 名"_s);
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), u"补抽 一等奖 1 名"_s);
   RollAndStop();
   QCOMPARE(WinnersOf(first).size(), 3);
   QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6);
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
   // Cancelling the window changes nothing.
   AnswerAbsentWindow(this, {});
-  FStage->NRedrawAbsent->trigger();
+  Child<QAction>(FStage, u"NRedrawAbsent"_s)->trigger();
   QCOMPARE(Scalar(u"select sum(HadNum) from tb_Prize"_s), 6);
   QVERIFY(Stage::AbsentTitles().size() == 2);
 }
 
 void TestLiveDraw::redrawWithNobodyLeft() {
   AddPrize(u"一等奖"_s, 3, 3, 0, 1);
-  AddNameTitles(Numbers(3));
+  AddNameTitles(NumberedTitles(3));
   Key(Qt::Key_Space);
   RollAndStop();
   QCOMPARE(Recorded(), 3);
   AnswerAbsentWindow(this, {FStage->Picked().at(1)});
-  FStage->NRedrawAbsent->trigger();
-  QCOMPARE(FStage->lblCurrentPrize->text(), u"补抽 一等奖 1 名"_s);
+  Child<QAction>(FStage, u"NRedrawAbsent"_s)->trigger();
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), u"补抽 一等奖 1 名"_s);
   // Everybody else has won and the absent is never drawn: the stage says so.
   Key(Qt::Key_Space);
   QCOMPARE(FStage->DrawState(), dsReady);
-  QCOMPARE(FStage->lblLucky->text(), u"所有人员都已中奖，没有可以抽取的人员"_s);
+  QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), u"所有人员都已中奖，没有可以抽取的人员"_s);
   QCOMPARE(Recorded(), 2);
 }
 
@@ -439,25 +435,25 @@ void TestLiveDraw::menuFollowsTheResultsAtStart() {
   // A program started on an event that already has winners: the redraw is
   // offered as soon as the menu opens, before any SPACE.
   const qint64 prize = AddPrize(u"一等奖"_s, 3, 3, 1, 1);
-  AddNameTitles(Numbers(3));
+  AddNameTitles(NumberedTitles(3));
   SeedWins(u"Title = 'P001'"_s, prize);
   delete FStage;
   FStage = new TFrmMain;
   FStage->show();
   QVERIFY(QTest::qWaitForWindowExposed(FStage));
-  QVERIFY(!FStage->NRedrawAbsent->isEnabled());
+  QVERIFY(!Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled());
   QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(100, 100), FStage->mapToGlobal(QPoint(100, 100)));
   QApplication::sendEvent(FStage, &open);
-  QVERIFY(FStage->pmMain->isVisible());
-  QVERIFY(FStage->NRedrawAbsent->isEnabled());
-  QVERIFY(FStage->NShowLuckyName->isEnabled());
-  FStage->pmMain->close();
+  QVERIFY(Child<QMenu>(FStage, u"pmMain"_s)->isVisible());
+  QVERIFY(Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled());
+  QVERIFY(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
+  Child<QMenu>(FStage, u"pmMain"_s)->close();
   // After a reset from the menu nobody has won: the next opening says so.
   MessageSeam::pushConfirm(true);
-  FStage->NPrizeAgain->trigger();
+  Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QApplication::sendEvent(FStage, &open);
-  QVERIFY(!FStage->NRedrawAbsent->isEnabled());
-  FStage->pmMain->close();
+  QVERIFY(!Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled());
+  Child<QMenu>(FStage, u"pmMain"_s)->close();
 }
 
 QTEST_MAIN(TestLiveDraw)

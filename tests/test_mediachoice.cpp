@@ -95,8 +95,10 @@ void TestMediaChoice::musicChosenReplacesItsFile() {
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  QPushButton *buttons[] = {w.btnRollMusic, w.btnStopMusic, w.btnResultMusic};
-  QLabel *states[] = {w.lblRollMusic, w.lblStopMusic, w.lblResultMusic};
+  QPushButton *buttons[] = {Child<QPushButton>(&w, u"btnRollMusic"_s), Child<QPushButton>(&w, u"btnStopMusic"_s),
+                            Child<QPushButton>(&w, u"btnResultMusic"_s)};
+  QLabel *states[] = {Child<QLabel>(&w, u"lblRollMusic"_s), Child<QLabel>(&w, u"lblStopMusic"_s),
+                      Child<QLabel>(&w, u"lblResultMusic"_s)};
   QCOMPARE(states[index]->text().startsWith(u"已有"_s), before);
   // Cancelled: nothing changes.
   MessageSeam::pushFileName(QString());
@@ -111,7 +113,7 @@ void TestMediaChoice::musicChosenReplacesItsFile() {
   QCOMPARE(FilesIn(QFileInfo(FDir->file(file)).absolutePath()), QStringList{QFileInfo(file).fileName()});
   QCOMPARE(ReadAll(Elsewhere(u"我的歌.mp3"_s)), chosen); // the operator's file stays where it was
   QVERIFY(states[index]->text().startsWith(u"已有"_s));
-  QVERIFY(w.lblMsg->text().contains(u"我的歌.mp3"_s));
+  QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().contains(u"我的歌.mp3"_s));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::OpenFile).size(), 2);
 }
 
@@ -125,7 +127,7 @@ void TestMediaChoice::musicThatIsNoFileIsRefused() {
   for (const QString &name : {u"pipe.mp3"_s, u"folder.mp3"_s, u"missing.mp3"_s}) {
     MessageSeam::clear();
     MessageSeam::pushFileName(Elsewhere(name));
-    QTest::mouseClick(w.btnStopMusic, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&w, u"btnStopMusic"_s), Qt::LeftButton);
     QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(u"停止音效没有更换"_s));
     QCOMPARE(ReadAll(FDir->file(u"抽奖音乐/end/end.mp3"_s)), QByteArray("old music"));
@@ -161,12 +163,12 @@ void TestMediaChoice::backgroundFromAnywhere() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   MessageSeam::pushFileName(Elsewhere(u"舞台.png"_s));
-  QTest::mouseClick(w.btnBrowseBackgroundPic, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(&w, u"btnBrowseBackgroundPic"_s), Qt::LeftButton);
   if (!kept.isEmpty()) {
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
     QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
     QCOMPARE(ReadAll(folder + u'/' + kept), picture);
-    QCOMPARE(w.cbbBackgroundPicList->currentText(), kept);
+    QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentText(), kept);
     QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), kept);
     if (there == u"other"_s) QCOMPARE(ReadAll(folder + u"/舞台.png"_s), PngBytes(QSize(8, 8), Qt::red));
   } else {
@@ -190,17 +192,17 @@ void TestMediaChoice::prizePictureFromAnywhere() {
   WriteAll(Elsewhere(u"手机.png"_s), PngBytes(QSize(20, 20), Qt::blue));
   WriteAll(Elsewhere(u"说明.txt"_s), "text");
   MessageSeam::pushFileName(Elsewhere(u"手机.png"_s));
-  QTest::mouseClick(edit->btnBrowsePic, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(edit, u"btnBrowsePic"_s), Qt::LeftButton);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
   QCOMPARE(ReadAll(FDir->file(u"奖品图片/手机.png"_s)), PngBytes(QSize(20, 20), Qt::blue));
-  QCOMPARE(Items(edit->cbbPicName), (QStringList{u"a.png"_s, u"手机.png"_s}));
-  QCOMPARE(edit->cbbPicName->currentText(), u"手机.png"_s);
-  QVERIFY(!edit->imgPrize->pixmap().isNull());
+  QCOMPARE(Items(Child<QComboBox>(edit, u"cbbPicName"_s)), (QStringList{u"a.png"_s, u"手机.png"_s}));
+  QCOMPARE(Child<QComboBox>(edit, u"cbbPicName"_s)->currentText(), u"手机.png"_s);
+  QVERIFY(!Child<QLabel>(edit, u"imgPrize"_s)->pixmap().isNull());
   MessageSeam::pushFileName(Elsewhere(u"说明.txt"_s));
-  QTest::mouseClick(edit->btnBrowsePic, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(edit, u"btnBrowsePic"_s), Qt::LeftButton);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
   QVERIFY(!QFileInfo::exists(FDir->file(u"奖品图片/说明.txt"_s)));
-  QCOMPARE(edit->cbbPicName->currentText(), u"手机.png"_s);
+  QCOMPARE(Child<QComboBox>(edit, u"cbbPicName"_s)->currentText(), u"手机.png"_s);
 }
 
 void TestMediaChoice::picturesListedByName() {
@@ -208,8 +210,9 @@ void TestMediaChoice::picturesListedByName() {
     FDir->writeFile(u"背景图片/"_s + name, PngBytes(QSize(4, 4), Qt::gray));
   TFrmSetting w;
   w.show();
-  QCOMPARE(Items(w.cbbBackgroundPicList).mid(0, 4), (QStringList{u"a1.png"_s, u"b1.png"_s, u"B2.png"_s, u"b10.png"_s}));
-  QCOMPARE(Items(w.cbbBackgroundPicList).size(), 5);
+  QCOMPARE(Items(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)).mid(0, 4),
+           (QStringList{u"a1.png"_s, u"b1.png"_s, u"B2.png"_s, u"b10.png"_s}));
+  QCOMPARE(Items(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)).size(), 5);
 }
 
 int main(int argc, char **argv) {

@@ -16,34 +16,18 @@
 #include "FifoWatchdog.h"
 #include "FileSizeLimit.h"
 #include "MessageHelper.h"
+#include "NameWindowFixture.h"
 #include "SheetReader.h"
 #include "SqliteHelper.h"
 #include "TestSupport.h"
 #include "ufrmCreateNum.h"
 #include "ufrmName.h"
 #include "uVirtualTreeHelper.h"
+#include "DigitControls.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-// A window on a fresh database in a temporary working folder.
-struct TFixture {
-  TempWorkDir Dir;
-  QWidget Stage;
-  TFrmName *Names;
-  TFrmCreateNum *Numbers;
-  TVirtualTreeAdapter *Grid;
-  explicit TFixture(const QStringList &Existing = {}) {
-    AddNameTitles(Existing);
-    Names = new TFrmName(&Stage);
-    Numbers = Names->CreateNumWindow();
-    Grid = Names->Adapter();
-  }
-  void Show() {
-    Names->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Names));
-  }
-};
 // The boxes shown so far, file dialogs left out.
 QList<MessageSeam::Record> Boxes() {
   QList<MessageSeam::Record> out;
@@ -102,7 +86,7 @@ private Q_SLOTS:
 };
 
 void TestNameWindow::windowLayout() {
-  TFixture f;
+  TNameWindowFixture f;
   QCOMPARE(f.Names->windowTitle(), QStringLiteral("设置名单"));
   QCOMPARE(f.Names->size(), QSize(660, 412));
   QVERIFY(f.Names->isWindow());
@@ -142,7 +126,7 @@ void TestNameWindow::windowLayout() {
 }
 
 void TestNameWindow::showLoadsAllByIdAndClosingHides() {
-  TFixture f({u"Carl"_s, u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Carl"_s, u"Anna"_s, u"Bob"_s});
   f.Show();
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s, u"Bob"_s}));
   QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
@@ -157,7 +141,7 @@ void TestNameWindow::showLoadsAllByIdAndClosingHides() {
 }
 
 void TestNameWindow::addAndSaveByTyping() {
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Names->btnAddClick();
   QCOMPARE(f.Grid->RowCount(), 2);
@@ -224,7 +208,7 @@ void TestNameWindow::saveEdits() {
   QFETCH(QString, text);
   QFETCH(QStringList, titles);
   QFETCH(QString, error);
-  TFixture f({u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
   if (addRow) f.Names->btnAddClick();
   const int rows = f.Grid->RowCount();
@@ -242,7 +226,7 @@ void TestNameWindow::saveEdits() {
 }
 
 void TestNameWindow::editorOnlyOnNameColumn() {
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   QVERIFY(!f.Grid->CanEdit(0, ncNo));
   QVERIFY(!f.Grid->CanEdit(0, ncPrize));
@@ -274,7 +258,7 @@ void TestNameWindow::deleteRows() {
   QFETCH(QString, answer);
   QFETCH(QStringList, titles);
   QFETCH(int, rows);
-  TFixture f({u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
   // No focused row: nothing asked.
   f.Grid->ClearSelection();
@@ -307,7 +291,7 @@ void TestNameWindow::clearAll_data() {
 void TestNameWindow::clearAll() {
   QFETCH(QString, answer);
   QFETCH(bool, cleared);
-  TFixture f({u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
   PushConfirmAnswer(answer);
   f.Names->btnCleanClick();
@@ -329,7 +313,7 @@ void TestNameWindow::search_data() {
 void TestNameWindow::search() {
   QFETCH(QString, answer);
   QFETCH(int, focused);
-  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
   f.Show();
   f.Grid->SelectRow(4);
   MessageSeam::pushText(answer);
@@ -343,7 +327,7 @@ void TestNameWindow::search() {
 }
 
 void TestNameWindow::winnersView() {
-  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (5, ?, 1), (2, ?, 2)"),
                {QStringLiteral("一等奖"), QStringLiteral("二等奖")});
   SeedWins(QStringLiteral("Title = 'Anna'"), 5);
@@ -367,7 +351,7 @@ void TestNameWindow::winnersView() {
 }
 
 void TestNameWindow::headerSortMovesNumbers() {
-  TFixture f({u"Bob"_s, u"anna"_s, u"Carl"_s});
+  TNameWindowFixture f({u"Bob"_s, u"anna"_s, u"Carl"_s});
   f.Show();
   f.Grid->HeaderClick(ncTitle, Qt::LeftButton); // first click: descending
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Bob"_s, u"anna"_s}));
@@ -391,7 +375,7 @@ void TestNameWindow::importThroughDialog_data() {
 void TestNameWindow::importThroughDialog() {
   QFETCH(QString, file);
   QFETCH(bool, read);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
   const QString before = QDir::currentPath();
@@ -419,7 +403,7 @@ void TestNameWindow::importThroughDialog() {
 }
 
 void TestNameWindow::importCountsTooLongLines() {
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QByteArray long100(100, 'a'), long101(101, 'b'), huge(50 * 1024 * 1024, 'c');
   f.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + long100 + "\r\n" + long101 + "\r\n\r\n" + huge + "\r\nBob");
@@ -432,7 +416,7 @@ void TestNameWindow::importCountsTooLongLines() {
 }
 
 void TestNameWindow::importOfNamedPipeRefused() {
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QString pipe = f.Dir.file(QStringLiteral("pipe.txt"));
   QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -447,7 +431,7 @@ void TestNameWindow::importOfNamedPipeRefused() {
 }
 
 void TestNameWindow::exportThroughDialog() {
-  TFixture f({u"Anna"_s, u"张三"_s});
+  TNameWindowFixture f({u"Anna"_s, u"张三"_s});
   f.Show();
   ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
   MessageSeam::pushFileName(f.Dir.file(QStringLiteral("out.xlsx")));
@@ -459,7 +443,7 @@ void TestNameWindow::exportThroughDialog() {
 }
 
 void TestNameWindow::exportWinners() {
-  TFixture f({u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
   SeedWins(QStringLiteral("Title = 'Bob'"), 1);
   // The window need not be open.
@@ -472,7 +456,7 @@ void TestNameWindow::exportWinners() {
 }
 
 void TestNameWindow::removedWinsAreAskedAndLogged() {
-  TFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s});
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, PrizeTitle, AllNum, PerNum, HadNum, Sort) "
                               "values (1, '一等奖', '电视机', 3, 3, 2, 1)"));
   SeedWins(QStringLiteral("Title in ('Anna', 'Bob')"), 1);
@@ -506,7 +490,7 @@ void TestNameWindow::removedWinsAreAskedAndLogged() {
 void TestNameWindow::failedExportKeepsOldFile() {
   QStringList many;
   for (int i = 0; i < 2000; ++i) many << QStringLiteral("参加者%1").arg(i);
-  TFixture f(many);
+  TNameWindowFixture f(many);
   f.Show();
   f.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
   MessageSeam::pushFileName(f.Dir.file(QStringLiteral("old.xls")));
@@ -529,12 +513,12 @@ void TestNameWindow::failedExportKeepsOldFile() {
 // ---------------------------------------------------------------- generator
 
 void TestNameWindow::numberWindowFields() {
-  TFixture f;
-  TFrmCreateNum *n = f.Numbers;
+  TNameWindowFixture f;
+  TFrmCreateNum *n = f.Numbers();
   QCOMPARE(f.Names->CreateNumWindow(), n);
   QCOMPARE(n->windowTitle(), QStringLiteral("自动生成号码"));
   QCOMPARE(n->size(), QSize(568, 333));
-  QCOMPARE(n->gbParams->title(), QStringLiteral("参数设置"));
+  QCOMPARE(Child<QGroupBox>(n, u"gbParams"_s)->title(), QStringLiteral("参数设置"));
   QCOMPARE(Child<QLineEdit>(n, u"edtStartNum"_s)->text(), QStringLiteral("1"));
   QCOMPARE(Child<QLineEdit>(n, u"edtEndNum"_s)->text(), QStringLiteral("100"));
   QCOMPARE(Child<QLineEdit>(n, u"edtPrefix"_s)->text(), QString());
@@ -544,7 +528,9 @@ void TestNameWindow::numberWindowFields() {
   QCOMPARE(Child<QLineEdit>(n, u"edtRemoveStr"_s)->text(), QStringLiteral("4"));
   QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("3"));
   QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100"));
-  for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
+                    Child<QLabel>(n, u"lblRemoveCount"_s)})
+    QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(Child<QPushButton>(n, u"btnOK"_s)->text(), QStringLiteral("保存"));
   QCOMPARE(Child<QPushButton>(n, u"btnCancel"_s)->text(), QStringLiteral("取消"));
   QVERIFY(Child<QPushButton>(n, u"btnOK"_s)->isDefault());
@@ -553,15 +539,15 @@ void TestNameWindow::numberWindowFields() {
     QCOMPARE(e->maxLength(), 10);
   // The up-down buttons step within their ranges.
   Child<QLineEdit>(n, u"edtFixLong"_s)->setText(QStringLiteral("20"));
-  n->udFixLong->StepUp();
+  Child<TUpDown>(n, u"udFixLong"_s)->StepUp();
   QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("20"));
-  n->udFixLong->StepDown();
+  Child<TUpDown>(n, u"udFixLong"_s)->StepDown();
   QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("19"));
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("1"));
-  n->udStartNum->StepDown();
+  Child<TUpDown>(n, u"udStartNum"_s)->StepDown();
   QCOMPARE(Child<QLineEdit>(n, u"edtStartNum"_s)->text(), QStringLiteral("1"));
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("100000"));
-  n->udEndNum->StepUp();
+  Child<TUpDown>(n, u"udEndNum"_s)->StepUp();
   QCOMPARE(Child<QLineEdit>(n, u"edtEndNum"_s)->text(), QStringLiteral("100000"));
 }
 
@@ -605,8 +591,8 @@ void TestNameWindow::numberPreview() {
   QFETCH(QString, text);
   QFETCH(QString, preview);
   QFETCH(QString, width);
-  TFixture f;
-  TFrmCreateNum *n = f.Numbers;
+  TNameWindowFixture f;
+  TFrmCreateNum *n = f.Numbers();
   QLineEdit *e = field == u"end"_s      ? Child<QLineEdit>(n, u"edtEndNum"_s)
                  : field == u"prefix"_s ? Child<QLineEdit>(n, u"edtPrefix"_s)
                  : field == u"suffix"_s ? Child<QLineEdit>(n, u"edtSuffix"_s)
@@ -621,8 +607,8 @@ void TestNameWindow::numberPreview() {
 }
 
 void TestNameWindow::numberDigitFilter() {
-  TFixture f;
-  TFrmCreateNum *n = f.Numbers;
+  TNameWindowFixture f;
+  TFrmCreateNum *n = f.Numbers();
   n->show();
   QVERIFY(QTest::qWaitForWindowExposed(n));
   for (QLineEdit *e : {Child<QLineEdit>(n, u"edtStartNum"_s), Child<QLineEdit>(n, u"edtEndNum"_s),
@@ -641,8 +627,8 @@ void TestNameWindow::numberDigitFilter() {
 }
 
 void TestNameWindow::numberExclusionBox() {
-  TFixture f;
-  TFrmCreateNum *n = f.Numbers;
+  TNameWindowFixture f;
+  TFrmCreateNum *n = f.Numbers();
   n->show();
   QVERIFY(QTest::qWaitForWindowExposed(n));
   QVERIFY(Child<QLineEdit>(n, u"edtRemoveStr"_s)->isEnabled());
@@ -657,32 +643,34 @@ void TestNameWindow::numberExclusionBox() {
 }
 
 void TestNameWindow::numberRunsAndCounters() {
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
-  TFrmCreateNum *n = f.Numbers;
+  TFrmCreateNum *n = f.Numbers();
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("20"));
   n->btnOKClick();
-  QCOMPARE(n->lblSaveCount->text(), QStringLiteral("18"));
-  QCOMPARE(n->lblRepeatCount->text(), QStringLiteral("0"));
-  QCOMPARE(n->lblRemoveCount->text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("18"));
+  QCOMPARE(Child<QLabel>(n, u"lblRepeatCount"_s)->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QLabel>(n, u"lblRemoveCount"_s)->text(), QStringLiteral("2"));
   QCOMPARE(f.Grid->RowCount(), 18); // the list was reloaded
   QCOMPARE(f.Grid->GetCell(0, ncTitle), QStringLiteral("001"));
   n->btnOKClick();
-  QCOMPARE(n->lblSaveCount->text(), QStringLiteral("0"));
-  QCOMPARE(n->lblRepeatCount->text(), QStringLiteral("18"));
-  QCOMPARE(n->lblRemoveCount->text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QLabel>(n, u"lblRepeatCount"_s)->text(), QStringLiteral("18"));
+  QCOMPARE(Child<QLabel>(n, u"lblRemoveCount"_s)->text(), QStringLiteral("2"));
   // Start after end: nothing saved, the counters show 0.
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("5"));
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("3"));
   n->btnOKClick();
-  for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
+                    Child<QLabel>(n, u"lblRemoveCount"_s)})
+    QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(NameTitles().size(), 18);
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
 void TestNameWindow::numberBadFieldStopsRun() {
-  TFixture f;
-  TFrmCreateNum *n = f.Numbers;
+  TNameWindowFixture f;
+  TFrmCreateNum *n = f.Numbers();
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QString());
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
@@ -699,17 +687,17 @@ void TestNameWindow::numberBadFieldStopsRun() {
 }
 
 void TestNameWindow::numberWindowIsModal() {
-  TFixture F;
+  TNameWindowFixture F;
   F.Show();
   bool wasModal = false;
   QTimer::singleShot(0, F.Names, [&] {
     QWidget *modal = QApplication::activeModalWidget();
-    wasModal = modal == F.Numbers;
-    Child<QPushButton>(F.Numbers, u"btnCancel"_s)->click();
+    wasModal = modal == F.Numbers();
+    Child<QPushButton>(F.Numbers(), u"btnCancel"_s)->click();
   });
   F.Names->btnAutoCreateClick();
   QVERIFY(wasModal);
-  QVERIFY(!F.Numbers->isVisible());
+  QVERIFY(!F.Numbers()->isVisible());
 }
 
 void TestNameWindow::numberBoundsThroughWindow_data() {
@@ -741,9 +729,9 @@ void TestNameWindow::numberBoundsThroughWindow() {
   QFETCH(QString, text);
   QFETCH(bool, previewRefuses);
   QFETCH(QString, error);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
-  TFrmCreateNum *n = f.Numbers;
+  TFrmCreateNum *n = f.Numbers();
   QElapsedTimer clock;
   clock.start();
   QLineEdit *e = field == u"width"_s ? Child<QLineEdit>(n, u"edtFixLong"_s)
@@ -765,9 +753,9 @@ void TestNameWindow::numberBoundsThroughWindow() {
 }
 
 void TestNameWindow::numberRunCancelled() {
-  TFixture f({u"Anna"_s, u"000007"_s});
+  TNameWindowFixture f({u"Anna"_s, u"000007"_s});
   f.Show();
-  TFrmCreateNum *N = f.Numbers;
+  TFrmCreateNum *N = f.Numbers();
   Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
   QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
@@ -800,13 +788,15 @@ void TestNameWindow::numberRunCancelled() {
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"000007"_s}));
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
   QCOMPARE(MessageSeam::log().size(), 1);
-  for (QLabel *l : {N->lblSaveCount, N->lblRepeatCount, N->lblRemoveCount}) QCOMPARE(l->text(), QStringLiteral("0"));
+  for (QLabel *l : {Child<QLabel>(N, u"lblSaveCount"_s), Child<QLabel>(N, u"lblRepeatCount"_s),
+                    Child<QLabel>(N, u"lblRemoveCount"_s)})
+    QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(f.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
   MessageSeam::clear();
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
   N->btnOKClick();
-  QCOMPARE(N->lblSaveCount->text(), QStringLiteral("10"));
+  QCOMPARE(Child<QLabel>(N, u"lblSaveCount"_s)->text(), QStringLiteral("10"));
   QVERIFY(MessageSeam::log().isEmpty());
   QCOMPARE(NameTitles().size(), 12);
 }
@@ -825,12 +815,12 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage_data() {
 void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   QFETCH(QString, fault);
   QFETCH(bool, import);
-  TFixture f({u"Anna"_s, u"Bob"_s});
+  TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
   QByteArray lines;
   for (int i = 0; i < 1000; ++i) lines += QStringLiteral("参加者%1\r\n").arg(i).toUtf8();
   f.Dir.writeFile(QStringLiteral("list.txt"), lines);
-  TFrmCreateNum *n = f.Numbers;
+  TFrmCreateNum *n = f.Numbers();
   Child<QCheckBox>(n, u"chkRemoveStr"_s)->setChecked(false);
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("1000"));
   const QList<QStringList> before = QueryRows(QStringLiteral("select id, Title from tb_Name order by id"));
@@ -844,7 +834,8 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
       QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
     } else {
       n->btnOKClick();
-      for (QLabel *l : {n->lblSaveCount, n->lblRepeatCount, n->lblRemoveCount})
+      for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
+                        Child<QLabel>(n, u"lblRemoveCount"_s)})
         QCOMPARE(l->text(), QStringLiteral("0"));
     }
     // One error box with the database's reason, and the batch is over.
@@ -863,7 +854,7 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
              QStringList{u"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"_s});
   } else {
     n->btnOKClick();
-    QCOMPARE(n->lblSaveCount->text(), QStringLiteral("1000"));
+    QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("1000"));
     QVERIFY(Boxes().isEmpty());
   }
   QCOMPARE(NameTitles().size(), 1002);

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeView>
+#include <QAction>
 
 #include "Clock.h"
 #include "IniHelper.h"
@@ -92,12 +93,12 @@ void AnswerAbsentWindow(QObject *Context, const QStringList &Absent) {
   QTimer::singleShot(0, Context, [Absent] {
     auto *window = qobject_cast<TFrmAbsent *>(QApplication::activeModalWidget());
     QVERIFY(window);
-    for (int i = 0; i < window->lstWinners->count(); ++i) {
-      QListWidgetItem *item = window->lstWinners->item(i);
+    for (int i = 0; i < Child<QListWidget>(window, u"lstWinners"_s)->count(); ++i) {
+      QListWidgetItem *item = Child<QListWidget>(window, u"lstWinners"_s)->item(i);
       if ((item->flags() & Qt::ItemIsUserCheckable) && Absent.contains(item->data(Qt::UserRole).toString()))
         item->setCheckState(Qt::Checked);
     }
-    window->btnOK->click();
+    Child<QPushButton>(window, u"btnOK"_s)->click();
   });
 }
 } // namespace
@@ -153,19 +154,17 @@ void TestPeopleWindows::cleanup() {
 }
 
 void TestPeopleWindows::CreatePrizeWindows() {
-  FStage = std::make_unique<QWidget>();
-  FPrize = new TFrmPrize(FStage.get());
-  FEdit = new TFrmPrizeEdit(FPrize);
+  MakePrizeWindows(FStage, FPrize, FEdit);
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
 }
 
 // Fills the editor's fields of a new prize (the groups as they are set) and saves.
 void TestPeopleWindows::SaveNewPrize(const QString &Title) {
-  FEdit->edtTitle->setText(Title);
-  FEdit->edtPrizeTitle->setText(Title + u"奖品"_s);
-  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  Child<QLineEdit>(FEdit, u"edtTitle"_s)->setText(Title);
+  Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->setText(Title + u"奖品"_s);
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
 }
 
 void TestPeopleWindows::prizeEditorGroups() {
@@ -177,73 +176,75 @@ void TestPeopleWindows::prizeEditorGroups() {
              {u"钱总"_s, u"0001"_s, u"高管"_s},
              {u"访客"_s, QString(), QString()}});
   CreatePrizeWindows();
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
   // The groups present, with their counts; nobody's group is not one.
-  QCOMPARE(ItemTexts(FEdit->lstGroups), (QStringList{u"市场部（2 人）"_s, u"研发部（3 人）"_s, u"高管（1 人）"_s}));
-  QCOMPARE(FEdit->cbbGroupMode->currentText(), u"所有人"_s);
-  QVERIFY(!FEdit->lstGroups->isEnabled());
-  QCOMPARE(CheckedTexts(FEdit->lstGroups), QStringList());
+  QCOMPARE(ItemTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)),
+           (QStringList{u"市场部（2 人）"_s, u"研发部（3 人）"_s, u"高管（1 人）"_s}));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentText(), u"所有人"_s);
+  QVERIFY(!Child<QListWidget>(FEdit, u"lstGroups"_s)->isEnabled());
+  QCOMPARE(CheckedTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)), QStringList());
 
   // 仅限 with nothing ticked is refused, and nothing is written.
-  QTest::keyClick(FEdit->cbbGroupMode, Qt::Key_Down);
-  QCOMPARE(FEdit->cbbGroupMode->currentIndex(), 1);
-  QVERIFY(FEdit->lstGroups->isEnabled());
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbGroupMode"_s), Qt::Key_Down);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentIndex(), 1);
+  QVERIFY(Child<QListWidget>(FEdit, u"lstGroups"_s)->isEnabled());
   SaveNewPrize(u"一等奖"_s);
-  QCOMPARE(FEdit->lblMsg->text(), u"请勾选可以中奖的部门！"_s);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), u"请勾选可以中奖的部门！"_s);
   QCOMPARE(Scalar(u"select count(*) from tb_Prize"_s), 0);
 
   // Two groups ticked: saved with the prize, in one action.
-  Check(FEdit->lstGroups, u"研发部（3 人）"_s);
-  Check(FEdit->lstGroups, u"高管（1 人）"_s);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), u"新增成功！"_s);
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"研发部（3 人）"_s);
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"高管（1 人）"_s);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), u"新增成功！"_s);
   QCOMPARE(StoredGroups(u"一等奖"_s), u"1|研发部,高管"_s);
   // The editor is ready for the next prize: everybody again.
-  QCOMPARE(FEdit->cbbGroupMode->currentIndex(), 0);
-  QCOMPARE(CheckedTexts(FEdit->lstGroups), QStringList());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentIndex(), 0);
+  QCOMPARE(CheckedTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)), QStringList());
   // A prize for everybody stores no groups.
   SaveNewPrize(u"二等奖"_s);
   QCOMPARE(StoredGroups(u"二等奖"_s), u"0|"_s);
   // 不含: everybody but the ticked.
-  QTest::keyClick(FEdit->cbbGroupMode, Qt::Key_End);
-  QCOMPARE(FEdit->cbbGroupMode->currentText(), u"不含勾选的部门"_s);
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbGroupMode"_s), Qt::Key_End);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentText(), u"不含勾选的部门"_s);
   SaveNewPrize(u"三等奖"_s);
-  QCOMPARE(FEdit->lblMsg->text(), u"请勾选不能中奖的部门！"_s);
-  Check(FEdit->lstGroups, u"高管（1 人）"_s);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), u"请勾选不能中奖的部门！"_s);
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"高管（1 人）"_s);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QCOMPARE(StoredGroups(u"三等奖"_s), u"2|高管"_s);
   FEdit->close();
 
   // Shown again when the prize is edited, and changed there.
   FPrize->Adapter()->SelectRow(0);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), u"一等奖"_s);
-  QCOMPARE(FEdit->cbbGroupMode->currentIndex(), 1);
-  QCOMPARE(CheckedTexts(FEdit->lstGroups), (QStringList{u"研发部（3 人）"_s, u"高管（1 人）"_s}));
-  Check(FEdit->lstGroups, u"高管（1 人）"_s, false);
-  Check(FEdit->lstGroups, u"市场部（2 人）"_s);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), u"一等奖"_s);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentIndex(), 1);
+  QCOMPARE(CheckedTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)),
+           (QStringList{u"研发部（3 人）"_s, u"高管（1 人）"_s}));
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"高管（1 人）"_s, false);
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"市场部（2 人）"_s);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(StoredGroups(u"一等奖"_s), u"1|市场部,研发部"_s);
   // Back to everybody: the groups go.
   FPrize->Adapter()->SelectRow(0);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QTest::keyClick(FEdit->cbbGroupMode, Qt::Key_Home);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbGroupMode"_s), Qt::Key_Home);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QCOMPARE(StoredGroups(u"一等奖"_s), u"0|"_s);
 
   // Groups changed by somebody else since the editor opened: refused.
   FPrize->Adapter()->SelectRow(2);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
-  QCOMPARE(FEdit->edtTitle->text(), u"三等奖"_s);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), u"三等奖"_s);
   Records::SetPrizeGroups(QString::number(Scalar(u"select id from tb_Prize where Title = '三等奖'"_s)), 1,
                           {u"市场部"_s});
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->lblMsg->text(), u"该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。"_s);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), u"该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。"_s);
   QCOMPARE(StoredGroups(u"三等奖"_s), u"1|市场部"_s);
   FEdit->close();
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
@@ -257,31 +258,32 @@ void TestPeopleWindows::prizeEditorKeepsGroupsGoneFromTheList() {
   QVERIFY(Data::ExecSql(u"delete from tb_Name where Dept = '高管'"_s));
   CreatePrizeWindows();
   FPrize->Adapter()->SelectRow(0);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->cbbGroupMode->currentIndex(), 2);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbGroupMode"_s)->currentIndex(), 2);
   // Listed first and ticked, so that a save never drops them unseen.
-  QCOMPARE(ItemTexts(FEdit->lstGroups),
+  QCOMPARE(ItemTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)),
            (QStringList{u"高管（名单中已没有）"_s, u"外宾（名单中已没有）"_s, u"研发部（1 人）"_s}));
-  QCOMPARE(CheckedTexts(FEdit->lstGroups), (QStringList{u"高管（名单中已没有）"_s, u"外宾（名单中已没有）"_s}));
-  FEdit->edtPrizeTitle->setText(u"新奖品"_s);
-  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QVERIFY2(!FEdit->isVisible(), qPrintable(FEdit->lblMsg->text()));
+  QCOMPARE(CheckedTexts(Child<QListWidget>(FEdit, u"lstGroups"_s)),
+           (QStringList{u"高管（名单中已没有）"_s, u"外宾（名单中已没有）"_s}));
+  Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->setText(u"新奖品"_s);
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
+  QVERIFY2(!FEdit->isVisible(), qPrintable(Child<QLabel>(FEdit, u"lblMsg"_s)->text()));
   QCOMPARE(StoredGroups(u"特等奖"_s), u"2|高管,外宾"_s);
   // Unticked on purpose: it goes.
   FPrize->Adapter()->SelectRow(0);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  Check(FEdit->lstGroups, u"外宾（名单中已没有）"_s, false);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  Check(Child<QListWidget>(FEdit, u"lstGroups"_s), u"外宾（名单中已没有）"_s, false);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QCOMPARE(StoredGroups(u"特等奖"_s), u"2|高管"_s);
   // A list without any 部门 says how to get groups.
   QVERIFY(Data::ExecSql(u"update tb_Name set Dept = null"_s));
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
-  QCOMPARE(FEdit->lstGroups->count(), 1);
-  QVERIFY(FEdit->lstGroups->item(0)->text().startsWith(u"名单中没有部门"_s));
-  QVERIFY(!(FEdit->lstGroups->item(0)->flags() & Qt::ItemIsUserCheckable));
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
+  QCOMPARE(Child<QListWidget>(FEdit, u"lstGroups"_s)->count(), 1);
+  QVERIFY(Child<QListWidget>(FEdit, u"lstGroups"_s)->item(0)->text().startsWith(u"名单中没有部门"_s));
+  QVERIFY(!(Child<QListWidget>(FEdit, u"lstGroups"_s)->item(0)->flags() & Qt::ItemIsUserCheckable));
   FEdit->close();
 }
 
@@ -290,23 +292,35 @@ void TestPeopleWindows::prizeEditorAtItsSmallestSize() {
   for (int i = 0; i < 40; ++i) many.append({u"人%1"_s.arg(i), u"%1"_s.arg(i), u"部门%1"_s.arg(i % 20)});
   AddPeople(many);
   CreatePrizeWindows();
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
-  QCOMPARE(FEdit->lstGroups->count(), 20);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
+  QCOMPARE(Child<QListWidget>(FEdit, u"lstGroups"_s)->count(), 20);
   for (const QSize size : {FEdit->minimumSize(), QSize(575, 470), QSize(900, 700)}) {
     FEdit->resize(size);
     QTest::qWait(20);
     QCOMPARE(FEdit->size(), size);
-    const QList<QWidget *> controls = {FEdit->imgPrize,          FEdit->edtTitle,     FEdit->edtAllNum,
-                                       FEdit->edtPerNum,         FEdit->edtHadNum,    FEdit->edtPrizeTitle,
-                                       FEdit->cbbPicName,        FEdit->btnBrowsePic, FEdit->btnOpenPicFolder,
-                                       FEdit->btnRefreshPicList, FEdit->grpGroups,    FEdit->cbbGroupMode,
-                                       FEdit->lstGroups,         FEdit->lblMsg,       FEdit->btnSave,
-                                       FEdit->btnCancel};
+    const QList<QWidget *> controls = {Child<QLabel>(FEdit, u"imgPrize"_s),
+                                       Child<QLineEdit>(FEdit, u"edtTitle"_s),
+                                       Child<QLineEdit>(FEdit, u"edtAllNum"_s),
+                                       Child<QLineEdit>(FEdit, u"edtPerNum"_s),
+                                       Child<QLineEdit>(FEdit, u"edtHadNum"_s),
+                                       Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s),
+                                       Child<QComboBox>(FEdit, u"cbbPicName"_s),
+                                       Child<QPushButton>(FEdit, u"btnBrowsePic"_s),
+                                       Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s),
+                                       Child<QPushButton>(FEdit, u"btnRefreshPicList"_s),
+                                       Child<QGroupBox>(FEdit, u"grpGroups"_s),
+                                       Child<QComboBox>(FEdit, u"cbbGroupMode"_s),
+                                       Child<QListWidget>(FEdit, u"lstGroups"_s),
+                                       Child<QLabel>(FEdit, u"lblMsg"_s),
+                                       Child<QPushButton>(FEdit, u"btnSave"_s),
+                                       Child<QPushButton>(FEdit, u"btnCancel"_s)};
     for (QWidget *w : controls) QVERIFY2(Inside(w, FEdit), w->metaObject()->className());
     // The group list keeps room for at least a row of groups; it scrolls for more.
-    QVERIFY(FEdit->lstGroups->height() >= 40);
-    QVERIFY(FEdit->lstGroups->geometry().bottom() <= FEdit->grpGroups->contentsRect().bottom());
-    QVERIFY(FEdit->grpGroups->geometry().bottom() < FEdit->btnSave->geometry().top());
+    QVERIFY(Child<QListWidget>(FEdit, u"lstGroups"_s)->height() >= 40);
+    QVERIFY(Child<QListWidget>(FEdit, u"lstGroups"_s)->geometry().bottom() <=
+            Child<QGroupBox>(FEdit, u"grpGroups"_s)->contentsRect().bottom());
+    QVERIFY(Child<QGroupBox>(FEdit, u"grpGroups"_s)->geometry().bottom() <
+            Child<QPushButton>(FEdit, u"btnSave"_s)->geometry().top());
   }
   FEdit->close();
 }
@@ -402,12 +416,14 @@ void TestPeopleWindows::numberRunWithDept() {
   auto *names = new TFrmName(&stage);
   auto *numbers = names->CreateNumWindow();
   QCOMPARE(numbers->size(), QSize(568, 333));
-  for (QWidget *w : std::initializer_list<QWidget *>{numbers->edtDept, numbers->lblPreviewData, numbers->btnOK})
+  for (QWidget *w : std::initializer_list<QWidget *>{Child<QLineEdit>(numbers, u"edtDept"_s),
+                                                     Child<QLabel>(numbers, u"lblPreviewData"_s),
+                                                     Child<QPushButton>(numbers, u"btnOK"_s)})
     QVERIFY(numbers->rect().contains(QRect(w->mapTo(numbers, QPoint(0, 0)), w->size())));
   Child<QLineEdit>(numbers, u"edtEndNum"_s)->setText(u"6"_s);
   Child<QLineEdit>(numbers, u"edtDept"_s)->setText(u" 外协 "_s);
   numbers->btnOKClick();
-  QCOMPARE(numbers->lblSaveCount->text(), u"5"_s); // 004 is left out
+  QCOMPARE(Child<QLabel>(numbers, u"lblSaveCount"_s)->text(), u"5"_s); // 004 is left out
   QCOMPARE(People(), (QList<QStringList>{{u"001"_s, u"-"_s, u"外协"_s},
                                          {u"002"_s, u"-"_s, u"外协"_s},
                                          {u"003"_s, u"-"_s, u"外协"_s},
@@ -452,7 +468,7 @@ void TestPeopleWindows::listFollowsTheDraw() {
   const QStringList round = main->Picked();
   // An absence: the absent winner's prize goes from the list.
   AnswerAbsentWindow(this, {round.first()});
-  main->NRedrawAbsent->trigger();
+  Child<QAction>(main, u"NRedrawAbsent"_s)->trigger();
   QTRY_COMPARE(won(), 1);
   // The redraw of the place: back to two.
   rollAndStop();
@@ -466,7 +482,7 @@ void TestPeopleWindows::listFollowsTheDraw() {
   // The reset: nobody has won.
   names->btnRefreshClick();
   MessageSeam::pushConfirm(true);
-  main->NPrizeAgain->trigger();
+  Child<QAction>(main, u"NPrizeAgain"_s)->trigger();
   QTRY_COMPARE(won(), 0);
   // A hidden window is not read again for nothing; it is when shown.
   names->close();

@@ -168,9 +168,7 @@ void TestPrizeWindows::cleanup() {
 
 // The start-up order: the prize list, then its editor.
 void TestPrizeWindows::Create() {
-  FStage = std::make_unique<QWidget>();
-  FPrize = new TFrmPrize(FStage.get());
-  FEdit = new TFrmPrizeEdit(FPrize);
+  MakePrizeWindows(FStage, FPrize, FEdit);
   QCOMPARE(FPrize->PrizeEdit(), FEdit);
 }
 
@@ -200,15 +198,15 @@ void TestPrizeWindows::Seed(const QList<QPair<QString, int>> &TitlesAndSorts) {
 
 void TestPrizeWindows::AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum,
                                         const QString &PrizeTitle, int Pictures) {
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
-  TypeText(FEdit->edtTitle, Title);
-  if (!AllNum.isNull()) TypeInto(FEdit->edtAllNum, AllNum);
-  if (!PerNum.isNull()) TypeInto(FEdit->edtPerNum, PerNum);
-  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnSave"_s)->text(), QStringLiteral("增加"));
+  TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), Title);
+  if (!AllNum.isNull()) TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), AllNum);
+  if (!PerNum.isNull()) TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), PerNum);
+  TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), PrizeTitle);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
 }
 
 void TestPrizeWindows::designedLook() {
@@ -217,19 +215,26 @@ void TestPrizeWindows::designedLook() {
   QCOMPARE(FPrize->size(), QSize(749, 412));
   QVERIFY(FPrize->isWindow());
   QCOMPARE(FPrize->parentWidget(), FStage.get());
-  QCOMPARE(FPrize->lblPrizeSort->text(), QStringLiteral("设置抽奖顺序："));
-  QCOMPARE(FPrize->cbbPrizeSort->count(), 2);
-  QCOMPARE(FPrize->cbbPrizeSort->itemText(0), QStringLiteral("从后面奖项开始抽奖（小奖 -> 大奖）"));
-  QCOMPARE(FPrize->cbbPrizeSort->itemText(1), QStringLiteral("从前面奖项开始抽奖（大奖 -> 小奖）"));
-  QCOMPARE(FPrize->chkNotAllowRepeat->text(), QStringLiteral("限制每人只能中奖一次（不允许重复中奖）"));
-  QCOMPARE(FPrize->lblPrizeList->text(), QStringLiteral("已设置的奖项（请按奖品大小从上到下排序）"));
-  QCOMPARE(FPrize->lblMsg->text(), QString());
-  QCOMPARE(FPrize->lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
-  QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
-  QVERIFY(!FPrize->tmrAutoHide->isActive());
-  QVERIFY(FPrize->btnRefresh->isDefault());
-  const QList<QPushButton *> buttons = {FPrize->btnRefresh, FPrize->btnAdd,    FPrize->btnEdit,    FPrize->btnDelete,
-                                        FPrize->btnClear,   FPrize->btnMoveUp, FPrize->btnMoveDown};
+  QCOMPARE(Child<QLabel>(FPrize, u"lblPrizeSort"_s)->text(), QStringLiteral("设置抽奖顺序："));
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->count(), 2);
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->itemText(0),
+           QStringLiteral("从后面奖项开始抽奖（小奖 -> 大奖）"));
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->itemText(1),
+           QStringLiteral("从前面奖项开始抽奖（大奖 -> 小奖）"));
+  QCOMPARE(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->text(),
+           QStringLiteral("限制每人只能中奖一次（不允许重复中奖）"));
+  QCOMPARE(Child<QLabel>(FPrize, u"lblPrizeList"_s)->text(),
+           QStringLiteral("已设置的奖项（请按奖品大小从上到下排序）"));
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(Child<QTimer>(FPrize, u"tmrAutoHide"_s)->interval(), 3000);
+  QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
+  QVERIFY(Child<QPushButton>(FPrize, u"btnRefresh"_s)->isDefault());
+  const QList<QPushButton *> buttons = {
+      Child<QPushButton>(FPrize, u"btnRefresh"_s), Child<QPushButton>(FPrize, u"btnAdd"_s),
+      Child<QPushButton>(FPrize, u"btnEdit"_s),    Child<QPushButton>(FPrize, u"btnDelete"_s),
+      Child<QPushButton>(FPrize, u"btnClear"_s),   Child<QPushButton>(FPrize, u"btnMoveUp"_s),
+      Child<QPushButton>(FPrize, u"btnMoveDown"_s)};
   const QStringList captions = {u"刷新"_s, u"增加"_s, u"修改"_s, u"删除"_s, u"清空"_s, u"上移"_s, u"下移"_s};
   for (int i = 0; i < buttons.size(); ++i) {
     QCOMPARE(buttons[i]->text(), captions[i]);
@@ -262,30 +267,30 @@ void TestPrizeWindows::designedLook() {
   QCOMPARE(FEdit->minimumSize(), FEdit->layout()->minimumSize());
   QVERIFY(FEdit->minimumSize().width() < 575 && FEdit->minimumSize().height() < 470);
   QCOMPARE(FEdit->parentWidget(), FPrize);
-  QCOMPARE(FEdit->lblTitle->text(), QStringLiteral("奖项名称:"));
-  QCOMPARE(FEdit->lblAllNum->text(), QStringLiteral("中奖名额:"));
-  QCOMPARE(FEdit->lblPerNum->text(), QStringLiteral("每次抽取:"));
-  QCOMPARE(FEdit->lblHadNum->text(), QStringLiteral("已  抽  取:"));
-  QCOMPARE(FEdit->lblPrizeTitle->text(), QStringLiteral("奖品名称:"));
-  QCOMPARE(FEdit->lblPicName->text(), QStringLiteral("奖品图片:"));
-  QCOMPARE(FEdit->lblExplain->text(), QStringLiteral("抽奖说明:"));
-  QCOMPARE(FEdit->cbbPicName->toolTip(), QStringLiteral("显示【奖品图片】文件夹下的图片"));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("暂无说明"));
-  QCOMPARE(FEdit->lblPrizeTimes->palette().color(QPalette::WindowText), QColor(Qt::red));
-  QCOMPARE(FEdit->lblMsg->text(), QString());
-  QCOMPARE(FEdit->lblID->text(), QStringLiteral("0"));
-  QVERIFY(!FEdit->lblID->isVisibleTo(FEdit));
-  QVERIFY(FEdit->edtHadNum->isReadOnly());
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
-  QCOMPARE(FEdit->imgPrize->size(), QSize(250, 250));
-  QCOMPARE(FEdit->btnOpenPicFolder->text(), QStringLiteral("打开图片夹"));
-  QCOMPARE(FEdit->btnRefreshPicList->text(), QStringLiteral("刷新图片列表"));
-  QCOMPARE(FEdit->btnCancel->text(), QStringLiteral("取消"));
-  QVERIFY(FEdit->btnSave->isDefault());
-  QCOMPARE(FEdit->cbbPicName->count(), 2); // the folder was listed at creation
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblTitle"_s)->text(), QStringLiteral("奖项名称:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblAllNum"_s)->text(), QStringLiteral("中奖名额:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPerNum"_s)->text(), QStringLiteral("每次抽取:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblHadNum"_s)->text(), QStringLiteral("已  抽  取:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖品名称:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPicName"_s)->text(), QStringLiteral("奖品图片:"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblExplain"_s)->text(), QStringLiteral("抽奖说明:"));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->toolTip(), QStringLiteral("显示【奖品图片】文件夹下的图片"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), QStringLiteral("暂无说明"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QString());
+  QCOMPARE(Child<QLabel>(FEdit, u"lblID"_s)->text(), QStringLiteral("0"));
+  QVERIFY(!Child<QLabel>(FEdit, u"lblID"_s)->isVisibleTo(FEdit));
+  QVERIFY(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->isReadOnly());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->size(), QSize(250, 250));
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s)->text(), QStringLiteral("打开图片夹"));
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnRefreshPicList"_s)->text(), QStringLiteral("刷新图片列表"));
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnCancel"_s)->text(), QStringLiteral("取消"));
+  QVERIFY(Child<QPushButton>(FEdit, u"btnSave"_s)->isDefault());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->count(), 2); // the folder was listed at creation
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
   // Chinese is drawn with a CJK family.
   QVERIFY(FPrize->font().families().join(u',').contains(QStringLiteral("CJK")));
   QVERIFY(FEdit->font().families().join(u',').contains(QStringLiteral("CJK")));
@@ -293,7 +298,7 @@ void TestPrizeWindows::designedLook() {
   FPrize->ShowWindow();
   FPrize->btnAddClick();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
+  QCOMPARE(FEdit->focusWidget(), Child<QLineEdit>(FEdit, u"edtTitle"_s));
   QVERIFY(FEdit->isModal());
 }
 
@@ -302,11 +307,19 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QVERIFY(FPrize->minimumSizeHint().width() <= 749 && FPrize->minimumSizeHint().height() <= 412);
-  const QList<QWidget *> controls = {FPrize->lblPrizeSort, FPrize->cbbPrizeSort, FPrize->chkNotAllowRepeat,
-                                     FPrize->lblPrizeList, FPrize->vst,          FPrize->lblMsg,
-                                     FPrize->btnRefresh,   FPrize->btnAdd,       FPrize->btnEdit,
-                                     FPrize->btnDelete,    FPrize->btnClear,     FPrize->btnMoveUp,
-                                     FPrize->btnMoveDown};
+  const QList<QWidget *> controls = {Child<QLabel>(FPrize, u"lblPrizeSort"_s),
+                                     Child<QComboBox>(FPrize, u"cbbPrizeSort"_s),
+                                     Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s),
+                                     Child<QLabel>(FPrize, u"lblPrizeList"_s),
+                                     Child<QTreeView>(FPrize, u"vst"_s),
+                                     Child<QLabel>(FPrize, u"lblMsg"_s),
+                                     Child<QPushButton>(FPrize, u"btnRefresh"_s),
+                                     Child<QPushButton>(FPrize, u"btnAdd"_s),
+                                     Child<QPushButton>(FPrize, u"btnEdit"_s),
+                                     Child<QPushButton>(FPrize, u"btnDelete"_s),
+                                     Child<QPushButton>(FPrize, u"btnClear"_s),
+                                     Child<QPushButton>(FPrize, u"btnMoveUp"_s),
+                                     Child<QPushButton>(FPrize, u"btnMoveDown"_s)};
   for (QSize size : {QSize(749, 412), QSize(1280, 800)}) {
     FPrize->resize(size);
     QTest::qWait(20);
@@ -314,40 +327,59 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
       QVERIFY2(Inside(w, FPrize),
                qPrintable(QLatin1String(w->metaObject()->className()) + QString::number(size.width())));
     // The message label is before the buttons and wide enough for a message.
-    QVERIFY(FPrize->lblMsg->geometry().right() < FPrize->btnRefresh->geometry().left());
-    QVERIFY(FPrize->lblMsg->width() >= FPrize->lblMsg->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
+    QVERIFY(Child<QLabel>(FPrize, u"lblMsg"_s)->geometry().right() <
+            Child<QPushButton>(FPrize, u"btnRefresh"_s)->geometry().left());
+    QVERIFY(Child<QLabel>(FPrize, u"lblMsg"_s)->width() >=
+            Child<QLabel>(FPrize, u"lblMsg"_s)->fontMetrics().horizontalAdvance(QStringLiteral("清空成功！")));
     // The buttons sit at the bottom right, left to right.
-    QVERIFY(FPrize->btnMoveDown->geometry().right() > size.width() - 20);
-    QVERIFY(FPrize->btnRefresh->geometry().right() < FPrize->btnAdd->geometry().left());
+    QVERIFY(Child<QPushButton>(FPrize, u"btnMoveDown"_s)->geometry().right() > size.width() - 20);
+    QVERIFY(Child<QPushButton>(FPrize, u"btnRefresh"_s)->geometry().right() <
+            Child<QPushButton>(FPrize, u"btnAdd"_s)->geometry().left());
     // Captions fit their buttons.
-    for (QPushButton *b : {FPrize->btnRefresh, FPrize->btnMoveDown}) QVERIFY(b->width() >= b->sizeHint().width());
+    for (QPushButton *b : {Child<QPushButton>(FPrize, u"btnRefresh"_s), Child<QPushButton>(FPrize, u"btnMoveDown"_s)})
+      QVERIFY(b->width() >= b->sizeHint().width());
   }
   // The grid takes the extra room.
-  QVERIFY(FPrize->vst->height() > 800 - 200);
+  QVERIFY(Child<QTreeView>(FPrize, u"vst"_s)->height() > 800 - 200);
 
   FPrize->btnAddClick();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
   QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 470);
-  FEdit->edtAllNum->setText(QStringLiteral("10"));
-  FEdit->edtPerNum->setText(QStringLiteral("3"));
-  const QList<QWidget *> fields = {
-      FEdit->imgPrize,         FEdit->lblPrizeTimes,     FEdit->edtTitle,  FEdit->edtAllNum,     FEdit->udAllNum,
-      FEdit->edtPerNum,        FEdit->udPerNum,          FEdit->edtHadNum, FEdit->edtPrizeTitle, FEdit->cbbPicName,
-      FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->lblMsg,    FEdit->btnSave,       FEdit->btnCancel};
+  Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setText(QStringLiteral("10"));
+  Child<QLineEdit>(FEdit, u"edtPerNum"_s)->setText(QStringLiteral("3"));
+  const QList<QWidget *> fields = {Child<QLabel>(FEdit, u"imgPrize"_s),
+                                   Child<QLabel>(FEdit, u"lblPrizeTimes"_s),
+                                   Child<QLineEdit>(FEdit, u"edtTitle"_s),
+                                   Child<QLineEdit>(FEdit, u"edtAllNum"_s),
+                                   Child<TUpDown>(FEdit, u"udAllNum"_s),
+                                   Child<QLineEdit>(FEdit, u"edtPerNum"_s),
+                                   Child<TUpDown>(FEdit, u"udPerNum"_s),
+                                   Child<QLineEdit>(FEdit, u"edtHadNum"_s),
+                                   Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s),
+                                   Child<QComboBox>(FEdit, u"cbbPicName"_s),
+                                   Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s),
+                                   Child<QPushButton>(FEdit, u"btnRefreshPicList"_s),
+                                   Child<QLabel>(FEdit, u"lblMsg"_s),
+                                   Child<QPushButton>(FEdit, u"btnSave"_s),
+                                   Child<QPushButton>(FEdit, u"btnCancel"_s)};
   for (QWidget *w : fields) QVERIFY2(Inside(w, FEdit), w->metaObject()->className());
   // The longest explanation fits its label, and the buttons their captions.
-  QVERIFY(FEdit->lblPrizeTimes->height() >= FEdit->lblPrizeTimes->heightForWidth(FEdit->lblPrizeTimes->width()));
-  for (QPushButton *b : {FEdit->btnOpenPicFolder, FEdit->btnRefreshPicList, FEdit->btnSave, FEdit->btnCancel})
+  QVERIFY(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->height() >=
+          Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->heightForWidth(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->width()));
+  for (QPushButton *b :
+       {Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s), Child<QPushButton>(FEdit, u"btnRefreshPicList"_s),
+        Child<QPushButton>(FEdit, u"btnSave"_s), Child<QPushButton>(FEdit, u"btnCancel"_s)})
     QVERIFY(b->width() >= b->sizeHint().width());
   // Picture on the left, fields on the right.
-  QVERIFY(FEdit->imgPrize->geometry().right() < FEdit->edtTitle->geometry().left());
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->geometry().right() <
+          Child<QLineEdit>(FEdit, u"edtTitle"_s)->geometry().left());
   FEdit->close();
 }
 
 void TestPrizeWindows::defaultsWithoutConfig() {
   Create();
-  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 0);
-  QVERIFY(FPrize->chkNotAllowRepeat->isChecked());
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->currentIndex(), 0);
+  QVERIFY(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->isChecked());
   // Both options shown are written back, so the stage draws as the list says.
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), QStringLiteral("True"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), QStringLiteral("desc"));
@@ -373,8 +405,8 @@ void TestPrizeWindows::drawOptionsRead() {
   QFETCH(QString, Written);
   FDir->writeFile(u"Config.ini"_s, (u"[Main]\r\n"_s + Ini).toUtf8());
   Create();
-  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
-  QCOMPARE(FPrize->chkNotAllowRepeat->isChecked(), Checked);
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->currentIndex(), Entry);
+  QCOMPARE(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->isChecked(), Checked);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u"<none>"_s), Written);
   const QString sort = Ini.section(QStringLiteral("\r\n"), 0, 0).section(u'=', 1);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), sort);
@@ -385,17 +417,17 @@ void TestPrizeWindows::drawOptionsWritten() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   // The operator picks entry 1, then entry 0, with the keyboard.
-  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
-  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), 1);
+  QTest::keyClick(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s), Qt::Key_Down);
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->currentIndex(), 1);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("asc"));
-  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Up);
+  QTest::keyClick(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s), Qt::Key_Up);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u""_s), QStringLiteral("desc"));
-  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
-                    QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
-  QVERIFY(!FPrize->chkNotAllowRepeat->isChecked());
+  QTest::mouseClick(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(8, Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->height() / 2));
+  QVERIFY(!Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->isChecked());
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("False"));
-  QTest::mouseClick(FPrize->chkNotAllowRepeat, Qt::LeftButton, Qt::NoModifier,
-                    QPoint(8, FPrize->chkNotAllowRepeat->height() / 2));
+  QTest::mouseClick(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(8, Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s)->height() / 2));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"NotAllowRepeat"_s, u""_s), QStringLiteral("True"));
 }
 
@@ -404,18 +436,18 @@ void TestPrizeWindows::addThreePrizes() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   AddThroughEditor(QStringLiteral("特等奖"), QString(), QString(), QStringLiteral("汽车"), 1); // counts left at 1
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("新增成功！"));
   QVERIFY(FEdit->isVisible()); // stays open for the next prize
-  QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 1 次抽取：每次抽取 1 名！"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), QStringLiteral("该奖项分成 1 次抽取：每次抽取 1 名！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 1);
   FEdit->close();
 
   AddThroughEditor(QStringLiteral("O'Neil's 一等奖"), QStringLiteral("10"), QStringLiteral("3"),
                    QStringLiteral("Tea 'n' cake"), 2);
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("新增成功！"));
   FEdit->close();
   AddThroughEditor(QStringLiteral("二等奖"), QStringLiteral("120"), QStringLiteral("20"), QStringLiteral("手机"), 1);
   FEdit->close();
@@ -513,28 +545,28 @@ void TestPrizeWindows::inputChecks() {
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  FEdit->edtTitle->setObjectName("edtTitle");
-  FEdit->edtAllNum->setObjectName("edtAllNum");
-  FEdit->edtPerNum->setObjectName("edtPerNum");
-  FEdit->edtPrizeTitle->setObjectName("edtPrizeTitle");
-  FEdit->btnCancel->setObjectName("btnCancel");
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  Child<QLineEdit>(FEdit, u"edtTitle"_s)->setObjectName("edtTitle");
+  Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setObjectName("edtAllNum");
+  Child<QLineEdit>(FEdit, u"edtPerNum"_s)->setObjectName("edtPerNum");
+  Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->setObjectName("edtPrizeTitle");
+  Child<QPushButton>(FEdit, u"btnCancel"_s)->setObjectName("btnCancel");
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  TypeText(FEdit->edtTitle, Title);
-  TypeInto(FEdit->edtAllNum, AllNum);
-  TypeInto(FEdit->edtPerNum, PerNum);
-  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  FEdit->btnCancel->setFocus();
-  FEdit->btnSave->click(); // a click that leaves the focus where it was
-  QCOMPARE(FEdit->lblMsg->text(), Message);
+  TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), Title);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), AllNum);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), PerNum);
+  TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), PrizeTitle);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  Child<QPushButton>(FEdit, u"btnCancel"_s)->setFocus();
+  Child<QPushButton>(FEdit, u"btnSave"_s)->click(); // a click that leaves the focus where it was
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
   QWidget *focused = FEdit->focusWidget();
   QVERIFY(focused);
   QCOMPARE(focused->objectName(), Focus.isEmpty() ? QStringLiteral("btnCancel") : Focus);
   const bool saved = Message == QStringLiteral("新增成功！");
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), saved ? 1 : 0);
   if (!saved)
-    QCOMPARE(FEdit->edtTitle->text(), Title); // nothing was reset
+    QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), Title); // nothing was reset
   else
     QCOMPARE(QueryRows(u"select AllNum, PerNum from tb_Prize"_s), Rows({{u"10"_s, u"2"_s}}));
   // Only an emptied count field raised the error box (its explanation cannot be computed).
@@ -611,17 +643,17 @@ void TestPrizeWindows::drawPlan() {
   QCOMPARE(plan.Explanation, Explanation);
   // The editor shows the same, through its fields.
   Create();
-  FEdit->lblMsg->setText(u"old"_s);
+  Child<QLabel>(FEdit, u"lblMsg"_s)->setText(u"old"_s);
   FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, AllNum, PerNum, HadNum, u"Car"_s, u"a.png"_s, u"1"_s});
-  QCOMPARE(FEdit->lblMsg->text(), Message);
-  QCOMPARE(FEdit->lblPrizeTimes->text(), Explanation);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), Explanation);
   if (AllNum.size() < 3 && PerNum.size() < 3) { // typing recomputes as well
     FEdit->ClearInput();
-    TypeInto(FEdit->edtAllNum, AllNum);
-    TypeInto(FEdit->edtPerNum, PerNum);
+    TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), AllNum);
+    TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), PerNum);
     if (HadNum == QStringLiteral("0")) {
-      QCOMPARE(FEdit->lblMsg->text(), Message);
-      QCOMPARE(FEdit->lblPrizeTimes->text(), Explanation);
+      QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
+      QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), Explanation);
     }
   }
 }
@@ -629,22 +661,22 @@ void TestPrizeWindows::drawPlan() {
 void TestPrizeWindows::drawPlanNotANumber() {
   Create();
   FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, u"10"_s, u"3"_s, u"0"_s, u"Car"_s, u"a.png"_s, u"1"_s});
-  const QString before = FEdit->lblPrizeTimes->text();
-  FEdit->lblMsg->setText(QStringLiteral("msg"));
+  const QString before = Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text();
+  Child<QLabel>(FEdit, u"lblMsg"_s)->setText(QStringLiteral("msg"));
   MessageSeam::clear();
-  TypeInto(FEdit->edtPerNum, QString()); // the operator deletes every digit
-  QCOMPARE(FEdit->edtPerNum->text(), QString());
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), QString()); // the operator deletes every digit
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QString());
   QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({u"'' is not a valid integer value."_s}));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), before);
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("msg"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), before);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("msg"));
   // Saving in that state stops at the check, without another error box.
-  FEdit->btnSave->setText(QStringLiteral("修改"));
+  Child<QPushButton>(FEdit, u"btnSave"_s)->setText(QStringLiteral("修改"));
   FEdit->btnSaveClick();
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("请输入每次抽取名额！"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("请输入每次抽取名额！"));
   QCOMPARE(Texts(MessageSeam::Kind::AppError).size(), 1);
   // A count too large for an integer stops the save at step 4 with the error box.
-  FEdit->edtPerNum->setText(QStringLiteral("1"));
-  FEdit->edtAllNum->setText(QStringLiteral("99999999999"));
+  Child<QLineEdit>(FEdit, u"edtPerNum"_s)->setText(QStringLiteral("1"));
+  Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setText(QStringLiteral("99999999999"));
   MessageSeam::clear();
   QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->btnSaveClick());
 }
@@ -668,7 +700,7 @@ void TestPrizeWindows::digitFilter() {
   QFETCH(QString, Typed);
   QFETCH(QString, Shown);
   Create();
-  for (QLineEdit *edit : {FEdit->edtAllNum, FEdit->edtPerNum}) {
+  for (QLineEdit *edit : {Child<QLineEdit>(FEdit, u"edtAllNum"_s), Child<QLineEdit>(FEdit, u"edtPerNum"_s)}) {
     edit->clear();
     TypeText(edit, Typed);
     QCOMPARE(edit->text(), Shown);
@@ -679,7 +711,7 @@ void TestPrizeWindows::digitFilter() {
 
 void TestPrizeWindows::pasteFilter() {
   Create();
-  QLineEdit *edit = FEdit->edtAllNum;
+  QLineEdit *edit = Child<QLineEdit>(FEdit, u"edtAllNum"_s);
   edit->setText(QStringLiteral("15"));
   edit->setCursorPosition(1);
   edit->insert(QStringLiteral("x2 y3")); // what a paste does
@@ -693,7 +725,7 @@ void TestPrizeWindows::pasteFilter() {
   edit->selectAll();
   edit->paste();
   QCOMPARE(edit->text(), QStringLiteral("46"));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 46 次抽取：每次抽取 1 名！"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), QStringLiteral("该奖项分成 46 次抽取：每次抽取 1 名！"));
 }
 
 void TestPrizeWindows::upDownSteps_data() {
@@ -735,21 +767,21 @@ void TestPrizeWindows::upDownButtons() {
   Create();
   FEdit->show();
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
-  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("3"));
-  QTest::mouseClick(FEdit->udPerNum->btnUp, Qt::LeftButton);
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
-  QCOMPARE(FEdit->lblPrizeTimes->text(),
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udAllNum"_s)->btnUp, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udAllNum"_s)->btnUp, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("3"));
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udPerNum"_s)->btnUp, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(),
            QStringLiteral("该奖项分成 2 次抽取：前 1 次每次抽取 2 个名额，最后一次抽取 1 个名额！"));
-  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
-  QTest::mouseClick(FEdit->udPerNum->btnDown, Qt::LeftButton);
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udPerNum"_s)->btnDown, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udPerNum"_s)->btnDown, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("1"));
   // A typed count beyond 100 is kept.
-  TypeInto(FEdit->edtAllNum, QStringLiteral("500"));
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
-  QTest::mouseClick(FEdit->udAllNum->btnUp, Qt::LeftButton);
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("500"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), QStringLiteral("500"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("500"));
+  QTest::mouseClick(Child<TUpDown>(FEdit, u"udAllNum"_s)->btnUp, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("500"));
   FEdit->close();
 }
 
@@ -761,27 +793,27 @@ void TestPrizeWindows::modifyPrize() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
   // A double click on the grid opens the editor for the current row.
-  const QRect cell = FPrize->vst->visualRect(FPrize->Adapter()->Model()->index(1, pcTitle));
-  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  const QRect cell = Child<QTreeView>(FPrize, u"vst"_s)->visualRect(FPrize->Adapter()->Model()->index(1, pcTitle));
+  QTest::mouseDClick(Child<QTreeView>(FPrize, u"vst"_s)->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
-  QCOMPARE(FEdit->lblID->text(), QStringLiteral("2"));
-  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("B"));
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("10"));
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("2"));
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("4"));
-  QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("B奖品"));
-  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 3 次抽取：每次抽取 2 名！"));
-  TypeInto(FEdit->edtTitle, QStringLiteral("B'2 等奖"));
-  TypeInto(FEdit->edtAllNum, QStringLiteral("12"));
-  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Up);
-  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("a.png"));
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnSave"_s)->text(), QStringLiteral("修改"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblID"_s)->text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QStringLiteral("B"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("10"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("4"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->text(), QStringLiteral("B奖品"));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), QStringLiteral("b.png"));
+  QVERIFY(!Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), QStringLiteral("该奖项分成 3 次抽取：每次抽取 2 名！"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("B'2 等奖"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), QStringLiteral("12"));
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Up);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), QStringLiteral("a.png"));
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible()); // a modify that succeeds closes the editor
-  QCOMPARE(FEdit->lblMsg->text(), QString());
-  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
   QCOMPARE(QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"_s),
            Rows({{u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"1"_s},
                  {u"2"_s, u"B'2 等奖"_s, u"12"_s, u"2"_s, u"4"_s, u"a.png"_s, u"2"_s},
@@ -790,14 +822,14 @@ void TestPrizeWindows::modifyPrize() {
 
   // The "修改" button does the same; a refused save keeps the editor open.
   FPrize->Adapter()->SelectRow(0);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QStringLiteral("A"));
   QVERIFY(Data::ExecSql(u"delete from tb_Prize where Title = 'A'"_s));
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), KPrizeGone);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), KPrizeGone);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("A"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QStringLiteral("A"));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B'2 等奖"_s, u"C"_s})); // the list shows what is stored
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   FEdit->close();
@@ -812,15 +844,15 @@ void TestPrizeWindows::modifyWithMissingPicture() {
   FPrize->btnRefreshClick();
   FPrize->Adapter()->SelectRow(0);
   FPrize->btnEditClick();
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
   FEdit->btnSaveClick();
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("请选择奖品图片！"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("请选择奖品图片！"));
   FEdit->close();
   FPrize->Adapter()->SelectRow(1);
   FPrize->btnEditClick();
-  QCOMPARE(FEdit->cbbPicName->currentText(), QStringLiteral("b.png"));
-  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), QStringLiteral("b.png"));
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
   FEdit->close();
 }
 
@@ -842,34 +874,34 @@ void TestPrizeWindows::unreadablePicture() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("修改"));
-  QCOMPARE(FEdit->edtTitle->text(), QStringLiteral("B"));
-  QCOMPARE(FEdit->cbbPicName->currentText(), File);
-  QVERIFY(FEdit->imgPrize->pixmap().isNull());
-  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnSave"_s)->text(), QStringLiteral("修改"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QStringLiteral("B"));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), File);
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
+  QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->text(), QStringLiteral("图片无法读取"));
   QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
   // The prize can still be changed.
-  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(QueryRows(u"select PrizeTitle, PicName from tb_Prize where Title = 'B'"_s), Rows({{u"新奖品"_s, File}}));
   // "增加" afterwards starts empty.
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
-  QCOMPARE(FEdit->btnSave->text(), QStringLiteral("增加"));
-  QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QCOMPARE(FEdit->imgPrize->text(), QString());
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
+  QCOMPARE(Child<QPushButton>(FEdit, u"btnSave"_s)->text(), QStringLiteral("增加"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->text(), QString());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->text(), QString());
   // Picking the file in the list says the same; a good picture replaces the text.
-  Common::SelectComboText(FEdit->cbbPicName, File);
+  Common::SelectComboText(Child<QComboBox>(FEdit, u"cbbPicName"_s), File);
   FEdit->cbbPicNameChange();
-  QCOMPARE(FEdit->imgPrize->text(), QStringLiteral("图片无法读取"));
-  Common::SelectComboText(FEdit->cbbPicName, QStringLiteral("a.png"));
+  QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->text(), QStringLiteral("图片无法读取"));
+  Common::SelectComboText(Child<QComboBox>(FEdit, u"cbbPicName"_s), QStringLiteral("a.png"));
   FEdit->cbbPicNameChange();
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
-  QCOMPARE(FEdit->imgPrize->text(), QString());
+  QVERIFY(!Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
+  QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->text(), QString());
   FEdit->close();
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 2);
 }
@@ -880,15 +912,15 @@ void TestPrizeWindows::addStartsEmpty() {
   FPrize->ShowWindow();
   FEdit->ShowPrize(
       {u"1"_s, u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"6"_s, u"Car"_s, u"a.png"_s, u"1"_s}); // filled, never shown
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
-  QCOMPARE(FEdit->edtPrizeTitle->text(), QString());
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QVERIFY(FEdit->imgPrize->pixmap().isNull());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->text(), QString());
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
   FEdit->close();
 }
 
@@ -899,18 +931,19 @@ void TestPrizeWindows::editorFocusAtEveryOpening() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(0);
-  for (QPushButton *open : {FPrize->btnAdd, FPrize->btnEdit, FPrize->btnAdd}) {
+  for (QPushButton *open : {Child<QPushButton>(FPrize, u"btnAdd"_s), Child<QPushButton>(FPrize, u"btnEdit"_s),
+                            Child<QPushButton>(FPrize, u"btnAdd"_s)}) {
     QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(FEdit));
-    QCOMPARE(FEdit->focusWidget(), FEdit->edtTitle);
-    const QString before = FEdit->edtTitle->text();
-    FEdit->edtTitle->end(false);
+    QCOMPARE(FEdit->focusWidget(), Child<QLineEdit>(FEdit, u"edtTitle"_s));
+    const QString before = Child<QLineEdit>(FEdit, u"edtTitle"_s)->text();
+    Child<QLineEdit>(FEdit, u"edtTitle"_s)->end(false);
     TypeText(FEdit->focusWidget(), QStringLiteral("X "));
     QVERIFY(FEdit->isVisible());
-    QCOMPARE(FEdit->edtTitle->text(), before + QStringLiteral("X "));
+    QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), before + QStringLiteral("X "));
     // Closed with the mouse on "取消", which takes the focus.
-    FEdit->btnCancel->setFocus();
-    QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
+    Child<QPushButton>(FEdit, u"btnCancel"_s)->setFocus();
+    QTest::mouseClick(Child<QPushButton>(FEdit, u"btnCancel"_s), Qt::LeftButton);
     QVERIFY(!FEdit->isVisible());
   }
 }
@@ -968,23 +1001,23 @@ void TestPrizeWindows::messageGoesWhenFieldEdited() {
   Create();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  QTest::mouseClick(FPrize->btnAdd, Qt::LeftButton);
-  TypeText(FEdit->edtTitle, Title);
-  TypeInto(FEdit->edtPerNum, QStringLiteral("2"));
-  TypeInto(FEdit->edtAllNum, AllNum);
-  TypeText(FEdit->edtPrizeTitle, PrizeTitle);
-  for (int i = 0; i < Pictures; ++i) QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
+  TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), Title);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), QStringLiteral("2"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), AllNum);
+  TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), PrizeTitle);
+  for (int i = 0; i < Pictures; ++i) QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
   if (Edit == QLatin1String("title"))
-    TypeText(FEdit->edtTitle, QStringLiteral("B"));
+    TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("B"));
   else if (Edit == QLatin1String("gift"))
-    TypeText(FEdit->edtPrizeTitle, QStringLiteral("Tea"));
+    TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("Tea"));
   else if (Edit == QLatin1String("picture"))
-    QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+    QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
   else
-    TypeInto(FEdit->edtAllNum, QStringLiteral("8"));
-  QCOMPARE(FEdit->lblMsg->text(), After);
+    TypeInto(Child<QLineEdit>(FEdit, u"edtAllNum"_s), QStringLiteral("8"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), After);
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
   FEdit->close();
 }
@@ -1004,12 +1037,12 @@ void TestPrizeWindows::editKeepsDrawnCount() {
     tx.Commit();
   }
   FPrize->Adapter()->SelectRow(1);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("6"));
-  QCOMPARE(FEdit->lblPrizeTimes->text(), QStringLiteral("该奖项分成 2 次抽取：每次抽取 2 名！"));
-  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("6"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), QStringLiteral("该奖项分成 2 次抽取：每次抽取 2 名！"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(QueryRows(u"select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"_s),
            Rows({{u"A"_s, u"10"_s, u"0"_s, u"A奖品"_s}, {u"B"_s, u"10"_s, u"6"_s, u"新奖品"_s}}));
@@ -1042,10 +1075,10 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   QTest::keyClick(FMain, Qt::Key_Space); // loads B
   QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(u"B"_s));
   FPrize->Adapter()->SelectRow(1);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(FEdit->isVisible());
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("2"));
-  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("2"));
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
   if (Change == QLatin1String("stage")) {
     DrawRound();
     QCOMPARE(Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsInteger(0), 4);
@@ -1053,21 +1086,21 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
     QVERIFY(Data::ExecSql(Change));
   }
   const Rows stored = QueryRows(u"select * from tb_Prize order by id"_s);
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
-  QCOMPARE(FEdit->lblMsg->text(), Message);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
   QVERIFY(FEdit->isVisible()); // the typed texts stay
-  QCOMPARE(FEdit->edtPrizeTitle->text(), QStringLiteral("新奖品"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->text(), QStringLiteral("新奖品"));
   QCOMPARE(QueryRows(u"select * from tb_Prize order by id"_s), stored);
   QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
   // Opened again, the editor shows the prize as it is now and saves.
   FEdit->close();
   if (Message == KPrizeGone) return;
   FPrize->Adapter()->SelectRow(1);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   const QString hadNum = Data::Query(u"select HadNum from tb_Prize where Title = 'B'"_s)->FieldAsString(0);
-  QCOMPARE(FEdit->edtHadNum->text(), hadNum);
-  TypeInto(FEdit->edtPrizeTitle, QStringLiteral("新奖品"));
-  QTest::mouseClick(FEdit->btnSave, Qt::LeftButton);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), hadNum);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), Rows({{hadNum, u"新奖品"_s}}));
 }
@@ -1106,11 +1139,11 @@ void TestPrizeWindows::editOfPrizeDeletedMeanwhile() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QVERIFY(Data::ExecSql(u"delete from tb_Prize where Title = 'B'"_s));
   FPrize->Adapter()->SelectRow(1);
-  QTest::mouseClick(FPrize->btnEdit, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnEdit"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("该奖项已被删除！"));
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("该奖项已被删除！"));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s}));
-  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
 }
 
 void TestPrizeWindows::drawOrderShownIsUsed_data() {
@@ -1146,8 +1179,8 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
   CreateWithStage();
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
-  if (PickSecond) QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Down);
-  QCOMPARE(FPrize->cbbPrizeSort->currentIndex(), Entry);
+  if (PickSecond) QTest::keyClick(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s), Qt::Key_Down);
+  QCOMPARE(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s)->currentIndex(), Entry);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"PrizeSort"_s, u"<none>"_s), Stored);
   QTest::keyClick(FMain, Qt::Key_Space);
   QCOMPARE(FMain->DrawState(), dsReady);
@@ -1161,24 +1194,24 @@ void TestPrizeWindows::cancelResets() {
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(0);
   FPrize->btnEditClick();
-  TypeInto(FEdit->edtPerNum, QStringLiteral("20"));
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("中奖名额不能小于每次抽取名额！"));
-  QTest::mouseClick(FEdit->btnCancel, Qt::LeftButton);
+  TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), QStringLiteral("20"));
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("中奖名额不能小于每次抽取名额！"));
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnCancel"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), QString());
-  QCOMPARE(FEdit->edtPerNum->text(), QStringLiteral("1"));
-  QCOMPARE(FEdit->edtHadNum->text(), QStringLiteral("0"));
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QVERIFY(FEdit->imgPrize->pixmap().isNull());
-  QCOMPARE(FEdit->lblMsg->text(), QString());
-  QCOMPARE(FEdit->lblID->text(), QStringLiteral("1")); // the hidden id stays
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QStringLiteral("1"));
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtHadNum"_s)->text(), QStringLiteral("0"));
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QString());
+  QCOMPARE(Child<QLabel>(FEdit, u"lblID"_s)->text(), QStringLiteral("1")); // the hidden id stays
   // The next add starts from the defaults; the close box and Escape reset too.
   FPrize->btnAddClick();
-  QCOMPARE(FEdit->edtAllNum->text(), QStringLiteral("1"));
-  TypeText(FEdit->edtTitle, QStringLiteral("X"));
-  QTest::keyClick(FEdit->edtTitle, Qt::Key_Escape);
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("1"));
+  TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("X"));
+  QTest::keyClick(Child<QLineEdit>(FEdit, u"edtTitle"_s), Qt::Key_Escape);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(FEdit->edtTitle->text(), QString());
+  QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 1);
 }
 
@@ -1190,20 +1223,20 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(1);
   MessageSeam::pushConfirm(false);
-  QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnDelete"_s), Qt::LeftButton);
   // The question says that a win goes with the prize.
   QCOMPARE(
       Texts(MessageSeam::Kind::Confirm),
       QStringList(
           {u"删除后不能恢复，是否确定删除：O'Neil ？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
-  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
 
   MessageSeam::pushConfirm(true);
-  QTest::mouseClick(FPrize->btnDelete, Qt::LeftButton);
-  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
-  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnDelete"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除成功！"));
+  QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"C"_s}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
   // The win went with the prize, and the draw log says so.
@@ -1215,7 +1248,7 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   FPrize->Adapter()->SetCell(0, pcId, QStringLiteral("bad"));
   MessageSeam::pushConfirm(true);
   FPrize->btnDeleteClick();
-  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除失败！"));
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除失败！"));
   QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
 }
 
@@ -1242,7 +1275,8 @@ void TestPrizeWindows::destructiveQuestions() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(1);
   PushConfirmAnswer(Answer);
-  QTest::mouseClick(Clear ? FPrize->btnClear : FPrize->btnDelete, Qt::LeftButton);
+  QTest::mouseClick(Clear ? Child<QPushButton>(FPrize, u"btnClear"_s) : Child<QPushButton>(FPrize, u"btnDelete"_s),
+                    Qt::LeftButton);
   QCOMPARE(Texts(MessageSeam::Kind::Confirm),
            QStringList{Clear ? QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")
                              : QStringLiteral("删除后不能恢复，是否确定删除：B ？")});
@@ -1289,7 +1323,8 @@ void TestPrizeWindows::moveUpDown() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   FPrize->Adapter()->SelectRow(Row);
-  QTest::mouseClick(Up ? FPrize->btnMoveUp : FPrize->btnMoveDown, Qt::LeftButton);
+  QTest::mouseClick(Up ? Child<QPushButton>(FPrize, u"btnMoveUp"_s) : Child<QPushButton>(FPrize, u"btnMoveDown"_s),
+                    Qt::LeftButton);
   QCOMPARE(GridColumn(*FPrize, pcTitle), Order);
   QCOMPARE(GridColumn(*FPrize, pcSort), SortsAfter);
   QCOMPARE(FPrize->Adapter()->FocusedRow(), Focused);
@@ -1306,35 +1341,35 @@ void TestPrizeWindows::clearAndAutoHide() {
   SeedWins(u"1 = 1"_s, 1);
   Create();
   FPrize->ShowWindow();
-  FPrize->lblMsg->setText(QStringLiteral("删除成功！"));
+  Child<QLabel>(FPrize, u"lblMsg"_s)->setText(QStringLiteral("删除成功！"));
   MessageSeam::pushConfirm(false);
-  QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnClear"_s), Qt::LeftButton);
   QCOMPARE(
       Texts(MessageSeam::Kind::Confirm),
       QStringList(
           {u"清空所有奖项后不能恢复，是否继续清空？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
-  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("删除成功！"));
-  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除成功！"));
+  QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
 
   MessageSeam::pushConfirm(true);
-  QTest::mouseClick(FPrize->btnClear, Qt::LeftButton);
-  QCOMPARE(FPrize->lblMsg->text(), QStringLiteral("清空成功！"));
+  QTest::mouseClick(Child<QPushButton>(FPrize, u"btnClear"_s), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
   QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u""_s}}));
-  QVERIFY(FPrize->tmrAutoHide->isActive());
-  QCOMPARE(FPrize->tmrAutoHide->interval(), 3000);
+  QVERIFY(Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
+  QCOMPARE(Child<QTimer>(FPrize, u"tmrAutoHide"_s)->interval(), 3000);
   FPrize->tmrAutoHideTimer(); // the timer's event
-  QCOMPARE(FPrize->lblMsg->text(), QString());
-  QVERIFY(!FPrize->tmrAutoHide->isActive());
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
+  QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   // The next add goes to position 1 again.
   FPrize->btnAddClick();
-  TypeText(FEdit->edtTitle, QStringLiteral("N"));
-  TypeText(FEdit->edtPrizeTitle, QStringLiteral("P"));
-  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
-  QTest::keyClick(FEdit->edtPrizeTitle, Qt::Key_Return); // Enter saves
-  QCOMPARE(FEdit->lblMsg->text(), QStringLiteral("新增成功！"));
+  TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("N"));
+  TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("P"));
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
+  QTest::keyClick(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), Qt::Key_Return); // Enter saves
+  QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("新增成功！"));
   QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize"_s), Rows({{u"N"_s, u"1"_s}}));
   FEdit->close();
 }
@@ -1346,12 +1381,14 @@ void TestPrizeWindows::noCurrentRowDoesNothing() {
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QVERIFY(!FPrize->Adapter()->HasFocusedRow());
   MessageSeam::pushConfirm(true);
-  for (QPushButton *b : {FPrize->btnEdit, FPrize->btnDelete, FPrize->btnMoveUp, FPrize->btnMoveDown})
+  for (QPushButton *b : {Child<QPushButton>(FPrize, u"btnEdit"_s), Child<QPushButton>(FPrize, u"btnDelete"_s),
+                         Child<QPushButton>(FPrize, u"btnMoveUp"_s), Child<QPushButton>(FPrize, u"btnMoveDown"_s)})
     QTest::mouseClick(b, Qt::LeftButton);
-  QTest::mouseDClick(FPrize->vst->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 150)); // below the rows
+  QTest::mouseDClick(Child<QTreeView>(FPrize, u"vst"_s)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(50, 150)); // below the rows
   QVERIFY(!FEdit->isVisible());
   QVERIFY(MessageSeam::log().isEmpty());
-  QCOMPARE(FPrize->lblMsg->text(), QString());
+  QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
   QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize order by id"_s), Rows({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
 }
 
@@ -1362,11 +1399,11 @@ void TestPrizeWindows::enterRefreshesList() {
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   Seed({{u"A"_s, 1}}); // a change made elsewhere shows after a refresh
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
-  QTest::keyClick(FPrize->vst, Qt::Key_Return);
+  QTest::keyClick(Child<QTreeView>(FPrize, u"vst"_s), Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 1);
   Seed({{u"B"_s, 2}});
-  QTest::keyClick(FPrize->chkNotAllowRepeat, Qt::Key_Enter, Qt::KeypadModifier);
-  QTest::keyClick(FPrize->cbbPrizeSort, Qt::Key_Return);
+  QTest::keyClick(Child<QCheckBox>(FPrize, u"chkNotAllowRepeat"_s), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(Child<QComboBox>(FPrize, u"cbbPrizeSort"_s), Qt::Key_Return);
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
   // Closing only hides the window; showing it again reads the list again.
   QVERIFY(FPrize->close());
@@ -1380,18 +1417,18 @@ void TestPrizeWindows::enterRefreshesList() {
 void TestPrizeWindows::pictureFolder() {
   Create();
   FEdit->show();
-  QTest::mouseClick(FEdit->btnOpenPicFolder, Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s), Qt::LeftButton);
   QCOMPARE(ShellSeam::opened(),
            QStringList({QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator()}));
   WritePicture(*FDir, QStringLiteral("c.png"), Qt::green);
-  QCOMPARE(FEdit->cbbPicName->count(), 2); // not refreshed on its own
-  QTest::keyClick(FEdit->cbbPicName, Qt::Key_Down);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->count(), 2); // not refreshed on its own
+  QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
   FEdit->cbbPicNameChange();
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull());
-  QTest::mouseClick(FEdit->btnRefreshPicList, Qt::LeftButton);
-  QCOMPARE(FEdit->cbbPicName->count(), 3);
-  QCOMPARE(FEdit->cbbPicName->currentIndex(), -1);
-  QVERIFY(!FEdit->imgPrize->pixmap().isNull()); // the preview stays
+  QVERIFY(!Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
+  QTest::mouseClick(Child<QPushButton>(FEdit, u"btnRefreshPicList"_s), Qt::LeftButton);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->count(), 3);
+  QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
+  QVERIFY(!Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull()); // the preview stays
   FEdit->close();
 }
 

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ufrmMain.h"
 #include "ufrmSetting.h"
+#include "DigitControls.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -326,47 +327,52 @@ void TestSettingWindow::windowKind() {
   QVERIFY(w.isWindow());
   QCOMPARE(w.parentWidget(), &stage);
   QVERIFY(!w.isModal());
-  QVERIFY(w.btnSave->isDefault());
-  QCOMPARE(w.btnSave->text(), QStringLiteral("应用"));
-  QCOMPARE(w.btnCancel->text(), QStringLiteral("关闭"));
-  QCOMPARE(w.btnRefreshBackgroundPicList->text(), QStringLiteral("刷新图片列表"));
-  QCOMPARE(w.btnOpenBackgroundFolder->text(), QStringLiteral("打开图片夹"));
-  QCOMPARE(w.lblPicWarning->text(), QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"));
-  QCOMPARE(w.grpBackground->title(), QStringLiteral("背景图片"));
-  QCOMPARE(w.grpMainTitle->title(), QStringLiteral("主标题区"));
-  QCOMPARE(w.grpSubTitle->title(), QStringLiteral("副标题区"));
-  QCOMPARE(w.grpLucky->title(), QStringLiteral("抽奖显示区"));
-  QVERIFY(w.edtMainTitle->font().bold());
-  QVERIFY(w.edtSubTitle->font().bold());
-  QCOMPARE(w.lblFileSize->palette().color(QPalette::WindowText), QColor(Qt::red));
-  QCOMPARE(w.lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QVERIFY(Child<QPushButton>(&w, u"btnSave"_s)->isDefault());
+  QCOMPARE(Child<QPushButton>(&w, u"btnSave"_s)->text(), QStringLiteral("应用"));
+  QCOMPARE(Child<QPushButton>(&w, u"btnCancel"_s)->text(), QStringLiteral("关闭"));
+  QCOMPARE(Child<QPushButton>(&w, u"btnRefreshBackgroundPicList"_s)->text(), QStringLiteral("刷新图片列表"));
+  QCOMPARE(Child<QPushButton>(&w, u"btnOpenBackgroundFolder"_s)->text(), QStringLiteral("打开图片夹"));
+  QCOMPARE(Child<QLabel>(&w, u"lblPicWarning"_s)->text(),
+           QStringLiteral("背景图片不能大于 200 KB，否则程序会很占系统资源！"));
+  QCOMPARE(Child<QGroupBox>(&w, u"grpBackground"_s)->title(), QStringLiteral("背景图片"));
+  QCOMPARE(Child<QGroupBox>(&w, u"grpMainTitle"_s)->title(), QStringLiteral("主标题区"));
+  QCOMPARE(Child<QGroupBox>(&w, u"grpSubTitle"_s)->title(), QStringLiteral("副标题区"));
+  QCOMPARE(Child<QGroupBox>(&w, u"grpLucky"_s)->title(), QStringLiteral("抽奖显示区"));
+  QVERIFY(Child<QLineEdit>(&w, u"edtMainTitle"_s)->font().bold());
+  QVERIFY(Child<QLineEdit>(&w, u"edtSubTitle"_s)->font().bold());
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->palette().color(QPalette::WindowText), QColor(Qt::red));
   // Lists and boxes.
-  QCOMPARE(w.cbbMainTitleFontSize->count(), 56);
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s)->count(), 56);
   // The 50 named colours, by the names people use, with a swatch; then "其他颜色…".
-  QCOMPARE(w.clrbxMainTitleFontColor->count(), 51);
-  QCOMPARE(w.clrbxMainTitleFontColor->NamedCount(), 50);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s)->count(), 51);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s)->NamedCount(), 50);
   QStringList colours;
-  for (int i = 0; i < w.clrbxLuckyFontColor->NamedCount(); ++i) {
-    colours << w.clrbxLuckyFontColor->itemData(i).toString();
-    QCOMPARE(w.clrbxLuckyFontColor->itemText(i), Settings::ColorCaption(colours.last()));
-    QVERIFY2(!w.clrbxLuckyFontColor->itemText(i).contains(QRegularExpression(u"[A-Za-z]"_s)),
-             qPrintable(w.clrbxLuckyFontColor->itemText(i)));
-    QVERIFY(!w.clrbxLuckyFontColor->itemIcon(i).isNull());
+  for (int i = 0; i < Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->NamedCount(); ++i) {
+    colours << Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->itemData(i).toString();
+    QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->itemText(i), Settings::ColorCaption(colours.last()));
+    QVERIFY2(!Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->itemText(i).contains(QRegularExpression(u"[A-Za-z]"_s)),
+             qPrintable(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->itemText(i)));
+    QVERIFY(!Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->itemIcon(i).isNull());
   }
   QCOMPARE(colours, Data::StandardColorNames());
-  QCOMPARE(w.clrbxLuckyFontColor->itemText(w.clrbxLuckyFontColor->OtherColorIndex()), u"其他颜色…"_s);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)
+               ->itemText(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->OtherColorIndex()),
+           u"其他颜色…"_s);
   const QStringList fonts = TFrmSetting::FontNames();
   QVERIFY(fonts.contains(QStringLiteral("宋体")));
   QVERIFY(fonts.contains(QStringLiteral("Noto Sans CJK SC")));
-  QCOMPARE(w.cbbLuckyFont->count(), fonts.size());
+  QCOMPARE(Child<QComboBox>(&w, u"cbbLuckyFont"_s)->count(), fonts.size());
   // The up-downs step 0 to 70 beside their fields.
-  for (TUpDown *ud : {w.udMainTitleTop, w.udMainTitleBottom, w.udMainTitleLeft, w.udMainTitleRight, w.udSubTitleTop,
-                      w.udSubTitleBottom, w.udSubTitleLeft, w.udSubTitleRight}) {
+  for (TUpDown *ud : {Child<TUpDown>(&w, u"udMainTitleTop"_s), Child<TUpDown>(&w, u"udMainTitleBottom"_s),
+                      Child<TUpDown>(&w, u"udMainTitleLeft"_s), Child<TUpDown>(&w, u"udMainTitleRight"_s),
+                      Child<TUpDown>(&w, u"udSubTitleTop"_s), Child<TUpDown>(&w, u"udSubTitleBottom"_s),
+                      Child<TUpDown>(&w, u"udSubTitleLeft"_s), Child<TUpDown>(&w, u"udSubTitleRight"_s)}) {
     QCOMPARE(ud->Min(), 0);
     QCOMPARE(ud->Max(), 70);
   }
-  QCOMPARE(w.udMainTitleTop->Associate(), w.edtMainTitleTop);
-  QCOMPARE(w.udSubTitleRight->Associate(), w.edtSubTitleRight);
+  QCOMPARE(Child<TUpDown>(&w, u"udMainTitleTop"_s)->Associate(), Child<TDigitEdit>(&w, u"edtMainTitleTop"_s));
+  QCOMPARE(Child<TUpDown>(&w, u"udSubTitleRight"_s)->Associate(), Child<TDigitEdit>(&w, u"edtSubTitleRight"_s));
   // Chinese has a CJK font behind the window's font.
   QVERIFY(w.font().families().join(u',').contains(QStringLiteral("CJK")));
 }
@@ -375,28 +381,30 @@ void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
   FDir->writeFile(u"背景图片/a.jpg"_s, QByteArray(10, 'x'));
   TFrmSetting w;
   QVERIFY(!w.Loaded());
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
-  QVERIFY(w.lblMsg->text().isEmpty());
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("0 KB"));
+  QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().isEmpty());
   w.show();
   QVERIFY(w.Loaded());
-  QCOMPARE(w.cbbBackgroundPicList->count(), 1);
-  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
-  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("Zorvane抽奖软件"));
-  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("宋体"));
-  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("35"));
-  QCOMPARE(w.clrbxMainTitleFontColor->ColorText(), QStringLiteral("clWhite"));
-  QCOMPARE(w.edtSubTitle->text(), QStringLiteral("抽奖仪式"));
-  QCOMPARE(w.cbbSubTitleFont->currentText(), QStringLiteral("宋体"));
-  QCOMPARE(w.cbbSubTitleFontSize->currentText(), QStringLiteral("25"));
-  QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), QStringLiteral("clYellow"));
-  QCOMPARE(w.cbbLuckyFont->currentText(), QStringLiteral("宋体"));
-  QCOMPARE(w.cbbLuckyFontSize->currentText(), QStringLiteral("35"));
-  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), QStringLiteral("clYellow"));
-  for (QLineEdit *e : {w.edtMainTitleTop, w.edtMainTitleBottom, w.edtMainTitleLeft, w.edtMainTitleRight,
-                       w.edtSubTitleTop, w.edtSubTitleBottom, w.edtSubTitleLeft, w.edtSubTitleRight})
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->count(), 1);
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentIndex(), -1);
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("0 KB"));
+  QCOMPARE(Child<QLineEdit>(&w, u"edtMainTitle"_s)->text(), QStringLiteral("Zorvane抽奖软件"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFont"_s)->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s)->currentText(), QStringLiteral("35"));
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s)->ColorText(), QStringLiteral("clWhite"));
+  QCOMPARE(Child<QLineEdit>(&w, u"edtSubTitle"_s)->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbSubTitleFont"_s)->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbSubTitleFontSize"_s)->currentText(), QStringLiteral("25"));
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s)->ColorText(), QStringLiteral("clYellow"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbLuckyFont"_s)->currentText(), QStringLiteral("宋体"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbLuckyFontSize"_s)->currentText(), QStringLiteral("35"));
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->ColorText(), QStringLiteral("clYellow"));
+  for (QLineEdit *e : {Child<TDigitEdit>(&w, u"edtMainTitleTop"_s), Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s),
+                       Child<TDigitEdit>(&w, u"edtMainTitleLeft"_s), Child<TDigitEdit>(&w, u"edtMainTitleRight"_s),
+                       Child<TDigitEdit>(&w, u"edtSubTitleTop"_s), Child<TDigitEdit>(&w, u"edtSubTitleBottom"_s),
+                       Child<TDigitEdit>(&w, u"edtSubTitleLeft"_s), Child<TDigitEdit>(&w, u"edtSubTitleRight"_s)})
     QCOMPARE(e->text(), QStringLiteral("0"));
-  QVERIFY(w.lblMsg->text().isEmpty());
+  QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().isEmpty());
   QVERIFY(!QFile::exists(Data::IniPath()));
   QVERIFY(MessageSeam::log().isEmpty());
 }
@@ -446,29 +454,29 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   QVERIFY(!QFile::exists(Data::IniPath()));
   switch (TChange(change)) {
   case chTitleTyped:
-    w.edtMainTitle->setFocus();
-    w.edtMainTitle->end(false);
-    Type(w.edtMainTitle, u"!"_s);
+    Child<QLineEdit>(&w, u"edtMainTitle"_s)->setFocus();
+    Child<QLineEdit>(&w, u"edtMainTitle"_s)->end(false);
+    Type(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"!"_s);
     break;
-  case chFontPicked: Pick(w.cbbSubTitleFont, u"DejaVu Sans"_s); break;
-  case chSizePicked: Pick(w.cbbLuckyFontSize, u"40"_s); break;
+  case chFontPicked: Pick(Child<QComboBox>(&w, u"cbbSubTitleFont"_s), u"DejaVu Sans"_s); break;
+  case chSizePicked: Pick(Child<QComboBox>(&w, u"cbbLuckyFontSize"_s), u"40"_s); break;
   case chSizeByKey:
-    w.cbbMainTitleFontSize->setFocus();
-    QTest::keyClick(w.cbbMainTitleFontSize, Qt::Key_Down);
+    Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s)->setFocus();
+    QTest::keyClick(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s), Qt::Key_Down);
     break;
-  case chColourPicked: PickColour(w.clrbxMainTitleFontColor, u"clRed"_s); break;
-  case chUpDown: QTest::mouseClick(w.udMainTitleLeft->btnUp, Qt::LeftButton); break;
+  case chColourPicked: PickColour(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s), u"clRed"_s); break;
+  case chUpDown: QTest::mouseClick(Child<TUpDown>(&w, u"udMainTitleLeft"_s)->btnUp, Qt::LeftButton); break;
   case chMarginTyped:
-    w.edtSubTitleRight->setFocus();
-    w.edtSubTitleRight->end(false);
-    Type(w.edtSubTitleRight, u"5"_s);
+    Child<TDigitEdit>(&w, u"edtSubTitleRight"_s)->setFocus();
+    Child<TDigitEdit>(&w, u"edtSubTitleRight"_s)->end(false);
+    Type(Child<TDigitEdit>(&w, u"edtSubTitleRight"_s), u"5"_s);
     break;
-  case chApply: QTest::mouseClick(w.btnSave, Qt::LeftButton); break;
+  case chApply: QTest::mouseClick(Child<QPushButton>(&w, u"btnSave"_s), Qt::LeftButton); break;
   }
   QMap<QString, QString> changed;
   if (!key.isEmpty()) changed[key] = value;
   QCOMPARE(IniLines(), ExpectedLines(changed));
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
   QVERIFY(MessageSeam::log().isEmpty());
 }
@@ -476,8 +484,8 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
 void TestSettingWindow::subtitleSavedTrimmed() {
   TFrmSetting w;
   w.show();
-  ClearAndType(w.edtSubTitle, u" 年会 "_s);
-  QCOMPARE(w.edtSubTitle->text(), QStringLiteral(" 年会 "));
+  ClearAndType(Child<QLineEdit>(&w, u"edtSubTitle"_s), u" 年会 "_s);
+  QCOMPARE(Child<QLineEdit>(&w, u"edtSubTitle"_s)->text(), QStringLiteral(" 年会 "));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitle"_s, u"?"_s), QStringLiteral("年会"));
   QVERIFY(IniLines().contains(QStringLiteral("SubTitle=年会")));
 }
@@ -485,35 +493,35 @@ void TestSettingWindow::subtitleSavedTrimmed() {
 void TestSettingWindow::marginEmptiedSavedEmpty() {
   TFrmSetting w;
   w.show();
-  w.edtMainTitleBottom->setFocus();
-  w.edtMainTitleBottom->selectAll();
-  QTest::keyClick(w.edtMainTitleBottom, Qt::Key_Backspace);
-  QCOMPARE(w.edtMainTitleBottom->text(), QString());
+  Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s)->setFocus();
+  Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s)->selectAll();
+  QTest::keyClick(Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s), Qt::Key_Backspace);
+  QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s)->text(), QString());
   QCOMPARE(IniLines(), ExpectedLines({{u"MainTitleBottom"_s, u""_s}}));
 }
 
 void TestSettingWindow::marginDigitFilterAndUpDown() {
   TFrmSetting w;
   w.show();
-  TDigitEdit *e = w.edtSubTitleTop;
+  TDigitEdit *e = Child<TDigitEdit>(&w, u"edtSubTitleTop"_s);
   ClearAndType(e, u"9x9"_s);
   QCOMPARE(e->text(), QStringLiteral("99"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("99"));
   // Typed values are not clamped; a step comes back into 0..70.
-  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udSubTitleTop"_s)->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("70"));
-  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udSubTitleTop"_s)->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("69"));
   // The arrow keys step too.
   QTest::keyClick(e, Qt::Key_Up);
   QCOMPARE(e->text(), QStringLiteral("70"));
   ClearAndType(e, u"0"_s);
-  QTest::mouseClick(w.udSubTitleTop->btnDown, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udSubTitleTop"_s)->btnDown, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("0"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("0"));
   // An emptied field steps from the last position.
   ClearAndType(e, u""_s);
-  QTest::mouseClick(w.udSubTitleTop->btnUp, Qt::LeftButton);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udSubTitleTop"_s)->btnUp, Qt::LeftButton);
   QCOMPARE(e->text(), QStringLiteral("1"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleTop"_s, u"?"_s), QStringLiteral("1"));
 }
@@ -550,13 +558,13 @@ void TestSettingWindow::marginsKeepTheNamesOnStage() {
   w.OnApplied = [&] { ++applied; };
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  if (noSubtitle) ClearAndType(w.edtSubTitle, QString());
+  if (noSubtitle) ClearAndType(Child<QLineEdit>(&w, u"edtSubTitle"_s), QString());
   applied = 0;
   const QByteArray before = IniBytes();
-  const QMap<QString, QLineEdit *> fields = {{u"MainTitleTop"_s, w.edtMainTitleTop},
-                                             {u"MainTitleBottom"_s, w.edtMainTitleBottom},
-                                             {u"SubTitleTop"_s, w.edtSubTitleTop},
-                                             {u"SubTitleBottom"_s, w.edtSubTitleBottom}};
+  const QMap<QString, QLineEdit *> fields = {{u"MainTitleTop"_s, Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)},
+                                             {u"MainTitleBottom"_s, Child<TDigitEdit>(&w, u"edtMainTitleBottom"_s)},
+                                             {u"SubTitleTop"_s, Child<TDigitEdit>(&w, u"edtSubTitleTop"_s)},
+                                             {u"SubTitleBottom"_s, Child<TDigitEdit>(&w, u"edtSubTitleBottom"_s)}};
   QLineEdit *edit = fields.value(key);
   QVERIFY(edit);
   edit->setText(value);
@@ -581,24 +589,24 @@ void TestSettingWindow::marginLimitIsExact() {
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  w.edtMainTitleTop->setText(u"5000"_s);
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(u"5000"_s);
   QCOMPARE(ErrorTexts().size(), 1);
   bool ok = false;
   const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt(&ok);
   QVERIFY2(ok && limit > 70 && limit < 540, qPrintable(ErrorTexts().first()));
   MessageSeam::clear();
-  w.edtMainTitleTop->setText(QString::number(limit));
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(QString::number(limit));
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
-  w.edtMainTitleTop->setText(QString::number(limit + 1));
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(QString::number(limit + 1));
   QCOMPARE(ErrorTexts().size(), 1);
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
-  QCOMPARE(w.edtMainTitleTop->text(), QString::number(limit));
+  QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text(), QString::number(limit));
   // Typed: "9", "90" are saved, "900" is refused.
   MessageSeam::clear();
-  ClearAndType(w.edtMainTitleTop, u"900"_s);
+  ClearAndType(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s), u"900"_s);
   QCOMPARE(ErrorTexts().size(), 1);
-  QCOMPARE(w.edtMainTitleTop->text(), QStringLiteral("90"));
+  QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text(), QStringLiteral("90"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleTop"_s, u"?"_s), QStringLiteral("90"));
 }
 
@@ -610,12 +618,13 @@ void TestSettingWindow::handEditedMarginsLimitedOnLoad() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QVERIFY(ErrorTexts().isEmpty());
-  const int top = w.edtMainTitleTop->text().toInt();
-  QVERIFY2(top > 70 && top < 540, qPrintable(w.edtMainTitleTop->text()));
-  QCOMPARE(w.edtSubTitleBottom->text(), QString::number(Stage::SubTitleDesignedTop));
-  QVERIFY2(w.lblMsg->text().contains(u"主标题区的上边距已改为 %1"_s.arg(top)), qPrintable(w.lblMsg->text()));
-  QVERIFY(w.lblMsg->text().contains(u"副标题区的下边距已改为 123"_s));
-  ClearAndType(w.edtMainTitle, u"年会"_s);
+  const int top = Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text().toInt();
+  QVERIFY2(top > 70 && top < 540, qPrintable(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text()));
+  QCOMPARE(Child<TDigitEdit>(&w, u"edtSubTitleBottom"_s)->text(), QString::number(Stage::SubTitleDesignedTop));
+  QVERIFY2(Child<QLabel>(&w, u"lblMsg"_s)->text().contains(u"主标题区的上边距已改为 %1"_s.arg(top)),
+           qPrintable(Child<QLabel>(&w, u"lblMsg"_s)->text()));
+  QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().contains(u"副标题区的下边距已改为 123"_s));
+  ClearAndType(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"年会"_s);
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), top);
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"SubTitleBottom"_s, -1), 123);
@@ -627,15 +636,15 @@ void TestSettingWindow::largerTitleFontRefusedAtTheLimit() {
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  Pick(w.cbbMainTitleFontSize, u"35"_s);
-  w.edtMainTitleTop->setText(u"5000"_s);
+  Pick(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s), u"35"_s);
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(u"5000"_s);
   const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt();
   MessageSeam::clear();
-  w.edtMainTitleTop->setText(QString::number(limit));
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(QString::number(limit));
   QVERIFY(ErrorTexts().isEmpty());
-  Pick(w.cbbMainTitleFontSize, u"70"_s);
+  Pick(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s), u"70"_s);
   QCOMPARE(ErrorTexts().size(), 1);
-  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("35"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s)->currentText(), QStringLiteral("35"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("35"));
 }
 
@@ -643,7 +652,7 @@ void TestSettingWindow::pastedTextKeepsDigits() {
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  TDigitEdit *e = w.edtMainTitleRight;
+  TDigitEdit *e = Child<TDigitEdit>(&w, u"edtMainTitleRight"_s);
   ClearAndType(e, u"1"_s);
   QGuiApplication::clipboard()->setText(QStringLiteral("2a 3\n"));
   QTest::keySequence(e, QKeySequence::Paste);
@@ -679,20 +688,20 @@ void TestSettingWindow::pastedTextKeepsDigits() {
 void TestSettingWindow::laterShowingSavesWhatDiffers() {
   TFrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, u"年会 "_s);
+  ClearAndType(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"年会 "_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
   ClockSeam::setFixed(KNoon.addSecs(60));
   w.show();
   // The stored title lacks the blank the field showed: loading it is a change.
-  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
+  QCOMPARE(Child<QLineEdit>(&w, u"edtMainTitle"_s)->text(), QStringLiteral("年会"));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:35:56 保存成功！ "));
   w.hide();
   // Nothing differs now: no save.
   ClockSeam::setFixed(KNoon.addSecs(120));
   const QByteArray before = IniBytes();
   w.show();
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:56 保存成功！ "));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:35:56 保存成功！ "));
   QCOMPARE(IniBytes(), before);
 }
 
@@ -744,18 +753,13 @@ void TestSettingWindow::unknownListTextKeepsSelection() {
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  const QMap<QString, QComboBox *> lists{{u"MainTitleFont"_s, w.cbbMainTitleFont},
-                                         {u"SubTitleFont"_s, w.cbbSubTitleFont},
-                                         {u"LuckyFont"_s, w.cbbLuckyFont},
-                                         {u"MainTitleFontSize"_s, w.cbbMainTitleFontSize},
-                                         {u"SubTitleFontSize"_s, w.cbbSubTitleFontSize},
-                                         {u"LuckyFontSize"_s, w.cbbLuckyFontSize},
-                                         {u"BackgroundPic"_s, w.cbbBackgroundPicList}};
-  QCOMPARE(lists[key]->currentText(), shown);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("%1 KB").arg(shown == u"a.jpg"_s ? 2 : 0));
+  // The list of each key: cbbMainTitleFont for MainTitleFont, the background's list for BackgroundPic.
+  const QString list = key == u"BackgroundPic"_s ? u"cbbBackgroundPicList"_s : u"cbb"_s + key;
+  QCOMPARE(Child<QComboBox>(&w, list)->currentText(), shown);
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("%1 KB").arg(shown == u"a.jpg"_s ? 2 : 0));
   // Loading wrote nothing; the next save writes the selection.
   QCOMPARE(IniLines(), (QStringList{u"[Main]"_s, key + u'=' + stored}));
-  w.btnSave->click();
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(Data::ReadIniString(u"Main"_s, key, u"?"_s), shown);
   QCOMPARE(IniLines().size(), 21);
 }
@@ -764,16 +768,16 @@ void TestSettingWindow::unknownFontOnLaterShowingKeepsPrevious() {
   QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"DejaVu Serif"_s));
   TFrmSetting w;
   w.show();
-  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFont"_s)->currentText(), QStringLiteral("DejaVu Serif"));
   w.hide();
   QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFont"_s, u"NoSuchFont"_s));
   QVERIFY(Data::WriteIniString(u"Main"_s, u"MainTitleFontSize"_s, u"99"_s));
   w.show();
-  QCOMPARE(w.cbbMainTitleFont->currentText(), QStringLiteral("DejaVu Serif"));
-  QCOMPARE(w.cbbMainTitleFontSize->currentText(), QStringLiteral("15"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFont"_s)->currentText(), QStringLiteral("DejaVu Serif"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s)->currentText(), QStringLiteral("15"));
   // Selecting during a load is no change of its own.
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("NoSuchFont"));
-  w.btnSave->click();
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFont"_s, u"?"_s), QStringLiteral("DejaVu Serif"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontSize"_s, u"?"_s), QStringLiteral("15"));
 }
@@ -804,18 +808,18 @@ void TestSettingWindow::colourTexts() {
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  QCOMPARE(w.clrbxSubTitleFontColor->ColorText(), shown);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s)->ColorText(), shown);
   const bool named = Data::StandardColorNames().contains(shown);
-  QCOMPARE(w.clrbxSubTitleFontColor->count(), named ? 51 : 52);
-  QCOMPARE(w.clrbxSubTitleFontColor->currentText(), Settings::ColorCaption(shown));
-  w.btnSave->click();
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s)->count(), named ? 51 : 52);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s)->currentText(), Settings::ColorCaption(shown));
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), shown);
   // Picking a named colour again drops the extra entry.
-  PickColour(w.clrbxSubTitleFontColor, u"clLime"_s);
+  PickColour(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s), u"clLime"_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"SubTitleFontColor"_s, u"?"_s), QStringLiteral("clLime"));
   w.hide();
   w.show();
-  QCOMPARE(w.clrbxSubTitleFontColor->count(), 51);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxSubTitleFontColor"_s)->count(), 51);
 }
 
 void TestSettingWindow::coloursRoundTripThroughConfig_data() {
@@ -840,16 +844,16 @@ void TestSettingWindow::coloursRoundTripThroughConfig() {
   TFrmSetting w;
   w.show();
   QVERIFY(w.Loaded());
-  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), written);
-  QCOMPARE(w.clrbxLuckyFontColor->currentText(), Settings::ColorCaption(written));
-  QVERIFY(!w.clrbxLuckyFontColor->currentText().startsWith(u"cl"_s));
-  w.btnSave->click();
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->ColorText(), written);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->currentText(), Settings::ColorCaption(written));
+  QVERIFY(!Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->currentText().startsWith(u"cl"_s));
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"LuckyFontColor"_s, u"?"_s), written);
   QCOMPARE(Data::StringToColor(written), Data::StringToColor(stored) & 0xFFFFFFFF);
   // And once more: the written text reads back to itself.
   w.hide();
   w.show();
-  QCOMPARE(w.clrbxLuckyFontColor->ColorText(), written);
+  QCOMPARE(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s)->ColorText(), written);
 }
 
 void TestSettingWindow::anyColourFromTheDialog() {
@@ -858,7 +862,7 @@ void TestSettingWindow::anyColourFromTheDialog() {
   w.OnApplied = [&] { ++applied; };
   w.show();
   QVERIFY(w.Loaded());
-  TColorBox *box = w.clrbxMainTitleFontColor;
+  TColorBox *box = Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s);
   const QString before = box->ColorText();
   // Cancelled: the colour stays, nothing is saved.
   box->setCurrentIndex(box->OtherColorIndex());
@@ -900,15 +904,15 @@ void TestSettingWindow::badColourFailsLoad() {
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'notacolor' is not a valid integer value.")});
   QVERIFY(!w.Loaded());
   // The load stopped at the colour: the title came before it, the margins after.
-  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("年会"));
-  QCOMPARE(w.edtMainTitleTop->text(), QString());
+  QCOMPARE(Child<QLineEdit>(&w, u"edtMainTitle"_s)->text(), QStringLiteral("年会"));
+  QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text(), QString());
   // Changes are not saved automatically ...
-  ClearAndType(w.edtMainTitle, u"新"_s);
-  PickColour(w.clrbxLuckyFontColor, u"clRed"_s);
+  ClearAndType(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"新"_s);
+  PickColour(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s), u"clRed"_s);
   QCOMPARE(IniBytes(), stored);
   QCOMPARE(applied, 0);
   // ... but "应用" saves.
-  w.btnSave->click();
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(applied, 1);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("新"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), QStringLiteral("clBlack"));
@@ -938,79 +942,80 @@ void TestSettingWindow::pictureSizeRule() {
   int applied = 0;
   w.OnApplied = [&] { ++applied; };
   w.show();
-  QCOMPARE(w.cbbBackgroundPicList->count(), 2);
-  w.btnSave->click();
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->count(), 2);
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(applied, 1);
   const QByteArray saved = IniBytes();
-  const QString savedMsg = w.lblMsg->text();
+  const QString savedMsg = Child<QLabel>(&w, u"lblMsg"_s)->text();
   ClockSeam::setFixed(KNoon.addSecs(5));
 
   // Choosing the big picture is refused.
-  Pick(w.cbbBackgroundPicList, u"big.png"_s);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("201 KB"));
+  Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"big.png"_s);
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("201 KB"));
   QCOMPARE(ErrorTexts(), QStringList{QStringLiteral("背景图片不能大于 200 KB！")});
   QCOMPARE(MessageSeam::log().last().caption, QStringLiteral("错误"));
-  QCOMPARE(w.cbbBackgroundPicList->currentText(), QStringLiteral("big.png"));
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentText(), QStringLiteral("big.png"));
   QCOMPARE(IniBytes(), saved);
   // While it stays chosen, every save is refused and writes nothing.
-  PickColour(w.clrbxMainTitleFontColor, u"clRed"_s);
-  ClearAndType(w.edtSubTitle, u"x"_s);
-  QTest::mouseClick(w.udMainTitleTop->btnUp, Qt::LeftButton);
-  w.btnSave->click();
+  PickColour(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s), u"clRed"_s);
+  ClearAndType(Child<QLineEdit>(&w, u"edtSubTitle"_s), u"x"_s);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udMainTitleTop"_s)->btnUp, Qt::LeftButton);
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(ErrorTexts().size(), 1 + 1 + 2 + 1 + 1);
   for (const QString &t : ErrorTexts()) QCOMPARE(t, QStringLiteral("背景图片不能大于 200 KB！"));
   QCOMPARE(IniBytes(), saved);
-  QCOMPARE(w.lblMsg->text(), savedMsg);
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), savedMsg);
   QCOMPARE(applied, 1);
 
   // 200 KB exactly is accepted and saves everything shown.
   MessageSeam::clear();
-  Pick(w.cbbBackgroundPicList, u"fit.png"_s);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("200 KB"));
+  Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"fit.png"_s);
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("200 KB"));
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(applied, 2);
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:35:01 保存成功！ "));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:35:01 保存成功！ "));
   QCOMPARE(IniLines(), ExpectedLines({{u"BackgroundPic"_s, u"fit.png"_s},
                                       {u"MainTitleFontColor"_s, u"clRed"_s},
                                       {u"SubTitle"_s, u"x"_s},
                                       {u"MainTitleTop"_s, u"1"_s}}));
 
   // Refreshing leaves no picture chosen; the next save writes none.
-  Pick(w.cbbBackgroundPicList, u"big.png"_s);
+  Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"big.png"_s);
   QCOMPARE(ErrorTexts().size(), 1);
-  w.btnRefreshBackgroundPicList->click();
-  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
-  QCOMPARE(w.cbbBackgroundPicList->count(), 2);
-  w.btnSave->click();
+  Child<QPushButton>(&w, u"btnRefreshBackgroundPicList"_s)->click();
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentIndex(), -1);
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->count(), 2);
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QCOMPARE(ErrorTexts().size(), 1);
-  QCOMPARE(w.lblFileSize->text(), QStringLiteral("0 KB"));
+  QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("0 KB"));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QString());
 }
 
 void TestSettingWindow::refreshAndOpenFolder() {
   TFrmSetting w;
   w.show();
-  QCOMPARE(w.cbbBackgroundPicList->count(), 0);
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->count(), 0);
   FDir->writeFile(u"背景图片/新年.jpg"_s, QByteArray(10, 'x'));
   FDir->writeFile(u"背景图片/b.png"_s, QByteArray(10, 'x'));
   QDir().mkpath(FDir->file(u"背景图片/folder"_s));
-  w.btnRefreshBackgroundPicList->click();
+  Child<QPushButton>(&w, u"btnRefreshBackgroundPicList"_s)->click();
   QStringList names;
-  for (int i = 0; i < w.cbbBackgroundPicList->count(); ++i) names << w.cbbBackgroundPicList->itemText(i);
+  for (int i = 0; i < Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->count(); ++i)
+    names << Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->itemText(i);
   names.sort();
   QCOMPARE(names, (QStringList{u"b.png"_s, u"新年.jpg"_s}));
-  QCOMPARE(w.cbbBackgroundPicList->currentIndex(), -1);
+  QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentIndex(), -1);
   QVERIFY(!QFile::exists(Data::IniPath()));
-  w.btnOpenBackgroundFolder->click();
+  Child<QPushButton>(&w, u"btnOpenBackgroundFolder"_s)->click();
   QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
 }
 
 void TestSettingWindow::applyWhileNotLoaded() {
   // Before the first showing nothing saves by itself, but "应用" does.
   TFrmSetting w;
-  w.edtMainTitle->setText(u"x"_s);
+  Child<QLineEdit>(&w, u"edtMainTitle"_s)->setText(u"x"_s);
   QVERIFY(!QFile::exists(Data::IniPath()));
-  w.btnSave->click();
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   QVERIFY(QFile::exists(Data::IniPath()));
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("x"));
   QCOMPARE(IniLines().size(), 21);
@@ -1025,19 +1030,20 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
   MessageSeam::clear();
-  w.lblMsg->setText(Settings::SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
-  w.btnSave->click();
+  Child<QLabel>(&w, u"lblMsg"_s)->setText(Settings::SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
   // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
-  QCOMPARE(w.lblMsg->palette().color(QPalette::WindowText), QColor(Qt::red));
-  QVERIFY(w.lblMsg->width() >= w.lblMsg->fontMetrics().horizontalAdvance(w.lblMsg->text()));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("保存失败！无法写入 Config.ini"));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->width() >=
+          Child<QLabel>(&w, u"lblMsg"_s)->fontMetrics().horizontalAdvance(Child<QLabel>(&w, u"lblMsg"_s)->text()));
   QCOMPARE(applied, 0);
   QVERIFY(MessageSeam::log().isEmpty());
   QVERIFY(QFileInfo(Data::IniPath()).isDir());
   // Once the file can be written again, the next save succeeds.
   QVERIFY(QDir().rmdir(u"Config.ini"_s));
-  w.btnSave->click();
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  Child<QPushButton>(&w, u"btnSave"_s)->click();
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
   QVERIFY(QFileInfo(Data::IniPath()).isFile());
 }
@@ -1046,23 +1052,23 @@ void TestSettingWindow::enterSaves() {
   TFrmSetting w;
   w.show();
   QVERIFY(!QFile::exists(Data::IniPath()));
-  w.edtMainTitleTop->setFocus();
-  QTest::keyClick(w.edtMainTitleTop, Qt::Key_Return);
+  Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setFocus();
+  QTest::keyClick(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s), Qt::Key_Return);
   QCOMPARE(IniLines(), ExpectedLines());
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:34:56 保存成功！ "));
 }
 
 void TestSettingWindow::closeOnlyHides() {
   TFrmSetting w;
   w.show();
-  ClearAndType(w.edtMainTitle, u"abc"_s);
+  ClearAndType(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"abc"_s);
   const QByteArray saved = IniBytes();
   QTest::keyClick(&w, Qt::Key_Escape);
   QVERIFY(w.isVisible());
-  w.btnCancel->click();
+  Child<QPushButton>(&w, u"btnCancel"_s)->click();
   QVERIFY(w.isHidden());
   QCOMPARE(IniBytes(), saved);
-  QCOMPARE(w.edtMainTitle->text(), QStringLiteral("abc"));
+  QCOMPARE(Child<QLineEdit>(&w, u"edtMainTitle"_s)->text(), QStringLiteral("abc"));
   w.show();
   QVERIFY(w.isVisible());
   w.close();
@@ -1077,32 +1083,34 @@ void TestSettingWindow::stageFollowsChanges() {
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  QCOMPARE(stage.lblMainTitle->y(), 65);
-  QCOMPARE(stage.lblSubTitle->y(), qMax(123, stage.lblMainTitle->geometry().bottom() + 5));
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->y(), 65);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->y(),
+           qMax(123, Child<QLabel>(&stage, u"lblMainTitle"_s)->geometry().bottom() + 5));
 
   // Moves.
-  ClearAndType(w.edtMainTitleTop, u"20"_s);
-  QCOMPARE(stage.lblMainTitle->y(), 85);
-  QTest::mouseClick(w.udMainTitleBottom->btnUp, Qt::LeftButton); // Bottom 1
-  QCOMPARE(stage.lblMainTitle->y(), 84);
-  const int centred = (stage.ScreenWidth() - stage.lblMainTitle->width()) / 2;
-  QCOMPARE(stage.lblMainTitle->x(), centred);
-  ClearAndType(w.edtMainTitleLeft, u"50"_s);
-  QCOMPARE(stage.lblMainTitle->x(), centred + 50);
-  ClearAndType(w.edtSubTitleBottom, u"3"_s);
-  QCOMPARE(stage.lblSubTitle->y(), qMax(120, stage.lblMainTitle->geometry().bottom() + 5));
+  ClearAndType(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s), u"20"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->y(), 85);
+  QTest::mouseClick(Child<TUpDown>(&w, u"udMainTitleBottom"_s)->btnUp, Qt::LeftButton); // Bottom 1
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->y(), 84);
+  const int centred = (stage.ScreenWidth() - Child<QLabel>(&stage, u"lblMainTitle"_s)->width()) / 2;
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->x(), centred);
+  ClearAndType(Child<TDigitEdit>(&w, u"edtMainTitleLeft"_s), u"50"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->x(), centred + 50);
+  ClearAndType(Child<TDigitEdit>(&w, u"edtSubTitleBottom"_s), u"3"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->y(),
+           qMax(120, Child<QLabel>(&stage, u"lblMainTitle"_s)->geometry().bottom() + 5));
 
   // Recolours, resizes, retitles.
-  PickColour(w.clrbxMainTitleFontColor, u"clRed"_s);
-  QCOMPARE(stage.lblMainTitle->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  PickColour(w.clrbxLuckyFontColor, u"clLime"_s);
-  QCOMPARE(stage.lblLucky->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-  Pick(w.cbbSubTitleFontSize, u"40"_s);
-  QCOMPARE(stage.lblSubTitle->font().pointSize(), 40);
-  Pick(w.cbbMainTitleFont, u"DejaVu Serif"_s);
-  QCOMPARE(stage.lblMainTitle->font().families().value(0), QStringLiteral("DejaVu Serif"));
-  ClearAndType(w.edtSubTitle, u" 2024 年会 "_s);
-  QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("2024 年会"));
+  PickColour(Child<TColorBox>(&w, u"clrbxMainTitleFontColor"_s), u"clRed"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  PickColour(Child<TColorBox>(&w, u"clrbxLuckyFontColor"_s), u"clLime"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblLucky"_s)->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+  Pick(Child<QComboBox>(&w, u"cbbSubTitleFontSize"_s), u"40"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->font().pointSize(), 40);
+  Pick(Child<QComboBox>(&w, u"cbbMainTitleFont"_s), u"DejaVu Serif"_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->font().families().value(0), QStringLiteral("DejaVu Serif"));
+  ClearAndType(Child<QLineEdit>(&w, u"edtSubTitle"_s), u" 2024 年会 "_s);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->text(), QStringLiteral("2024 年会"));
   QVERIFY(MessageSeam::log().isEmpty());
 }
 
@@ -1113,11 +1121,11 @@ void TestSettingWindow::stageErrorShownInSaveBox() {
   TFrmSetting w(&stage);
   w.OnApplied = [&stage] { stage.ApplyStageSettings(); };
   w.show();
-  Pick(w.cbbBackgroundPicList, u"broken.png"_s);
+  Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"broken.png"_s);
   // The keys are written and the message line shows success before the stage fails.
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), QStringLiteral("broken.png"));
   QCOMPARE(IniLines().size(), 21);
-  QCOMPARE(w.lblMsg->text(), QStringLiteral("在 12:34:56 保存成功！ "));
+  QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   // The application's standard error box: the message, never the name of a type.
   QVERIFY(ErrorTexts().isEmpty());
   const QStringList errors = AppErrorTexts();
@@ -1144,8 +1152,8 @@ void TestSettingWindow::layoutFits() {
   QCOMPARE(w.size(), size);
   QVERIFY(w.minimumSizeHint().width() <= TFrmSetting::DesignWidth);
   QVERIFY(w.minimumSizeHint().height() <= TFrmSetting::DesignHeight);
-  w.lblMsg->setText(Settings::SavedMessageText(KNoon));
-  w.lblFileSize->setText(QStringLiteral("9999 KB"));
+  Child<QLabel>(&w, u"lblMsg"_s)->setText(Settings::SavedMessageText(KNoon));
+  Child<QLabel>(&w, u"lblFileSize"_s)->setText(QStringLiteral("9999 KB"));
   QTest::qWait(20);
   const QRect client = w.rect();
   for (QWidget *c : w.findChildren<QWidget *>()) {

@@ -24,6 +24,7 @@
 #include "ExcelHelper.h"
 #include "OleFixture.h"
 #include "MessageHelper.h"
+#include "NameWindowFixture.h"
 #include "NameImportHelper.h"
 #include "SheetReadSupport.h"
 #include "SheetFixtures.h"
@@ -92,41 +93,6 @@ TZipPart StringsOf(const QList<QByteArray> &Texts) {
 }
 
 constexpr qint64 KMiB = 1024 * 1024;
-
-// ------------------------------------------------------------------ the window
-
-struct TFixture {
-  TempWorkDir Dir;
-  QWidget Stage;
-  TFrmName *Names;
-  explicit TFixture(const QStringList &Existing = {}) {
-    AddNameTitles(Existing);
-    Names = new TFrmName(&Stage);
-  }
-  void Show() {
-    Names->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Names));
-  }
-};
-
-// Answers the next preview (Act may look at it and change it), then OK or Cancel.
-struct TPreviewAnswer {
-  bool Shown = false;
-  QTimer *Poll = nullptr;
-  TPreviewAnswer(QObject *Context, bool Accept, std::function<void(TFrmSheetImport *)> Act = {}) {
-    Poll = new QTimer(Context);
-    QObject::connect(Poll, &QTimer::timeout, Context, [this, Accept, Act] {
-      auto *dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      Poll->stop();
-      Shown = true;
-      if (Act) Act(dialog);
-      (Accept ? dialog->btnOK : dialog->btnCancel)->click();
-    });
-    Poll->start(5);
-  }
-  ~TPreviewAnswer() { delete Poll; }
-};
 
 } // namespace
 
@@ -199,7 +165,7 @@ void TestSheetBounds::hostileWorkbooksRefused_data() {
 void TestSheetBounds::hostileWorkbooksRefused() {
   QFETCH(QString, kind);
   QFETCH(QString, message);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QString path = f.Dir.file(u"hostile.xlsx"_s);
   const QByteArray head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>";
@@ -250,20 +216,15 @@ void TestSheetBounds::hostileWorkbooksRefused() {
   }
   QVERIFY(QFileInfo(path).size() < 20 * KMiB);
   MessageSeam::pushFileName(path);
-  TPreviewAnswer answer(f.Names, true);
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   QElapsedTimer clock;
   clock.start();
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("%s: %lld MB more at the peak, %lld ms", qPrintable(kind), rise, clock.elapsed());
-  QVERIFY(!answer.Shown);
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
-  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
-  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  CheckImportRefused(*answer, path, message, {u"Anna"_s});
+  if (QTest::currentTestFailed()) return;
   if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
 
@@ -325,7 +286,7 @@ void TestSheetBounds::limitsRefuse() {
 void TestSheetBounds::longTextKeptShort() {
   // One shared string of 256 MiB, within the bound of a part: read, but
   // kept as a title too long to import, and the others are imported.
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QString path = f.Dir.file(u"long.xlsx"_s);
   const QByteArray head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>姓名</t></si><si><t>张三</t></si><si><t>";
@@ -333,12 +294,14 @@ void TestSheetBounds::longTextKeptShort() {
           Workbook({{}, head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
   MessageSeam::pushFileName(path);
   QString shown;
-  TPreviewAnswer answer(f.Names, true, [&shown](TFrmSheetImport *D) { shown = D->tblPreview->item(2, 0)->text(); });
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&shown](TFrmSheetImport *D) {
+    shown = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 0)->text();
+  });
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("256 MiB shared string: %lld MB more at the peak", rise);
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QCOMPARE(shown, QString(Names::MaxTitleLength + 1, u'A'));
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({2, 0, 0, 1})});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
@@ -348,7 +311,7 @@ void TestSheetBounds::longTextKeptShort() {
 void TestSheetBounds::farColumnStaysSparse() {
   // 60,000 rows with a name in column A and one cell in column XFD: no row
   // is padded to its last column; the preview shows the two columns.
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   const QString path = f.Dir.file(u"far.xlsx"_s);
   QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
@@ -363,15 +326,16 @@ void TestSheetBounds::farColumnStaysSparse() {
   MessageSeam::pushFileName(path);
   QStringList Headers;
   QString Summary;
-  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) {
-    for (int c = 0; c < D->tblPreview->columnCount(); ++c) Headers << D->tblPreview->horizontalHeaderItem(c)->text();
-    Summary = D->lblSummary->text();
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
+    for (int c = 0; c < Child<QTableWidget>(D, u"tblPreview"_s)->columnCount(); ++c)
+      Headers << Child<QTableWidget>(D, u"tblPreview"_s)->horizontalHeaderItem(c)->text();
+    Summary = Child<QLabel>(D, u"lblSummary"_s)->text();
   });
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("60,000 rows to column XFD: %lld MB more at the peak", rise);
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QCOMPARE(Headers, (QStringList{u"▶ A"_s, u"XFD"_s}));
   QCOMPARE(Summary, u"将导入 A 列的 60000 行"_s);
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
@@ -384,7 +348,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
   // date. Its read and preview, and then its import, each stay within the
   // memory bound; the grid's reload of a million names is not measured.
   // (With the sanitizers, where memory is not measured, a tenth of it.)
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   const int rows = TPeakMemory::Measured() ? 999999 : 99999;
   QByteArray strings = "<?xml version=\"1.0\"?><sst " + KMain +
@@ -415,16 +379,16 @@ void TestSheetBounds::fullSheetWithinBounds() {
   // The read and the preview: cancelled there.
   MessageSeam::pushFileName(path);
   QString summary, Number, Date;
-  TPreviewAnswer answer(f.Names, false, [&](TFrmSheetImport *D) {
-    summary = D->lblSummary->text();
-    Number = D->tblPreview->item(2, 1)->text();
-    Date = D->tblPreview->item(2, 3)->text();
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, false, [&](TFrmSheetImport *D) {
+    summary = Child<QLabel>(D, u"lblSummary"_s)->text();
+    Number = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
+    Date = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 3)->text();
   });
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("4 million cells, read and preview: %lld MB more at the peak", rise);
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QCOMPARE(summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(rows));
   QCOMPARE(Number, u"00000001"_s);
   QCOMPARE(Date, u"2009/7/7"_s);
@@ -501,15 +465,15 @@ void TestSheetBounds::nulNamesItsLine() {
   QFETCH(QString, file);
   QFETCH(QByteArray, bytes);
   QFETCH(int, line);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(file, bytes);
   MessageSeam::pushFileName(f.Dir.file(file));
-  TPreviewAnswer answer(f.Names, true);
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   const TPeakMemory memory;
   f.Names->btnImportClick();
   qInfo("NUL: %lld MB more at the peak", memory.RiseMb());
-  QVERIFY(!answer.Shown);
+  QVERIFY(!answer->Shown);
   QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
            QStringList{
                u"请在记事本或 Excel 中打开它，检查这一行并另存后再导入。\n\n名单文件第 %1 行有空字符（NUL），文件可能"
@@ -522,7 +486,7 @@ void TestSheetBounds::strayByteStaysUtf8() {
   // A UTF-8 file with one stray byte: read as UTF-8 with that byte
   // replaced; the preview says so, finds the caption, and lets the operator
   // read it as GB18030 instead.
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   QByteArray bytes = "姓名,部门\r\n张三,销售\r\n李四,财";
   bytes.append('\xFF').append("务\r\n王五,人事\r\n");
@@ -530,23 +494,23 @@ void TestSheetBounds::strayByteStaysUtf8() {
   MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
   QString Encoding, Note, Cell, otherEncoding, OtherCell;
   int FirstRow = -1;
-  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) {
-    Encoding = D->cbbEncoding->currentText();
-    Note = D->lblEncoding->text();
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
+    Encoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
+    Note = Child<QLabel>(D, u"lblEncoding"_s)->text();
     FirstRow = D->FirstRow();
-    Cell = D->tblPreview->item(2, 1)->text();
+    Cell = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
     // The other encoding garbles the names: read again, shown, then back.
-    D->cbbEncoding->setCurrentIndex(1);
-    Q_EMIT D->cbbEncoding->activated(1);
-    otherEncoding = D->cbbEncoding->currentText();
-    OtherCell = D->tblPreview->item(0, 0)->text();
-    D->cbbEncoding->setCurrentIndex(0);
-    Q_EMIT D->cbbEncoding->activated(0);
+    Child<QComboBox>(D, u"cbbEncoding"_s)->setCurrentIndex(1);
+    Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(1);
+    otherEncoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
+    OtherCell = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->text();
+    Child<QComboBox>(D, u"cbbEncoding"_s)->setCurrentIndex(0);
+    Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(0);
   });
   const TPeakMemory memory;
   f.Names->btnImportClick();
   qInfo("stray byte: %lld MB more at the peak", memory.RiseMb());
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QCOMPARE(Encoding, u"UTF-8"_s);
   QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
   QCOMPARE(FirstRow, 1);
@@ -560,25 +524,26 @@ void TestSheetBounds::strayByteInTextFile() {
   // A text file is imported at once, unless some bytes were not text in the
   // encoding chosen: then the preview shows it first. A clean one goes
   // straight in.
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   QByteArray bytes = "张三\r\n李四\r\n王";
   bytes.append('\xFF').append("五\r\n赵六\r\n");
   f.Dir.writeFile(u"list.txt"_s, bytes);
   MessageSeam::pushFileName(f.Dir.file(u"list.txt"_s));
   QString note;
-  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) { note = D->lblEncoding->text(); });
+  const std::unique_ptr<TPreviewSeen> answer =
+      AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) { note = Child<QLabel>(D, u"lblEncoding"_s)->text(); });
   f.Names->btnImportClick();
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QVERIFY2(note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(note));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s, u"王\uFFFD五"_s, u"赵六"_s}));
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   f.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TextEncoding::Gb18030));
   MessageSeam::pushFileName(f.Dir.file(u"clean.txt"_s));
-  TPreviewAnswer none(f.Names, true);
+  const std::unique_ptr<TPreviewSeen> none = AnswerPreview(f.Names, true);
   f.Names->btnImportClick();
-  QVERIFY(!none.Shown);
+  QVERIFY(!none->Shown);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s}));
 }
 
@@ -697,7 +662,7 @@ void TestSheetBounds::titleBuilderLimit() {
 void TestSheetBounds::giantLine() {
   // A CSV file of 200 MB without a line break: one row of one cell, read in
   // bounded memory, and counted too long by the import.
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QString path = f.Dir.file(u"giant.csv"_s);
   {
@@ -708,14 +673,15 @@ void TestSheetBounds::giantLine() {
   }
   MessageSeam::pushFileName(path);
   QString summary;
-  TPreviewAnswer answer(f.Names, true, [&](TFrmSheetImport *D) { summary = D->lblSummary->text(); });
+  const std::unique_ptr<TPreviewSeen> answer =
+      AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) { summary = Child<QLabel>(D, u"lblSummary"_s)->text(); });
   QElapsedTimer clock;
   clock.start();
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("200 MB line: %lld MB more at the peak, %lld ms", rise, clock.elapsed());
-  QVERIFY(answer.Shown);
+  QVERIFY(answer->Shown);
   QCOMPARE(summary, u"将导入 A 列的 1 行"_s);
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({0, 0, 0, 1})});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
@@ -724,7 +690,7 @@ void TestSheetBounds::giantLine() {
 
 void TestSheetBounds::cancelStopsRead() {
   // 取消 in the progress box stops the read: no preview, no message, nothing written.
-  TFixture F({u"Anna"_s});
+  TNameWindowFixture F({u"Anna"_s});
   F.Show();
   const QString path = F.Dir.file(u"big.csv"_s);
   {
@@ -735,7 +701,7 @@ void TestSheetBounds::cancelStopsRead() {
     for (int i = 0; i < 40; ++i) file.write(piece);
   }
   MessageSeam::pushFileName(path);
-  TPreviewAnswer answer(F.Names, true);
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(F.Names, true);
   bool cancelled = false;
   QTimer Watch;
   connect(&Watch, &QTimer::timeout, this, [&] {
@@ -748,11 +714,11 @@ void TestSheetBounds::cancelStopsRead() {
   Watch.start(0);
   F.Names->btnImportClick();
   QVERIFY(cancelled);
-  QVERIFY(!answer.Shown);
+  QVERIFY(!answer->Shown);
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
   QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(!F.Names->pbWork->isVisible());
+  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestSheetBounds::writeFuzzSeeds() {

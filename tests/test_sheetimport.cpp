@@ -24,6 +24,7 @@
 #include "ExcelHelper.h"
 #include "LuckyHelper.h"
 #include "MessageHelper.h"
+#include "NameWindowFixture.h"
 #include "OleFixture.h"
 #include "OleWorkbookHelper.h"
 #include "SheetFixtures.h"
@@ -149,54 +150,6 @@ void WriteOds(const QString &Path, const QByteArray &Tables, const QByteArray &S
   QVERIFY(WriteZip(Path, OdsParts(Tables, Styles, Active)));
 }
 
-// A participant window on a fresh database in a temporary working folder.
-struct TFixture {
-  TempWorkDir Dir;
-  QWidget Stage;
-  TFrmName *Names;
-  explicit TFixture(const QStringList &Existing = {}) {
-    AddNameTitles(Existing);
-    Names = new TFrmName(&Stage);
-  }
-  void Show() {
-    Names->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Names));
-  }
-};
-
-// What the next preview showed and what the test did there.
-struct TPreviewSeen {
-  bool Shown = false;
-  int Column = -1;
-  int FirstRow = -1;            // the first row to import, as the preview found it
-  QStringList FirstColumnItems; // the highlighted column's texts in the preview
-};
-
-// Answers the next preview: Act may pick a column or untick the caption
-// box; then OK (or Cancel when Accept is false) is clicked.
-TPreviewSeen *AnswerPreview(QObject *Context, bool Accept = true,
-                            const std::function<void(TFrmSheetImport *)> &Act = {}) {
-  auto *seen = new TPreviewSeen;
-  // The file is read first (off the window's thread): wait for the preview.
-  auto *poll = new QTimer(Context);
-  QObject::connect(poll, &QTimer::timeout, Context, [seen, Accept, Act, poll] {
-    auto *dialog = qobject_cast<TFrmSheetImport *>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    poll->stop();
-    poll->deleteLater();
-    seen->Shown = true;
-    seen->Column = dialog->Column();
-    seen->FirstRow = dialog->FirstRow();
-    if (Act) Act(dialog);
-    for (int r = 0; r < dialog->tblPreview->rowCount(); ++r)
-      if (QTableWidgetItem *item = dialog->tblPreview->item(r, dialog->cbbColumn->currentIndex()))
-        seen->FirstColumnItems << item->text();
-    (Accept ? dialog->btnOK : dialog->btnCancel)->click();
-  });
-  poll->start(5);
-  return seen;
-}
-
 QString ResultText(int Imported, int Repeated, int Empty) {
   return u"成功导入记录： %1 条\r\n不包括重复记录：%2 条\r\n不包括空值记录：%3 条"_s.arg(Imported).arg(Repeated).arg(
       Empty);
@@ -246,8 +199,6 @@ private Q_SLOTS:
   void invisibleCharacters_data();
   void invisibleCharacters();
   void odsCells();
-  void unreadableKinds_data();
-  void unreadableKinds();
   void dropFileImports();
 };
 
@@ -526,7 +477,7 @@ void TestSheetImport::importThroughPreview() {
   QFETCH(bool, caption);
   QFETCH(QStringList, titles);
   QFETCH(QString, result);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QStringList captions{u"部门"_s, u"姓名"_s};
   const QList<QStringList> rows{{u"销售"_s, u"0012"_s},
@@ -549,7 +500,7 @@ void TestSheetImport::importThroughPreview() {
     f.Dir.writeFile(file, Gb18030(u"王五,1\r\n,2\r\nanna,3\r\n赵六,4\r\n"_s));
   }
   MessageSeam::pushFileName(path);
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, column);
@@ -558,24 +509,26 @@ void TestSheetImport::importThroughPreview() {
   QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(AdapterColumn(*f.Names->Adapter(), ncTitle), titles);
-  QVERIFY(!f.Names->pbWork->isVisible());
+  QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestSheetImport::pickerChangesColumn() {
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   WriteXlsx(f.Dir.file(u"list.xlsx"_s),
             {{T(u"工号"_s), T(u"姓名"_s)}, {T(u"0012"_s), T(u"张三"_s)}, {N(13, u"0000"_s), T(u"李四"_s)}});
   MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
   // The names are guessed; the operator picks the numbers instead.
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
-    QCOMPARE(D->cbbColumn->count(), 2);
-    QCOMPARE(D->cbbColumn->itemText(0), u"A 列：工号"_s);
-    QCOMPARE(D->tblPreview->item(1, 1)->background().color(), D->tblPreview->item(1, 1)->background().color());
-    QVERIFY(D->tblPreview->item(1, 1)->background().style() != Qt::NoBrush); // the guessed column is marked
-    D->cbbColumn->setCurrentIndex(0);
-    QVERIFY(D->tblPreview->item(1, 1)->background().style() == Qt::NoBrush);
-    QVERIFY(D->tblPreview->item(1, 0)->background().style() != Qt::NoBrush);
+    QCOMPARE(Child<QComboBox>(D, u"cbbColumn"_s)->count(), 2);
+    QCOMPARE(Child<QComboBox>(D, u"cbbColumn"_s)->itemText(0), u"A 列：工号"_s);
+    QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 1)->background().color(),
+             Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 1)->background().color());
+    QVERIFY(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 1)->background().style() !=
+            Qt::NoBrush); // the guessed column is marked
+    Child<QComboBox>(D, u"cbbColumn"_s)->setCurrentIndex(0);
+    QVERIFY(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 1)->background().style() == Qt::NoBrush);
+    QVERIFY(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 0)->background().style() != Qt::NoBrush);
   }));
   f.Names->btnImportClick();
   QCOMPARE(seen->Column, 1);
@@ -587,21 +540,21 @@ void TestSheetImport::pickerChangesColumn() {
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
-  seen.reset(AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
-    Q_EMIT D->tblPreview->horizontalHeader()->sectionClicked(1);
+  seen = AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
+    Q_EMIT Child<QTableWidget>(D, u"tblPreview"_s)->horizontalHeader()->sectionClicked(1);
     QCOMPARE(D->Column(), 1);
     D->SetFirstRow(0);
-  }));
+  });
   f.Names->btnImportClick();
   QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
 }
 
 void TestSheetImport::previewCancelledWritesNothing() {
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
   MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, false));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names, false);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
@@ -644,13 +597,25 @@ void TestSheetImport::refusedFilesWriteNothing_data() {
   QTest::newRow("xls with a damaged workbook stream") << u"bad2.xls"_s << u"biff"_s << u"工作簿已损坏，不能导入"_s;
   QTest::newRow("empty xlsx") << u"empty.xlsx"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
   QTest::newRow("folder") << u"folder.xlsx"_s << u"folder"_s << u"名单文件无法读取（不是普通文件）"_s;
+  // Every kind of file says something: one the import cannot read names the
+  // kinds it can; a file that is not what its name says says what it is.
+  QTest::newRow("ods of garbage") << u"garbage.ods"_s << u"garbage"_s
+                                  << u"不是OpenDocument 表格（.ods），而是文本或其他文件"_s;
+  QTest::newRow("empty ods") << u"empty.ods"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("ods that is an xlsx") << u"book.ods"_s << u"xlsx"_s
+                                       << u"不是OpenDocument 表格（.ods），而是Excel 工作簿（.xlsx）"_s;
+  QTest::newRow("ods zip without content") << u"odd.ods"_s << u"readme"_s << u"工作簿已损坏，不能导入"_s;
+  QTest::newRow("xlsx that is an ods") << u"book.xlsx"_s << u"ods"_s << u"文件内容与扩展名不符"_s;
+  QTest::newRow("pdf") << u"report.pdf"_s << u"pdf"_s << u"不能导入这种文件"_s;
+  QTest::newRow("xls that is a pdf") << u"report.xls"_s << u"pdf"_s << u"而是PDF 文档"_s;
+  QTest::newRow("no extension") << u"names"_s << u"garbage"_s << u"不能导入这种文件"_s;
 }
 
 void TestSheetImport::refusedFilesWriteNothing() {
   QFETCH(QString, file);
   QFETCH(QString, make);
   QFETCH(QString, message);
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   const QString path = f.Dir.file(file);
   const auto makeXlsx = [&](const QString &To) { WriteXlsx(To, {{T(u"姓名"_s)}, {T(u"Bob"_s)}}); };
@@ -703,21 +668,28 @@ void TestSheetImport::refusedFilesWriteNothing() {
     f.Dir.writeFile(file, bytes);
   } else if (make == u"biff"_s) {
     WriteOle(path, {{"Workbook", std::string(4096, '\x07')}});
+  } else if (make == u"garbage"_s) {
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) bytes.append(static_cast<char>((i * 7919) % 251));
+    f.Dir.writeFile(file, bytes);
+  } else if (make == u"readme"_s) {
+    QVERIFY(WriteZip(path, {{"readme.txt", "hello", {}, 0, {}}}));
+  } else if (make == u"ods"_s) {
+    WriteOds(path, "<table:table table:name=\"a\">" + OdsRow({u"Bob"_s}) + "</table:table>");
+  } else if (make == u"pdf"_s) {
+    f.Dir.writeFile(file, QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
   } else if (make == u"empty"_s) {
     f.Dir.writeFile(file, QByteArray());
   } else if (make == u"folder"_s) {
     QVERIFY(QDir(f.Dir.path()).mkdir(file));
   }
   MessageSeam::pushFileName(path);
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
-  QVERIFY(!seen->Shown);
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
-  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
-  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  CheckImportRefused(*seen, path, message, {u"Anna"_s});
+  if (QTest::currentTestFailed()) return;
+  const QString error = MessageSeam::texts(MessageSeam::Kind::AppError).first();
+  if (message == u"不能导入这种文件"_s) QVERIFY2(error.contains(Names::NameFileKindsText()), qPrintable(error));
 }
 
 void TestSheetImport::ownExportsImportBack_data() {
@@ -734,7 +706,7 @@ void TestSheetImport::ownExportsImportBack() {
   QFETCH(QString, file);
   QFETCH(bool, winners);
   const QStringList titles{u"0012"_s, u"张三"_s, u"Smith, John"_s, u"say \"hi\""_s, u"12"_s, u"李四"_s};
-  TFixture f(titles);
+  TNameWindowFixture f(titles);
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
   SeedWins(u"id in (1, 3, 4)"_s, 1);
   f.Show();
@@ -748,7 +720,7 @@ void TestSheetImport::ownExportsImportBack() {
   QVERIFY(Data::ClearNames());
   MessageSeam::clear();
   MessageSeam::pushFileName(f.Dir.file(file));
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, winners ? 1 : 2);
@@ -761,16 +733,17 @@ void TestSheetImport::ownExportsImportBack() {
 void TestSheetImport::largeImportCountsAndProgress() {
   // More rows than one progress step: the bar shows, every row is counted,
   // and the list is written in one go.
-  TFixture F;
+  TNameWindowFixture F;
   F.Show();
   QString text = u"序号,姓名\r\n"_s;
   for (int i = 0; i < 5000; ++i) text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
   F.Dir.writeFile(u"big.csv"_s, text.toUtf8());
   MessageSeam::pushFileName(F.Dir.file(u"big.csv"_s));
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(F.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(F.Names);
   bool barShown = false;
   QTimer watch;
-  connect(&watch, &QTimer::timeout, this, [&] { barShown = barShown || F.Names->pbWork->isVisible(); });
+  connect(&watch, &QTimer::timeout, this,
+          [&] { barShown = barShown || Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible(); });
   watch.start(0);
   F.Names->btnImportClick();
   watch.stop();
@@ -782,7 +755,7 @@ void TestSheetImport::largeImportCountsAndProgress() {
 void TestSheetImport::previewOfChineseList() {
   // A workbook of a few hundred Chinese names as an HR system writes it. With
   // LUCKY_SHOT_DIR set, the preview is saved there as a picture to look at.
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   const QString surnames = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"_s;
   const QString given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰"_s;
@@ -794,12 +767,12 @@ void TestSheetImport::previewOfChineseList() {
   WriteXlsx(f.Dir.file(u"员工名单.xlsx"_s), rows);
   MessageSeam::pushFileName(f.Dir.file(u"员工名单.xlsx"_s));
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, false, [](TFrmSheetImport *D) {
-    QCOMPARE(D->tblPreview->rowCount(), TFrmSheetImport::PreviewRows);
-    QCOMPARE(D->tblPreview->columnCount(), 5);
-    QCOMPARE(D->lblFile->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
-    QCOMPARE(D->lblSummary->text(), u"将导入 C 列的 300 行，连同 D 列的工号和 B 列的部门"_s);
-    QCOMPARE(D->tblPreview->item(1, 3)->text(), u"00001"_s);
-    QCOMPARE(D->tblPreview->item(1, 4)->text(), u"2019-01-01"_s);
+    QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->rowCount(), TFrmSheetImport::PreviewRows);
+    QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->columnCount(), 5);
+    QCOMPARE(Child<QLabel>(D, u"lblFile"_s)->text(), u"文件：员工名单.xlsx（共 301 行）"_s);
+    QCOMPARE(Child<QLabel>(D, u"lblSummary"_s)->text(), u"将导入 C 列的 300 行，连同 D 列的工号和 B 列的部门"_s);
+    QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 3)->text(), u"00001"_s);
+    QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 4)->text(), u"2019-01-01"_s);
     if (const QByteArray shots = qgetenv("LUCKY_SHOT_DIR"); !shots.isEmpty())
       D->grab().save(QDir(QFile::decodeName(shots)).filePath(u"sheet-preview.png"_s));
   }));
@@ -824,7 +797,7 @@ void TestSheetImport::titleRowsAboveCaption() {
   // after the captions, and neither the titles, nor 序号, nor 姓名 is
   // imported. The 工号 (numbers shown as 0001) and 部门 columns are found.
   QFETCH(QString, file);
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   const QString path = f.Dir.file(file);
   const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s};
@@ -886,13 +859,13 @@ wb.save(sys.argv[1])
   bool CaptionBold = false, TitleGrey = false;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     choice = D->Choice();
-    Summary = D->lblSummary->text();
-    CaptionBold = D->tblPreview->item(2, 1)->font().bold();
-    TitleGrey = D->tblPreview->item(0, 0)->foreground().color() == QColor(Qt::gray);
-    Number = D->tblPreview->item(3, 2)->text();
-    QCOMPARE(D->udFirstRow->value(), 4);
-    QCOMPARE(D->cbbNumber->currentText(), u"C 列：工号"_s);
-    QCOMPARE(D->cbbDept->currentText(), u"D 列：部门"_s);
+    Summary = Child<QLabel>(D, u"lblSummary"_s)->text();
+    CaptionBold = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->font().bold();
+    TitleGrey = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->foreground().color() == QColor(Qt::gray);
+    Number = Child<QTableWidget>(D, u"tblPreview"_s)->item(3, 2)->text();
+    QCOMPARE(Child<QSpinBox>(D, u"udFirstRow"_s)->value(), 4);
+    QCOMPARE(Child<QComboBox>(D, u"cbbNumber"_s)->currentText(), u"C 列：工号"_s);
+    QCOMPARE(Child<QComboBox>(D, u"cbbDept"_s)->currentText(), u"D 列：部门"_s);
   }));
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
@@ -929,7 +902,7 @@ void TestSheetImport::sheetChoice() {
   QFETCH(QString, file);
   QFETCH(int, active);
   QFETCH(QString, start);
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   const QString path = f.Dir.file(file);
   const QStringList sheetNames{u"旧名单"_s, u"名单"_s, u"嘉宾"_s};
@@ -985,14 +958,16 @@ wb.save(sys.argv[1])
   QStringList Offered, Other;
   QString Started;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
-    for (int i = 0; i < D->cbbSheet->count(); ++i) Offered << D->cbbSheet->itemText(i);
-    Started = D->cbbSheet->currentText();
+    for (int i = 0; i < Child<QComboBox>(D, u"cbbSheet"_s)->count(); ++i)
+      Offered << Child<QComboBox>(D, u"cbbSheet"_s)->itemText(i);
+    Started = Child<QComboBox>(D, u"cbbSheet"_s)->currentText();
     // The other sheet, picked: read and shown instead.
-    const int pick = D->cbbSheet->currentIndex() == 0 ? 1 : 0;
-    D->cbbSheet->setCurrentIndex(pick);
-    Q_EMIT D->cbbSheet->activated(pick);
-    QCOMPARE(D->cbbSheet->currentIndex(), pick);
-    for (int r = 1; r < D->tblPreview->rowCount(); ++r) Other << D->tblPreview->item(r, 0)->text();
+    const int pick = Child<QComboBox>(D, u"cbbSheet"_s)->currentIndex() == 0 ? 1 : 0;
+    Child<QComboBox>(D, u"cbbSheet"_s)->setCurrentIndex(pick);
+    Q_EMIT Child<QComboBox>(D, u"cbbSheet"_s)->activated(pick);
+    QCOMPARE(Child<QComboBox>(D, u"cbbSheet"_s)->currentIndex(), pick);
+    for (int r = 1; r < Child<QTableWidget>(D, u"tblPreview"_s)->rowCount(); ++r)
+      Other << Child<QTableWidget>(D, u"tblPreview"_s)->item(r, 0)->text();
   }));
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
@@ -1032,11 +1007,11 @@ void TestSheetImport::xlsNumbersThroughFormats() {
                                {u"0002"_s, u"2024-03-09"_s},
                                {u"12345"_s, u"TRUE"_s, u"公式文字"_s, QString(), u"-2.5"_s}}));
   // Imported through the window: the 工号 column, as shown.
-  TFixture f;
+  TNameWindowFixture f;
   f.Show();
   WriteBiffXls(f.Dir.file(u"numbers.xls"_s), book);
   MessageSeam::pushFileName(f.Dir.file(u"numbers.xls"_s));
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, 0);
@@ -1054,7 +1029,7 @@ void TestSheetImport::invisibleCharacters() {
   // One person, one entry: white space and invisible characters around a
   // name, inside it and between Han characters make no other person.
   QFETCH(QString, file);
-  TFixture f({u"张三"_s});
+  TNameWindowFixture f({u"张三"_s});
   f.Show();
   const QStringList names{u"张三\u00A0"_s,       u"\u3000李四"_s,   u"王\u200B五"_s,
                           u"\uFEFF赵六\u2060"_s, u"张\u3000三"_s,   u"Anna\u00A0Lee"_s,
@@ -1068,7 +1043,7 @@ void TestSheetImport::invisibleCharacters() {
     f.Dir.writeFile(file, ((file.endsWith(u".csv"_s) ? u"姓名\r\n"_s : QString()) + names.join(u"\r\n"_s)).toUtf8());
   }
   MessageSeam::pushFileName(path);
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QCOMPARE(seen->Shown, !file.endsWith(u".txt"_s));
   if (seen->Shown) QCOMPARE(seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
@@ -1111,65 +1086,11 @@ void TestSheetImport::odsCells() {
     for (int c : {0, 1}) QCOMPARE(book.Table.Cell(r, c), u"王五"_s);
 }
 
-void TestSheetImport::unreadableKinds_data() {
-  QTest::addColumn<QString>("file");
-  QTest::addColumn<QString>("make");
-  QTest::addColumn<QString>("message");
-  const QString kinds = Names::NameFileKindsText();
-  QTest::newRow("ods of garbage") << u"garbage.ods"_s << u"garbage"_s
-                                  << u"不是OpenDocument 表格（.ods），而是文本或其他文件"_s;
-  QTest::newRow("empty ods") << u"empty.ods"_s << u"empty"_s << u"工作簿已损坏，不能导入"_s;
-  QTest::newRow("ods that is an xlsx") << u"book.ods"_s << u"xlsx"_s
-                                       << u"不是OpenDocument 表格（.ods），而是Excel 工作簿（.xlsx）"_s;
-  QTest::newRow("ods zip without content") << u"odd.ods"_s << u"zip"_s << u"工作簿已损坏，不能导入"_s;
-  QTest::newRow("xlsx that is an ods") << u"book.xlsx"_s << u"ods"_s << u"文件内容与扩展名不符"_s;
-  QTest::newRow("pdf") << u"report.pdf"_s << u"pdf"_s << u"不能导入这种文件"_s;
-  QTest::newRow("xls that is a pdf") << u"report.xls"_s << u"pdf"_s << u"而是PDF 文档"_s;
-  QTest::newRow("no extension") << u"names"_s << u"garbage"_s << u"不能导入这种文件"_s;
-}
-
-void TestSheetImport::unreadableKinds() {
-  // Every kind of file says something: one the import cannot read names the
-  // kinds it can; a file that is not what its name says says what it is.
-  QFETCH(QString, file);
-  QFETCH(QString, make);
-  QFETCH(QString, message);
-  TFixture f({u"Anna"_s});
-  f.Show();
-  const QString path = f.Dir.file(file);
-  if (make == u"garbage"_s) {
-    QByteArray bytes;
-    for (int i = 0; i < 3000; ++i) bytes.append(static_cast<char>((i * 7919) % 251));
-    f.Dir.writeFile(file, bytes);
-  } else if (make == u"empty"_s) {
-    f.Dir.writeFile(file, QByteArray());
-  } else if (make == u"xlsx"_s) {
-    WriteXlsx(path, {{T(u"姓名"_s)}, {T(u"Bob"_s)}});
-  } else if (make == u"zip"_s) {
-    QVERIFY(WriteZip(path, {{"readme.txt", "hello", {}, 0, {}}}));
-  } else if (make == u"ods"_s) {
-    WriteOds(path, "<table:table table:name=\"a\">" + OdsRow({u"Bob"_s}) + "</table:table>");
-  } else if (make == u"pdf"_s) {
-    f.Dir.writeFile(file, QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"));
-  }
-  MessageSeam::pushFileName(path);
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
-  f.Names->btnImportClick();
-  QVERIFY(!seen->Shown);
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
-  QCOMPARE(errors.size(), 1);
-  QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
-  QVERIFY2(errors.first().contains(QDir::toNativeSeparators(path)), qPrintable(errors.first()));
-  if (message == u"不能导入这种文件"_s)
-    QVERIFY2(errors.first().contains(Names::NameFileKindsText()), qPrintable(errors.first()));
-  QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-}
-
 void TestSheetImport::dropFileImports() {
   // A file dropped on the participant window is imported through the same
   // preview; a file of another kind says which kinds there are; a drag that
   // carries no file is not taken.
-  TFixture f({u"Anna"_s});
+  TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(u"drop.csv"_s, u"标题\r\n姓名,部门\r\n张三,销售\r\n李四,财务\r\n"_s.toUtf8());
   const auto drop = [&f](const QList<QUrl> &Urls) {
@@ -1182,7 +1103,7 @@ void TestSheetImport::dropFileImports() {
     QApplication::sendEvent(f.Names, &dropped);
     return true;
   };
-  std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   QVERIFY(drop({QUrl::fromLocalFile(f.Dir.file(u"drop.csv"_s))}));
   QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
   QVERIFY(seen->Shown);
@@ -1250,7 +1171,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
   QFETCH(QString, csv);
   QFETCH(QString, before);
   QFETCH(QString, fault);
-  TFixture f({u"anna"_s, u"Dora"_s, u"0005"_s});
+  TNameWindowFixture f({u"anna"_s, u"Dora"_s, u"0005"_s});
   Data::RunSql(u"update tb_Name set EmpNo = '0009', Dept = '人事' where Title = 'Dora'"_s);
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, '一等奖', 1)"_s);
   Data::RunSql(u"update tb_Name set PrizeID = 1 where Title = 'anna'"_s);
@@ -1275,15 +1196,15 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
     if (batch == u"csv"_s) {
       f.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
       MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
-      std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names));
+      const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
       f.Names->btnImportClick();
       QVERIFY(seen->Shown);
     } else {
       auto *numbers = f.Names->CreateNumWindow();
-      numbers->chkRemoveStr->setChecked(false);
-      numbers->edtEndNum->setText(csv.section(u',', 0, 0));
-      numbers->edtFixLong->setText(u"4"_s);
-      numbers->edtDept->setText(csv.section(u',', 1));
+      Child<QCheckBox>(numbers, u"chkRemoveStr"_s)->setChecked(false);
+      Child<QLineEdit>(numbers, u"edtEndNum"_s)->setText(csv.section(u',', 0, 0));
+      Child<QLineEdit>(numbers, u"edtFixLong"_s)->setText(u"4"_s);
+      Child<QLineEdit>(numbers, u"edtDept"_s)->setText(csv.section(u',', 1));
       numbers->btnOKClick();
     }
   }

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QAction>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,28 +57,28 @@ void TestStage::designedLook() {
   TFrmMain stage;
   // The caption names the event folder open.
   QCOMPARE(stage.windowTitle(), QStringLiteral("Zorvane抽奖软件  V1.2 - ") + QDir(FDir->path()).dirName());
-  QCOMPARE(stage.lblLucky->text(), QStringLiteral("请按空格键开始抽奖"));
-  QCOMPARE(stage.lblMainTitle->text(), QStringLiteral("Zorvane抽奖软件 "));
-  QCOMPARE(stage.lblSubTitle->text(), QStringLiteral("抽奖仪式"));
-  QCOMPARE(stage.lblTime->text(), QStringLiteral("00:00:00"));
-  QVERIFY(stage.lblLucky->font().bold());
-  QCOMPARE(stage.lblLucky->font().pointSize(), 35);
-  QCOMPARE(stage.lblSubTitle->font().pointSize(), 25);
-  QCOMPARE(stage.lblCurrentPrize->font().pointSize(), 20);
-  QCOMPARE(stage.lblTime->font().pointSize(), 12);
+  QCOMPARE(Child<QLabel>(&stage, u"lblLucky"_s)->text(), QStringLiteral("请按空格键开始抽奖"));
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->text(), QStringLiteral("Zorvane抽奖软件 "));
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->text(), QStringLiteral("抽奖仪式"));
+  QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->text(), QStringLiteral("00:00:00"));
+  QVERIFY(Child<QLabel>(&stage, u"lblLucky"_s)->font().bold());
+  QCOMPARE(Child<QLabel>(&stage, u"lblLucky"_s)->font().pointSize(), 35);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->font().pointSize(), 25);
+  QCOMPARE(Child<QLabel>(&stage, u"lblCurrentPrize"_s)->font().pointSize(), 20);
+  QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->font().pointSize(), 12);
   // Chinese falls back to an installed CJK family.
-  QVERIFY(stage.lblSubTitle->font().families().join(u',').contains(QStringLiteral("CJK")));
+  QVERIFY(Child<QLabel>(&stage, u"lblSubTitle"_s)->font().families().join(u',').contains(QStringLiteral("CJK")));
   QCOMPARE(stage.DrawState(), dsIdle);
   QCOMPARE(stage.BaseDir(), QDir::currentPath());
-  QVERIFY(stage.imgBg->hasPicture());
+  QVERIFY(Child<TStretchImage>(&stage, u"imgBg"_s)->hasPicture());
   QCOMPARE(stage.imgButton().size(), 13);
   for (const QIcon &icon : stage.imgButton()) QVERIFY(!icon.pixmap(20, 20).isNull());
   // Before the stage is shown the titles and the prompt are hidden.
-  QVERIFY(stage.lblMainTitle->isHidden());
+  QVERIFY(Child<QLabel>(&stage, u"lblMainTitle"_s)->isHidden());
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  QVERIFY(stage.lblMainTitle->isVisible());
-  QVERIFY(stage.lblLucky->isVisible());
+  QVERIFY(Child<QLabel>(&stage, u"lblMainTitle"_s)->isVisible());
+  QVERIFY(Child<QLabel>(&stage, u"lblLucky"_s)->isVisible());
 }
 
 void TestStage::escTogglesFullScreen() {
@@ -88,16 +90,16 @@ void TestStage::escTogglesFullScreen() {
   QVERIFY(stage.IsFullScreenMode());
   QVERIFY(stage.windowFlags() & Qt::WindowStaysOnTopHint);
   QVERIFY(stage.windowFlags() & Qt::FramelessWindowHint);
-  QCOMPARE(stage.NFullWindow->text(), QStringLiteral("退出全屏显示(&ESC)"));
+  QCOMPARE(Child<QAction>(&stage, u"NFullWindow"_s)->text(), QStringLiteral("退出全屏显示(&ESC)"));
   QTRY_COMPARE(stage.geometry(), stage.screen()->geometry());
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(!stage.IsFullScreenMode());
   QVERIFY(!(stage.windowFlags() & Qt::WindowStaysOnTopHint));
-  QCOMPARE(stage.NFullWindow->text(), QStringLiteral("进入全屏显示(&ESC)"));
+  QCOMPARE(Child<QAction>(&stage, u"NFullWindow"_s)->text(), QStringLiteral("进入全屏显示(&ESC)"));
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(stage.IsFullScreenMode());
   // The menu item toggles too.
-  stage.NFullWindow->trigger();
+  Child<QAction>(&stage, u"NFullWindow"_s)->trigger();
   QVERIFY(!stage.IsFullScreenMode());
 }
 
@@ -121,18 +123,8 @@ void TestStage::doubleClicks() {
   TFrmMain stage;
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
-  stage.SetLabelText(stage.lblPrizeTitle, QStringLiteral("奖项：一等奖"));
-  const QMap<QString, QWidget *> controls{{u"imgBg"_s, stage.imgBg},
-                                          {u"lblLucky"_s, stage.lblLucky},
-                                          {u"imgPrizePic"_s, stage.imgPrizePic},
-                                          {u"lblMainTitle"_s, stage.lblMainTitle},
-                                          {u"lblSubTitle"_s, stage.lblSubTitle},
-                                          {u"lblCurrentPrize"_s, stage.lblCurrentPrize},
-                                          {u"lblPrizeTitle"_s, stage.lblPrizeTitle},
-                                          {u"lblTime"_s, stage.lblTime},
-                                          {u"imgBottom"_s, stage.imgBottom}};
-  QWidget *w = controls.value(control);
-  QVERIFY(w);
+  stage.SetLabelText(Child<QLabel>(&stage, u"lblPrizeTitle"_s), QStringLiteral("奖项：一等奖"));
+  QWidget *w = Child<QWidget>(&stage, control);
   QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
   QCOMPARE(stage.IsFullScreenMode(), toggles);
 }
@@ -145,51 +137,54 @@ void TestStage::layoutAt1920x1080() {
   QTRY_COMPARE(stage.size(), QSize(1920, 1080));
   const auto centreX = [](QWidget *W) { return W->geometry().center().x(); };
   // Titles stay centred at their designed tops.
-  QVERIFY(qAbs(centreX(stage.lblMainTitle) - 960) <= 2);
-  QVERIFY(qAbs(centreX(stage.lblSubTitle) - 960) <= 2);
-  QCOMPARE(stage.lblMainTitle->y(), 65);
-  QCOMPARE(stage.lblSubTitle->y(), qMax(123, stage.lblMainTitle->geometry().bottom() + 5));
+  QVERIFY(qAbs(centreX(Child<QLabel>(&stage, u"lblMainTitle"_s)) - 960) <= 2);
+  QVERIFY(qAbs(centreX(Child<QLabel>(&stage, u"lblSubTitle"_s)) - 960) <= 2);
+  QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->y(), 65);
+  QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->y(),
+           qMax(123, Child<QLabel>(&stage, u"lblMainTitle"_s)->geometry().bottom() + 5));
   // The clock keeps its distance from the bottom-right corner.
-  QCOMPARE(1920 - stage.lblTime->geometry().right() - 1, 856 - 846);
-  QCOMPARE(1080 - stage.lblTime->geometry().bottom() - 1, 462 - 455);
+  QCOMPARE(1920 - Child<QLabel>(&stage, u"lblTime"_s)->geometry().right() - 1, 856 - 846);
+  QCOMPARE(1080 - Child<QLabel>(&stage, u"lblTime"_s)->geometry().bottom() - 1, 462 - 455);
   // The prize picture keeps its distance from the right edge.
-  QCOMPARE(1920 - stage.imgPrizePic->geometry().right() - 1, 856 - 840);
-  QCOMPARE(stage.imgPrizePic->size(), QSize(230, 197));
+  QCOMPARE(1920 - Child<TStretchImage>(&stage, u"imgPrizePic"_s)->geometry().right() - 1, 856 - 840);
+  QCOMPARE(Child<TStretchImage>(&stage, u"imgPrizePic"_s)->size(), QSize(230, 197));
   // The status line stays at the bottom, centred across, above the bottom strip's gold line.
-  QCOMPARE(1080 - stage.lblCurrentPrize->geometry().bottom() - 1, 462 - 421);
-  QVERIFY(stage.lblCurrentPrize->geometry().bottom() < stage.imgBottom->y());
-  QVERIFY2(qAbs(centreX(stage.lblCurrentPrize) - 960) <= 2,
-           qPrintable(QString::number(centreX(stage.lblCurrentPrize)) + u" screen "_s +
+  QCOMPARE(1080 - Child<QLabel>(&stage, u"lblCurrentPrize"_s)->geometry().bottom() - 1, 462 - 421);
+  QVERIFY(Child<QLabel>(&stage, u"lblCurrentPrize"_s)->geometry().bottom() <
+          Child<TStretchImage>(&stage, u"imgBottom"_s)->y());
+  QVERIFY2(qAbs(centreX(Child<QLabel>(&stage, u"lblCurrentPrize"_s)) - 960) <= 2,
+           qPrintable(QString::number(centreX(Child<QLabel>(&stage, u"lblCurrentPrize"_s))) + u" screen "_s +
                       QString::number(stage.ScreenWidth())));
   // The backdrop and the bottom strip cover the client area.
-  QCOMPARE(stage.imgBottom->geometry(), QRect(0, 1045, 1920, 35));
-  QCOMPARE(stage.imgBg->geometry(), QRect(0, 0, 1920, 1045));
+  QCOMPARE(Child<TStretchImage>(&stage, u"imgBottom"_s)->geometry(), QRect(0, 1045, 1920, 35));
+  QCOMPARE(Child<TStretchImage>(&stage, u"imgBg"_s)->geometry(), QRect(0, 0, 1920, 1045));
   // A longer clock text still ends at the same place.
-  stage.SetLabelText(stage.lblTime, QStringLiteral("23:59:59 extra"));
-  QCOMPARE(1920 - stage.lblTime->geometry().right() - 1, 856 - 846);
+  stage.SetLabelText(Child<QLabel>(&stage, u"lblTime"_s), QStringLiteral("23:59:59 extra"));
+  QCOMPARE(1920 - Child<QLabel>(&stage, u"lblTime"_s)->geometry().right() - 1, 856 - 846);
 }
 
 void TestStage::clockFormat() {
   TFrmMain stage;
   ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(7, 5, 9)));
   stage.tmrTimeTimer();
-  QCOMPARE(stage.lblTime->text(), QStringLiteral("07:05:09"));
+  QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->text(), QStringLiteral("07:05:09"));
   ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 0)));
   stage.tmrTimeTimer();
-  QCOMPARE(stage.lblTime->text(), QStringLiteral("23:59:00"));
+  QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->text(), QStringLiteral("23:59:00"));
   ClockSeam::setFixed(QDateTime());
-  QCOMPARE(stage.tmrTime->interval(), 1000);
-  QVERIFY(stage.tmrTime->isActive());
-  QCOMPARE(stage.tmrClearMemory->interval(), 5000);
-  QVERIFY(stage.tmrClearMemory->isActive());
-  QCOMPARE(stage.tmrPreview->interval(), 100);
-  QVERIFY(!stage.tmrPreview->isActive());
+  QCOMPARE(Child<QTimer>(&stage, u"tmrTime"_s)->interval(), 1000);
+  QVERIFY(Child<QTimer>(&stage, u"tmrTime"_s)->isActive());
+  QCOMPARE(Child<QTimer>(&stage, u"tmrClearMemory"_s)->interval(), 5000);
+  QVERIFY(Child<QTimer>(&stage, u"tmrClearMemory"_s)->isActive());
+  QCOMPARE(Child<QTimer>(&stage, u"tmrPreview"_s)->interval(), 100);
+  QVERIFY(!Child<QTimer>(&stage, u"tmrPreview"_s)->isActive());
 }
 
 void TestStage::menuItems() {
   TFrmMain stage;
   QStringList captions;
-  for (QAction *a : stage.pmMain->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  for (QAction *a : Child<QMenu>(&stage, u"pmMain"_s)->actions())
+    captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
   QCOMPARE(captions, QStringList({QStringLiteral("第一步：设置奖项"),
                                   QStringLiteral("第二步：设置名单 "),
                                   QStringLiteral("第三步：开始抽奖"),
@@ -213,19 +208,19 @@ void TestStage::menuItems() {
                                   QStringLiteral("演出前检查"),
                                   QStringLiteral("关于"),
                                   QStringLiteral("退出程序")}));
-  for (QAction *a : stage.pmMain->actions())
+  for (QAction *a : Child<QMenu>(&stage, u"pmMain"_s)->actions())
     if (!a->isSeparator()) QVERIFY(!a->icon().isNull());
-  QCOMPARE(stage.pmMain->font().pointSize(), 11);
+  QCOMPARE(Child<QMenu>(&stage, u"pmMain"_s)->font().pointSize(), 11);
   // A right-click on the stage opens the menu.
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(100, 100), stage.mapToGlobal(QPoint(100, 100)));
   QApplication::sendEvent(&stage, &ev);
-  QTRY_VERIFY(stage.pmMain->isVisible());
-  stage.pmMain->close();
+  QTRY_VERIFY(Child<QMenu>(&stage, u"pmMain"_s)->isVisible());
+  Child<QMenu>(&stage, u"pmMain"_s)->close();
   // "关于" shows the program's name and version.
   MessageSeam::clear();
-  stage.NAbout->trigger();
+  Child<QAction>(&stage, u"NAbout"_s)->trigger();
   QCOMPARE(MessageSeam::log().size(), 1);
   QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::About);
   QCOMPARE(MessageSeam::log().first().caption, u"关于"_s);

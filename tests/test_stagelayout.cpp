@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QtMath>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,37 +131,44 @@ void TestStageLayout::NewStage(QScreen *Screen) {
 
 void TestStageLayout::CheckNamesFit(const QString &Where, int FontSize) {
   const QRect area = FStage->NamesArea();
-  const QRect names = FStage->lblLucky->geometry();
+  const QRect names = Child<QLabel>(FStage, u"lblLucky"_s)->geometry();
   const QString info =
       Where + QStringLiteral(" names ") + QString::number(names.x()) + u',' + QString::number(names.y()) + u' ' +
       QString::number(names.width()) + u'x' + QString::number(names.height()) + QStringLiteral(" area ") +
       QString::number(area.x()) + u',' + QString::number(area.y()) + u' ' + QString::number(area.width()) + u'x' +
-      QString::number(area.height()) + QStringLiteral(" at ") + QString::number(FStage->lblLucky->font().pointSizeF()) +
-      QStringLiteral(" pt congrats ") + QString::number(FStage->lblCongrats->isVisible()) + u' ' +
-      QString::number(FStage->lblCongrats->y()) + u' ' + QString::number(FStage->lblLucky->text().count(u'\n'));
+      QString::number(area.height()) + QStringLiteral(" at ") +
+      QString::number(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF()) + QStringLiteral(" pt congrats ") +
+      QString::number(Child<QLabel>(FStage, u"lblCongrats"_s)->isVisible()) + u' ' +
+      QString::number(Child<QLabel>(FStage, u"lblCongrats"_s)->y()) + u' ' +
+      QString::number(Child<QLabel>(FStage, u"lblLucky"_s)->text().count(u'\n'));
   QVERIFY2(area.contains(names), qPrintable(info));
   // Nothing is cut off: the label holds every line it lays out.
-  QVERIFY2(names.height() >= FStage->lblLucky->sizeHint().height(), qPrintable(info));
-  QVERIFY2(names.width() >= FStage->lblLucky->sizeHint().width(), qPrintable(info));
-  for (QLabel *other : {FStage->lblMainTitle, FStage->lblSubTitle, FStage->lblCurrentPrize})
+  QVERIFY2(names.height() >= Child<QLabel>(FStage, u"lblLucky"_s)->sizeHint().height(), qPrintable(info));
+  QVERIFY2(names.width() >= Child<QLabel>(FStage, u"lblLucky"_s)->sizeHint().width(), qPrintable(info));
+  for (QLabel *other : {Child<QLabel>(FStage, u"lblMainTitle"_s), Child<QLabel>(FStage, u"lblSubTitle"_s),
+                        Child<QLabel>(FStage, u"lblCurrentPrize"_s)})
     QVERIFY2(!names.intersects(other->geometry()), qPrintable(info + QStringLiteral(" overlaps ") + other->text()));
-  QVERIFY2(!names.intersects(FStage->imgPrizePic->geometry()), qPrintable(info));
+  QVERIFY2(!names.intersects(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->geometry()), qPrintable(info));
   // Each name fits its column.
   const Stage::TNamesLayout &l = FStage->NamesLayout();
-  const QFontMetrics fm(FStage->lblLucky->font());
+  const QFontMetrics fm(Child<QLabel>(FStage, u"lblLucky"_s)->font());
   const int cell = l.Columns > 1 ? l.Cell.width() : names.width();
-  for (const QString &n : Lines(FStage->lblLucky->text()))
+  for (const QString &n : Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()))
     QVERIFY2(fm.horizontalAdvance(n) <= cell, qPrintable(info + u' ' + n));
   // Legible: never below the smallest size, never above the configured one.
   const double scale = FStage->StageScale();
-  QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(Stage::MinNameFontSize * scale) - 0.01, qPrintable(info));
+  QVERIFY2(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF() >= qRound(Stage::MinNameFontSize * scale) - 0.01,
+           qPrintable(info));
   // A small round of winners may be larger than the configured size (the
   // smallest it gets); a roll and a large round never are.
-  const int count = int(Lines(FStage->lblLucky->text()).size());
+  const int count = int(Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()).size());
   const bool moment = FStage->DrawState() != dsRolling && count <= 6;
-  QVERIFY2(FStage->lblLucky->font().pointSizeF() <= qRound(FontSize * scale) * (moment ? 2.6 : 1.0) + 0.01,
+  QVERIFY2(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF() <=
+               qRound(FontSize * scale) * (moment ? 2.6 : 1.0) + 0.01,
            qPrintable(info));
-  if (moment) QVERIFY2(FStage->lblLucky->font().pointSizeF() >= qRound(FontSize * scale) - 0.01, qPrintable(info));
+  if (moment)
+    QVERIFY2(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF() >= qRound(FontSize * scale) - 0.01,
+             qPrintable(info));
 }
 
 void TestStageLayout::scaleArithmetic_data() {
@@ -241,11 +249,11 @@ void TestStageLayout::roundsFitTheStage() {
   // Every winner is on screen at least once: page by page for rounds too large.
   QSet<QString> seen;
   const int pages = FStage->NamePages();
-  QCOMPARE(FStage->tmrNamePage->isActive(), pages > 1);
+  QCOMPARE(Child<QTimer>(FStage, u"tmrNamePage"_s)->isActive(), pages > 1);
   for (int p = 0; p < pages; ++p) {
     QCOMPARE(FStage->NamePage(), p);
     CheckNamesFit(QStringLiteral("page %1").arg(p), fontSize);
-    for (const QString &n : Lines(FStage->lblLucky->text())) seen.insert(n);
+    for (const QString &n : Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text())) seen.insert(n);
     FStage->tmrNamePageTimer();
   }
   QCOMPARE(seen, QSet<QString>(winners.begin(), winners.end()));
@@ -255,9 +263,9 @@ void TestStageLayout::roundsFitTheStage() {
   if (places <= 10 && fontSize == 35) {
     const double configured = qRound(fontSize * FStage->StageScale());
     if (places == 1)
-      QVERIFY(FStage->lblLucky->font().pointSizeF() > configured * 1.5); // a single winner's moment
+      QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF() > configured * 1.5); // a single winner's moment
     else
-      QCOMPARE(FStage->lblLucky->font().pointSizeF(), configured);
+      QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->font().pointSizeF(), configured);
   }
   if (places <= 50) QCOMPARE(pages, 1);
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
@@ -267,7 +275,7 @@ void TestStageLayout::roundsFitTheStage() {
                             .arg(fontSize));
   // The next roll clears the pages.
   QTest::keyClick(FStage, Qt::Key_Space);
-  QVERIFY(!FStage->tmrNamePage->isActive());
+  QVERIFY(!Child<QTimer>(FStage, u"tmrNamePage"_s)->isActive());
 }
 
 void TestStageLayout::stageScalesToItsScreen_data() {
@@ -291,23 +299,24 @@ void TestStageLayout::stageScalesToItsScreen() {
   const int w = s->size().width();
   // Every size of the 1920 x 1080 design, times the scale.
   const auto near = [](int Actual, double Expected) { return qAbs(Actual - Expected) <= 2.0; };
-  QVERIFY(near(FStage->imgBottom->height(), 35 * scale));
-  QVERIFY(near(FStage->imgPrizePic->width(), 230 * scale));
-  QVERIFY(near(FStage->imgPrizePic->height(), 197 * scale));
+  QVERIFY(near(Child<TStretchImage>(FStage, u"imgBottom"_s)->height(), 35 * scale));
+  QVERIFY(near(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->width(), 230 * scale));
+  QVERIFY(near(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->height(), 197 * scale));
   // On a wall wider than the design the stage keeps its design distances in a
   // centred part of the design's proportions: the prize stays near the names.
   const int frameRight = w - (w - qMin(w, qRound(1920 * scale))) / 2;
-  QVERIFY(near(frameRight - FStage->imgPrizePic->geometry().right() - 1, 16 * scale));
-  QVERIFY(near(FStage->lblMainTitle->y(), 65 * scale));
-  QVERIFY(near(FStage->lblSubTitle->y(),
-               qMax(123 * scale, FStage->lblMainTitle->geometry().bottom() + 1 + qRound(4 * scale) * 1.0)));
-  QCOMPARE(FStage->lblMainTitle->font().pointSizeF(), 35 * scale);
-  QCOMPARE(FStage->lblCurrentPrize->font().pointSizeF(), 20 * scale);
-  QVERIFY(qAbs(FStage->lblMainTitle->geometry().center().x() - w / 2) <= 2);
+  QVERIFY(near(frameRight - Child<TStretchImage>(FStage, u"imgPrizePic"_s)->geometry().right() - 1, 16 * scale));
+  QVERIFY(near(Child<QLabel>(FStage, u"lblMainTitle"_s)->y(), 65 * scale));
+  QVERIFY(near(
+      Child<QLabel>(FStage, u"lblSubTitle"_s)->y(),
+      qMax(123 * scale, Child<QLabel>(FStage, u"lblMainTitle"_s)->geometry().bottom() + 1 + qRound(4 * scale) * 1.0)));
+  QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->font().pointSizeF(), 35 * scale);
+  QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->font().pointSizeF(), 20 * scale);
+  QVERIFY(qAbs(Child<QLabel>(FStage, u"lblMainTitle"_s)->geometry().center().x() - w / 2) <= 2);
   // Margins of the settings file are design pixels too.
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("MainTitleTop"), QStringLiteral("20")));
   FStage->ApplyStageSettings();
-  QVERIFY(near(FStage->lblMainTitle->y(), 85 * scale));
+  QVERIFY(near(Child<QLabel>(FStage, u"lblMainTitle"_s)->y(), 85 * scale));
   // A round on this screen.
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
@@ -315,11 +324,13 @@ void TestStageLayout::stageScalesToItsScreen() {
   QTest::keyClick(FStage, Qt::Key_Space);
   CheckNamesFit(screen);
   // The status line and the prize description stay on screen, above the strip.
-  QVERIFY(FStage->lblCurrentPrize->geometry().bottom() < FStage->imgBottom->y());
-  QVERIFY(FStage->lblCurrentPrize->x() >= 0 && FStage->lblCurrentPrize->geometry().right() < w);
-  const QRect desc = FStage->lblPrizeTitle->geometry();
-  QVERIFY(desc.x() >= 0 && desc.right() < w && desc.bottom() < FStage->imgPrizePic->y());
-  QVERIFY(FStage->imgPrizePic->hasPicture());
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->geometry().bottom() <
+          Child<TStretchImage>(FStage, u"imgBottom"_s)->y());
+  QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->x() >= 0 &&
+          Child<QLabel>(FStage, u"lblCurrentPrize"_s)->geometry().right() < w);
+  const QRect desc = Child<QLabel>(FStage, u"lblPrizeTitle"_s)->geometry();
+  QVERIFY(desc.x() >= 0 && desc.right() < w && desc.bottom() < Child<TStretchImage>(FStage, u"imgPrizePic"_s)->y());
+  QVERIFY(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->hasPicture());
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
     FStage->grab().save(QStringLiteral("%1/screen-%2.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen));
 }
@@ -390,12 +401,14 @@ void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom() {
     const int height = qCeil(Title->height() / scale);
     return Stage::ClampTitleMargins({100000, 0, 0, 0}, DesignedTop, height).Top;
   };
-  QVERIFY(Data::WriteIniString(kMain, u"MainTitleTop"_s,
-                               QString::number(limitTop(FStage->lblMainTitle, Stage::MainTitleDesignedTop))));
-  QVERIFY(Data::WriteIniString(kMain, u"SubTitleTop"_s,
-                               QString::number(limitTop(FStage->lblSubTitle, Stage::SubTitleDesignedTop))));
+  QVERIFY(Data::WriteIniString(
+      kMain, u"MainTitleTop"_s,
+      QString::number(limitTop(Child<QLabel>(FStage, u"lblMainTitle"_s), Stage::MainTitleDesignedTop))));
+  QVERIFY(Data::WriteIniString(
+      kMain, u"SubTitleTop"_s,
+      QString::number(limitTop(Child<QLabel>(FStage, u"lblSubTitle"_s), Stage::SubTitleDesignedTop))));
   FStage->ApplyStageSettings();
-  for (QLabel *title : {FStage->lblMainTitle, FStage->lblSubTitle})
+  for (QLabel *title : {Child<QLabel>(FStage, u"lblMainTitle"_s), Child<QLabel>(FStage, u"lblSubTitle"_s)})
     QVERIFY(title->geometry().bottom() <= qCeil(Stage::MaxTitleBottom * scale) + 1);
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
@@ -403,8 +416,8 @@ void TestStageLayout::titlesAtTheirLimitLeaveTheNamesRoom() {
   QTest::keyClick(FStage, Qt::Key_Space);
   CheckNamesFit(u"titles at their limit"_s);
   QCOMPARE(FStage->NamePages(), 1);
-  QCOMPARE(Lines(FStage->lblLucky->text()).size(), 10);
-  QVERIFY(FStage->rect().contains(FStage->lblLucky->geometry()));
+  QCOMPARE(Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()).size(), 10);
+  QVERIFY(FStage->rect().contains(Child<QLabel>(FStage, u"lblLucky"_s)->geometry()));
 }
 
 void TestStageLayout::ticksRepaintTheChangedNames_data() {
@@ -427,12 +440,12 @@ void TestStageLayout::ticksRepaintTheChangedNames() {
   QFETCH(int, names);
   Seed(places, names);
   NewStage(ScreenNamed(screen));
-  FStage->tmrTime->stop(); // the clock does not change between two pictures
+  Child<QTimer>(FStage, u"tmrTime"_s)->stop(); // the clock does not change between two pictures
   QTest::keyClick(FStage, Qt::Key_Space);
   QTest::keyClick(FStage, Qt::Key_Space);
   QTRY_COMPARE(FStage->Picked().size(), places);
-  FStage->tmrPreview->stop(); // the ticks come from here
-  auto *text = static_cast<TStageText *>(FStage->lblLucky);
+  Child<QTimer>(FStage, u"tmrPreview"_s)->stop(); // the ticks come from here
+  auto *text = static_cast<TStageText *>(Child<QLabel>(FStage, u"lblLucky"_s));
   TPaintRecorder recorder(text);
   int same = 0;
   for (int tick = 0; tick < 12; ++tick) {

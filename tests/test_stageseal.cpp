@@ -144,14 +144,14 @@ void TestStageSeal::menuSealsWitnessesAndReveals() {
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   // Before anything: the operator seals from the menu; the commitment shows.
-  stage.NSeal->trigger();
+  Child<QAction>(&stage, u"NSeal"_s)->trigger();
   TSealRow row;
   QVERIFY(Stage::LatestSeal(row));
   QVERIFY(stage.SealPanel()->isVisible());
   QCOMPARE(stage.SealPanel()->QrText(), row.Commitment);
   // A guest calls out numbers.
   MessageSeam::pushText(u"3 1 4 1 5"_s);
-  stage.NWitness->trigger();
+  Child<QAction>(&stage, u"NWitness"_s)->trigger();
   QVERIFY(Stage::LatestSeal(row));
   QCOMPARE(row.Witness, u"3 1 4 1 5"_s);
   QVERIFY(stage.SealPanel()->Lines().contains(u"见证输入：3 1 4 1 5"_s));
@@ -165,11 +165,11 @@ void TestStageSeal::menuSealsWitnessesAndReveals() {
   }
   // Once a round is drawn the witness's item is refused.
   MessageSeam::pushText(u"9"_s);
-  stage.NWitness->trigger();
+  Child<QAction>(&stage, u"NWitness"_s)->trigger();
   QVERIFY(Stage::LatestSeal(row));
   QCOMPARE(row.Witness, u"3 1 4 1 5"_s);
   PushConfirmAnswer(u"yes"_s);
-  stage.NReveal->trigger();
+  Child<QAction>(&stage, u"NReveal"_s)->trigger();
   QVERIFY(Stage::LatestSeal(row));
   QVERIFY(row.Revealed);
   QCOMPARE(stage.SealPanel()->Mode(), TStageSeal::smSeed);

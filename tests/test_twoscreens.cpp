@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QAction>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -53,14 +56,8 @@ QString Where(const QWidget *Window) {
 class TestTwoScreens : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void init() {
-    UseQuietStage();
-    FDir = new TempWorkDir;
-  }
-  void cleanup() {
-    delete FDir;
-    FDir = nullptr;
-  }
+  void init() { FDir.emplace(); }
+  void cleanup() { FDir.reset(); }
   void screenChoice_data();
   void screenChoice();
   void stageScreenToSave_data();
@@ -75,7 +72,7 @@ private:
   void CheckStageFills(TFrmMain &Stage, QScreen *Screen);
   // A real confirmation box, answered with Enter: where it stood while it was up.
   QRect ConfirmBoxPlace(QScreen **Screen);
-  TempWorkDir *FDir = nullptr;
+  std::optional<TQuietStageFolder> FDir; // each test in a fresh working folder
 };
 
 void TestTwoScreens::screenChoice_data() {
@@ -200,9 +197,9 @@ void TestTwoScreens::stageAndOperatorScreens() {
   QVERIFY(qAbs(box.center().x() - operatorOn->availableGeometry().center().x()) <= 1);
 
   // The setup windows from the stage's menu, and their dialogs.
-  stage.NSetting->trigger();
-  stage.NPrize->trigger();
-  stage.NName->trigger();
+  Child<QAction>(&stage, u"NSetting"_s)->trigger();
+  Child<QAction>(&stage, u"NPrize"_s)->trigger();
+  Child<QAction>(&stage, u"NName"_s)->trigger();
   w.frmPrizeEdit->show();
   w.frmCreateNum->show();
   for (QWidget *window :
@@ -211,14 +208,14 @@ void TestTwoScreens::stageAndOperatorScreens() {
     QVERIFY2(CentredOn(window, operatorOn), qPrintable(Where(window)));
   }
   // "显示屏" lists both screens and shows the stage's.
-  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QComboBox *list = Child<QComboBox>(w.frmSetting, u"cbbStageScreen"_s);
   QCOMPARE(list->count(), 2);
   QCOMPARE(list->itemText(0), u"laptop（1366 x 768）"_s);
   QCOMPARE(list->itemText(1), u"projector（1920 x 1080）"_s);
   QCOMPARE(list->currentText(), Common::ScreenCaption(stageScreen, stageOn->size()));
   // Another setting saved leaves the choice as it was, also a gone screen
   // and no choice at all (which keeps following the primary).
-  w.frmSetting->edtSubTitle->setText(u"年会"_s);
+  Child<QLineEdit>(w.frmSetting, u"edtSubTitle"_s)->setText(u"年会"_s);
   QCOMPARE(Data::ReadIniString(KMain, u"SubTitle"_s, QString()), u"年会"_s);
   QCOMPARE(Data::IniKeyExists(KMain, StageScreenKey), !saved.isNull());
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), saved);
@@ -235,13 +232,13 @@ void TestTwoScreens::settingsMoveTheStage() {
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   CheckStageFills(stage, projector);
-  stage.NSetting->trigger();
+  Child<QAction>(&stage, u"NSetting"_s)->trigger();
   QTRY_VERIFY(w.frmSetting->isVisible());
   QVERIFY(CentredOn(w.frmSetting, laptop));
 
   // The laptop chosen: saved at once, the stage moves there full screen and
   // the settings window goes to the projector, off the stage.
-  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QComboBox *list = Child<QComboBox>(w.frmSetting, u"cbbStageScreen"_s);
   QCOMPARE(list->currentIndex(), 1);
   list->setCurrentIndex(0);
   QCOMPARE(Data::ReadIniString(KMain, StageScreenKey, QString()), u"laptop"_s);
@@ -284,11 +281,11 @@ void TestTwoScreens::nothingChosenStaysAsToday() {
   QCOMPARE(boxScreen, laptop);
   // Picking the laptop itself is a choice: saved, and from then on the
   // operator's windows go to the projector.
-  stage.NSetting->trigger();
+  Child<QAction>(&stage, u"NSetting"_s)->trigger();
   QTRY_VERIFY(w.frmSetting->isVisible());
-  QComboBox *list = w.frmSetting->cbbStageScreen;
+  QComboBox *list = Child<QComboBox>(w.frmSetting, u"cbbStageScreen"_s);
   QCOMPARE(list->currentIndex(), 0);
-  w.frmSetting->edtSubTitle->setText(u"年会"_s);
+  Child<QLineEdit>(w.frmSetting, u"edtSubTitle"_s)->setText(u"年会"_s);
   QVERIFY(!Data::IniKeyExists(KMain, StageScreenKey));
   list->setCurrentIndex(1);
   list->setCurrentIndex(0);

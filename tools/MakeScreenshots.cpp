@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Lets the windows paint.
 void Settle(int Ms) {
@@ -88,11 +90,12 @@ int main(int argc, char **argv) {
   settings->resize(820, 600);
   Settle(50);
   ok = Save(settings, pictures, QStringLiteral("settings-enlarged.png")) && ok;
-  settings->clrbxMainTitleFontColor->showPopup();
+  settings->findChild<TColorBox *>(u"clrbxMainTitleFontColor"_s)->showPopup();
   Settle(50);
-  ok =
-      Save(settings->clrbxMainTitleFontColor->view()->window(), pictures, QStringLiteral("settings-colours.png")) && ok;
-  settings->clrbxMainTitleFontColor->hidePopup();
+  ok = Save(settings->findChild<TColorBox *>(u"clrbxMainTitleFontColor"_s)->view()->window(), pictures,
+            QStringLiteral("settings-colours.png")) &&
+       ok;
+  settings->findChild<TColorBox *>(u"clrbxMainTitleFontColor"_s)->hidePopup();
   settings->close();
   std::printf("pictures in %s\n", qPrintable(pictures));
   return ok ? 0 : 1;

@@ -5,10 +5,13 @@
 #include "MessageHelper.h"
 #include "ShellHelper.h"
 #include "ufrmMain.h"
+#include "ufrmPrize.h"
+#include "ufrmPrizeEdit.h"
 #include "uVirtualTreeHelper.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QWidget>
 
 void UseAutomaticSeams() {
   MessageSeam::setAutomatic(true);
@@ -24,6 +27,33 @@ void PushConfirmAnswer(const QString &Answer) {
     MessageSeam::pushConfirmKey(Qt::Key_Return);
   else
     MessageSeam::pushConfirm(Answer == QLatin1String("yes"));
+}
+
+QObject *FindControl(const QObject *Window, const QString &Name, const QMetaObject &Type) {
+  QObject *found = nullptr;
+  int foundWindows = 0;
+  bool twice = false;
+  for (QObject *control : Window->findChildren<QObject *>(Name)) {
+    if (!Type.cast(control)) continue;
+    int windows = 0; // the windows between the control and Window
+    for (const QObject *p = control->parent(); p && p != Window; p = p->parent())
+      if (p->isWidgetType() && static_cast<const QWidget *>(p)->isWindow()) ++windows;
+    if (found && windows == foundWindows) twice = true;
+    if (!found || windows < foundWindows) {
+      found = control;
+      foundWindows = windows;
+      twice = false;
+    }
+  }
+  if (!found) qFatal("no control %s of type %s", qPrintable(Name), Type.className());
+  if (twice) qFatal("two controls %s of type %s", qPrintable(Name), Type.className());
+  return found;
+}
+
+void MakePrizeWindows(std::unique_ptr<QWidget> &Stage, TFrmPrize *&Prize, TFrmPrizeEdit *&Edit) {
+  Stage = std::make_unique<QWidget>();
+  Prize = new TFrmPrize(Stage.get());
+  Edit = new TFrmPrizeEdit(Prize);
 }
 
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col) {

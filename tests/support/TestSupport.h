@@ -8,9 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "CoreTestSupport.h"
 #include "LuckyHelper.h"
 
+class QWidget;
+class TFrmPrize;
+class TFrmPrizeEdit;
 class TVirtualTreeAdapter;
 
 // Turns every message box, input box, file dialog and shell call into a
@@ -18,6 +23,10 @@ class TVirtualTreeAdapter;
 void UseAutomaticSeams();
 // UseAutomaticSeams, and a stage that neither slides in nor plays music.
 void UseQuietStage();
+// A fresh temporary working folder with a quiet stage (UseQuietStage).
+struct TQuietStageFolder : TempWorkDir {
+  TQuietStageFolder() { UseQuietStage(); }
+};
 
 // Queues the answer to the next confirmation box: "yes" or "no" as a plain
 // answer, or "space" / "enter" pressed on the real box's focused button.
@@ -26,12 +35,18 @@ void PushConfirmAnswer(const QString &Answer);
 // ---- Widgets and files ----------------------------------------------------------
 
 // The control of a window found by its object name (the name of the window's
-// member); the test program stops when the window has none of that name and type.
+// member): of those of that name and type, the one fewest windows away, so
+// that a window's own control wins over one of a window it owns (the prize
+// list's editor, the stage's setup windows). The test program stops when the
+// window has none, or two equally near.
+QObject *FindControl(const QObject *Window, const QString &Name, const QMetaObject &Type);
 template <typename TControl> TControl *Child(const QObject *Window, const QString &Name) {
-  TControl *control = Window->findChild<TControl *>(Name);
-  if (!control) qFatal("no control %s of type %s", qPrintable(Name), TControl::staticMetaObject.className());
-  return control;
+  return static_cast<TControl *>(FindControl(Window, Name, TControl::staticMetaObject));
 }
+
+// The prize list and its editor made in the start-up order, on a plain stage
+// widget (Stage) that owns both.
+void MakePrizeWindows(std::unique_ptr<QWidget> &Stage, TFrmPrize *&Prize, TFrmPrizeEdit *&Edit);
 
 // The texts of one column of a grid, top to bottom.
 QStringList AdapterColumn(const TVirtualTreeAdapter &Grid, int Col);

@@ -38,6 +38,12 @@ QStringList NameTitles() {
   return result;
 }
 
+QStringList NumberedTitles(int Count, const QString &Prefix) {
+  QStringList titles;
+  for (int i = 1; i <= Count; ++i) titles << Prefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+  return titles;
+}
+
 void AddNameTitles(const QStringList &Titles) {
   TDbTransaction tx;
   TSQLiteStatement insert(tx.Db(), QStringLiteral("insert into tb_Name (Title) values (?)"));

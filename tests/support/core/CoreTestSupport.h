@@ -30,6 +30,8 @@ private:
 
 // Every participant title of tb_Name, in id order.
 QStringList NameTitles();
+// Count titles Prefix001, Prefix002 ... (three digits at least).
+QStringList NumberedTitles(int Count, const QString &Prefix = QStringLiteral("P"));
 // Inserts the titles into tb_Name in one transaction, in their order.
 void AddNameTitles(const QStringList &Titles);
 // The first value of a query's first row, as an integer.
