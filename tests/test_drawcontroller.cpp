@@ -129,6 +129,7 @@ private Q_SLOTS:
   void sameLinesInOneSecondBothLogged();
   void waitingLinesOfAnOlderFile();
   void killedAtRandomLogsEveryAction();
+  void roundWrittenOnTheWorkerKeepsThePool();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -657,6 +658,42 @@ int DrawAndMarkForever() {
   }
 }
 } // namespace
+
+void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
+  // The stop's round is written by the worker's connection: the winners,
+  // their log lines, and the candidates kept for the next roll, which stay
+  // current less the winners (nothing is read again); a write of another
+  // connection afterwards still makes them be read again.
+  AddPrize(u"一等奖"_s, 10, 2, 0, 1);
+  AddNameTitles(Numbers(12));
+  TFixture f;
+  TPicker picker(5);
+  f.Draw->SetWinnerPicker(&picker);
+  const QStringList first = f.Round();
+  QCOMPARE(first.size(), 2);
+  QCOMPARE(f.Draw->State(), dsReady);
+  QVERIFY(f.Draw->CandidatesReady());
+  QCOMPARE(Sorted(WinTitles()), Sorted(first));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), first);
+  QCOMPARE(Waiting(), 0);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize"_s), 2);
+  f.Later();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  QCOMPARE(f.Draw->Candidates().size(), 10);
+  QCOMPARE(Sorted(f.Draw->Candidates()), Sorted(Stage::LoadCandidates(true)));
+  f.Draw->Input(TDrawInput::Tick);
+  QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
+  QVERIFY(f.Draw->CandidatesReady());
+  {
+    TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+    other.ExecSQL(u"insert into tb_Name(Title) values('P999')"_s);
+  }
+  QVERIFY(!f.Draw->CandidatesReady());
+  f.Later();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  QVERIFY(f.Draw->Candidates().contains(u"P999"_s));
+  QCOMPARE(f.Draw->Candidates().size(), 9);
+}
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

@@ -714,7 +714,8 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
     if (!MakingSeal()) Start(NewJob(nullptr));
     WaitForSeal();
     if (Stage::LatestSeal(row) && row.Active()) return row;
-    if (FJob && FJob->NewSeal && (FJob->Failed() || !FJob->FileError.isEmpty())) break;
+    // What a job made is read once it is done (a job overtaken by a change may run again now).
+    if (FJob && FJob->NewSeal && FJob->Done() && (FJob->Failed() || !FJob->FileError.isEmpty())) break;
   }
   // Without a worker, or the list keeps changing, or the worker met an error: here.
   if (FJob && FJob->NewSeal) FJob.reset();

@@ -217,8 +217,9 @@ public:
   TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr,
                     const TSealGroups &Groups = {});
   // In the caller's transaction, with the round's wins: the seal's counter
-  // and list move on. An EAppError when another round came meanwhile.
-  void Record(const TSealedRound &Round);
+  // and list move on. An EAppError when another round came meanwhile. On any
+  // thread's connection (the round may be recorded on the draw's worker).
+  static void Record(const TSealedRound &Round);
   // After the caller's transaction committed.
   void Recorded(const TSealedRound &Round);
   // The 验证 column of the round's log lines, one per winner.
