@@ -14,6 +14,7 @@
 #include "StretchImage.h"
 #include "TestSupport.h"
 #include "DbFaults.h"
+#include "DrawController.h"
 #include "DrawLog.h"
 #include "Guard.h"
 #include "RecordHelper.h"
