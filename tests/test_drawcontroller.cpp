@@ -677,6 +677,9 @@ void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round), first);
   QCOMPARE(Waiting(), 0);
   QCOMPARE(Scalar(u"select HadNum from tb_Prize"_s), 2);
+  // The start's trial write, rolled back, is no write of another connection.
+  QVERIFY(Stage::CanSaveResults(FDir->path()));
+  QVERIFY(f.Draw->CandidatesReady());
   f.Later();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
   QCOMPARE(f.Draw->Candidates().size(), 10);
