@@ -229,11 +229,16 @@ TDrawOutcome TDrawController::StartRoll() {
     out.Load = TLoadResult::Round; // announced again with its new numbers, and rolled
   }
   // A roll whose winners could not be saved does not start.
+  const TDbStamp beforeTrial = Data::DatabaseStamp();
   if (!Stage::CanSaveResults(FFolder)) {
     out.Step = TDrawStep::None;
     out.Message = Stage::ReadOnlyEventText();
     return out;
   }
+  // Its trial write was rolled back: the candidates and the seal's round made ready stay current.
+  const TDbStamp afterTrial = Data::DatabaseStamp();
+  FPool.KeepCurrent(beforeTrial, afterTrial);
+  FSeal.KeepCurrent(beforeTrial, afterTrial);
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadNotAllowRepeat();
   FCandidates = FPool.ForRoll(FNotAllowRepeat, FPrize.Groups);

@@ -658,6 +658,13 @@ bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups)
   return Stage::LatestSeal(row) && row.Active() && Current(*FJob, &row);
 }
 
+void TDrawSeal::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
+  // Another program's commit in between would show in its data version. The
+  // job's stamp is the asking thread's alone: the worker never reads it.
+  if (Before.Connection != After.Connection || Before.OtherCommits != After.OtherCommits) return;
+  if (FJob && FJob->Stamp == Before) FJob->Stamp = After;
+}
+
 bool TDrawSeal::MakingSeal() const { return FJob && FJob->NewSeal && !FJob->Done(); }
 
 void TDrawSeal::WaitForSeal() {

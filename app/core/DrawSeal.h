@@ -198,6 +198,10 @@ public:
   void Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {});
   // Whether the next Draw with these options finds its round ready and current.
   bool Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
+  // This program wrote nothing that changes the list (a trial write rolled
+  // back) and the database went from Before to After: a job current at
+  // Before stays current.
+  void KeepCurrent(const TDbStamp &Before, const TDbStamp &After);
   // Whether the worker is making the list of a new seal now.
   bool MakingSeal() const;
   // Waits, the calling thread's events processed, until the new seal the
