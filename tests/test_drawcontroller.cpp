@@ -16,7 +16,9 @@
 #include "RecordHelper.h"
 #include "SqliteHelper.h"
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -95,6 +97,7 @@ private Q_SLOTS:
   void sameLinesInOneSecondBothLogged();
   void waitingLinesOfAnOlderFile();
   void killedAtRandomLogsEveryAction();
+  void roundWrittenOnTheWorkerKeepsThePool();
 
 private:
   std::unique_ptr<TDrawEvent> FDir;
@@ -616,6 +619,57 @@ int DrawAndMarkForever() {
   }
 }
 } // namespace
+
+void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
+  // The stop's round is written by the worker's connection: the winners,
+  // their log lines, and the candidates kept for the next roll, which stay
+  // current less the winners: the next roll, its trial write included, reads
+  // nothing again (a list read again comes in a new shuffled order). A write
+  // of another connection afterwards still makes them be read again.
+  AddPrize(u"一等奖"_s, 10, 2, 0, 1);
+  AddNameTitles(Numbers(12));
+  TFixture f;
+  TPicker picker(5);
+  f.Draw->SetWinnerPicker(&picker);
+  f.Later();
+  f.Key();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  QStringList expected = f.Draw->Candidates();
+  f.Draw->Input(TDrawInput::Tick);
+  QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
+  const QStringList first = f.Draw->Winners();
+  QCOMPARE(first.size(), 2);
+  // The winners leave the list: each place taken by the last title, from the back.
+  std::vector<int> places;
+  for (const QString &w : first) places.push_back(int(expected.indexOf(w)));
+  std::sort(places.begin(), places.end(), std::greater<int>());
+  for (const int p : places) {
+    expected[p] = expected.constLast();
+    expected.removeLast();
+  }
+  QCOMPARE(f.Draw->State(), dsReady);
+  QVERIFY(f.Draw->CandidatesReady());
+  QCOMPARE(Sorted(WinTitles()), Sorted(first));
+  QCOMPARE(LogNames(Stage::DrawLogEvent::Round), first);
+  QCOMPARE(Waiting(), 0);
+  QCOMPARE(Scalar(u"select HadNum from tb_Prize"_s), 2);
+  f.Later();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  QCOMPARE(f.Draw->Candidates(), expected);
+  QCOMPARE(Sorted(f.Draw->Candidates()), Sorted(Stage::LoadCandidates(true)));
+  f.Draw->Input(TDrawInput::Tick);
+  QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
+  QVERIFY(f.Draw->CandidatesReady());
+  {
+    TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+    other.ExecSQL(u"insert into tb_Name(Title) values('P999')"_s);
+  }
+  QVERIFY(!f.Draw->CandidatesReady());
+  f.Later();
+  QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
+  QVERIFY(f.Draw->Candidates().contains(u"P999"_s));
+  QCOMPARE(f.Draw->Candidates().size(), 9);
+}
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

@@ -137,6 +137,7 @@ private Q_SLOTS:
   void revealFromTheMenuEndsTheSeal();
   void preparedRoundFollowsTheList_data();
   void preparedRoundFollowsTheList();
+  void stopsWrittenOnTheWorkerAgree();
 
 private:
   std::unique_ptr<TDrawEvent> FDir;
@@ -545,6 +546,75 @@ void TestDrawSeal::revealFromTheMenuEndsTheSeal() {
   QCOMPARE(Both(FDir->path()).Code, int(Stage::vrNotRevealed));
   QCOMPARE(f.DrawAll(), 1);
   QCOMPARE(Both(FDir->path()).Text, u"共 3 轮，全部核对一致\n"_s);
+}
+
+void TestDrawSeal::stopsWrittenOnTheWorkerAgree() {
+  // The stops' rounds are written on the draw's worker: the winners shown are
+  // those recorded and logged; a log that cannot be written leaves the round
+  // recorded, its lines written at the next action; a round the locked
+  // database refuses leaves nothing, and the next stop records the same
+  // sealed winners. Both checkers agree with the whole event.
+  AddPrize(u"一等奖"_s, 6, 2, 0, 1);
+  AddNameTitles(Numbers(20));
+  const auto sorted = [](QStringList L) {
+    L.sort();
+    return L;
+  };
+  const auto won = [&] {
+    QStringList titles;
+    for (const TWinRow &w : Records::Wins()) titles << w.Title;
+    return sorted(titles);
+  };
+  const auto logged = [&] {
+    QStringList names;
+    for (const Stage::TLogRecord &r : Stage::SplitLogRecords(LogBytes(*FDir)))
+      if (r.Fields.value(1) == Stage::DrawLogEvent::Round) names << r.Fields.value(5);
+    return sorted(names);
+  };
+  TFixture f;
+  const QStringList first = f.Round();
+  QCOMPARE(first.size(), 2);
+  QCOMPARE(won(), sorted(first));
+  QCOMPARE(logged(), sorted(first));
+  // The log refuses the round's lines: the round stands, they wait.
+  LogSeam::failAppends(1);
+  f.Now += 100000;
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  f.Draw->Input(TDrawInput::Tick);
+  const TDrawOutcome second = f.Key();
+  QCOMPARE(second.Step, TDrawStep::StopRoll);
+  QVERIFY(!second.LogError.isEmpty());
+  QCOMPARE(won(), sorted(first + f.Draw->Winners()));
+  QCOMPARE(logged(), sorted(first));
+  QCOMPARE(Scalar(u"select count(*) from tb_PendingLog"_s), 2);
+  QCOMPARE(Latest().LastRound, 2);
+  // Another program holds the write lock at the stop: nothing of the round is written.
+  f.Now += 100000;
+  QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
+  f.Draw->Input(TDrawInput::Tick);
+  TSQLiteDatabase::SetBusyTimeout(100);
+  {
+    TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+    other.ExecSQL(u"begin immediate"_s); // the stage's thread reads on, the round cannot be written
+    QVERIFY_THROWS_EXCEPTION(ESQLiteException, f.Key());
+    other.ExecSQL(u"rollback"_s);
+  }
+  TSQLiteDatabase::SetBusyTimeout(5000);
+  QCOMPARE(f.Draw->State(), dsRolling);
+  QCOMPARE(Records::Wins().size(), 4);
+  QCOMPARE(Latest().LastRound, 2);
+  QCOMPARE(Scalar(u"select count(*) from tb_PendingLog"_s), 2);
+  // The next stop records the round, and the waiting lines come first.
+  const TDrawOutcome third = f.Key();
+  QCOMPARE(third.Step, TDrawStep::StopRoll);
+  QVERIFY(third.LogError.isEmpty());
+  QCOMPARE(Records::Wins().size(), 6);
+  QCOMPARE(logged(), won());
+  QCOMPARE(Scalar(u"select count(*) from tb_PendingLog"_s), 0);
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 3 轮，全部核对一致\n"_s);
+  QCOMPARE(c.Code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDrawSeal)

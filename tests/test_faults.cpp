@@ -14,11 +14,14 @@
 #include "StretchImage.h"
 #include "TestSupport.h"
 #include "DbFaults.h"
+#include "DrawController.h"
+#include "DrawLog.h"
 #include "Guard.h"
 #include "RecordHelper.h"
 #include "ufrmMain.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QThread>
@@ -81,6 +84,9 @@ private Q_SLOTS:
   void hugeOneLineParticipantFile();
   void coreWriteFailureShownByGuard_data();
   void coreWriteFailureShownByGuard();
+  void stopThatCannotBeWritten_data();
+  void stopThatCannotBeWritten();
+  void keysWhileTheStopIsWritten();
 
 private:
   TempWorkDir *FDir = nullptr;
@@ -598,6 +604,140 @@ void TestFaults::coreWriteFailureShownByGuard() {
     QCOMPARE(MessageSeam::log().size(), 1);
   }
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
+}
+
+namespace {
+// The round's lines of the draw log (its 事件 column "抽奖").
+int RoundLines() {
+  const QString log = QString::fromUtf8(ReadAll(QDir::current().filePath(Stage::TDrawLog::FileName())));
+  return int(log.count(QStringLiteral(",抽奖,")));
+}
+
+QStringList WinnerTitles() {
+  QStringList titles;
+  auto t = Data::Query(QStringLiteral("select n.Title from tb_Win w join tb_Name n on n.id = w.NameID"));
+  for (; !t->Eof(); t->Next()) titles << t->FieldAsString(0);
+  titles.sort();
+  return titles;
+}
+
+QStringList SortedList(QStringList List) {
+  List.sort();
+  return List;
+}
+} // namespace
+
+void TestFaults::stopThatCannotBeWritten_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("said"); // part of the operator's box
+  QTest::newRow("journal cannot be created") << u"journal cannot be created"_s << QString();
+  QTest::newRow("locked by another connection") << u"locked by another connection"_s << u"database is locked"_s;
+  // Refused by the core after the winners' rows were written.
+  QTest::newRow("prize deleted meanwhile") << u"prize deleted"_s << u"当前奖项已被删除"_s;
+}
+
+void TestFaults::stopThatCannotBeWritten() {
+  // The stop's round is written on the draw's worker: a round the database
+  // refuses reaches the operator through the guard's box, leaves nothing of
+  // it behind (rows, the seal's counter, the log's lines) and is not shown as
+  // won: the names roll on, and the next stop records the same winners.
+  QFETCH(QString, kind);
+  QFETCH(QString, said);
+  Seed(1, 20);
+  NewStage();
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 5);
+  const int sealRound = Scalar(QStringLiteral("select coalesce(max(LastRound), 0) from tb_Seal"));
+  MessageSeam::clear();
+  {
+    std::unique_ptr<TDbFault> fault;
+    if (kind == QLatin1String("prize deleted")) {
+      Data::RunSql(QStringLiteral("delete from tb_Prize"));
+    } else {
+      fault = std::make_unique<TDbFault>(kind);
+      if (!fault->SkipReason.isEmpty()) QSKIP(qPrintable(fault->SkipReason));
+    }
+    Space(); // the stop
+    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(said), qPrintable(errors[0]));
+  }
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Win")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null and PrizeID <> ''")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_PendingLog")), 0);
+  QCOMPARE(Scalar(QStringLiteral("select coalesce(max(LastRound), 0) from tb_Seal")), sealRound);
+  QCOMPARE(RoundLines(), 0);
+  QCOMPARE(FStage->DrawState(), dsRolling);
+  QVERIFY(FStage->Draw().Winners().isEmpty());
+  if (kind == QLatin1String("prize deleted")) return;
+  // Whole again: the next stop records the winners drawn for the round, shown as they are written.
+  Space();
+  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+  QCOMPARE(WinnerTitles(), SortedList(FStage->Picked()));
+  QCOMPARE(SortedList(FStage->Draw().Winners()), WinnerTitles());
+  QCOMPARE(RoundLines(), 5);
+  QCOMPARE(Scalar(QStringLiteral("select max(LastRound) from tb_Seal")), sealRound + 1);
+}
+
+void TestFaults::keysWhileTheStopIsWritten() {
+  // Another program holds the write lock while the stop's round waits to be
+  // written: the stage goes on and takes its keys as during any wait of the
+  // draw. A second SPACE, a held one, Esc: nothing; B blacks the stage out and
+  // the next SPACE only brings it back. One round is written, once.
+  TSQLiteDatabase::SetBusyTimeout(20000);
+  Seed(1, 20);
+  NewStage();
+  Space();
+  Space();
+  QTRY_COMPARE(FStage->Picked().size(), 5);
+  TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
+  other.ExecSQL(QStringLiteral("begin immediate"));
+  struct TSeen {
+    bool Ran = false;
+    int HadNum = -1;
+    bool BlackAfterB = false;
+    bool BlackAfterSpace = true;
+    bool FullScreen = true;
+    TDrawState State = dsIdle;
+  } seen;
+  const bool fullScreen = FStage->IsFullScreenMode();
+  QTimer::singleShot(300, FStage, [&] {
+    seen.Ran = true;
+    seen.HadNum = Scalar(QStringLiteral("select HadNum from tb_Prize")); // a read goes on beside the lock
+    Space();
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QCoreApplication::sendEvent(FStage, &held);
+    QTest::keyClick(FStage, Qt::Key_Escape);
+    seen.FullScreen = FStage->IsFullScreenMode();
+    QTest::keyClick(FStage, Qt::Key_B);
+    seen.BlackAfterB = FStage->IsBlackedOut();
+    Space();
+    seen.BlackAfterSpace = FStage->IsBlackedOut();
+    seen.State = FStage->DrawState();
+    other.ExecSQL(QStringLiteral("rollback"));
+  });
+  Space(); // the stop: back once its round is written
+  QVERIFY(seen.Ran);
+  QCOMPARE(seen.HadNum, 0);
+  QCOMPARE(seen.State, dsRolling);
+  QCOMPARE(seen.FullScreen, fullScreen);
+  QVERIFY(seen.BlackAfterB);
+  QVERIFY(!seen.BlackAfterSpace);
+  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Win")), 5);
+  QCOMPARE(RoundLines(), 5);
+  QCOMPARE(WinnerTitles(), SortedList(FStage->Draw().Winners()));
+  QCOMPARE(SortedList(FStage->Picked()), WinnerTitles());
+  QVERIFY(!FStage->IsBlackedOut());
+  QCOMPARE(FStage->IsFullScreenMode(), fullScreen);
+  QCOMPARE(FStage->DrawState(), dsReady);
+  // The keys pressed during the wait drew nothing afterwards either.
+  QTest::qWait(50);
+  QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Win")), 5);
+  TSQLiteDatabase::SetBusyTimeout(200);
 }
 
 int main(int argc, char **argv) {

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <exception>
 
 namespace {
 std::atomic<int> GRevealMs{2000};
@@ -228,11 +229,16 @@ TDrawOutcome TDrawController::StartRoll() {
     out.Load = TLoadResult::Round; // announced again with its new numbers, and rolled
   }
   // A roll whose winners could not be saved does not start.
+  const TDbStamp beforeTrial = Data::DatabaseStamp();
   if (!Stage::CanSaveResults(FFolder)) {
     out.Step = TDrawStep::None;
     out.Message = Stage::ReadOnlyEventText();
     return out;
   }
+  // Its trial write was rolled back: the candidates and the seal's round made ready stay current.
+  const TDbStamp afterTrial = Data::DatabaseStamp();
+  FPool.KeepCurrent(beforeTrial, afterTrial);
+  FSeal.KeepCurrent(beforeTrial, afterTrial);
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadNotAllowRepeat();
   FCandidates = FPool.ForRoll(FNotAllowRepeat, FPrize.Groups);
@@ -271,9 +277,82 @@ void TDrawController::NextFrame() {
   for (const int i : FFramePicker.Pick(count, int(FCandidates.size()))) FFrame.append(FCandidates.at(i));
 }
 
+namespace {
+// The recording of a stop on the draw's worker: the winners' rows, the seal's
+// counter and the log's lines in one transaction of the worker's connection,
+// then the log's lines appended. The stage's thread waits for it with its
+// events processed (the stage paints, a tick or a key finds the draw busy).
+struct TRoundRecording : TWorkerTask {
+  // What is asked, fixed before the job runs.
+  QString PrizeId;
+  QStringList Winners;
+  bool NotAllowRepeat = true;
+  TRoundTag Tag;
+  bool Sealed = false;
+  TSealedRound Round;
+  Stage::TDrawLogEntry Entry;
+  QString Folder;
+  // What is made, read once Done.
+  bool Committed = false;         // the round is in the database
+  std::exception_ptr AfterCommit; // an error met after the commit (the round stays recorded)
+  QString LogError;               // why the log could not be written, or empty
+  bool PoolWasCurrent = false;    // the pool's list was current when the round was written
+  bool Confirmed = false;         // After holds: nobody else wrote since the list was judged
+  TDbStamp After;                 // the stage thread's stamp once the round was written
+};
+
+// On the worker. The pool is asked on its own thread (the stage's, waiting
+// for the job) at two moments when nobody else can commit: while the
+// transaction holds the write lock, and once everything is written, while a
+// read holds the file.
+void RecordOnWorker(TRoundRecording &R, TDrawWorker &Worker, TCandidatePool &Pool) {
+  TDbSession session;
+  qint64 othersSeen = 0;
+  {
+    TDbTransaction tx; // the round, the seal's counter and the log's lines, all or nothing
+    othersSeen = tx.Db().Stamp().OtherCommits;
+    TPersonLabels labels;
+    bool current = false;
+    if (Worker.AskOwner([&] { current = Pool.BeginRecord(R.NotAllowRepeat, labels); })) R.PoolWasCurrent = current;
+    Stage::RecordRound(R.PrizeId, R.Winners, R.NotAllowRepeat, R.Tag, R.PoolWasCurrent ? &labels : nullptr);
+    if (R.Sealed) TDrawSeal::Record(R.Round);
+    Stage::KeepPendingLog({R.Entry});
+    tx.Commit();
+  }
+  R.Committed = true;
+  try {
+    // The lines committed with the round, written after the commit; a log
+    // that cannot be written never stops the draw: the stage tells the
+    // operator, and the lines wait for the next action.
+    QString error;
+    if (!Stage::AppendPendingLog(R.Folder, &error)) R.LogError = error.isEmpty() ? QStringLiteral("无法写入") : error;
+  } catch (...) {
+    R.AfterCommit = std::current_exception();
+    return;
+  }
+  try {
+    // A read holds the file: nobody commits until the stage's thread has
+    // taken its stamp. Nobody else committed since the write lock was
+    // taken when this connection saw no other commit.
+    TSQLiteDatabase &db = session.Db();
+    db.ExecSQL(QStringLiteral("begin"));
+    db.GetTable(QStringLiteral(" select count(*) from sqlite_master \r\n"));
+    if (db.Stamp().OtherCommits == othersSeen && R.PoolWasCurrent) {
+      TDbStamp after;
+      if (Worker.AskOwner([&] { after = Data::DatabaseStamp(); })) {
+        R.After = after;
+        R.Confirmed = true;
+      }
+    }
+    db.Rollback();
+  } catch (const std::exception &) {
+    session.Db().Rollback(); // the pool reads its list again
+  }
+}
+} // namespace
+
 TDrawOutcome TDrawController::StopRoll() {
   TDrawOutcome out;
-  TDbStamp recorded; // where the database stood once the winners were written
   // A stop before the roll has shown anything is ignored: the roll goes on.
   if (FFrame.isEmpty()) return out;
   out.Step = TDrawStep::StopRoll;
@@ -286,24 +365,30 @@ TDrawOutcome TDrawController::StopRoll() {
   winners.reserve(int(at.size()));
   for (const int i : at) winners.append(FCandidates.at(i));
   const bool redraw = FMachine.IsRedrawRound();
-  Stage::TDrawLogEntry entry{redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title,
-                             FPrize.PrizeTitle,
-                             redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal), winners};
-  if (sealed) entry.Proofs = FSeal.Proofs(FSealed);
-  // When the round cannot be written (the database is locked, say), the
-  // error is raised and the roll goes on: the next draw key records the
-  // same winners.
-  try {
-    TDbTransaction tx; // the round, the seal's counter and the log's lines, all or nothing
-    FPool.RecordRound(FPrize.Id, winners, FNotAllowRepeat, at, TRoundTag{FPlan.RoundNo, redraw});
-    recorded = Data::DatabaseStamp();
-    if (sealed) FSeal.Record(FSealed);
-    Stage::KeepPendingLog({entry});
-    tx.Commit();
-  } catch (...) {
+  auto job = std::make_shared<TRoundRecording>();
+  job->PrizeId = FPrize.Id;
+  job->Winners = winners;
+  job->NotAllowRepeat = FNotAllowRepeat;
+  job->Tag = TRoundTag{FPlan.RoundNo, redraw};
+  job->Sealed = sealed;
+  job->Round = FSealed;
+  job->Entry = {redraw ? Stage::DrawLogEvent::Redraw : Stage::DrawLogEvent::Round, FPrize.Title, FPrize.PrizeTitle,
+                redraw ? QString() : Stage::DrawLogRound(FPlan.RoundNo, FPlan.RoundTotal), winners};
+  if (sealed) job->Entry.Proofs = FSeal.Proofs(FSealed);
+  job->Folder = FFolder;
+  // Written on the worker, the stage going on meanwhile. When the round
+  // cannot be written (the database is locked, say), the error is raised
+  // and the roll goes on: the next draw key records the same winners.
+  FWorker->Run(
+      [job, worker = FWorker.get(), pool = &FPool] { job->Finish([&] { RecordOnWorker(*job, *worker, *pool); }); },
+      [] {});
+  job->Wait();
+  if (!job->Committed) {
     FPool.Clear(); // it may have let the winners go
-    throw;
+    if (job->Failed()) job->Rethrow();
+    throw EAppError(QStringLiteral("中奖名单保存失败"));
   }
+  FPool.EndRecord(winners, FNotAllowRepeat, at, job->PoolWasCurrent, job->Confirmed ? &job->After : nullptr);
   if (sealed) FSeal.Recorded(FSealed);
   FUnrecorded.clear();
   FMachine.RoundRecorded();
@@ -315,8 +400,9 @@ TDrawOutcome TDrawController::StopRoll() {
   FPagesSeen = 1;
   FPageShownAt = FClock();
   FSealed = TSealedRound();
-  const QString logError = WriteLog();
-  if (out.LogError.isEmpty()) out.LogError = logError;
+  if (job->AfterCommit) std::rethrow_exception(job->AfterCommit);
+  if (out.LogError.isEmpty()) out.LogError = job->LogError;
+  const TDbStamp recorded = Data::DatabaseStamp(); // where the database stood once the round was written
   out.Load = LoadRound();
   // The next round of the same prize follows at once; another prize, or a
   // redraw, is announced first.
@@ -327,8 +413,8 @@ TDrawOutcome TDrawController::StopRoll() {
     FSeal.Reveal(&revealError);
     if (out.LogError.isEmpty()) out.LogError = revealError;
   }
-  // The seal's counter and the log's lines change no participant: the pool
-  // the round left current stays so.
+  // The seal's reveal changes no participant: the pool the round left
+  // current stays so.
   FPool.KeepCurrent(recorded, Data::DatabaseStamp());
   return out;
 }

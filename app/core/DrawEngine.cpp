@@ -13,6 +13,8 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
+#include <QWaitCondition>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -327,6 +329,7 @@ void TWorkerTask::Finish(const std::function<void()> &Body) {
     Body();
   } catch (...) {
     failed = true;
+    FError = std::current_exception();
   }
   const QMutexLocker locker(&FLock);
   FFailed.store(failed, std::memory_order_release);
@@ -344,6 +347,11 @@ void TWorkerTask::Wait() {
   wait.exec();
   const QMutexLocker locker(&FLock);
   FWaiter = nullptr;
+}
+
+void TWorkerTask::Rethrow() const {
+  if (FError) std::rethrow_exception(FError);
+  throw EAppError(QStringLiteral("后台任务失败"));
 }
 
 TDrawWorker::TDrawWorker() {
@@ -366,6 +374,49 @@ void TDrawWorker::Run(std::function<void()> Job, std::function<void()> Done) {
         QMetaObject::invokeMethod(&FOwner, done, Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
+}
+
+bool TDrawWorker::AskOwner(const std::function<void()> &Ask, int TimeoutMs) {
+  // What the job and the owner's thread share: the job gives up after the
+  // time, and a question run after that would find nobody waiting.
+  struct TQuestion {
+    QMutex Lock;
+    QWaitCondition Answered;
+    bool Started = false;
+    bool Ran = false;
+    bool GivenUp = false;
+  };
+  auto question = std::make_shared<TQuestion>();
+  QMetaObject::invokeMethod(
+      &FOwner,
+      [question, &Ask] {
+        {
+          const QMutexLocker locker(&question->Lock);
+          if (question->GivenUp) return; // Ask is gone with the job's frame
+          question->Started = true;
+        }
+        try {
+          Ask();
+        } catch (...) {
+          // told as not answered
+          const QMutexLocker locker(&question->Lock);
+          question->Started = false;
+          question->GivenUp = true;
+          question->Answered.wakeAll();
+          return;
+        }
+        const QMutexLocker locker(&question->Lock);
+        question->Ran = true;
+        question->Answered.wakeAll();
+      },
+      Qt::QueuedConnection);
+  const QMutexLocker locker(&question->Lock);
+  QDeadlineTimer deadline(TimeoutMs);
+  // A question begun is waited for to its end: it uses the job's frame.
+  while (!question->Ran && !question->GivenUp && (question->Started || !deadline.hasExpired()))
+    question->Answered.wait(&question->Lock, question->Started ? QDeadlineTimer(QDeadlineTimer::Forever) : deadline);
+  question->GivenUp = true;
+  return question->Ran;
 }
 
 namespace {
@@ -455,10 +506,27 @@ bool TCandidatePool::IsStale(bool NotAllowRepeat, const TPrizeGroups &Groups) co
 void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
                                  const std::vector<int> &Positions, const TRoundTag &Tag) {
   TDbSession session;
+  TDbTransaction tx; // the stamp is read where nobody else can commit
+  TPersonLabels labels;
+  const bool current = BeginRecord(NotAllowRepeat, labels);
+  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag, current ? &labels : nullptr);
+  tx.Commit();
+  // Inside a caller's transaction this is only its savepoint: the stamp after it still counts its rows.
+  const TDbStamp after = Data::DatabaseStamp();
+  EndRecord(Winners, NotAllowRepeat, Positions, current, &after);
+}
+
+bool TCandidatePool::BeginRecord(bool NotAllowRepeat, TPersonLabels &Labels) {
   const bool current = FValid && NotAllowRepeat == FNotAllowRepeat && Data::DatabaseStamp() == FStamp;
   FValid = false;
-  Stage::RecordRound(PrizeId, Winners, NotAllowRepeat, Tag, current ? &FLabels : nullptr);
-  if (!current) return;
+  if (current) Labels = FLabels;
+  return current;
+}
+
+void TCandidatePool::EndRecord(const QStringList &Winners, bool NotAllowRepeat, const std::vector<int> &Positions,
+                               bool WasCurrent, const TDbStamp *After) {
+  FValid = false;
+  if (!WasCurrent || !After) return;
   if (NotAllowRepeat && !AtPositions(Winners, Positions) && FTitles.size() > KLookAside) {
     // Winners not drawn from the pool's own list (the sealed draw) are looked
     // for by title: over a large list on the worker, so the stop does not
@@ -466,7 +534,7 @@ void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winn
     auto read = std::make_shared<TRead>();
     read->NotAllowRepeat = NotAllowRepeat;
     read->Groups = FGroups;
-    read->Stamp = Data::DatabaseStamp();
+    read->Stamp = *After;
     read->Titles = std::move(FTitles);
     read->Labels = std::move(FLabels);
     FTitles.clear();
@@ -477,7 +545,7 @@ void TCandidatePool::RecordRound(const QString &PrizeId, const QStringList &Winn
     return;
   }
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
-  FStamp = Data::DatabaseStamp();
+  FStamp = *After;
   FValid = true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <random>
@@ -125,6 +126,11 @@ public:
   // Runs Job on the worker, then Done on the thread that made the worker, as
   // soon as that thread runs its events (never once the worker is gone).
   void Run(std::function<void()> Job, std::function<void()> Done);
+  // From a job: runs Ask on the thread that made the worker, while the job
+  // waits for it (that thread must be running its events, as it does while it
+  // waits for the job). True once Ask ran; false when it did not run within
+  // TimeoutMs (it then never runs).
+  bool AskOwner(const std::function<void()> &Ask, int TimeoutMs = 2000);
 
 private:
   QObject FOwner; // lives in the thread that made the worker
@@ -140,6 +146,8 @@ public:
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   // Meaningful once Done: the asking thread does the work itself, and meets the error.
   bool Failed() const { return FFailed.load(std::memory_order_acquire); }
+  // Once Done and Failed: raises the error the job met, on the asking thread.
+  [[noreturn]] void Rethrow() const;
   // On the worker: runs Body, then marks the task done and tells a waiting thread.
   void Finish(const std::function<void()> &Body);
   // On the asking thread: returns once the task is done, running the
@@ -151,6 +159,7 @@ private:
   QPointer<QEventLoop> FWaiter;
   std::atomic<bool> FDone{false};
   std::atomic<bool> FFailed{false};
+  std::exception_ptr FError; // written before FDone
 };
 
 // The candidates of the rolls, kept between them: loaded again only when the
@@ -184,6 +193,17 @@ public:
   // do not match are ignored and the winners are looked for by title.
   void RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat,
                    const std::vector<int> &Positions = {}, const TRoundTag &Tag = {});
+  // A round recorded by a worker's connection, in two halves on the pool's
+  // thread. BeginRecord, while the recording holds the database's write lock
+  // (nobody else commits): whether the kept list is current for
+  // NotAllowRepeat, and then Labels gets its shown texts for the winners'
+  // rows; the list counts as changing until EndRecord. EndRecord, once the
+  // round is committed: WasCurrent is what BeginRecord said; After, when
+  // given, is this thread's stamp taken while nobody but the recording had
+  // written since BeginRecord (the list then stays current, less the winners).
+  bool BeginRecord(bool NotAllowRepeat, TPersonLabels &Labels);
+  void EndRecord(const QStringList &Winners, bool NotAllowRepeat, const std::vector<int> &Positions, bool WasCurrent,
+                 const TDbStamp *After);
   // Forgets the kept list (the next roll loads it).
   void Clear();
   // Whether the next roll loads the list from the database.

@@ -1,6 +1,7 @@
 #include "DrawLog.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Clock.h"
 #include "SafeFile.h"
@@ -140,13 +141,14 @@ bool TDrawLog::CheckWritable(QString *Why) const {
 namespace {
 const QString KPendingTable = QStringLiteral("tb_PendingLog");
 
-int GFailAppends = 0;
-std::function<void()> GAppended;
+// The appends run on the stage's thread or on the draw's worker.
+std::atomic<int> GFailAppends{0};
+std::function<void()> GAppended; // set by a test while no append runs
 // The connection (its serial number) on which every line taken from the
 // table went into the file and was crossed off: lines waiting on it now were
 // never appended. Any other (a program started again, a connection opened
 // again after an error): the end of the log is looked at first.
-qint64 GSettled = 0;
+std::atomic<qint64> GSettled{0};
 
 // An entry read back from the table, with the last row that holds it.
 struct TPendingEntry {
@@ -247,7 +249,7 @@ bool AppendPendingLog(const QString &Folder, QString *Error) {
   qsizetype done = written;
   bool ok = true;
   for (; done < pending.size(); ++done) {
-    if (GFailAppends > 0) {
+    if (GFailAppends.load() > 0) {
       --GFailAppends;
       if (Error) *Error = QStringLiteral("无法写入：") + QDir::toNativeSeparators(log.FilePath());
       ok = false;

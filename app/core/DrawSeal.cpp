@@ -658,6 +658,13 @@ bool TDrawSeal::Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups)
   return Stage::LatestSeal(row) && row.Active() && Current(*FJob, &row);
 }
 
+void TDrawSeal::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
+  // Another program's commit in between would show in its data version. The
+  // job's stamp is the asking thread's alone: the worker never reads it.
+  if (Before.Connection != After.Connection || Before.OtherCommits != After.OtherCommits) return;
+  if (FJob && FJob->Stamp == Before) FJob->Stamp = After;
+}
+
 bool TDrawSeal::MakingSeal() const { return FJob && FJob->NewSeal && !FJob->Done(); }
 
 void TDrawSeal::WaitForSeal() {
@@ -714,7 +721,8 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
     if (!MakingSeal()) Start(NewJob(nullptr));
     WaitForSeal();
     if (Stage::LatestSeal(row) && row.Active()) return row;
-    if (FJob && FJob->NewSeal && (FJob->Failed() || !FJob->FileError.isEmpty())) break;
+    // What a job made is read once it is done (a job overtaken by a change may run again now).
+    if (FJob && FJob->NewSeal && FJob->Done() && (FJob->Failed() || !FJob->FileError.isEmpty())) break;
   }
   // Without a worker, or the list keeps changing, or the worker met an error: here.
   if (FJob && FJob->NewSeal) FJob.reset();

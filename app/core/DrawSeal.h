@@ -198,6 +198,10 @@ public:
   void Prepare(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {});
   // Whether the next Draw with these options finds its round ready and current.
   bool Ready(int Count, bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
+  // This program wrote nothing that changes the list (a trial write rolled
+  // back) and the database went from Before to After: a job current at
+  // Before stays current.
+  void KeepCurrent(const TDbStamp &Before, const TDbStamp &After);
   // Whether the worker is making the list of a new seal now.
   bool MakingSeal() const;
   // Waits, the calling thread's events processed, until the new seal the
@@ -217,8 +221,9 @@ public:
   TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr,
                     const TSealGroups &Groups = {});
   // In the caller's transaction, with the round's wins: the seal's counter
-  // and list move on. An EAppError when another round came meanwhile.
-  void Record(const TSealedRound &Round);
+  // and list move on. An EAppError when another round came meanwhile. On any
+  // thread's connection (the round may be recorded on the draw's worker).
+  static void Record(const TSealedRound &Round);
   // After the caller's transaction committed.
   void Recorded(const TSealedRound &Round);
   // The 验证 column of the round's log lines, one per winner.

@@ -32,13 +32,24 @@ QString Stage::ReadOnlyEventText() { return QStringLiteral("这个活动文件�
 bool Stage::CanSaveResults(const QString &Folder) {
   if (!CanWriteFolder(Folder)) return false;
   try {
-    // The file's own version number written back unchanged, never
-    // committed: the rollback journal is made and the file locked for
-    // writing, as a round needs, whatever tables the file has (an older one
-    // that could not be brought up to date lacks some).
+    // A row written back unchanged, never committed: the rollback journal
+    // is made and the file locked for writing, as a round needs. A prize's
+    // row when there is one: its page is not the file's first, whose
+    // rollback would make this connection read the file anew, which the
+    // draw's candidates and seal would take for another program's write.
+    // Else the file's own version number, whatever tables the file has (an
+    // older one that could not be brought up to date lacks some).
     TDbTransaction tx;
-    const qint64 version = tx.Db().GetTable(QStringLiteral("PRAGMA user_version"))->FieldAsInteger(0);
-    tx.Db().ExecSQL(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
+    bool written = false;
+    if (Data::HasTable(tx.Db(), QStringLiteral("tb_Prize"))) {
+      tx.Db().ExecSQL(
+          QStringLiteral(" update tb_Prize set Sort = Sort where id = (select min(id) from tb_Prize) \r\n"));
+      written = tx.Db().Changes() > 0;
+    }
+    if (!written) {
+      const qint64 version = tx.Db().GetTable(QStringLiteral("PRAGMA user_version"))->FieldAsInteger(0);
+      tx.Db().ExecSQL(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
+    }
   } catch (const ESQLiteException &error) {
     const int code = error.code() & 0xFF;
     return code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_PERM;
