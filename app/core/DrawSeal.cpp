@@ -227,13 +227,23 @@ TSealList TSealList::FromDatabase() {
   // holds a win when every row of it does. Same-name colleagues are one
   // entry each, under their shown texts.
   const TPersonLabels labels = TPersonLabels::Read(session.Db());
-  auto table =
-      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
-                  dept + u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
-  list.FEntries.reserve(std::size_t(table->Count()));
-  for (int r = 0; r < table->Count(); ++r)
-    if (!labels.IsSharedName(table->Value(r, 0)))
-      add(table->Value(r, 0), table->Value(r, 1) == QLatin1String("1"), table->Value(r, 2));
+  {
+    // Room for every participant (there are no more distinct titles), so
+    // the list of a million never grows on the way.
+    TSQLiteStatement count(session.Db(), u"select count(*) from tb_Name"_s);
+    if (count.Step()) list.FEntries.reserve(std::size_t(std::max<qint64>(0, count.ColumnInt64(0))));
+  }
+  {
+    // Row by row: the rows are not held a second time as a table.
+    TSQLiteStatement read(
+        session.Db(),
+        u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s + dept +
+            u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+    while (read.Step()) {
+      const QString title = read.ColumnText(0);
+      if (!labels.IsSharedName(title)) add(title, read.ColumnInt64(1) == 1, read.ColumnText(2));
+    }
+  }
   for (auto it = labels.All().cbegin(); it != labels.All().cend(); ++it) {
     QVariantList params;
     const QString who = labels.Where(it.key(), QString(), params);
@@ -479,7 +489,7 @@ struct TDrawSeal::TJob : TWorkerTask {
   bool NotAllowRepeat = true;
   TSealGroups Groups;
   bool CheckRolled = false;
-  QStringList Rolled;
+  TCandidateList Rolled;
   // What is made, read once Done.
   QString FileError; // a file of the seal could not be written
   QString NotRolled; // a name that rolled and is no candidate any more
@@ -509,9 +519,9 @@ struct TDrawSeal::TJob : TWorkerTask {
       QSet<QString> now;
       now.reserve(qsizetype(candidates.size()));
       for (const int e : candidates) now.insert(list.At(e).Title);
-      for (const QString &title : Rolled)
-        if (!now.contains(title)) {
-          NotRolled = title;
+      for (int i = 0; i < Rolled.Count(); ++i)
+        if (!now.contains(Rolled.At(i))) {
+          NotRolled = Rolled.At(i);
           return;
         }
     }
@@ -728,7 +738,7 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
   return row;
 }
 
-TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled,
+TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const TCandidateList *Rolled,
                              const TSealGroups &Groups) {
   TDbSession session;
   TSealRow row = Ensure(LogError);

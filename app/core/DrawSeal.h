@@ -13,6 +13,7 @@
 // anyone can recompute every round from the event folder (DrawVerify.h).
 // docs/verify.md describes every byte of it; the seed stays in the keyed
 // database (tb_Seal) and appears nowhere else before it is made public.
+#include "CandidateList.h"
 #include "DrawLog.h"
 #include "SqliteHelper.h"
 
@@ -214,7 +215,7 @@ public:
   // written and logged first. Rolled, when given: the names that rolled, each
   // of which must still be a candidate (an EAppError names one that is not).
   // Groups: who may win the round (a prize limited to groups).
-  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr,
+  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const TCandidateList *Rolled = nullptr,
                     const TSealGroups &Groups = {});
   // In the caller's transaction, with the round's wins: the seal's counter
   // and list move on. An EAppError when another round came meanwhile.
