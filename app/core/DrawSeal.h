@@ -79,7 +79,10 @@ struct TSealGroups {
   bool operator==(const TSealGroups &) const = default;
 };
 
-// The list that decides who is a candidate.
+// The list that decides who is a candidate. A million entries are kept in
+// a few dozen megabytes: the names back to back in one text, each group once,
+// and a small record per entry (a title of its own only where it is not its
+// name read back).
 class TSealList {
 public:
   // Every distinct participant title of the database, ordered by name
@@ -97,12 +100,32 @@ public:
   std::vector<int> Candidates(bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
   // SHA-256 of the candidates' names, one per line ("<name>\n").
   QByteArray CandidatesSha256(const std::vector<int> &Candidates) const;
-  int Size() const { return int(FEntries.size()); }
-  const TSealEntry &At(int I) const { return FEntries.at(std::size_t(I)); }
-  void SetMark(int I, char Mark) { FEntries.at(std::size_t(I)).Mark = Mark; }
+  int Size() const { return int(FItems.size()); }
+  TSealEntry At(int I) const;
+  QString TitleAt(int I) const;
+  void SetMark(int I, char Mark) { FItems.at(std::size_t(I)).Mark = Mark; }
 
 private:
-  std::vector<TSealEntry> FEntries;
+  struct TItem {
+    quint32 Name = 0; // where the name starts in FNames
+    quint32 NameSize = 0;
+    quint32 Title = 0; // where its own title starts in FTitles
+    quint32 TitleSize = 0;
+    quint32 Group = 0; // in FGroups (0: none)
+    char Mark = '-';
+    bool OwnTitle = false; // else the title is the name read as UTF-8
+  };
+  QByteArrayView NameOf(const TItem &Item) const { return {FNames.constData() + Item.Name, qsizetype(Item.NameSize)}; }
+  // Adds an entry: Title is kept only when it is not Name read as UTF-8.
+  void Add(QByteArrayView Name, const QString &Title, char Mark, QByteArrayView Group);
+  quint32 GroupIndex(QByteArrayView Group);
+  void Sort();
+  void AppendLine(QByteArray &Out, const TItem &Item) const;
+
+  QByteArray FNames;
+  QString FTitles;
+  QList<QByteArray> FGroups{QByteArray()};
+  std::vector<TItem> FItems;
 };
 
 namespace Stage {
