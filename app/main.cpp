@@ -1,4 +1,5 @@
 #include "LuckyApplication.h"
+#include "ClearMemoryHelper.h"
 #include "CommandLine.h"
 #include "DrawController.h"
 #include "DrawEngine.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+  Stage::UseOneHeap();
   // --help, --version and a command line that is refused are answered on the
   // terminal before the application object exists: no display is needed, no
   // window opens and no file is made.

@@ -268,7 +268,7 @@ const TDrawMachine &TFrmMain::Machine() const { return FDraw->Machine(); }
 bool TFrmMain::NotAllowRepeat() const { return FDraw->NotAllowRepeat(); }
 int TFrmMain::ThisNum() const { return FDraw->Plan().ThisNum; }
 QString TFrmMain::CurrentPrizeId() const { return FDraw->Prize().Id; }
-QStringList TFrmMain::Candidates() const { return FDraw->Candidates(); }
+QStringList TFrmMain::Candidates() const { return FDraw->Candidates().Names(); }
 QStringList TFrmMain::Picked() const { return FDraw->Frame(); }
 
 void TFrmMain::DrawKey() { DrawInput(TDrawInput::DrawKey); }

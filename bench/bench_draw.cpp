@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
 
   // Recording a round of 500 winners (one transaction), each on fresh rows.
   {
-    const QStringList c = Stage::LoadCandidates(true);
+    const QStringList c = Stage::LoadCandidates(true).Names();
     int next = 0;
     const double ms = MedianMs(5, [&] {
       Stage::RecordRound(QStringLiteral("1"), c.mid(next, 500), true);

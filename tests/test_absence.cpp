@@ -131,11 +131,11 @@ private:
 void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   const qint64 a = AddPrize(u"一等奖"_s, 10, 10, 0, 1, u"电视机"_s);
   AddNameTitles(NumberedTitles(30));
-  const QStringList round = Stage::LoadCandidates(true).mid(0, 10);
+  const QStringList round = Stage::LoadCandidates(true).Names().mid(0, 10);
   Stage::RecordRound(QString::number(a), round, true);
   QCOMPARE(HadNum(a), 10);
   TCandidatePool pool;
-  QCOMPARE(pool.ForRoll(false).size(), 30); // kept by the stage between the rolls
+  QCOMPARE(pool.ForRoll(false).Count(), 30); // kept by the stage between the rolls
 
   const QStringList absent{round.at(3), round.at(7)};
   const QList<TRedraw> redraws = Stage::MarkAbsent(absent);
@@ -166,10 +166,10 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   // Never a candidate again, whether winners may win again or not, nor after a restart.
   for (int restart = 0; restart < 2; ++restart) {
     for (const bool noRepeat : {true, false}) {
-      const QSet<QString> candidates = SetOf(Stage::LoadCandidates(noRepeat));
+      const QSet<QString> candidates = SetOf(Stage::LoadCandidates(noRepeat).Names());
       QCOMPARE(candidates.size(), noRepeat ? 20 : 28);
       QVERIFY(!candidates.intersects(SetOf(absent)));
-      QVERIFY(!SetOf(pool.ForRoll(noRepeat)).intersects(SetOf(absent)));
+      QVERIFY(!SetOf(pool.ForRoll(noRepeat).Names()).intersects(SetOf(absent)));
     }
     TDbSession::CloseKept();
   }
@@ -180,7 +180,7 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   QCOMPARE(prize.Title, u"一等奖"_s);
   QCOMPARE(prize.PrizeTitle, u"电视机"_s);
   QCOMPARE(prize.AllNum - prize.HadNum, 2);
-  Stage::RecordRound(prize.Id, Stage::LoadCandidates(true).mid(0, redraws[0].Count), true);
+  Stage::RecordRound(prize.Id, Stage::LoadCandidates(true).Names().mid(0, redraws[0].Count), true);
   QCOMPARE(HadNum(a), 10);
   QCOMPARE(WinnersOf(a).size(), 10);
   QVERIFY(!SetOf(WinnersOf(a)).intersects(SetOf(absent)));
@@ -192,7 +192,7 @@ void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {
   QVERIFY(Stage::AbsentTitles().isEmpty());
   QCOMPARE(Scalar(u"select count(*) from tb_Absent"_s), 0);
   QCOMPARE(HadNum(a), 0);
-  QCOMPARE(SetOf(Stage::LoadCandidates(true)), SetOf(NumberedTitles(30)));
+  QCOMPARE(SetOf(Stage::LoadCandidates(true).Names()), SetOf(NumberedTitles(30)));
 }
 
 void TestAbsence::refusedTitlesWriteNothing_data() {
@@ -301,8 +301,8 @@ void TestAbsence::olderFileWithoutTheTable() {
     std::unique_ptr<TDbFault> fault;
     if (!writable) fault = std::make_unique<TDbFault>(u"journal cannot be created"_s);
     QVERIFY(Stage::AbsentTitles().isEmpty());
-    QCOMPARE(Stage::LoadCandidates(true).size(), 5);
-    QCOMPARE(Stage::LoadCandidates(false).size(), 8);
+    QCOMPARE(Stage::LoadCandidates(true).Count(), 5);
+    QCOMPARE(Stage::LoadCandidates(false).Count(), 8);
     QCOMPARE(Stage::LoadWinners().size(), 3);
     TPrizeRow prize;
     QVERIFY(Stage::LoadPrizeById(QString::number(a), prize));
@@ -318,7 +318,7 @@ void TestAbsence::olderFileWithoutTheTable() {
   QCOMPARE(Stage::MarkAbsent({u"P002"_s}).size(), 1);
   QCOMPARE(Stage::AbsentTitles(), QStringList{u"P002"_s});
   QCOMPARE(HadNum(a), 2);
-  QVERIFY(!Stage::LoadCandidates(false).contains(u"P002"_s));
+  QVERIFY(!Stage::LoadCandidates(false).Contains(u"P002"_s));
   const auto columns = [](const QString &Sql) {
     QStringList names;
     for (const QStringList &row : QueryRows(Sql)) names << row.at(1);
@@ -478,7 +478,7 @@ static int MarkAbsentForever() {
   bool announced = false;
   for (;;) {
     for (const QString &prize : {u"1"_s, u"2"_s}) {
-      const QStringList winners = Stage::LoadCandidates(true).mid(0, 20);
+      const QStringList winners = Stage::LoadCandidates(true).Names().mid(0, 20);
       // Nearly everybody has won or is absent: start again, so that the child is still working when killed.
       if (winners.size() < 20) {
         Stage::ResetResults();
@@ -486,7 +486,7 @@ static int MarkAbsentForever() {
       }
       Stage::RecordRound(prize, winners, true);
       for (const TRedraw &r : Stage::MarkAbsent({winners.at(3), winners.at(11)}))
-        Stage::RecordRound(r.PrizeId, Stage::LoadCandidates(true).mid(0, r.Count), true);
+        Stage::RecordRound(r.PrizeId, Stage::LoadCandidates(true).Names().mid(0, r.Count), true);
       if (!announced) {
         announced = true;
         fputs("marking\n", stdout);

@@ -869,40 +869,40 @@ void TestDraw::candidatesKeptButCurrent() {
   AddNameTitles(NumberedTitles(6));
   TCandidatePool pool;
   QVERIFY(pool.IsStale(true));
-  QCOMPARE(pool.ForRoll(true).size(), 6);
+  QCOMPARE(pool.ForRoll(true).Count(), 6);
   QVERIFY(!pool.IsStale(true));
   QVERIFY(pool.IsStale(false)); // the other option needs the other list
   // A round recorded through the pool keeps it current, without its winners.
   pool.RecordRound(QString::number(a), {QStringLiteral("P001"), QStringLiteral("P004")}, true);
   QVERIFY(!pool.IsStale(true));
-  const QStringList left = pool.ForRoll(true);
+  const QStringList left = pool.ForRoll(true).Names();
   QCOMPARE(QSet<QString>(left.begin(), left.end()), QSet<QString>({QStringLiteral("P002"), QStringLiteral("P003"),
                                                                    QStringLiteral("P005"), QStringLiteral("P006")}));
   // With the places where the winners stand, they leave the list the same
   // way; a place that holds another title is not trusted.
   {
-    const QStringList now = pool.ForRoll(true);
+    const QStringList now = pool.ForRoll(true).Names();
     pool.RecordRound(QString::number(a), {QStringLiteral("P005")}, true, {int(now.indexOf(QStringLiteral("P005")))});
-    const QStringList after = pool.ForRoll(true);
+    const QStringList after = pool.ForRoll(true).Names();
     pool.RecordRound(QString::number(a), {QStringLiteral("P003")}, true, {int(after.indexOf(QStringLiteral("P002")))});
     QVERIFY(!pool.IsStale(true));
-    const QStringList rest = pool.ForRoll(true);
+    const QStringList rest = pool.ForRoll(true).Names();
     QCOMPARE(QSet<QString>(rest.begin(), rest.end()), QSet<QString>({QStringLiteral("P002"), QStringLiteral("P006")}));
     QCOMPARE(WinnersOf(a).size(), 4);
   }
   // Any other change makes it stale: a name added here, or a commit by another connection.
   Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('New')"));
   QVERIFY(pool.IsStale(true));
-  QCOMPARE(pool.ForRoll(true).size(), 3);
+  QCOMPARE(pool.ForRoll(true).Count(), 3);
   {
     TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     other.ExecSQL(QStringLiteral("delete from tb_Name where Title = 'P002'"));
   }
   QVERIFY(pool.IsStale(true));
-  QVERIFY(!pool.ForRoll(true).contains(QStringLiteral("P002")));
+  QVERIFY(!pool.ForRoll(true).Contains(QStringLiteral("P002")));
   // A reset is a change too.
   Stage::ResetResults();
-  QCOMPARE(pool.ForRoll(true).size(), 6);
+  QCOMPARE(pool.ForRoll(true).Count(), 6);
 }
 
 void TestDraw::candidatesReadByTheWorker_data() {
@@ -957,14 +957,14 @@ void TestDraw::candidatesReadByTheWorker() {
     if (noRepeat) expected.remove(QStringLiteral("P009"));
   }
   // Whenever the change came, the roll gets the list as it is now, whole.
-  const QStringList list = pool.ForRoll(noRepeat);
+  const QStringList list = pool.ForRoll(noRepeat).Names();
   QCOMPARE(list.size(), expected.size());
   QCOMPARE(QSet<QString>(list.begin(), list.end()), expected);
   QVERIFY(!pool.IsStale(noRepeat));
   QVERIFY(!pool.Preparing());
   // A read for the other option is not taken for this one.
   pool.Prepare(!noRepeat);
-  const QStringList again = pool.ForRoll(noRepeat);
+  const QStringList again = pool.ForRoll(noRepeat).Names();
   QCOMPARE(QSet<QString>(again.begin(), again.end()), expected);
 }
 
@@ -993,7 +993,7 @@ static int RecordRoundsForever() {
   bool announced = false;
   for (;;) {
     for (const QString &prize : {QStringLiteral("1"), QStringLiteral("2")}) {
-      const QStringList winners = Stage::LoadCandidates(true).mid(0, 200);
+      const QStringList winners = Stage::LoadCandidates(true).Names().mid(0, 200);
       // Everybody has won: start again, so that the child is still recording when it is killed.
       if (winners.isEmpty()) {
         Stage::ResetResults();

@@ -126,7 +126,7 @@ void TestDrawController::winnersComeFromTheGeneratorAtTheStop() {
     // However many frames ran and whatever the last one held...
     for (int i = 0; i < round * 3 + 1; ++i) f.Draw->Input(TDrawInput::Tick);
     const QStringList lastFrame = f.Draw->Frame();
-    const QStringList candidates = f.Draw->Candidates();
+    const QStringList candidates = f.Draw->Candidates().Names();
     QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
     // ... the winners are those the generator gives at the stop.
     QStringList expected;

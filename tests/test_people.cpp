@@ -158,7 +158,7 @@ void TestPeople::labelsTellPeopleApart() {
     shown << read.Label(row.at(0).toLongLong(), row.at(1));
   QCOMPARE(shown, Labels);
   // The candidates are the shown texts, each once.
-  QCOMPARE(Sorted(Stage::LoadCandidates(true)), Sorted(Labels));
+  QCOMPARE(Sorted(Stage::LoadCandidates(true).Names()), Sorted(Labels));
 }
 
 void TestPeople::sameNameColleaguesDrawnAndRecordedApart() {
@@ -169,8 +169,8 @@ void TestPeople::sameNameColleaguesDrawnAndRecordedApart() {
   QCOMPARE(QueryRows(u"select EmpNo from tb_Name where PrizeID is not null"_s), QList<QStringList>{{u"0452"_s}});
   QCOMPARE(Scalar(u"select count(*) from tb_Win w join tb_Name n on n.id = w.NameID where n.EmpNo = '0452'"_s), 1);
   // The other 王伟 is still a candidate, under their own shown text.
-  QVERIFY(Stage::LoadCandidates(true).contains(u"王伟（研发部）"_s));
-  QVERIFY(!Stage::LoadCandidates(true).contains(u"王伟（市场部）"_s));
+  QVERIFY(Stage::LoadCandidates(true).Contains(u"王伟（研发部）"_s));
+  QVERIFY(!Stage::LoadCandidates(true).Contains(u"王伟（市场部）"_s));
   // Results and wins show who won, with their columns.
   const QList<TWinRow> wins = Records::Wins();
   QCOMPARE(wins.size(), 1);
@@ -326,7 +326,7 @@ void TestPeople::readOnlyOlderEventReadsAsBefore() {
   const QString journal = Data::DbPath(DbFileName) + u"-journal"_s;
   QVERIFY(QFile::link(FDir->file(u"no-such-folder/journal"_s), journal));
   const auto unlink = qScopeGuard([&] { QFile::remove(journal); });
-  QCOMPARE(Sorted(Stage::LoadCandidates(true)), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
+  QCOMPARE(Sorted(Stage::LoadCandidates(true).Names()), (QStringList{u"刘洋"_s, u"张伟"_s, u"李娜"_s}));
   QCOMPARE(Records::Wins().size(), 1);
   QCOMPARE(Records::Wins().first().EmpNo, QString());
   QCOMPARE(Records::GroupCounts(), (QList<QPair<QString, int>>{}));

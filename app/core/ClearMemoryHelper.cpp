@@ -1,5 +1,7 @@
 #include "ClearMemoryHelper.h"
 
+#include <cstdlib> // defines __GLIBC__ on the GNU C library
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -12,6 +14,12 @@ void ClearMemory() {
 #endif
   // Nothing else: the trim runs from a timer, also inside the loops of long
   // actions that keep user input out, so it must never let input in.
+}
+
+void UseOneHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 } // namespace Stage

@@ -242,7 +242,7 @@ TDrawOutcome TDrawController::StartRoll() {
   // The no-repeat option is in force from the next roll on.
   FNotAllowRepeat = ReadNotAllowRepeat();
   FCandidates = FPool.ForRoll(FNotAllowRepeat, FPrize.Groups);
-  if (FCandidates.isEmpty()) {
+  if (FCandidates.IsEmpty()) {
     out.Step = TDrawStep::None;
     if (Stage::NameCount() == 0)
       out.Message = QStringLiteral("还没有设置名单：请右键单击舞台，选择“第二步：设置名单”");
@@ -258,7 +258,7 @@ TDrawOutcome TDrawController::StartRoll() {
     // seal the worker still makes is waited for. The round is made ready
     // while the names roll.
     FSeal.WaitForSeal();
-    FSeal.Prepare(int(qMin<qsizetype>(FPlan.ThisNum, FCandidates.size())), FNotAllowRepeat,
+    FSeal.Prepare(int(qMin<qsizetype>(FPlan.ThisNum, FCandidates.Count())), FNotAllowRepeat,
                   Stage::SealGroups(FPrize.Groups));
   }
   ClearWinners();
@@ -271,10 +271,10 @@ TDrawOutcome TDrawController::StartRoll() {
 
 void TDrawController::NextFrame() {
   // The frames are a show: what they hold decides nothing.
-  const int count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+  const int count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.Count());
   FFrame.clear();
   FFrame.reserve(count);
-  for (const int i : FFramePicker.Pick(count, int(FCandidates.size()))) FFrame.append(FCandidates.at(i));
+  for (const int i : FFramePicker.Pick(count, int(FCandidates.Count()))) FFrame.append(FCandidates.At(i));
 }
 
 namespace {
@@ -363,7 +363,7 @@ TDrawOutcome TDrawController::StopRoll() {
   const std::vector<int> at = FUnrecorded;
   QStringList winners = FSealed.Winners;
   winners.reserve(int(at.size()));
-  for (const int i : at) winners.append(FCandidates.at(i));
+  for (const int i : at) winners.append(FCandidates.At(i));
   const bool redraw = FMachine.IsRedrawRound();
   auto job = std::make_shared<TRoundRecording>();
   job->PrizeId = FPrize.Id;
@@ -420,7 +420,7 @@ TDrawOutcome TDrawController::StopRoll() {
 }
 
 void TDrawController::DrawWinners(TDrawOutcome &Out) {
-  const int count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.size());
+  const int count = qMin<qsizetype>(FPlan.ThisNum, FCandidates.Count());
   if (FSealing) {
     try {
       // When the list changed while the names rolled, every name that rolled must still be a candidate.
@@ -436,7 +436,7 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
     FSealed = TSealedRound();
   }
   TPicker &picker = FWinnerPicker ? *FWinnerPicker : TPicker::Shared();
-  FUnrecorded = picker.Pick(count, int(FCandidates.size()));
+  FUnrecorded = picker.Pick(count, int(FCandidates.Count()));
 }
 
 void TDrawController::ReadOptions() {

@@ -87,7 +87,7 @@ public:
   const QStringList &Winners() const { return FWinners; }
   const TPrizeRow &WinnersPrize() const { return FWinnersPrize; }
   // The candidates of the current roll.
-  const QStringList &Candidates() const { return FCandidates; }
+  const TCandidateList &Candidates() const { return FCandidates; }
   bool NotAllowRepeat() const { return FNotAllowRepeat; }
   // Reads the draw's options from the settings (in force from the next roll).
   void ReadOptions();
@@ -144,7 +144,7 @@ private:
   TPrizeRow FPrize;
   TRoundPlan FPlan;
   bool FNotAllowRepeat = true;
-  QStringList FCandidates;
+  TCandidateList FCandidates;
   QStringList FFrame;
   QStringList FWinners;
   std::vector<int> FUnrecorded; // winners drawn at a stop whose round could not be written

@@ -1,6 +1,7 @@
 #include "DrawEngine.h"
 
 #include "Absences.h"
+#include "ClearMemoryHelper.h"
 #include "TextHash.h"
 
 #include "AppError.h"
@@ -97,10 +98,10 @@ bool Stage::LoadPrizeById(const QString &Id, TPrizeRow &Prize) {
 namespace {
 // Which of Titles repeat an earlier one exactly: the titles are ordered by a
 // hash of their text, and only titles of equal hash are compared.
-std::vector<bool> RepeatedTitles(const QStringList &Titles) {
-  const int n = int(Titles.size());
+std::vector<bool> RepeatedTitles(const TCandidateList &Titles) {
+  const int n = Titles.Count();
   std::vector<std::pair<quint64, int>> keys(n);
-  for (int i = 0; i < n; ++i) keys[i] = {Common::TextHash(Titles.at(i)), i};
+  for (int i = 0; i < n; ++i) keys[i] = {Common::TextHash(Titles.View(i)), i};
   std::sort(keys.begin(), keys.end());
   std::vector<bool> repeated(n, false);
   for (int first = 0; first < n;) {
@@ -109,7 +110,7 @@ std::vector<bool> RepeatedTitles(const QStringList &Titles) {
     // Within a run (in list order) a title that equals an earlier one repeats it.
     for (int j = first + 1; j < end; ++j)
       for (int i = first; i < j && !repeated[keys[j].second]; ++i)
-        if (!repeated[keys[i].second] && Titles.at(keys[i].second) == Titles.at(keys[j].second))
+        if (!repeated[keys[i].second] && Titles.View(keys[i].second) == Titles.View(keys[j].second))
           repeated[keys[j].second] = true;
     first = end;
   }
@@ -133,7 +134,7 @@ TPrizeGroups Stage::GroupsFromColumns(const QString &Mode, const QString &Groups
   return out;
 }
 
-QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
+TCandidateList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups, TPersonLabels *Labels) {
   TDbSession session; // one connection for the absences and the names
   // Winners recorded absent are never candidates again (until the reset);
   // usually there are none, or a few: a small set looked up per title.
@@ -155,31 +156,35 @@ QStringList Stage::LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Group
                                             : QStringLiteral(" and coalesce(Dept, '') not in (")) +
                marks.join(u',') + u')';
   }
-  auto t = Data::Query(sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), params);
-  const int rows = t->Count();
   const bool onStageThread =
       QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-  QStringList titles;
-  titles.reserve(rows);
-  for (int r = 0; r < rows; ++r) {
-    // On the stage's thread the stage goes on meanwhile; on the worker the next job waits its turn.
-    if ((r & 65535) == 65535 && onStageThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString title = labels.IsEmpty() ? t->Value(r, 0) : labels.Label(t->Value(r, 1).toLongLong(), t->Value(r, 0));
-    if (absent.isEmpty() || !absent.contains(title)) titles.append(std::move(title));
+  // The titles go straight from the statement into the list's one text.
+  TCandidateList titles;
+  {
+    TSQLiteStatement read(session.Db(), sql.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!params.isEmpty()) read.BindAll(params);
+    for (int r = 1; read.Step(); ++r) {
+      // On the stage's thread the stage goes on meanwhile; on the worker the next job waits its turn.
+      if ((r & 65535) == 0 && onStageThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      if (labels.IsEmpty() && absent.isEmpty()) {
+        titles.Append(read.ColumnTextView(0));
+        continue;
+      }
+      const QString title =
+          labels.IsEmpty() ? read.ColumnText(0) : labels.Label(read.ColumnInt64(1), read.ColumnText(0));
+      if (!absent.contains(title)) titles.Append(title);
+    }
   }
-  t.reset();
-  const int n = int(titles.size());
+  const int n = titles.Count();
   // A title held twice (edited by other means) is one candidate.
   const std::vector<bool> repeated = RepeatedTitles(titles);
   // Shuffled, as the draw always presented them; picking is uniform anyway.
-  const std::vector<int> order = TPicker::Shared().Pick(n, n);
-  QStringList shuffled;
-  shuffled.reserve(n);
-  QString *each = titles.data();
-  for (int i : order)
-    if (!repeated[i]) shuffled.append(std::move(each[i])); // moved: the texts themselves are not touched
+  std::vector<int> order = TPicker::Shared().Pick(n, n);
+  order.erase(std::remove_if(order.begin(), order.end(), [&repeated](int I) { return repeated[I]; }), order.end());
+  titles.Reorder(order); // the places move, the text stays
+  titles.Squeeze();
   if (Labels) *Labels = labels;
-  return shuffled;
+  return titles;
 }
 
 void Stage::RecordRound(const QString &PrizeId, const QStringList &Winners, bool NotAllowRepeat, const TRoundTag &Tag,
@@ -319,7 +324,7 @@ struct TCandidatePool::TRead : TWorkerTask {
   bool NotAllowRepeat = true;
   TPrizeGroups Groups;
   TDbStamp Stamp;
-  QStringList Titles; // made by the worker, read once Done
+  TCandidateList Titles; // made by the worker, read once Done
   TPersonLabels Labels;
 };
 
@@ -370,6 +375,9 @@ void TDrawWorker::Run(std::function<void()> Job, std::function<void()> Done) {
       &FContext,
       [this, job = std::move(Job), done = std::move(Done)] {
         job();
+        // What the job let go (a list of a million names is millions of small
+        // pieces) goes back to the system now, before the stage's next trim.
+        Stage::ClearMemory();
         // Queued to the owner: dropped when the worker is gone first.
         QMetaObject::invokeMethod(&FOwner, done, Qt::QueuedConnection);
       },
@@ -473,7 +481,7 @@ void TCandidatePool::WaitForRead() {
   if (read) read->Wait();
 }
 
-const QStringList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
+const TCandidateList &TCandidatePool::ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups) {
   // A few reads at most: each one that is not current any more (the list
   // changed while it ran) is followed by another.
   for (int attempt = 0; attempt < 3 && IsStale(NotAllowRepeat, Groups); ++attempt) {
@@ -527,7 +535,7 @@ void TCandidatePool::EndRecord(const QStringList &Winners, bool NotAllowRepeat, 
                                bool WasCurrent, const TDbStamp *After) {
   FValid = false;
   if (!WasCurrent || !After) return;
-  if (NotAllowRepeat && !AtPositions(Winners, Positions) && FTitles.size() > KLookAside) {
+  if (NotAllowRepeat && !AtPositions(Winners, Positions) && FTitles.Count() > KLookAside) {
     // Winners not drawn from the pool's own list (the sealed draw) are looked
     // for by title: over a large list on the worker, so the stop does not
     // wait for it. The list is taken back like a read, while nothing changed.
@@ -537,11 +545,8 @@ void TCandidatePool::EndRecord(const QStringList &Winners, bool NotAllowRepeat, 
     read->Stamp = *After;
     read->Titles = std::move(FTitles);
     read->Labels = std::move(FLabels);
-    FTitles.clear();
-    Start(read, [Winners](TRead &R) {
-      const QSet<QString> won(Winners.begin(), Winners.end());
-      R.Titles.removeIf([&won](const QString &T) { return won.contains(T); });
-    });
+    FTitles.Clear();
+    Start(read, [Winners](TRead &R) { R.Titles.RemoveNames(Winners); });
     return;
   }
   if (NotAllowRepeat) RemoveWinners(Winners, Positions);
@@ -550,10 +555,10 @@ void TCandidatePool::EndRecord(const QStringList &Winners, bool NotAllowRepeat, 
 }
 
 bool TCandidatePool::AtPositions(const QStringList &Winners, const std::vector<int> &Positions) const {
-  const qsizetype n = FTitles.size();
+  const int n = FTitles.Count();
   bool matching = qsizetype(Positions.size()) == Winners.size();
   for (qsizetype i = 0; matching && i < Winners.size(); ++i)
-    matching = Positions[i] >= 0 && Positions[i] < n && FTitles.at(Positions[i]) == Winners.at(i);
+    matching = Positions[i] >= 0 && Positions[i] < n && FTitles.View(Positions[i]) == Winners.at(i);
   return matching;
 }
 
@@ -564,14 +569,10 @@ void TCandidatePool::RemoveWinners(const QStringList &Winners, const std::vector
     std::vector<int> places = Positions;
     std::sort(places.begin(), places.end(), std::greater<int>());
     places.erase(std::unique(places.begin(), places.end()), places.end());
-    for (const int p : places) {
-      if (p != FTitles.size() - 1) FTitles[p] = FTitles.constLast();
-      FTitles.removeLast();
-    }
+    for (const int p : places) FTitles.ReplaceByLast(p);
     return;
   }
-  const QSet<QString> won(Winners.begin(), Winners.end());
-  FTitles.removeIf([&won](const QString &T) { return won.contains(T); });
+  FTitles.RemoveNames(Winners);
 }
 
 void TCandidatePool::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) {
@@ -582,7 +583,7 @@ void TCandidatePool::KeepCurrent(const TDbStamp &Before, const TDbStamp &After) 
 }
 
 void TCandidatePool::Clear() {
-  FTitles.clear();
+  FTitles.Clear();
   FValid = false;
   FRead.reset(); // a read running now is given up
 }

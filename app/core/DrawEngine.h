@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "CandidateList.h"
 #include "DrawMachine.h"
 #include "People.h"
 #include "SqliteHelper.h"
@@ -84,7 +85,7 @@ bool LoadPrizeById(const QString &Id, TPrizeRow &Prize);
 // by name, or by their shown text when they share it (see People.h), in a
 // shuffled order.
 // Labels, when given, gets the shown texts the candidates were made with.
-QStringList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {}, TPersonLabels *Labels = nullptr);
+TCandidateList LoadCandidates(bool NotAllowRepeat, const TPrizeGroups &Groups = {}, TPersonLabels *Labels = nullptr);
 // "仅限：研发部、市场部" / "不含：高管"; empty for a prize everybody may win.
 QString GroupsText(const TPrizeGroups &Groups);
 // The groups as stored in tb_Prize (GroupMode, Groups: one group a line).
@@ -185,7 +186,7 @@ public:
   // written since it started); while one runs, the calling thread waits for
   // it with its events processed. A list changed meanwhile is read again,
   // so the list returned is never stale nor incomplete.
-  const QStringList &ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
+  const TCandidateList &ForRoll(bool NotAllowRepeat, const TPrizeGroups &Groups = {});
   // Records a round (see RecordRound) and keeps the pool current: without
   // repeats, the winners leave it. Positions, when given, are where the
   // winners stand in the list ForRoll returned (Winners[i] at Positions[i]):
@@ -232,7 +233,7 @@ private:
   std::shared_ptr<bool> FAlive =
       std::make_shared<bool>(true); // what the worker tells after the pool is gone finds nothing
   std::shared_ptr<TRead> FRead;     // the last read started, until it is taken or given up
-  QStringList FTitles;
+  TCandidateList FTitles;
   TPersonLabels FLabels;
   TPrizeGroups FGroups;
   TDbStamp FStamp;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include <sodium.h>
@@ -70,13 +71,6 @@ private:
   QByteArray FBuffer;
   qsizetype FAt = 0;
 };
-
-bool NameLess(const TSealEntry &A, const TSealEntry &B) {
-  const int c = std::memcmp(A.Name.constData(), B.Name.constData(), std::size_t(qMin(A.Name.size(), B.Name.size())));
-  if (c != 0) return c < 0;
-  if (A.Name.size() != B.Name.size()) return A.Name.size() < B.Name.size();
-  return static_cast<unsigned char>(A.Mark) < static_cast<unsigned char>(B.Mark);
-}
 
 bool Unescape(const QByteArray &Text, QByteArray &Out) {
   Out.clear();
@@ -209,31 +203,93 @@ QString Stage::SealFolderName() { return u"抽奖验证"_s; }
 
 // ---------------------------------------------------------------- the list
 
+void TSealList::Add(QByteArrayView Name, const QString &Title, char Mark, QByteArrayView Group) {
+  TItem item;
+  item.Name = quint32(FNames.size());
+  item.NameSize = quint32(Name.size());
+  FNames.append(Name);
+  // Nearly every title is its name read back (a title already in NFC): only
+  // the others are kept.
+  if (!Title.isNull() && Title != QString::fromUtf8(Name)) {
+    item.OwnTitle = true;
+    item.Title = quint32(FTitles.size());
+    item.TitleSize = quint32(Title.size());
+    FTitles.append(Title);
+  }
+  item.Mark = Mark;
+  item.Group = GroupIndex(Group);
+  FItems.push_back(item);
+  if (FNames.size() > qsizetype(std::numeric_limits<quint32>::max()) ||
+      FTitles.size() > qsizetype(std::numeric_limits<quint32>::max()))
+    throw EAppError(u"抽奖名单太大"_s);
+}
+
+quint32 TSealList::GroupIndex(QByteArrayView Group) {
+  if (Group.isEmpty()) return 0;
+  // Few groups, many entries: the last one found is tried first.
+  for (qsizetype i = FGroups.size() - 1; i > 0; --i)
+    if (FGroups.at(i) == Group) return quint32(i);
+  FGroups.append(Group.toByteArray());
+  return quint32(FGroups.size() - 1);
+}
+
+void TSealList::Sort() {
+  std::sort(FItems.begin(), FItems.end(), [this](const TItem &A, const TItem &B) {
+    const QByteArrayView a = NameOf(A), b = NameOf(B);
+    const int c = std::memcmp(a.data(), b.data(), std::size_t(qMin(a.size(), b.size())));
+    if (c != 0) return c < 0;
+    if (a.size() != b.size()) return a.size() < b.size();
+    return static_cast<unsigned char>(A.Mark) < static_cast<unsigned char>(B.Mark);
+  });
+}
+
+TSealEntry TSealList::At(int I) const {
+  const TItem &item = FItems.at(std::size_t(I));
+  return {NameOf(item).toByteArray(), TitleAt(I), item.Mark, FGroups.at(item.Group)};
+}
+
+QString TSealList::TitleAt(int I) const {
+  const TItem &item = FItems.at(std::size_t(I));
+  return item.OwnTitle ? FTitles.mid(item.Title, item.TitleSize) : QString::fromUtf8(NameOf(item));
+}
+
 TSealList TSealList::FromDatabase() {
   TDbSession session;
   const QStringList absentTitles = Stage::AbsentTitles();
   const QSet<QString> Absent(absentTitles.begin(), absentTitles.end());
   TSealList list;
+  QString lastGroup;
+  QByteArray lastGroupName;
   const auto add = [&](const QString &Title, bool Won, const QString &Group) {
-    TSealEntry e;
-    e.Title = Title;
-    e.Name = e.Title.normalized(QString::NormalizationForm_C).toUtf8();
-    e.Mark = Absent.contains(e.Title) ? 'A' : (Won ? 'W' : '-');
-    e.Group = Group.normalized(QString::NormalizationForm_C).toUtf8();
-    list.FEntries.push_back(std::move(e));
+    if (Group != lastGroup) {
+      lastGroup = Group;
+      lastGroupName = Group.normalized(QString::NormalizationForm_C).toUtf8();
+    }
+    list.Add(Title.normalized(QString::NormalizationForm_C).toUtf8(), Title,
+             Absent.contains(Title) ? 'A' : (Won ? 'W' : '-'), lastGroupName);
   };
   const QString dept = session.Db().HasPeopleColumns() ? u"max(coalesce(Dept, ''))"_s : u"''"_s;
   // One entry per distinct title, as the candidates count them: a title
   // holds a win when every row of it does. Same-name colleagues are one
   // entry each, under their shown texts.
   const TPersonLabels labels = TPersonLabels::Read(session.Db());
-  auto table =
-      Data::Query(u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s +
-                  dept + u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
-  list.FEntries.reserve(std::size_t(table->Count()));
-  for (int r = 0; r < table->Count(); ++r)
-    if (!labels.IsSharedName(table->Value(r, 0)))
-      add(table->Value(r, 0), table->Value(r, 1) == QLatin1String("1"), table->Value(r, 2));
+  {
+    // Room for every participant (there are no more distinct titles), so
+    // the list of a million never grows on the way.
+    TSQLiteStatement count(session.Db(), u"select count(*) from tb_Name"_s);
+    if (count.Step()) list.FItems.reserve(std::size_t(std::max<qint64>(0, count.ColumnInt64(0))));
+  }
+  {
+    // Row by row: the rows are not held a second time as a table.
+    TSQLiteStatement read(
+        session.Db(),
+        u" select coalesce(Title, ''), min(case when PrizeID is null or PrizeID = '' then 0 else 1 end), "_s + dept +
+            u" \r\n from tb_Name \r\n group by coalesce(Title, '') \r\n"_s);
+    while (read.Step()) {
+      const QString title = read.ColumnText(0);
+      if (!labels.IsSharedName(title)) add(title, read.ColumnInt64(1) == 1, read.ColumnText(2));
+    }
+  }
   for (auto it = labels.All().cbegin(); it != labels.All().cend(); ++it) {
     QVariantList params;
     const QString who = labels.Where(it.key(), QString(), params);
@@ -242,15 +298,16 @@ TSealList TSealList::FromDatabase() {
                                     params);
     add(it.key(), person->Value(0, 0) == QLatin1String("1"), person->Value(0, 1));
   }
-  std::sort(list.FEntries.begin(), list.FEntries.end(), NameLess);
+  list.Sort();
   return list;
 }
 
 bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
-  List.FEntries.clear();
+  List = TSealList();
   if (Text.isEmpty()) return true;
   if (!Text.endsWith('\n')) return false;
   qsizetype start = 0;
+  QByteArray name, group;
   while (start < Text.size()) {
     const qsizetype end = Text.indexOf('\n', start);
     const QByteArray line = Text.mid(start, end - start);
@@ -258,40 +315,47 @@ bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
     if (line.size() < 2 || line.at(1) != '\t') return false;
     const char mark = line.at(0);
     if (mark != '-' && mark != 'W' && mark != 'A') return false;
-    TSealEntry e;
     // A tab within a name or group is escaped: a raw one ends the name.
     const qsizetype tab = line.indexOf('\t', 2);
-    if (!Unescape(line.mid(2, tab < 0 ? -1 : tab - 2), e.Name)) return false;
-    if (tab >= 0 && (!Unescape(line.mid(tab + 1), e.Group) || e.Group.isEmpty() || e.Group.contains('\t') ||
+    if (!Unescape(line.mid(2, tab < 0 ? -1 : tab - 2), name)) return false;
+    group.clear();
+    if (tab >= 0 && (!Unescape(line.mid(tab + 1), group) || group.isEmpty() || group.contains('\t') ||
                      line.indexOf('\t', tab + 1) >= 0))
       return false;
-    e.Title = QString::fromUtf8(e.Name);
-    e.Mark = mark;
-    List.FEntries.push_back(std::move(e));
+    List.Add(name, QString(), mark, group);
   }
   return true;
 }
 
-namespace {
-// One line of the list's text: "<mark>\t<name>[\t<group>]\n".
-void AppendListLine(QByteArray &Out, const TSealEntry &Entry) {
-  Out += Entry.Mark;
+void TSealList::AppendLine(QByteArray &Out, const TItem &Item) const {
+  // "<mark>\t<name>[\t<group>]\n", the name and the group escaped (ListName).
+  const auto escaped = [&Out](QByteArrayView Text) {
+    for (const char c : Text) {
+      switch (c) {
+      case '\\': Out += "\\\\"; break;
+      case '\n': Out += "\\n"; break;
+      case '\r': Out += "\\r"; break;
+      case '\t': Out += "\\t"; break;
+      default: Out += c;
+      }
+    }
+  };
+  Out += Item.Mark;
   Out += '\t';
-  Out += Stage::ListName(Entry.Name);
-  if (!Entry.Group.isEmpty()) {
+  escaped(NameOf(Item));
+  if (Item.Group != 0) {
     Out += '\t';
-    Out += Stage::ListName(Entry.Group);
+    escaped(FGroups.at(Item.Group));
   }
   Out += '\n';
 }
-} // namespace
 
 QByteArray TSealList::Text() const {
   QByteArray out;
   qsizetype size = 0;
-  for (const TSealEntry &e : FEntries) size += e.Name.size() + e.Group.size() + 4;
+  for (const TItem &i : FItems) size += i.NameSize + FGroups.at(i.Group).size() + 4;
   out.reserve(size + 16);
-  for (const TSealEntry &e : FEntries) AppendListLine(out, e);
+  for (const TItem &i : FItems) AppendLine(out, i);
   return out;
 }
 
@@ -304,10 +368,10 @@ QByteArray TSealList::Sha256() const {
   buffer.reserve(1 << 16);
   const auto flush = [&] {
     crypto_hash_sha256_update(&State, Bytes(buffer), static_cast<unsigned long long>(buffer.size()));
-    buffer.clear();
+    buffer.resize(0);
   };
-  for (const TSealEntry &e : FEntries) {
-    AppendListLine(buffer, e);
+  for (const TItem &i : FItems) {
+    AppendLine(buffer, i);
     if (buffer.size() >= (1 << 16) - 1024) flush();
   }
   flush();
@@ -345,11 +409,13 @@ bool TSealGroups::Allows(const QByteArray &Group) const {
 }
 
 std::vector<int> TSealList::Candidates(bool NotAllowRepeat, const TSealGroups &Groups) const {
+  std::vector<bool> allowed(std::size_t(FGroups.size()));
+  for (qsizetype g = 0; g < FGroups.size(); ++g) allowed[std::size_t(g)] = Groups.Allows(FGroups.at(g));
   std::vector<int> out;
-  out.reserve(FEntries.size());
-  for (std::size_t i = 0; i < FEntries.size(); ++i) {
-    const char m = FEntries[i].Mark;
-    if ((m == '-' || (m == 'W' && !NotAllowRepeat)) && Groups.Allows(FEntries[i].Group)) out.push_back(int(i));
+  out.reserve(FItems.size());
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    const char m = FItems[i].Mark;
+    if ((m == '-' || (m == 'W' && !NotAllowRepeat)) && allowed[FItems[i].Group]) out.push_back(int(i));
   }
   return out;
 }
@@ -359,7 +425,7 @@ QByteArray TSealList::CandidatesSha256(const std::vector<int> &Candidates) const
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
   for (const int i : Candidates) {
-    const QByteArray line = Stage::ListName(FEntries.at(std::size_t(i)).Name) + '\n';
+    const QByteArray line = Stage::ListName(NameOf(FItems.at(std::size_t(i))).toByteArray()) + '\n';
     crypto_hash_sha256_update(&state, Bytes(line), static_cast<unsigned long long>(line.size()));
   }
   QByteArray out(crypto_hash_sha256_BYTES, '\0');
@@ -479,7 +545,7 @@ struct TDrawSeal::TJob : TWorkerTask {
   bool NotAllowRepeat = true;
   TSealGroups Groups;
   bool CheckRolled = false;
-  QStringList Rolled;
+  TCandidateList Rolled;
   // What is made, read once Done.
   QString FileError; // a file of the seal could not be written
   QString NotRolled; // a name that rolled and is no candidate any more
@@ -508,10 +574,10 @@ struct TDrawSeal::TJob : TWorkerTask {
       // Somebody left the list while the names rolled: the round is not drawn.
       QSet<QString> now;
       now.reserve(qsizetype(candidates.size()));
-      for (const int e : candidates) now.insert(list.At(e).Title);
-      for (const QString &title : Rolled)
-        if (!now.contains(title)) {
-          NotRolled = title;
+      for (const int e : candidates) now.insert(list.TitleAt(e));
+      for (int i = 0; i < Rolled.Count(); ++i)
+        if (!now.contains(Rolled.At(i))) {
+          NotRolled = Rolled.At(i);
           return;
         }
     }
@@ -522,7 +588,7 @@ struct TDrawSeal::TJob : TWorkerTask {
     for (const int p : Round.Picks) {
       const int e = candidates.at(std::size_t(p));
       Round.Entries.push_back(e);
-      Round.Winners << list.At(e).Title;
+      Round.Winners << list.TitleAt(e);
       list.SetMark(e, 'W');
     }
     Round.StateAfter = Hex(list.Sha256());
@@ -736,7 +802,7 @@ TSealRow TDrawSeal::Ensure(QString *LogError) {
   return row;
 }
 
-TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled,
+TSealedRound TDrawSeal::Draw(int Count, bool NotAllowRepeat, QString *LogError, const TCandidateList *Rolled,
                              const TSealGroups &Groups) {
   TDbSession session;
   TSealRow row = Ensure(LogError);

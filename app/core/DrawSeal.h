@@ -13,6 +13,7 @@
 // anyone can recompute every round from the event folder (DrawVerify.h).
 // docs/verify.md describes every byte of it; the seed stays in the keyed
 // database (tb_Seal) and appears nowhere else before it is made public.
+#include "CandidateList.h"
 #include "DrawLog.h"
 #include "SqliteHelper.h"
 
@@ -78,7 +79,10 @@ struct TSealGroups {
   bool operator==(const TSealGroups &) const = default;
 };
 
-// The list that decides who is a candidate.
+// The list that decides who is a candidate. A million entries are kept in
+// a few dozen megabytes: the names back to back in one text, each group once,
+// and a small record per entry (a title of its own only where it is not its
+// name read back).
 class TSealList {
 public:
   // Every distinct participant title of the database, ordered by name
@@ -96,12 +100,32 @@ public:
   std::vector<int> Candidates(bool NotAllowRepeat, const TSealGroups &Groups = {}) const;
   // SHA-256 of the candidates' names, one per line ("<name>\n").
   QByteArray CandidatesSha256(const std::vector<int> &Candidates) const;
-  int Size() const { return int(FEntries.size()); }
-  const TSealEntry &At(int I) const { return FEntries.at(std::size_t(I)); }
-  void SetMark(int I, char Mark) { FEntries.at(std::size_t(I)).Mark = Mark; }
+  int Size() const { return int(FItems.size()); }
+  TSealEntry At(int I) const;
+  QString TitleAt(int I) const;
+  void SetMark(int I, char Mark) { FItems.at(std::size_t(I)).Mark = Mark; }
 
 private:
-  std::vector<TSealEntry> FEntries;
+  struct TItem {
+    quint32 Name = 0; // where the name starts in FNames
+    quint32 NameSize = 0;
+    quint32 Title = 0; // where its own title starts in FTitles
+    quint32 TitleSize = 0;
+    quint32 Group = 0; // in FGroups (0: none)
+    char Mark = '-';
+    bool OwnTitle = false; // else the title is the name read as UTF-8
+  };
+  QByteArrayView NameOf(const TItem &Item) const { return {FNames.constData() + Item.Name, qsizetype(Item.NameSize)}; }
+  // Adds an entry: Title is kept only when it is not Name read as UTF-8.
+  void Add(QByteArrayView Name, const QString &Title, char Mark, QByteArrayView Group);
+  quint32 GroupIndex(QByteArrayView Group);
+  void Sort();
+  void AppendLine(QByteArray &Out, const TItem &Item) const;
+
+  QByteArray FNames;
+  QString FTitles;
+  QList<QByteArray> FGroups{QByteArray()};
+  std::vector<TItem> FItems;
 };
 
 namespace Stage {
@@ -218,7 +242,7 @@ public:
   // written and logged first. Rolled, when given: the names that rolled, each
   // of which must still be a candidate (an EAppError names one that is not).
   // Groups: who may win the round (a prize limited to groups).
-  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const QStringList *Rolled = nullptr,
+  TSealedRound Draw(int Count, bool NotAllowRepeat, QString *LogError, const TCandidateList *Rolled = nullptr,
                     const TSealGroups &Groups = {});
   // In the caller's transaction, with the round's wins: the seal's counter
   // and list move on. An EAppError when another round came meanwhile. On any
