@@ -627,14 +627,14 @@ void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
   // nothing again (a list read again comes in a new shuffled order). A write
   // of another connection afterwards still makes them be read again.
   AddPrize(u"一等奖"_s, 10, 2, 0, 1);
-  AddNameTitles(Numbers(12));
-  TFixture f;
+  AddNameTitles(NumberedTitles(12));
+  TDrawFixture f;
   TPicker picker(5);
   f.Draw->SetWinnerPicker(&picker);
   f.Later();
   f.Key();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
-  QStringList expected = f.Draw->Candidates();
+  QStringList expected = f.Draw->Candidates().Names();
   f.Draw->Input(TDrawInput::Tick);
   QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
   const QStringList first = f.Draw->Winners();
@@ -655,8 +655,8 @@ void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
   QCOMPARE(Scalar(u"select HadNum from tb_Prize"_s), 2);
   f.Later();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
-  QCOMPARE(f.Draw->Candidates(), expected);
-  QCOMPARE(Sorted(f.Draw->Candidates()), Sorted(Stage::LoadCandidates(true)));
+  QCOMPARE(f.Draw->Candidates().Names(), expected);
+  QCOMPARE(Sorted(f.Draw->Candidates().Names()), Sorted(Stage::LoadCandidates(true).Names()));
   f.Draw->Input(TDrawInput::Tick);
   QCOMPARE(f.Key().Step, TDrawStep::StopRoll);
   QVERIFY(f.Draw->CandidatesReady());
@@ -667,8 +667,8 @@ void TestDrawController::roundWrittenOnTheWorkerKeepsThePool() {
   QVERIFY(!f.Draw->CandidatesReady());
   f.Later();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
-  QVERIFY(f.Draw->Candidates().contains(u"P999"_s));
-  QCOMPARE(f.Draw->Candidates().size(), 9);
+  QVERIFY(f.Draw->Candidates().Contains(u"P999"));
+  QCOMPARE(f.Draw->Candidates().Count(), 9);
 }
 
 int main(int argc, char **argv) {

@@ -555,7 +555,7 @@ void TestDrawSeal::stopsWrittenOnTheWorkerAgree() {
   // database refuses leaves nothing, and the next stop records the same
   // sealed winners. Both checkers agree with the whole event.
   AddPrize(u"一等奖"_s, 6, 2, 0, 1);
-  AddNameTitles(Numbers(20));
+  AddNameTitles(NumberedTitles(20));
   const auto sorted = [](QStringList L) {
     L.sort();
     return L;
@@ -571,7 +571,7 @@ void TestDrawSeal::stopsWrittenOnTheWorkerAgree() {
       if (r.Fields.value(1) == Stage::DrawLogEvent::Round) names << r.Fields.value(5);
     return sorted(names);
   };
-  TFixture f;
+  TDrawFixture f;
   const QStringList first = f.Round();
   QCOMPARE(first.size(), 2);
   QCOMPARE(won(), sorted(first));
