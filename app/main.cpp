@@ -1,4 +1,5 @@
 #include "LuckyApplication.h"
+#include "AppError.h"
 #include "ClearMemoryHelper.h"
 #include "CommandLine.h"
 #include "DrawController.h"
@@ -66,10 +67,16 @@ int main(int argc, char **argv) {
           if (!frmMain.Draw().CandidatesReady()) return;
           poll->stop();
           emit frmMain.showNameWindow();
-          QString error;
-          const bool written = Names::ExportGridToFile(QDir::current().filePath(QStringLiteral("probe-export.xlsx")),
-                                                       *windows.frmName->Adapter(), &error);
-          std::puts(written ? "run-done" : "run-failed");
+          // The probe answers on its output, which the memory benchmark reads;
+          // a failed export is that answer, with its reason.
+          try {
+            Names::ExportGridToFile(QDir::current().filePath(QStringLiteral("probe-export.xlsx")),
+                                    *windows.frmName->Adapter());
+            std::puts("run-done");
+          } catch (const EAppError &e) {
+            std::puts("run-failed");
+            std::fprintf(stderr, "%s\n", e.what());
+          }
           std::fflush(stdout);
         });
         poll->start(50);

@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include "AppError.h"
 #include "BenchSupport.h"
 #include "CreateNumHelper.h"
 #include "ExcelExport.h"
@@ -88,7 +89,12 @@ double ExportMs(Names::TExcelFormat Format, const QString &Name) {
   QTemporaryDir dir;
   const QString File = QDir(dir.path()).filePath(Name);
   return MedianMs(Runs, [&] {
-    if (!Names::WriteExcelFile(File, Format, Names::SheetFromGrid(grid))) std::fprintf(stderr, "export failed\n");
+    try {
+      Names::WriteExcelFile(File, Format, Names::SheetFromGrid(grid));
+    } catch (const EAppError &e) {
+      // The run goes on to its figure; the failure is said beside it.
+      std::fprintf(stderr, "export failed: %s\n", e.what());
+    }
   });
 }
 } // namespace

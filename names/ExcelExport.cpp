@@ -36,11 +36,11 @@ Names::TExportSheet Names::SheetFromGrid(const TVirtualTreeAdapter &Grid, int Ma
   return sheet;
 }
 
-bool Names::ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error,
+void Names::ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid,
                              const std::function<void(int, int)> &Progress) {
   const Names::TExcelFormat format = Names::ExcelFormatOf(FileName);
   const int maxRows = (format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
-  return Names::WriteExcelFile(FileName, format, Names::SheetFromGrid(Grid, maxRows, Progress), Error);
+  Names::WriteExcelFile(FileName, format, Names::SheetFromGrid(Grid, maxRows, Progress));
 }
 
 bool Names::ExportToExcel(const QString &DefaultName, const TVirtualTreeAdapter &Grid, QWidget *Parent) {
@@ -84,10 +84,14 @@ bool Names::ExportSheetToExcel(const QString &DefaultName, int Rows,
 
   const int maxRows = (format == Names::TExcelFormat::Xls ? Names::XlsMaxSheetRows : Names::XlsxMaxSheetRows) - 1;
   const Names::TExportSheet sheet = MakeSheet(maxRows);
-  QString error;
-  if (Names::WriteExcelFile(fileName, format, sheet, &error))
-    Common::ShowInfo(QStringLiteral("数据导出完毕！"));
-  else
-    Common::ShowError(QStringLiteral("数据导出失败！\n") + error);
+  try {
+    Names::WriteExcelFile(fileName, format, sheet);
+  } catch (const EAppError &e) {
+    // The export ends in one of its two result boxes: a workbook that could
+    // not be written is "数据导出失败！" in the error box, with the reason.
+    Common::ShowError(QStringLiteral("数据导出失败！\n") + e.message());
+    return true;
+  }
+  Common::ShowInfo(QStringLiteral("数据导出完毕！"));
   return true;
 }

@@ -15,9 +15,9 @@ Names::TExportSheet SheetFromGrid(const TVirtualTreeAdapter &Grid, int MaxRows =
                                   const std::function<void(int Done, int Total)> &Progress = {});
 
 // Writes the grid's visible columns and rows (as many as the format's sheet
-// holds) to the workbook FileName, in the format its name asks for; false
-// with Error set when it could not be written. Progress as for SheetFromGrid.
-bool ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid, QString *Error = nullptr,
+// holds) to the workbook FileName, in the format its name asks for; raises
+// EAppError when it could not be written. Progress as for SheetFromGrid.
+void ExportGridToFile(const QString &FileName, const TVirtualTreeAdapter &Grid,
                       const std::function<void(int Done, int Total)> &Progress = {});
 
 // The export of a list window: the save dialog (default name DefaultName),

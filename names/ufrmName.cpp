@@ -515,9 +515,12 @@ void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut>
                                                  QFileInfo(FileName).completeBaseName() + QStringLiteral("_未导入.csv"),
                                                  QStringLiteral("CSV 文件 (*.csv)"));
   if (target.isEmpty()) return;
-  QString error;
-  if (!Data::WriteFileSafely(target, Names::LeftOutCsv(LeftOut), &error))
-    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(target)), error);
+  try {
+    Data::WriteFileSafely(target, Names::LeftOutCsv(LeftOut));
+  } catch (const EAppError &e) {
+    // The reason, said with the file that was not saved.
+    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(target)), e.message());
+  }
   Common::ShowInfo(QStringLiteral("未导入的记录已保存到：%1").arg(QDir::toNativeSeparators(target)));
 }
 

@@ -15,6 +15,9 @@ read -r -a TARGETS <<<"$(sed -n 's/^set(LUCKY_FUZZ_TARGETS \(.*\))$/\1/p' "$ROOT
 [ "${#TARGETS[@]}" -gt 0 ] || { echo "fuzz: no targets in fuzz/CMakeLists.txt"; exit 1; }
 cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
+# Leaks are found as well (libFuzzer's -detect_leaks), but those of the system
+# libraries listed, each with its reason, in tests/lsan.supp.
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 passed=0; failed=0
 for t in "${TARGETS[@]}"; do
   corpus="$ROOT/fuzz/corpus/$t"
@@ -23,8 +26,9 @@ for t in "${TARGETS[@]}"; do
   inputs=("$work")
   if [ -d "$ROOT/fuzz/regressions/$t" ]; then inputs+=("$ROOT/fuzz/regressions/$t"); fi
   # Every kept input first, then a short run of new ones (new finds go to $work only).
-  if "$BUILD/fuzz/$t" -runs=0 "${inputs[@]}" >/dev/null 2>"$work.log" &&
-     "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -artifact_prefix="$work/" "$work" >/dev/null 2>>"$work.log"; then
+  if "$BUILD/fuzz/$t" -detect_leaks=1 -runs=0 "${inputs[@]}" >/dev/null 2>"$work.log" &&
+     "$BUILD/fuzz/$t" -detect_leaks=1 -max_total_time="$SECONDS_EACH" -artifact_prefix="$work/" "$work" \
+       >/dev/null 2>>"$work.log"; then
     echo "fuzz $t: ok"; passed=$((passed + 1))
   else
     echo "fuzz $t: FAILED"; tail -30 "$work.log"; failed=$((failed + 1))

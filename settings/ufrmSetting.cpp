@@ -629,9 +629,12 @@ void TFrmSetting::btnChooseMusicClick(int Index) {
   const QString source =
       Common::AskOpenFileName(this, QStringLiteral("选择") + music.Caption, Settings::MusicFileFilter());
   if (source.isEmpty()) return;
-  QString why;
-  if (!Data::CopyFileSafely(source, Settings::MusicPath(music), &why))
-    throw EAppError(music.Caption + QStringLiteral("没有更换：") + why);
+  try {
+    Data::CopyFileSafely(source, Settings::MusicPath(music));
+  } catch (const EAppError &e) {
+    // The reason, said with the music that was not changed.
+    throw EAppError(music.Caption + QStringLiteral("没有更换：") + e.message());
+  }
   ShowMusicFiles();
   lblMsg->setText(QStringLiteral("%1已换成 %2").arg(music.Caption, QFileInfo(source).fileName()));
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -85,7 +87,11 @@ private Q_SLOTS:
   void drawLogTextCells();
   void settingsNeverFollowLinks_data();
   void settingsNeverFollowLinks();
+  void readRegularFileTellsMissingFromRefused_data();
   void readRegularFileTellsMissingFromRefused();
+  void writeKeepsTheMode();
+  void safeWriteFailures_data();
+  void safeWriteFailures();
   void leftoverTempFiles_data();
   void leftoverTempFiles();
   void copyIntoFolder_data();
@@ -231,9 +237,13 @@ void TestEventFiles::settingsNeverFollowLinks() {
   QVERIFY(!Data::IniKeyExists(KMain, u"MainTitle"_s));
   QVERIFY(!Data::WriteIniString(KMain, u"MainTitle"_s, u"Inside"_s));
   QVERIFY(!Data::WriteIniStrings(KMain, {{u"MainTitle"_s, u"Inside"_s}, {u"SubTitle"_s, u"x"_s}}));
-  QString error;
-  QVERIFY(!Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n", &error));
-  QVERIFY(!error.isEmpty());
+  try {
+    Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n");
+    QFAIL("a write followed the link");
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(),
+             u"这是一个符号链接（指向别处的文件），不会被打开："_s + QDir::toNativeSeparators(Data::IniPath()));
+  }
   QVERIFY(QFileInfo(Data::IniPath()).isSymLink());
   if (dangling)
     QVERIFY(!QFileInfo::exists(target));
@@ -244,26 +254,130 @@ void TestEventFiles::settingsNeverFollowLinks() {
            QStringList{u"Config.ini"_s});
 }
 
+void TestEventFiles::readRegularFileTellsMissingFromRefused_data() {
+  QTest::addColumn<QString>("kind");    // what is at the path
+  QTest::addColumn<QString>("refusal"); // the error's message; empty: none
+  QTest::newRow("nothing") << u"none"_s << QString();
+  QTest::newRow("regular file") << u"file"_s << QString();
+  QTest::newRow("link to a file") << u"link"_s << u"这是一个符号链接（指向别处的文件），不会被打开"_s;
+  QTest::newRow("FIFO") << u"fifo"_s << u"这是一个管道（FIFO），不是普通文件"_s;
+  QTest::newRow("folder") << u"folder"_s << u"这是一个文件夹，不是普通文件"_s;
+}
+
 void TestEventFiles::readRegularFileTellsMissingFromRefused() {
+  QFETCH(QString, kind);
+  QFETCH(QString, refusal);
   TempWorkDir dir;
-  QByteArray bytes = "x";
-  QCOMPARE(Data::ReadRegularFile(dir.file(u"none"_s), &bytes), Data::TFileOpen::Missing);
   dir.writeFile(u"a.txt"_s, "abc");
-  QCOMPARE(Data::ReadRegularFile(dir.file(u"a.txt"_s), &bytes), Data::TFileOpen::Opened);
-  QCOMPARE(bytes, QByteArray("abc"));
-  QVERIFY(QFile::link(dir.file(u"a.txt"_s), dir.file(u"b.txt"_s)));
-  QString error;
-  QCOMPARE(Data::ReadRegularFile(dir.file(u"b.txt"_s), &bytes, &error), Data::TFileOpen::Refused);
-  QVERIFY(error.contains(u"符号链接"_s));
-  QCOMPARE(::mkfifo(QFile::encodeName(dir.file(u"p"_s)).constData(), 0600), 0);
-  QCOMPARE(Data::ReadRegularFile(dir.file(u"p"_s), &bytes, &error), Data::TFileOpen::Refused);
-  QVERIFY(error.contains(u"管道"_s));
-  QCOMPARE(bytes, QByteArray("abc"));
+  const QString path = dir.file(u"x"_s);
+  if (kind == u"file"_s)
+    dir.writeFile(u"x"_s, "abc");
+  else if (kind == u"link"_s)
+    QVERIFY(QFile::link(dir.file(u"a.txt"_s), path));
+  else if (kind == u"fifo"_s)
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  else if (kind == u"folder"_s)
+    QVERIFY(QDir(dir.path()).mkdir(u"x"_s));
+  try {
+    const std::optional<QByteArray> bytes = Data::ReadRegularFile(path);
+    QVERIFY2(refusal.isEmpty(), "no refusal");
+    QCOMPARE(bytes.has_value(), kind == u"file"_s);
+    if (bytes) QCOMPARE(*bytes, QByteArray("abc"));
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), refusal);
+  }
+}
+
+void TestEventFiles::writeKeepsTheMode() {
   // A written file keeps the mode of the regular file it replaces.
+  TempWorkDir dir;
+  dir.writeFile(u"a.txt"_s, "abc");
   QVERIFY(QFile::setPermissions(dir.file(u"a.txt"_s), QFile::ReadOwner | QFile::WriteOwner));
-  QVERIFY(Data::WriteFileSafely(dir.file(u"a.txt"_s), "new"));
+  QVERIFY_THROWS_NO_EXCEPTION(Data::WriteFileSafely(dir.file(u"a.txt"_s), "new"));
   QCOMPARE(QFile::permissions(dir.file(u"a.txt"_s)) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
   QCOMPARE(dir.readFile(u"a.txt"_s), QByteArray("new"));
+}
+
+void TestEventFiles::safeWriteFailures_data() {
+  // The safe write and the safe copy where they cannot be done: the error
+  // says why, the old file keeps its bytes and no temporary file stays.
+  QTest::addColumn<QString>("action"); // write, copy
+  QTest::addColumn<QString>("fault");
+  // The error's message, empty when it is done: {target}, {folder} and
+  // {source} stand for those paths, {system} for the system's words of Code.
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("code");
+  for (const QString &action : {u"write"_s, u"copy"_s}) {
+    const auto row = [&action](const char *Name) -> QTestData & {
+      return QTest::newRow(qPrintable(action + u", "_s + QLatin1StringView(Name)));
+    };
+    row("a folder in the file's place") << action << u"folder"_s << u"这是一个文件夹，不是普通文件：{target}"_s << 0;
+    row("a read-only folder") << action << u"read-only folder"_s
+                              << u"文件夹不能写入：{folder}，没有写入权限（{system}）"_s << EACCES;
+  }
+  // A file in the folder's place: the write cannot make its file there, the
+  // copy cannot make the folder.
+  QTest::newRow("write, a file in the folder's place")
+      << u"write"_s << u"file as folder"_s << u"文件夹不能写入：{folder}，{system}"_s << ENOTDIR;
+  QTest::newRow("copy, a file in the folder's place")
+      << u"copy"_s << u"file as folder"_s << u"文件夹不能建立：{folder}"_s << 0;
+  // A missing folder: the write refuses, the copy makes the folder.
+  QTest::newRow("write, a missing folder")
+      << u"write"_s << u"missing folder"_s << u"文件夹不能写入：{folder}，文件或文件夹不存在（{system}）"_s << ENOENT;
+  QTest::newRow("copy, a missing folder") << u"copy"_s << u"missing folder"_s << QString() << 0;
+  QTest::newRow("copy, no source") << u"copy"_s << u"no source"_s << u"文件不存在：{source}"_s << 0;
+}
+
+void TestEventFiles::safeWriteFailures() {
+  QFETCH(QString, action);
+  QFETCH(QString, fault);
+  QFETCH(QString, message);
+  QFETCH(int, code);
+  TempWorkDir dir;
+  const QString source = dir.file(u"source.txt"_s);
+  if (fault != u"no source"_s) dir.writeFile(u"source.txt"_s, "new");
+  const QString folder = dir.file(u"event"_s);
+  const QString target = folder + u"/a.txt"_s;
+  if (fault == u"folder"_s)
+    QVERIFY(QDir().mkpath(target));
+  else if (fault == u"file as folder"_s)
+    dir.writeFile(u"event"_s, "a file");
+  else if (fault != u"missing folder"_s)
+    dir.writeFile(u"event/a.txt"_s, "old");
+  const QFileDevice::Permissions mode = QFileInfo(folder).permissions();
+  if (fault == u"read-only folder"_s) {
+    if (::geteuid() == 0) QSKIP("this user writes into read-only folders (root)");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+  }
+  QString raised;
+  try {
+    if (action == u"write"_s)
+      Data::WriteFileSafely(target, "new");
+    else
+      Data::CopyFileSafely(source, target);
+  } catch (const EAppError &e) {
+    raised = e.message();
+  }
+  if (fault == u"read-only folder"_s) QVERIFY(QFile::setPermissions(folder, mode));
+  const QString expected = QString(message)
+                               .replace(u"{target}"_s, QDir::toNativeSeparators(target))
+                               .replace(u"{folder}"_s, QDir::toNativeSeparators(folder))
+                               .replace(u"{source}"_s, QDir::toNativeSeparators(source))
+                               .replace(u"{system}"_s, QString::fromLocal8Bit(std::strerror(code)));
+  QCOMPARE(raised, expected);
+  // The old file (or folder) is as it was, or holds the new bytes; nothing
+  // else is left in the folder.
+  if (fault == u"folder"_s) {
+    QVERIFY(QFileInfo(target).isDir());
+  } else if (fault == u"file as folder"_s) {
+    QCOMPARE(dir.readFile(u"event"_s), QByteArray("a file"));
+  } else if (QFileInfo::exists(folder)) {
+    QCOMPARE(dir.readFile(u"event/a.txt"_s), QByteArray(expected.isEmpty() ? "new" : "old"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"a.txt"_s});
+  } else {
+    QVERIFY(!expected.isEmpty());
+  }
 }
 
 void TestEventFiles::leftoverTempFiles_data() {
@@ -372,9 +486,12 @@ void TestEventFiles::copyNeverWaitsOrFollows() {
   // A FIFO as the source is refused at once (no writer will ever come).
   const QString fifo = dir.file(u"pipe.mp3"_s);
   QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  QString error;
-  QVERIFY(!Data::CopyFileSafely(fifo, dir.file(u"music/end.mp3"_s), &error));
-  QVERIFY2(error.contains(u"管道"_s), qPrintable(error));
+  try {
+    Data::CopyFileSafely(fifo, dir.file(u"music/end.mp3"_s));
+    QFAIL("a FIFO was copied");
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), u"这是一个管道（FIFO），不是普通文件："_s + QDir::toNativeSeparators(fifo));
+  }
   QVERIFY(!QFileInfo::exists(dir.file(u"music/end.mp3"_s)));
   QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(fifo, dir.file(u"pics"_s)));
   // A link at the target is replaced, its target outside untouched; the folder is made.
@@ -385,13 +502,13 @@ void TestEventFiles::copyNeverWaitsOrFollows() {
   }
   QVERIFY(QDir().mkpath(dir.file(u"music"_s)));
   QVERIFY(QFile::link(outside, dir.file(u"music/end.mp3"_s)));
-  QVERIFY2(Data::CopyFileSafely(dir.file(u"song.mp3"_s), dir.file(u"music/end.mp3"_s), &error), qPrintable(error));
+  QVERIFY_THROWS_NO_EXCEPTION(Data::CopyFileSafely(dir.file(u"song.mp3"_s), dir.file(u"music/end.mp3"_s)));
   QVERIFY(!QFileInfo(dir.file(u"music/end.mp3"_s)).isSymLink());
   QCOMPARE(dir.readFile(u"music/end.mp3"_s), QByteArray("song"));
   QCOMPARE(ReadAll(outside), QByteArray("outside"));
   // A source chosen through a link is followed.
   QVERIFY(QFile::link(dir.file(u"song.mp3"_s), dir.file(u"link.mp3"_s)));
-  QVERIFY(Data::CopyFileSafely(dir.file(u"link.mp3"_s), dir.file(u"deep/new/x.mp3"_s), &error));
+  QVERIFY_THROWS_NO_EXCEPTION(Data::CopyFileSafely(dir.file(u"link.mp3"_s), dir.file(u"deep/new/x.mp3"_s)));
   QCOMPARE(dir.readFile(u"deep/new/x.mp3"_s), QByteArray("song"));
 }
 

@@ -177,10 +177,8 @@ void TestExport::workbookReadBack() {
   TempWorkDir dir;
   TNamesGrid g;
   g.Fill(5);
-  QString error;
   const QString file = dir.file(name);
-  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), Names::SheetFromGrid(g.Grid), &error));
-  QVERIFY2(error.isEmpty(), qPrintable(error));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), Names::SheetFromGrid(g.Grid)));
   QCOMPARE(FilesIn(dir.path()), QStringList{name}); // no temporary file left
   const QJsonObject book = ReadBack(file);
   QVERIFY(!book.isEmpty());
@@ -227,7 +225,7 @@ void TestExport::longStringsAcrossContinueRecords() {
   s.Cells.push_back(chineseLong);
   s.Cells.push_back(latinLong);
   const QString file = dir.file(name);
-  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), s));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), s));
   const QJsonObject book = ReadBack(file, 4000);
   const QJsonArray rows = book[QStringLiteral("rows")].toArray();
   QCOMPARE(rows.size(), 3002);
@@ -254,7 +252,7 @@ void TestExport::sheetRowLimit() {
   QFETCH(int, sheetRows);
   TempWorkDir dir;
   const QString file = dir.file(name);
-  QVERIFY(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), SimpleSheet(rows)));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), SimpleSheet(rows)));
   const QJsonObject book = ReadBack(file, 2);
   QCOMPARE(book[QStringLiteral("nrows")].toInt(), sheetRows);
   const int lastRow = sheetRows - 1; // data row number of the last sheet row
@@ -271,17 +269,22 @@ void TestExport::failedWriteLeavesNoFile_data() {
 void TestExport::failedWriteLeavesNoFile() {
   QFETCH(QString, name);
   TempWorkDir dir;
-  QString error;
   // A folder that does not exist.
-  QVERIFY(!Names::WriteExcelFile(dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name),
-                                 SimpleSheet(3), &error));
-  QVERIFY(!error.isEmpty());
+  try {
+    Names::WriteExcelFile(dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name), SimpleSheet(3));
+    QFAIL("a workbook was written into a folder that does not exist");
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(dir.file(u"missing"_s)));
+  }
   // A name taken by a folder: the finished workbook cannot replace it, and no
   // temporary file is left beside it.
   QVERIFY(QDir(dir.path()).mkdir(name));
-  error.clear();
-  QVERIFY(!Names::WriteExcelFile(dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3), &error));
-  QVERIFY(!error.isEmpty());
+  try {
+    Names::WriteExcelFile(dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3));
+    QFAIL("a workbook replaced a folder");
+  } catch (const EAppError &e) {
+    QCOMPARE(e.message(), QStringLiteral("“%1”是一个文件夹").arg(QDir::toNativeSeparators(dir.file(name))));
+  }
   QVERIFY(QFileInfo(dir.file(name)).isDir());
   QCOMPARE(FilesIn(dir.path()), QStringList());
 }
@@ -507,8 +510,7 @@ void TestExport::formulaLikeNamesStayText() {
   for (const QString &n : names) sheet.Cells.push_back(n);
   QTemporaryDir dir;
   const QString file = QDir(dir.path()).filePath(u"名单"_s + suffix);
-  QString error;
-  QVERIFY2(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), sheet, &error), qPrintable(error));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), sheet));
   QProcess p;
   p.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s), {u"-c"_s, QString::fromUtf8(KReadKinds), file});
   QVERIFY(p.waitForFinished(60000));
@@ -540,7 +542,7 @@ void TestExport::exportClearsKilledExportsTempFiles() {
     QFile f(folder.filePath(u"notes.tmp"_s));
     QVERIFY(f.open(QIODevice::WriteOnly));
   }
-  QVERIFY(Names::WriteXlsxFile(folder.filePath(u"名单.xlsx"_s), SimpleSheet(3)));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(folder.filePath(u"名单.xlsx"_s), SimpleSheet(3)));
   QCOMPARE(FilesIn(dir.path()), (QStringList{u"notes.tmp"_s, u"名单.xlsx"_s}));
 }
 

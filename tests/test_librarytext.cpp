@@ -100,7 +100,7 @@ void TestLibraryText::entityBombWorkbookReportedInChinese() {
   // A workbook whose sheet is an entity bomb: the import's box says so in Chinese.
   TempWorkDir dir;
   const QString good = dir.file(u"good.xlsx"_s), bad = dir.file(u"bad.xlsx"_s), sheet = dir.file(u"sheet.xml"_s);
-  QVERIFY(Names::WriteXlsxFile(good, OneColumn()));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(good, OneColumn()));
   WriteAll(sheet, KEntityBomb);
   // The same package with its sheet replaced.
   QProcess python;
@@ -160,19 +160,26 @@ void TestLibraryText::gsfMessagesStayOffTheTerminal() {
 }
 
 // Child mode of gsfMessagesStayOffTheTerminal: writes a workbook, breaks it
-// and reads it; 0 when the reader refused it.
+// and reads it; 0 when the reader refused it, 2 when the workbook could not
+// be written.
 static int DamagedWorkbookChild(const QString &Kind) {
-  if (Kind == u"xls"_s) {
-    const QString path = QDir::current().filePath(u"w.xls"_s);
-    if (!Names::WriteXlsFile(path, OneColumn())) return 2;
-    QByteArray bytes = ReadAll(path);
+  const bool xls = Kind == u"xls"_s;
+  const QString path = QDir::current().filePath(xls ? u"w.xls"_s : u"w.xlsx"_s);
+  try {
+    if (xls)
+      Names::WriteXlsFile(path, OneColumn());
+    else
+      Names::WriteXlsxFile(path, OneColumn());
+  } catch (const EAppError &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  QByteArray bytes = ReadAll(path);
+  if (xls) {
     bytes.replace(0x4C, 4, QByteArray(4, '\x7F')); // the first sector of the allocation table
     WriteAll(path, bytes);
     return Names::ProbeCompoundFile(QFile::encodeName(path).constData()) == Names::TCompoundKind::Damaged ? 0 : 3;
   }
-  const QString path = QDir::current().filePath(u"w.xlsx"_s);
-  if (!Names::WriteXlsxFile(path, OneColumn())) return 2;
-  QByteArray bytes = ReadAll(path);
   // Every member's local header signature but the first (which tells a zip
   // package), the central directory left whole.
   for (qsizetype at = bytes.indexOf("PK\x03\x04", 4); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))

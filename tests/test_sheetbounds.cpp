@@ -263,7 +263,7 @@ void TestSheetBounds::limitsRefuse() {
     Names::TExportSheet sheet;
     sheet.Captions = QStringList{u"姓名"_s};
     for (const QString &n : names) sheet.Cells.push_back(n);
-    QVERIFY(Names::WriteXlsFile(path, sheet));
+    QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsFile(path, sheet));
   } else {
     dir.writeFile(file, names.join(u"\r\n"_s).toUtf8());
   }
@@ -797,10 +797,10 @@ void TestSheetBounds::writeFuzzSeeds() {
   Export.Captions = QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
   Export.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
   Export.WideColumns = 2;
-  QVERIFY(Names::WriteXlsxFile(dir.file(u"own.xlsx"_s), Export));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(dir.file(u"own.xlsx"_s), Export));
   seed(u"fuzz_xlsxread"_s, '\x00', dir.readFile(u"own.xlsx"_s), u"own-export"_s);
   // .xls: compound files, and workbook streams alone.
-  QVERIFY(Names::WriteXlsFile(dir.file(u"own.xls"_s), Export));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsFile(dir.file(u"own.xls"_s), Export));
   seed(u"fuzz_xlsread"_s, '\x00', dir.readFile(u"own.xls"_s));
   seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(Export));
   TBiffBook book;

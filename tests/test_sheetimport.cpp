@@ -111,8 +111,7 @@ void WriteXls(const QString &Path, const QStringList &Captions, const QList<QStr
   sheet.Captions = Captions;
   for (const QStringList &row : Rows)
     for (int c = 0; c < Captions.size(); ++c) sheet.Cells.push_back(c < row.size() ? row[c] : QString());
-  QString error;
-  QVERIFY2(Names::WriteXlsFile(Path, sheet, &error), qPrintable(error));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsFile(Path, sheet));
 }
 
 void WriteOle(const QString &Path, const std::vector<std::pair<std::string, std::string>> &Streams) {

@@ -1,5 +1,6 @@
 #include "IniHelper.h"
 
+#include "AppError.h"
 #include "ProfileFile.h"
 #include "SafeFile.h"
 
@@ -14,13 +15,17 @@ enum class ReadStatus { Found, Missing, Failed };
 ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
   // Only a regular file is read: a symbolic link, folder, FIFO or device
   // never is (a FIFO would block).
-  QByteArray bytes;
-  switch (Data::ReadRegularFile(Data::IniPath(), &bytes)) {
-  case Data::TFileOpen::Missing: return ReadStatus::Missing;
-  case Data::TFileOpen::Refused: return ReadStatus::Failed;
-  case Data::TFileOpen::Opened: break;
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = Data::ReadRegularFile(Data::IniPath());
+  } catch (const EAppError &) {
+    // A settings file that cannot be read is answered by each reader's own
+    // rule (the default, or the value that says "unreadable"); the reason is
+    // not shown.
+    return ReadStatus::Failed;
   }
-  return TProfileDocument::fromBytes(bytes).lookup(Section, Key, Value) ? ReadStatus::Found : ReadStatus::Missing;
+  if (!bytes) return ReadStatus::Missing;
+  return TProfileDocument::fromBytes(*bytes).lookup(Section, Key, Value) ? ReadStatus::Found : ReadStatus::Missing;
 }
 
 QString StripTrailingSpaces(QString Text) {
@@ -131,17 +136,18 @@ bool Data::WriteIniStrings(const QString &Section, const QList<QPair<QString, QS
   TProfileDocument doc;
   // A symbolic link is never followed: the settings are never written to a
   // file outside the event folder.
-  QByteArray bytes;
-  switch (Data::ReadRegularFile(path, &bytes)) {
-  case Data::TFileOpen::Missing: break;
-  case Data::TFileOpen::Refused: return false;
-  case Data::TFileOpen::Opened:
-    if (!QFileInfo(path).isWritable()) return false;
-    doc = TProfileDocument::fromBytes(bytes);
-    break;
+  // The settings file's writers answer with false, and their callers say the
+  // failure in their own words: the reason of a refusal is not shown.
+  try {
+    if (const std::optional<QByteArray> bytes = Data::ReadRegularFile(path)) {
+      if (!QFileInfo(path).isWritable()) return false;
+      doc = TProfileDocument::fromBytes(*bytes);
+    }
+    for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
+    // A temporary file in the same folder, flushed, checked, synced and renamed over Config.ini.
+    Data::WriteFileSafely(path, doc.toBytes());
+  } catch (const EAppError &) {
+    return false;
   }
-  for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
-
-  // A temporary file in the same folder, flushed, checked, synced and renamed over Config.ini.
-  return Data::WriteFileSafely(path, doc.toBytes());
+  return true;
 }

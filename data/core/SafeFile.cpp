@@ -39,6 +39,15 @@ QString KindText(mode_t Mode) {
   return QStringLiteral("这不是普通文件");
 }
 
+// Removes the temporary file of a write that failed. Its own failure is not
+// reported: the first error is the one the operator needs, and a temporary
+// file left behind is cleared by RemoveLeftoverTempFiles.
+void DiscardTemp(const QByteArray &Name) { ::unlink(Name.constData()); }
+
+// Closes a descriptor through which nothing was written, or whose write has
+// failed already: its close has nothing more to tell.
+void CloseQuietly(int Fd) { ::close(Fd); }
+
 bool WriteAll(int Fd, const char *Data, qint64 Size) {
   while (Size > 0) {
     const ssize_t n = ::write(Fd, Data, size_t(Size));
@@ -96,34 +105,36 @@ Data::TFileOpen Data::OpenRegularFile(QFile &File, const QString &Path, QIODevic
   const bool checked = ::fstat(fd, &st) == 0;
   if (!checked || !S_ISREG(st.st_mode)) {
     const QString why = checked ? KindText(st.st_mode) : SystemErrorText(errno);
-    ::close(fd);
+    CloseQuietly(fd);
     return refuse(why);
   }
   // A regular file: reads and writes block as usual from here on.
+  // O_NONBLOCK changes nothing for a regular file's reads and writes, so a
+  // flag that could not be cleared is left as it is.
   const int status = ::fcntl(fd, F_GETFL);
   if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   if (!File.open(fd, Mode, QFileDevice::AutoCloseHandle)) {
     const QString why = File.errorString();
-    ::close(fd);
+    CloseQuietly(fd);
     return refuse(why);
   }
   return TFileOpen::Opened;
 }
 
-Data::TFileOpen Data::ReadRegularFile(const QString &Path, QByteArray *Bytes, QString *Error) {
+std::optional<QByteArray> Data::ReadRegularFile(const QString &Path) {
   QFile file;
-  const TFileOpen result = OpenRegularFile(file, Path, QIODevice::ReadOnly, Error);
-  if (result != TFileOpen::Opened) return result;
-  const QByteArray read = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (Error) *Error = file.errorString();
-    return TFileOpen::Refused;
+  QString why;
+  switch (OpenRegularFile(file, Path, QIODevice::ReadOnly, &why)) {
+  case TFileOpen::Missing: return std::nullopt;
+  case TFileOpen::Refused: throw EAppError(why);
+  case TFileOpen::Opened: break;
   }
-  if (Bytes) *Bytes = read;
-  return TFileOpen::Opened;
+  QByteArray read = file.readAll();
+  if (file.error() != QFileDevice::NoError) throw EAppError(file.errorString());
+  return read;
 }
 
-QString Data::ReserveTempFileBeside(const QString &Target, QString *Error) {
+QString Data::ReserveTempFileBeside(const QString &Target) {
   const QFileInfo info(Target);
   const QDir dir = info.absoluteDir();
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -133,25 +144,22 @@ QString Data::ReserveTempFileBeside(const QString &Target, QString *Error) {
     const int fd =
         ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::close(fd);
+      CloseQuietly(fd); // an empty file, only made to hold the name
       return name;
     }
     const int code = errno;
     if (code == EEXIST) continue;
-    if (Error) *Error = QStringLiteral("文件夹不能写入：%1，%2").arg(Shown(dir.absolutePath()), SystemErrorText(code));
-    return QString();
+    throw EAppError(QStringLiteral("文件夹不能写入：%1，%2").arg(Shown(dir.absolutePath()), SystemErrorText(code)));
   }
-  if (Error) *Error = QStringLiteral("文件夹中不能建立临时文件：%1").arg(Shown(dir.absolutePath()));
-  return QString();
+  throw EAppError(QStringLiteral("文件夹中不能建立临时文件：%1").arg(Shown(dir.absolutePath())));
 }
 
-bool Data::ReplaceWithTempFile(const QString &Temp, const QString &Target, QString *Error) {
+void Data::ReplaceWithTempFile(const QString &Temp, const QString &Target) {
   const QByteArray tempName = QFile::encodeName(Temp);
   const QByteArray targetName = QFile::encodeName(Target);
   const auto refuse = [&](const QString &Why) {
-    if (Error) *Error = Why;
-    ::unlink(tempName.constData());
-    return false;
+    DiscardTemp(tempName);
+    throw EAppError(Why);
   };
   // The reason of the system call that just failed.
   const auto failed = [](const char16_t *What) {
@@ -159,75 +167,65 @@ bool Data::ReplaceWithTempFile(const QString &Temp, const QString &Target, QStri
     return QString::fromUtf16(What) + SystemErrorText(code);
   };
   const int fd = ::open(tempName.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return refuse(failed(u"写好的文件不能再打开："));
+  if (fd < 0) refuse(failed(u"写好的文件不能再打开："));
   struct TCloser {
     int Fd;
-    ~TCloser() { ::close(Fd); }
+    ~TCloser() { CloseQuietly(Fd); } // synced, or failed already
   } closer{fd};
-  if (::fsync(fd) != 0) return refuse(failed(u"文件不能写入磁盘："));
+  if (::fsync(fd) != 0) refuse(failed(u"文件不能写入磁盘："));
   // A temporary file is private to its owner; the file gets the permissions
   // of the regular file it replaces, or the usual ones for a new file.
   struct stat oldSt {};
   const mode_t mode = ::lstat(targetName.constData(), &oldSt) == 0 && S_ISREG(oldSt.st_mode)
                           ? mode_t(oldSt.st_mode & 07777)
                           : mode_t(0644);
-  if (::fchmod(fd, mode) != 0) return refuse(failed(u"文件权限不能设置："));
+  if (::fchmod(fd, mode) != 0) refuse(failed(u"文件权限不能设置："));
   // rename() replaces the name itself: a link there is replaced, not followed.
-  if (::rename(tempName.constData(), targetName.constData()) != 0) return refuse(failed(u"文件不能替换："));
+  if (::rename(tempName.constData(), targetName.constData()) != 0) refuse(failed(u"文件不能替换："));
   const int dirFd = ::open(QFile::encodeName(QFileInfo(Target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
   if (dirFd >= 0) {
-    ::fsync(dirFd); // the rename is done; a folder that cannot be synced changes nothing of it
+    // The rename is done: a folder that cannot be synced or closed changes nothing of it.
+    ::fsync(dirFd);
     ::close(dirFd);
   }
-  return true;
 }
 
-bool Data::WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error) {
-  const auto fail = [Error](const QString &Why) {
-    if (Error) *Error = Why;
-    return false;
-  };
+void Data::WriteFileSafely(const QString &Path, const QByteArray &Bytes) {
   struct stat st {};
   if (::lstat(QFile::encodeName(Path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail(KindText(st.st_mode) + QStringLiteral("：") + Shown(Path));
-  const QString temp = ReserveTempFileBeside(Path, Error);
-  if (temp.isEmpty()) return false;
+    throw EAppError(KindText(st.st_mode) + QStringLiteral("：") + Shown(Path));
+  const QString temp = ReserveTempFileBeside(Path);
   const QByteArray tempName = QFile::encodeName(temp);
   const int fd = ::open(tempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || !WriteAll(fd, Bytes.constData(), Bytes.size())) {
     const QString why = SystemErrorText(errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(tempName.constData());
-    return fail(why);
+    if (fd >= 0) CloseQuietly(fd);
+    DiscardTemp(tempName);
+    throw EAppError(why);
   }
   if (::close(fd) != 0) {
     const QString why = SystemErrorText(errno);
-    ::unlink(tempName.constData());
-    return fail(why);
+    DiscardTemp(tempName);
+    throw EAppError(why);
   }
-  return ReplaceWithTempFile(temp, Path, Error);
+  ReplaceWithTempFile(temp, Path);
 }
 
-bool Data::CopyFileSafely(const QString &Source, const QString &Target, QString *Error) {
-  const auto fail = [Error](const QString &Why) {
-    if (Error) *Error = Why;
-    return false;
-  };
+void Data::CopyFileSafely(const QString &Source, const QString &Target) {
   // The file the operator chose, a link followed to it.
   const QString real = QFileInfo(Source).canonicalFilePath();
-  if (real.isEmpty()) return fail(QStringLiteral("文件不存在：") + Shown(Source));
+  if (real.isEmpty()) throw EAppError(QStringLiteral("文件不存在：") + Shown(Source));
   QFile in;
   QString why;
   if (OpenRegularFile(in, real, QIODevice::ReadOnly, &why) != TFileOpen::Opened)
-    return fail(why + QStringLiteral("：") + Shown(Source));
+    throw EAppError(why + QStringLiteral("：") + Shown(Source));
   struct stat st {};
   const QByteArray targetName = QFile::encodeName(Target);
   if (::lstat(targetName.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-    return fail(KindText(st.st_mode) + QStringLiteral("：") + Shown(Target));
+    throw EAppError(KindText(st.st_mode) + QStringLiteral("：") + Shown(Target));
   const QString folder = QFileInfo(Target).absolutePath();
-  if (!QDir().mkpath(folder)) return fail(QStringLiteral("文件夹不能建立：") + Shown(folder));
-  const QString temp = ReserveTempFileBeside(Target, Error);
-  if (temp.isEmpty()) return false;
+  if (!QDir().mkpath(folder)) throw EAppError(QStringLiteral("文件夹不能建立：") + Shown(folder));
+  const QString temp = ReserveTempFileBeside(Target);
   const QByteArray tempName = QFile::encodeName(temp);
   const int fd = ::open(tempName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   bool ok = fd >= 0;
@@ -251,10 +249,10 @@ bool Data::CopyFileSafely(const QString &Source, const QString &Target, QString 
     ok = false;
   }
   if (!ok) {
-    ::unlink(tempName.constData());
-    return fail(failure);
+    DiscardTemp(tempName);
+    throw EAppError(failure);
   }
-  return ReplaceWithTempFile(temp, Target, Error);
+  ReplaceWithTempFile(temp, Target);
 }
 
 namespace {
@@ -287,8 +285,12 @@ QString Data::CopyIntoFolder(const QString &Source, const QString &Folder) {
     const QString path = dir.filePath(name);
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-      QString why;
-      if (!CopyFileSafely(real, path, &why)) throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + why);
+      try {
+        CopyFileSafely(real, path);
+      } catch (const EAppError &e) {
+        // The reason, said with what was being done.
+        throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + e.message());
+      }
       return name;
     }
     // The same bytes under that name: nothing to copy.

@@ -5,11 +5,16 @@
 #include <QIODevice>
 #include <QString>
 
+#include <optional>
+
 class QFile;
 
 namespace Data {
 
-// What OpenRegularFile found at a path.
+// What OpenRegularFile found at a path. An enum rather than an error: a
+// missing file is an answer its callers branch on (a settings file or log
+// not written yet), and the draw log's writer goes on without its file,
+// saying the refusal in its notice.
 enum class TFileOpen { Opened, Missing, Refused };
 
 // Opens Path as a regular file and nothing else: a symbolic link in its place
@@ -22,23 +27,25 @@ enum class TFileOpen { Opened, Missing, Refused };
 // cannot be opened. File is open only when the result is Opened.
 [[nodiscard]] TFileOpen OpenRegularFile(QFile &File, const QString &Path, QIODevice::OpenMode Mode,
                                         QString *Error = nullptr);
-// The bytes of the regular file at Path, opened as OpenRegularFile does.
-[[nodiscard]] TFileOpen ReadRegularFile(const QString &Path, QByteArray *Bytes, QString *Error = nullptr);
+// The bytes of the regular file at Path, opened as OpenRegularFile does;
+// none when no file is there. Raises EAppError, saying why in the operator's
+// words, when Path is no regular file or cannot be read.
+[[nodiscard]] std::optional<QByteArray> ReadRegularFile(const QString &Path);
 
 // Writes Bytes to a temporary file beside Path, flushes it, checks every
 // step for errors (a full disk shows only when buffered data is flushed),
 // syncs it to the disk and renames it over Path. On any error the old file
-// keeps its bytes, the temporary file is removed, Error (when given) says why
-// and the result is false. Path must be a regular file or not exist yet; a
-// symbolic link, FIFO or folder of that name is refused, never followed.
-[[nodiscard]] bool WriteFileSafely(const QString &Path, const QByteArray &Bytes, QString *Error = nullptr);
+// keeps its bytes, the temporary file is removed and EAppError says why.
+// Path must be a regular file or not exist yet; a symbolic link, FIFO or
+// folder of that name is refused, never followed.
+void WriteFileSafely(const QString &Path, const QByteArray &Bytes);
 
 // Copies the regular file Source to Target the same safe way, reading and
 // writing a piece at a time; Target's folder is made when missing. A link at
 // Source is followed (the operator chose it); a FIFO, device or folder is
 // refused without waiting. A link at Target is replaced, never followed.
-// False, with Error, when it cannot be done; Target then keeps its bytes.
-[[nodiscard]] bool CopyFileSafely(const QString &Source, const QString &Target, QString *Error = nullptr);
+// Raises EAppError when it cannot be done; Target then keeps its bytes.
+void CopyFileSafely(const QString &Source, const QString &Target);
 // Copies the file Source into Folder (made when missing) under its own name
 // or, when a different file of that name is there already, under
 // "name (2).ext", "name (3).ext" and so on; a file of that name with the same
@@ -49,14 +56,14 @@ QString CopyIntoFolder(const QString &Source, const QString &Folder);
 // The temporary files of a safe write: ".<name>.<16 hex digits>.tmp" beside
 // the file they replace.
 // A fresh, empty temporary file beside Target (mode 0600), made here so that
-// a refusal keeps its reason; empty, with Error, when none can be made.
-QString ReserveTempFileBeside(const QString &Target, QString *Error = nullptr);
+// a refusal keeps its reason: EAppError when none can be made.
+QString ReserveTempFileBeside(const QString &Target);
 // Syncs the finished temporary file Temp to the disk, gives it the
 // permissions of the file it replaces (0644 for a new one) and renames it
 // over Target; the folder is synced too so that the new name lasts. A
 // symbolic link at Target is replaced, never followed. On any error Temp is
-// removed, Target keeps its bytes and Error says why.
-[[nodiscard]] bool ReplaceWithTempFile(const QString &Temp, const QString &Target, QString *Error = nullptr);
+// removed, Target keeps its bytes and EAppError says why.
+void ReplaceWithTempFile(const QString &Temp, const QString &Target);
 // Whether FileName (a name without folder) is one of those temporary files.
 bool IsSafeWriteTempName(const QString &FileName);
 // Removes from Folder (not its subfolders) the temporary files that a write

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "AppError.h"
 #include "OleWorkbookHelper.h"
 #include "SafeFile.h"
 
@@ -354,10 +355,11 @@ QString TargetProblem(const QString &Target) {
 }
 
 // The temporary file the workbook is written to, beside Target. Temporary
-// files that an export killed midway left in that folder go first.
-QString StartTempFile(const QString &Target, QString *Error) {
+// files that an export killed midway left in that folder go first (how many
+// there were does not matter here).
+QString StartTempFile(const QString &Target) {
   Data::RemoveLeftoverTempFiles(QFileInfo(Target).absolutePath());
-  return Data::ReserveTempFileBeside(Target, Error);
+  return Data::ReserveTempFileBeside(Target);
 }
 
 // True when the finished temporary file looks whole: a compound file is a
@@ -371,30 +373,31 @@ bool LooksWhole(const QByteArray &Head, const QByteArray &Tail, qint64 Size, TEx
 
 // Checks that the written temporary file is whole, then renames it over
 // Target (Data::ReplaceWithTempFile). On any error the temporary file is
-// removed and Target keeps its bytes.
-bool ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format, QString *Error) {
+// removed, Target keeps its bytes and EAppError says why.
+void ReplaceWith(const QString &Temp, const QString &Target, TExcelFormat Format) {
   const auto refuse = [&](const QString &Why) {
-    if (Error) *Error = Why;
+    // As Data::WriteFileSafely does: the first error is the one to tell, and
+    // a temporary file that stays is cleared by the next export.
     QFile::remove(Temp);
-    return false;
+    throw EAppError(Why);
   };
   QFile file(Temp);
-  if (!file.open(QIODevice::ReadOnly))
-    return refuse(QStringLiteral("写好的文件不能再打开：") + Data::SystemErrorText(errno));
+  if (!file.open(QIODevice::ReadOnly)) refuse(QStringLiteral("写好的文件不能再打开：") + Data::SystemErrorText(errno));
   const qint64 size = file.size();
   const QByteArray head = file.read(8);
   const bool read = size >= 22 && head.size() == 8 && file.seek(size - 22);
   const QByteArray tail = read ? file.read(22) : QByteArray();
   file.close();
   if (!read || tail.size() != 22 || !LooksWhole(head, tail, size, Format))
-    return refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
-  return Data::ReplaceWithTempFile(Temp, Target, Error);
+    refuse(QStringLiteral("文件没有完整写入（磁盘可能已满）"));
+  Data::ReplaceWithTempFile(Temp, Target);
 }
 
-bool Fail(QString *Error, const QString &Why, const QString &Temp = QString()) {
-  if (Error) *Error = Why;
+// Raises Why, the temporary file Temp (when there is one) removed first (as
+// in ReplaceWith, a failed removal is not told).
+[[noreturn]] void Fail(const QString &Why, const QString &Temp = QString()) {
   if (!Temp.isEmpty()) QFile::remove(Temp);
-  return false;
+  throw EAppError(Why);
 }
 
 // A failure of the .xlsx writer in the operator's words (the library's own
@@ -433,25 +436,23 @@ QString WriterReason(int Code, const QString &WriterText) {
 
 } // namespace
 
-bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
-  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) return Fail(Error, problem);
+void WriteXlsFile(const QString &FileName, const TExportSheet &Sheet) {
+  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) Fail(problem);
   const QByteArray stream = BuildXlsWorkbookStream(Sheet);
-  const QString temp = StartTempFile(FileName, Error);
-  if (temp.isEmpty()) return false;
+  const QString temp = StartTempFile(FileName);
   std::string why;
   errno = 0;
   if (!WriteOleWorkbook(QFile::encodeName(temp).constData(), stream.constData(), size_t(stream.size()), why)) {
     const int code = errno;
     // The container library's own words are English; the operator gets ours.
-    return Fail(Error, WriterReason(code, QStringLiteral("Excel 97-2003 工作簿没有写成")), temp);
+    Fail(WriterReason(code, QStringLiteral("Excel 97-2003 工作簿没有写成")), temp);
   }
-  return ReplaceWith(temp, FileName, TExcelFormat::Xls, Error);
+  ReplaceWith(temp, FileName, TExcelFormat::Xls);
 }
 
-bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error) {
-  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) return Fail(Error, problem);
-  const QString temp = StartTempFile(FileName, Error);
-  if (temp.isEmpty()) return false;
+void WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet) {
+  if (const QString problem = TargetProblem(FileName); !problem.isEmpty()) Fail(problem);
+  const QString temp = StartTempFile(FileName);
   const QByteArray tempName = QFile::encodeName(temp);
   QByteArray tmpDir = QFile::encodeName(QFileInfo(temp).absolutePath());
   lxw_workbook_options options{};
@@ -461,7 +462,7 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
   if (!book) {
     const int code = errno;
-    return Fail(Error, WriterReason(code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), temp);
+    Fail(WriterReason(code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), temp);
   }
   lxw_worksheet *Ws = workbook_add_worksheet(book, "Sheet1");
   lxw_error rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -485,13 +486,16 @@ bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *
   errno = 0;
   const lxw_error closeRc = workbook_close(book);
   const int closeCode = errno;
-  if (rc != LXW_NO_ERROR) return Fail(Error, WriterReason(putCode, XlsxErrorText(rc)), temp);
-  if (closeRc != LXW_NO_ERROR) return Fail(Error, WriterReason(closeCode, XlsxErrorText(closeRc)), temp);
-  return ReplaceWith(temp, FileName, TExcelFormat::Xlsx, Error);
+  if (rc != LXW_NO_ERROR) Fail(WriterReason(putCode, XlsxErrorText(rc)), temp);
+  if (closeRc != LXW_NO_ERROR) Fail(WriterReason(closeCode, XlsxErrorText(closeRc)), temp);
+  ReplaceWith(temp, FileName, TExcelFormat::Xlsx);
 }
 
-bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet, QString *Error) {
-  return Format == TExcelFormat::Xlsx ? WriteXlsxFile(FileName, Sheet, Error) : WriteXlsFile(FileName, Sheet, Error);
+void WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet) {
+  if (Format == TExcelFormat::Xlsx)
+    WriteXlsxFile(FileName, Sheet);
+  else
+    WriteXlsFile(FileName, Sheet);
 }
 
 TExcelFormat ExcelFormatOf(const QString &FileName) {

@@ -43,15 +43,13 @@ enum class TExcelFormat { Xls, Xlsx };
 QByteArray BuildXlsWorkbookStream(const TExportSheet &Sheet);
 
 // Write the workbook to a temporary file beside FileName, check that it is
-// complete, sync it to the disk and only then rename it over FileName; false
-// when the file cannot be written, in which case FileName is left as it was,
-// no temporary file stays behind and Error says why in words for the user
-// (the name is a folder, the folder is missing or cannot be written, the
-// disk is full, ...).
-[[nodiscard]] bool WriteXlsFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
-[[nodiscard]] bool WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet, QString *Error = nullptr);
-[[nodiscard]] bool WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet,
-                                  QString *Error = nullptr);
+// complete, sync it to the disk and only then rename it over FileName. When
+// the file cannot be written, FileName is left as it was, no temporary file
+// stays behind and EAppError says why in words for the user (the name is a
+// folder, the folder is missing or cannot be written, the disk is full, ...).
+void WriteXlsFile(const QString &FileName, const TExportSheet &Sheet);
+void WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet);
+void WriteExcelFile(const QString &FileName, TExcelFormat Format, const TExportSheet &Sheet);
 
 // The format a chosen file name asks for: ".xlsx" (any case) is Xlsx,
 // everything else Xls.
