@@ -67,7 +67,7 @@ QString DefaultEventFolder() {
 
 QString EventFolderFromArguments(const QStringList &Arguments) {
   const TCommandLine line = ReadCommandLine(Arguments);
-  if (line.Action != TCommandAction::caRun) return QString();
+  if (line.Action != TCommandAction::Run) return QString();
   if (!line.Folder.isEmpty()) return line.Folder;
   return line.DefaultEvent ? DefaultEventFolder() : QString();
 }

@@ -92,10 +92,10 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *FrmMain) {
 bool TakeEventFolder(TEventLock &Lock) {
   const TLockState state = Lock.Acquire();
   switch (state) {
-  case TLockState::lsLocked: break;
-  case TLockState::lsHeldHere: Common::ShowError(Lock.Message(state)); return false;
-  case TLockState::lsHeldElsewhere:
-  case TLockState::lsNoLockFile: {
+  case TLockState::Locked: break;
+  case TLockState::HeldHere: Common::ShowError(Lock.Message(state)); return false;
+  case TLockState::HeldElsewhere:
+  case TLockState::NoLockFile: {
     if (!Common::AskConfirm(Lock.Message(state), TConfirmDefault::No)) return false;
     QString logError;
     try {

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const TCommandLine commandLine = Stage::ReadCommandLine(arguments);
-  if (commandLine.Action != TCommandAction::caRun) return Stage::AnswerCommandLine(commandLine);
+  if (commandLine.Action != TCommandAction::Run) return Stage::AnswerCommandLine(commandLine);
   // Qt 6.4's FFmpeg media backend crashes without a sound device; GStreamer does not.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   TLuckyApplication app(argc, argv);

@@ -247,7 +247,7 @@ protected:
   Stage::TNamesLayout FNamesLayout;
   int FLastReleaseKey = 0;
   quint64 FLastReleaseTime = 0;
-  QMediaPlayer *MediaPlayer1 = nullptr;
+  QMediaPlayer *FMediaPlayer = nullptr;
   QAudioOutput *FAudio = nullptr;
   QString FBackgroundStamp; // path, size and time of the background last decoded
   QString FMusicFile;

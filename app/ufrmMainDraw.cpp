@@ -595,29 +595,29 @@ void TFrmMain::PlayMusic(const QString &SubPath) {
   FMusicRequests << SubPath;
   FMusicFile = path;
   if (!QFileInfo(path).isFile()) {
-    if (MediaPlayer1) MediaPlayer1->stop();
+    if (FMediaPlayer) FMediaPlayer->stop();
     ShowNotice(QStringLiteral("找不到音乐文件：") + QFileInfo(path).fileName());
     return;
   }
   if (!GMusicEnabled) return;
-  if (!MediaPlayer1) {
-    MediaPlayer1 = new QMediaPlayer(this);
+  if (!FMediaPlayer) {
+    FMediaPlayer = new QMediaPlayer(this);
     FAudio = new QAudioOutput(this);
-    MediaPlayer1->setAudioOutput(FAudio);
-    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus S) {
+    FMediaPlayer->setAudioOutput(FAudio);
+    connect(FMediaPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus S) {
       if (S == QMediaPlayer::EndOfMedia)
         RunGuarded([this] { MediaPlayer1Notify(); });
       else if (S == QMediaPlayer::InvalidMedia)
         ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
-    connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) {
+    connect(FMediaPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) {
       ShowNotice(QStringLiteral("无法播放音乐文件：") + QFileInfo(FMusicFile).fileName());
     });
   }
-  MediaPlayer1->stop();
-  MediaPlayer1->setSource(QUrl::fromLocalFile(path));
-  MediaPlayer1->setPosition(0);
-  MediaPlayer1->play();
+  FMediaPlayer->stop();
+  FMediaPlayer->setSource(QUrl::fromLocalFile(path));
+  FMediaPlayer->setPosition(0);
+  FMediaPlayer->play();
 }
 
 void TFrmMain::MediaPlayer1Notify() {

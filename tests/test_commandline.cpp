@@ -38,7 +38,7 @@ void TestCommandLine::readCommandLine_data() {
   QTest::addColumn<TCommandAction>("action");
   QTest::addColumn<QString>("folder");
   QTest::addColumn<bool>("defaultEvent");
-  const auto run = TCommandAction::caRun;
+  const auto run = TCommandAction::Run;
   QTest::newRow("nothing") << Program({}) << run << QString() << false;
   QTest::newRow("folder") << Program({u"/tmp/年会 2027"_s}) << run << u"/tmp/年会 2027"_s << false;
   QTest::newRow("default event") << Program({u"--default-event"_s}) << run << QString() << true;
@@ -52,28 +52,28 @@ void TestCommandLine::readCommandLine_data() {
   QTest::newRow("Qt's flag") << Program({u"-reverse"_s, u"party"_s}) << run << u"party"_s << false;
   QTest::newRow("a folder named like an option after --")
       << Program({u"--"_s, u"-party"_s}) << run << u"-party"_s << false;
-  QTest::newRow("--help") << Program({u"--help"_s}) << TCommandAction::caHelp << QString() << false;
-  QTest::newRow("-h") << Program({u"-h"_s}) << TCommandAction::caHelp << QString() << false;
-  QTest::newRow("help beside a folder") << Program({u"party"_s, u"--help"_s}) << TCommandAction::caHelp << QString()
+  QTest::newRow("--help") << Program({u"--help"_s}) << TCommandAction::Help << QString() << false;
+  QTest::newRow("-h") << Program({u"-h"_s}) << TCommandAction::Help << QString() << false;
+  QTest::newRow("help beside a folder") << Program({u"party"_s, u"--help"_s}) << TCommandAction::Help << QString()
                                         << false;
-  QTest::newRow("--version") << Program({u"--version"_s}) << TCommandAction::caVersion << QString() << false;
-  QTest::newRow("--verify") << Program({u"--verify"_s, u"party"_s}) << TCommandAction::caVerify << u"party"_s << false;
-  QTest::newRow("--verify=") << Program({u"--verify=party"_s}) << TCommandAction::caVerify << u"party"_s << false;
+  QTest::newRow("--version") << Program({u"--version"_s}) << TCommandAction::Version << QString() << false;
+  QTest::newRow("--verify") << Program({u"--verify"_s, u"party"_s}) << TCommandAction::Verify << u"party"_s << false;
+  QTest::newRow("--verify=") << Program({u"--verify=party"_s}) << TCommandAction::Verify << u"party"_s << false;
   QTest::newRow("--verify without its folder")
-      << Program({u"--verify"_s}) << TCommandAction::caRefuse << QString() << false;
+      << Program({u"--verify"_s}) << TCommandAction::Refuse << QString() << false;
   QTest::newRow("--verify and another folder")
-      << Program({u"--verify"_s, u"a"_s, u"b"_s}) << TCommandAction::caRefuse << QString() << false;
-  QTest::newRow("-v") << Program({u"-v"_s}) << TCommandAction::caVersion << QString() << false;
-  QTest::newRow("unknown option") << Program({u"--bogus"_s}) << TCommandAction::caRefuse << QString() << false;
-  QTest::newRow("unknown short option") << Program({u"-x"_s, u"party"_s}) << TCommandAction::caRefuse << QString()
+      << Program({u"--verify"_s, u"a"_s, u"b"_s}) << TCommandAction::Refuse << QString() << false;
+  QTest::newRow("-v") << Program({u"-v"_s}) << TCommandAction::Version << QString() << false;
+  QTest::newRow("unknown option") << Program({u"--bogus"_s}) << TCommandAction::Refuse << QString() << false;
+  QTest::newRow("unknown short option") << Program({u"-x"_s, u"party"_s}) << TCommandAction::Refuse << QString()
                                         << false;
-  QTest::newRow("letters run together") << Program({u"-vh"_s}) << TCommandAction::caRefuse << QString() << false;
-  QTest::newRow("two folders") << Program({u"a"_s, u"b"_s}) << TCommandAction::caRefuse << QString() << false;
-  QTest::newRow("an empty folder name") << Program({QString()}) << TCommandAction::caRefuse << QString() << false;
+  QTest::newRow("letters run together") << Program({u"-vh"_s}) << TCommandAction::Refuse << QString() << false;
+  QTest::newRow("two folders") << Program({u"a"_s, u"b"_s}) << TCommandAction::Refuse << QString() << false;
+  QTest::newRow("an empty folder name") << Program({QString()}) << TCommandAction::Refuse << QString() << false;
   QTest::newRow("Qt's option without its value")
-      << Program({u"-platform"_s}) << TCommandAction::caRefuse << QString() << false;
+      << Program({u"-platform"_s}) << TCommandAction::Refuse << QString() << false;
   QTest::newRow("a value for the default event")
-      << Program({u"--default-event=party"_s}) << TCommandAction::caRefuse << QString() << false;
+      << Program({u"--default-event=party"_s}) << TCommandAction::Refuse << QString() << false;
 }
 
 void TestCommandLine::readCommandLine() {
@@ -85,8 +85,8 @@ void TestCommandLine::readCommandLine() {
   QCOMPARE(line.Action, action);
   QCOMPARE(line.Folder, folder);
   QCOMPARE(line.DefaultEvent, defaultEvent);
-  QCOMPARE(line.Text.isEmpty(), action == TCommandAction::caRun || action == TCommandAction::caVerify);
-  if (action == TCommandAction::caVersion) QCOMPARE(line.Text, u"ZorvaneLucky %1\n"_s.arg(QLatin1String(AppVersion)));
+  QCOMPARE(line.Text.isEmpty(), action == TCommandAction::Run || action == TCommandAction::Verify);
+  if (action == TCommandAction::Version) QCOMPARE(line.Text, u"ZorvaneLucky %1\n"_s.arg(QLatin1String(AppVersion)));
 }
 
 void TestCommandLine::helpNamesTheOptions() {

@@ -190,16 +190,16 @@ void TestEventLock::lockNamesComputerAndTime() {
   // The lock says which computer, which process and since when; the
   // message of a second copy names them.
   TEventLock lock;
-  QCOMPARE(lock.Acquire(), TLockState::lsLocked);
+  QCOMPARE(lock.Acquire(), TLockState::Locked);
   const QList<QByteArray> lines = ReadAll(lock.FilePath()).split('\n');
   QCOMPARE(lines.value(0).toLongLong(), QCoreApplication::applicationPid());
   QCOMPARE(QString::fromUtf8(lines.value(2)), QSysInfo::machineHostName());
   QCOMPARE(QDateTime::fromString(QString::fromUtf8(lines.value(5)), Qt::ISODate), KStart);
   // A second lock of the same folder, in this process too, is refused.
   TEventLock second;
-  QCOMPARE(second.Acquire(), TLockState::lsHeldHere);
+  QCOMPARE(second.Acquire(), TLockState::HeldHere);
   QCOMPARE(second.Holder().Pid, QCoreApplication::applicationPid());
-  const QString message = second.Message(TLockState::lsHeldHere);
+  const QString message = second.Message(TLockState::HeldHere);
   QVERIFY(message.contains(u"另一个抽奖程序"_s));
   QVERIFY(message.contains(QString::number(QCoreApplication::applicationPid())));
   QVERIFY(message.contains(u"2026-01-23 18:30:05"_s));
@@ -216,7 +216,7 @@ void TestEventLock::lockNamesComputerAndTime() {
 // Child mode of runningCopyRefused: holds the folder until killed.
 static int HoldingChild() {
   TEventLock lock;
-  if (lock.Acquire() != TLockState::lsLocked) return 4;
+  if (lock.Acquire() != TLockState::Locked) return 4;
   std::puts("holding");
   std::fflush(stdout);
   for (;;) QThread::sleep(1);
@@ -252,7 +252,7 @@ void TestEventLock::releasedLockKeepsAnotherCopysTakeover() {
   // end leaves the spare one's lock in place.
   const QString path = FDir->file(TEventLock::FileName());
   auto lock = std::make_unique<TEventLock>();
-  QCOMPARE(lock->Acquire(), TLockState::lsLocked);
+  QCOMPARE(lock->Acquire(), TLockState::Locked);
   const QByteArray other = LockOf(4242, u"spare-laptop"_s, "ffff", "b", u"2026-01-23T10:15:00Z"_s);
   {
     QFile f(path);

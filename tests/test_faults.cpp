@@ -288,7 +288,7 @@ void TestFaults::secondCopyRefused() {
   // This copy holds the event folder: another one is refused, with a message.
   {
     TEventLock lock;
-    QCOMPARE(lock.Acquire(), TLockState::lsLocked);
+    QCOMPARE(lock.Acquire(), TLockState::Locked);
     QCOMPARE(runChild({}), 3);
   }
   // Once it is closed, the next copy gets the folder.
@@ -370,7 +370,7 @@ void TestFaults::fifosAreNeverOpened() {
 static int EventLockChild(bool Hold) {
   TEventLock lock;
   const TLockState state = lock.Acquire();
-  if (state != TLockState::lsLocked) return lock.Message(state).contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
+  if (state != TLockState::Locked) return lock.Message(state).contains(QStringLiteral("另一个抽奖程序")) ? 3 : 4;
   if (Hold) {
     std::puts("holding");
     std::fflush(stdout);

@@ -69,18 +69,18 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
 
   TCommandLine Line;
   const auto refuse = [&](const QString &Why) {
-    Line.Action = TCommandAction::caRefuse;
+    Line.Action = TCommandAction::Refuse;
     Line.Text = u"%1: %2\n\n%3"_s.arg(KProgram, Why, HelpText(parser));
     return Line;
   };
   if (!parser.parse(Arguments)) return refuse(parser.errorText());
   if (parser.isSet(help)) {
-    Line.Action = TCommandAction::caHelp;
+    Line.Action = TCommandAction::Help;
     Line.Text = HelpText(parser);
     return Line;
   }
   if (parser.isSet(version)) {
-    Line.Action = TCommandAction::caVersion;
+    Line.Action = TCommandAction::Version;
     Line.Text = u"%1 %2\n"_s.arg(KProgram, QString::fromLatin1(AppVersion));
     return Line;
   }
@@ -94,22 +94,22 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
       Line.Folder.clear();
       return refuse(u"--verify names its folder: no other event folder."_s);
     }
-    Line.Action = TCommandAction::caVerify;
+    Line.Action = TCommandAction::Verify;
     Line.Folder = parser.value(verify);
   }
   return Line;
 }
 
 int AnswerCommandLine(const TCommandLine &Line) {
-  if (Line.Action == TCommandAction::caVerify) {
+  if (Line.Action == TCommandAction::Verify) {
     QTextStream out(stdout);
     return RunVerify(Line.Folder, out);
   }
   const QByteArray text = Line.Text.toLocal8Bit();
-  FILE *out = Line.Action == TCommandAction::caRefuse ? stderr : stdout;
+  FILE *out = Line.Action == TCommandAction::Refuse ? stderr : stdout;
   std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), out);
   std::fflush(out);
-  return Line.Action == TCommandAction::caRefuse ? CommandLineRefused : 0;
+  return Line.Action == TCommandAction::Refuse ? CommandLineRefused : 0;
 }
 
 } // namespace Stage

@@ -9,21 +9,21 @@
 
 // What the command line asks for.
 enum class TCommandAction {
-  caRun,     // start the program (on Folder, the default event folder, or the working directory)
-  caHelp,    // print the usage on standard output, and end
-  caVersion, // print the version on standard output, and end
-  caRefuse,  // print Text (the reason and the usage) on standard error, and end with an error
-  caVerify,  // check the sealed draw of the event folder Folder (DrawVerify.h), print what it found, and end
+  Run,     // start the program (on Folder, the default event folder, or the working directory)
+  Help,    // print the usage on standard output, and end
+  Version, // print the version on standard output, and end
+  Refuse,  // print Text (the reason and the usage) on standard error, and end with an error
+  Verify,  // check the sealed draw of the event folder Folder (DrawVerify.h), print what it found, and end
 };
 
 struct TCommandLine {
-  TCommandAction Action = TCommandAction::caRun;
-  // caRun: the event folder named on the command line (empty: none named);
-  // caVerify: the folder to check.
+  TCommandAction Action = TCommandAction::Run;
+  // Run: the event folder named on the command line (empty: none named);
+  // Verify: the folder to check.
   QString Folder;
-  // caRun: --default-event was given (a named Folder wins over it).
+  // Run: --default-event was given (a named Folder wins over it).
   bool DefaultEvent = false;
-  // caHelp, caVersion, caRefuse: what to print.
+  // Help, Version, Refuse: what to print.
   QString Text;
 };
 
@@ -38,7 +38,7 @@ inline constexpr int CommandLineRefused = 2;
 // Reads the program's arguments (the program itself first).
 TCommandLine ReadCommandLine(const QStringList &Arguments);
 
-// Prints the answer of a command line that is not caRun (help and version on
+// Prints the answer of a command line that is not Run (help and version on
 // standard output, a refusal on standard error); the program's exit code.
 int AnswerCommandLine(const TCommandLine &Line);
 

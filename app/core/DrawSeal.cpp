@@ -191,7 +191,7 @@ QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
 TSealGroups Stage::SealGroups(const TPrizeGroups &Groups) {
   TSealGroups out;
   if (!Groups.IsLimited()) return out;
-  out.Mode = Groups.Mode == TGroupMode::Only ? TSealGroups::Only : TSealGroups::Except;
+  out.Mode = Groups.Mode == TGroupMode::Only ? TSealGroups::gmOnly : TSealGroups::gmExcept;
   for (const QString &g : Groups.Groups) {
     const QByteArray group = g.normalized(QString::NormalizationForm_C).toUtf8();
     if (!out.Groups.contains(group)) out.Groups.append(group);
@@ -381,10 +381,10 @@ QByteArray TSealList::Sha256() const {
 }
 
 QString TSealGroups::Proof() const {
-  if (Mode == None) return {};
+  if (Mode == gmNone) return {};
   QByteArray joined;
   for (const QByteArray &g : Groups) joined += g + '\n';
-  return (Mode == Only ? u"only:"_s : u"except:"_s) + QString::fromLatin1(joined.toHex());
+  return (Mode == gmOnly ? u"only:"_s : u"except:"_s) + QString::fromLatin1(joined.toHex());
 }
 
 bool TSealGroups::FromProof(const QString &Value, TSealGroups &Out) {
@@ -398,14 +398,14 @@ bool TSealGroups::FromProof(const QString &Value, TSealGroups &Out) {
     if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
   const QByteArray joined = QByteArray::fromHex(hex.toLatin1());
   if (joined.isEmpty() || !joined.endsWith('\n')) return false;
-  Out.Mode = kind == QLatin1String("only") ? Only : Except;
+  Out.Mode = kind == QLatin1String("only") ? gmOnly : gmExcept;
   Out.Groups = joined.chopped(1).split('\n');
   return true;
 }
 
 bool TSealGroups::Allows(const QByteArray &Group) const {
-  if (Mode == None) return true;
-  return Groups.contains(Group) == (Mode == Only);
+  if (Mode == gmNone) return true;
+  return Groups.contains(Group) == (Mode == gmOnly);
 }
 
 std::vector<int> TSealList::Candidates(bool NotAllowRepeat, const TSealGroups &Groups) const {
@@ -454,8 +454,8 @@ QByteArray Stage::PlanText() {
            QByteArray::number(table->Value(r, 3).toInt());
     // Who may win a prize limited to groups: "only" or "except", then the groups.
     const TSealGroups g = Stage::SealGroups(Stage::GroupsFromColumns(table->Value(r, 4), table->Value(r, 5)));
-    if (g.Mode != TSealGroups::None) {
-      out += g.Mode == TSealGroups::Only ? "\tonly" : "\texcept";
+    if (g.Mode != TSealGroups::gmNone) {
+      out += g.Mode == TSealGroups::gmOnly ? "\tonly" : "\texcept";
       for (const QByteArray &group : g.Groups) out += '\t' + ListName(group);
     }
     out += '\n';

@@ -66,9 +66,9 @@ struct TSealEntry {
 };
 
 // Who may win a round under the seal, as its proof writes it: nobody left
-// out (None), only the entries of the groups (Only), all but them (Except).
+// out (gmNone), only the entries of the groups (gmOnly), all but them (gmExcept).
 struct TSealGroups {
-  enum { None, Only, Except } Mode = None;
+  enum { gmNone, gmOnly, gmExcept } Mode = gmNone;
   QList<QByteArray> Groups; // NFC, UTF-8
   // "only:<hex>" / "except:<hex>": the groups one a line, hex of their UTF-8;
   // empty for None.

@@ -109,7 +109,7 @@ TLockInfo TEventLock::ThisCopy() {
 }
 
 TLockState TEventLock::Acquire() {
-  if (FLocked) return TLockState::lsLocked;
+  if (FLocked) return TLockState::Locked;
   FState = Judge();
   return FState;
 }
@@ -121,7 +121,7 @@ TLockState TEventLock::Judge() {
   const QByteArray path = QFile::encodeName(FPath);
   const auto noLockFile = [this](const QString &Why) {
     FProblem = Why;
-    return TLockState::lsNoLockFile;
+    return TLockState::NoLockFile;
   };
   // A few rounds: what stands in the lock file's place is cleared, and a file
   // that another copy removed between the open and the lock is opened again.
@@ -158,7 +158,7 @@ TLockState TEventLock::Judge() {
     if (rc != 0 && errno == EWOULDBLOCK) {
       ParseLock(ReadFd(fd), &FHolder); // a copy starting right now may not have written it yet
       ::close(fd);
-      return TLockState::lsHeldHere;
+      return TLockState::HeldHere;
     }
     const bool systemLocks = rc == 0; // some file systems have no such locks: the process id decides
     // The file may have been removed (a copy closing) between the open and the lock.
@@ -172,14 +172,14 @@ TLockState TEventLock::Judge() {
     const TLockInfo self = ThisCopy();
     if (ParseLock(bytes, &FHolder) && !SameComputer(FHolder, self)) {
       // Kept open and locked while the operator is asked.
-      return TLockState::lsHeldElsewhere;
+      return TLockState::HeldElsewhere;
     }
     const bool stale = FHolder.Pid == 0 || systemLocks ||
                        (!FHolder.BootId.isEmpty() && !self.BootId.isEmpty() && FHolder.BootId != self.BootId) ||
                        FHolder.Pid == self.Pid || !RunsProgram(FHolder.Pid, FHolder.App);
     if (!stale) {
       Release();
-      return TLockState::lsHeldHere;
+      return TLockState::HeldHere;
     }
     try {
       WriteOwnLock();
@@ -187,7 +187,7 @@ TLockState TEventLock::Judge() {
       Release();
       return noLockFile(e.message());
     }
-    return TLockState::lsLocked;
+    return TLockState::Locked;
   }
   return noLockFile(QStringLiteral("锁文件不断被其他程序替换"));
 }
@@ -226,8 +226,8 @@ void TEventLock::Release() {
 QString TEventLock::TakeOver() {
   if (FLocked) return QString();
   // No lock file can be made: the operator opens the event without one.
-  if (FState == TLockState::lsNoLockFile) return QString();
-  if (FState != TLockState::lsHeldElsewhere || FFd < 0)
+  if (FState == TLockState::NoLockFile) return QString();
+  if (FState != TLockState::HeldElsewhere || FFd < 0)
     throw EAppError(QStringLiteral("这个活动文件夹由正在运行的抽奖程序打开着，不能接管"));
   const TLockInfo before = FHolder;
   try {
@@ -257,8 +257,8 @@ QString TEventLock::TakeOver() {
 QString TEventLock::Message(TLockState State) const {
   const QString folder = Shown(QFileInfo(FPath).absolutePath());
   switch (State) {
-  case TLockState::lsLocked: break;
-  case TLockState::lsHeldHere: {
+  case TLockState::Locked: break;
+  case TLockState::HeldHere: {
     QString who = FHolder.Pid > 0 ? QStringLiteral("进程 %1").arg(FHolder.Pid) : QStringLiteral("进程不详");
     if (!FHolder.Host.isEmpty() && FHolder.Host != QSysInfo::machineHostName())
       who = QStringLiteral("电脑 %1，").arg(FHolder.Host) + who;
@@ -267,7 +267,7 @@ QString TEventLock::Message(TLockState State) const {
                           "否则中奖结果会互相覆盖。请切换到已经打开的抽奖程序，或者先关闭它。\n\n%3")
         .arg(who, folder, KWhatLockIs);
   }
-  case TLockState::lsHeldElsewhere:
+  case TLockState::HeldElsewhere:
     return QStringLiteral("这个活动在另一台电脑上打开过，锁文件还在：\n电脑：%1\n打开时间：%2\n活动文件夹：%3\n\n"
                           "如果那台电脑上的抽奖程序已经关闭，或者这个文件夹是从那台电脑复制过来的（例如复制到"
                           "备用电脑上），可以在这台电脑上打开它；两台电脑的抽奖结果各自保存，不会合并。如果两台"
@@ -275,7 +275,7 @@ QString TEventLock::Message(TLockState State) const {
                           "要在这台电脑上打开这个活动吗？")
         .arg(FHolder.Host.isEmpty() ? QStringLiteral("名称不详") : FHolder.Host, TimeText(FHolder.Since), folder,
              KWhatLockIs);
-  case TLockState::lsNoLockFile:
+  case TLockState::NoLockFile:
     return QStringLiteral("活动文件夹里不能建立锁文件 Kalvandra.lock（%1）：\n%2\n\n没有锁文件，就不能防止另一个"
                           "抽奖程序同时打开这个活动，两个程序的中奖结果会互相覆盖。\n\n%3\n\n仍然在这台电脑上打开"
                           "这个活动吗？")

@@ -17,10 +17,10 @@ struct TLockInfo {
 
 // What TEventLock::Acquire found.
 enum class TLockState {
-  lsLocked,        // the folder is this copy's
-  lsHeldHere,      // a copy running on this computer has the folder open
-  lsHeldElsewhere, // the lock was written on another computer
-  lsNoLockFile     // no lock file can be made in the folder
+  Locked,        // the folder is this copy's
+  HeldHere,      // a copy running on this computer has the folder open
+  HeldElsewhere, // the lock was written on another computer
+  NoLockFile     // no lock file can be made in the folder
 };
 
 // Holds the lock file "Kalvandra.lock" in the event folder (the working
@@ -47,13 +47,13 @@ public:
 
   // Tries to take the folder (see the class).
   TLockState Acquire();
-  // The holder the lock file names, after lsHeldHere or lsHeldElsewhere.
+  // The holder the lock file names, after HeldHere or HeldElsewhere.
   const TLockInfo &Holder() const { return FHolder; }
   // The operator's message for what Acquire answered: what the lock file
-  // is, who has the folder since when and what to do. For lsHeldElsewhere
-  // and lsNoLockFile it ends in the question whether to open the event here.
+  // is, who has the folder since when and what to do. For HeldElsewhere
+  // and NoLockFile it ends in the question whether to open the event here.
   QString Message(TLockState State) const;
-  // Opens the event here after lsHeldElsewhere or lsNoLockFile, once the
+  // Opens the event here after HeldElsewhere or NoLockFile, once the
   // operator said so. A lock of another computer is replaced by this copy's,
   // and the takeover is a line of the draw log. Answers why that line could
   // not be written (empty when it was; the folder is this copy's all the
@@ -74,7 +74,7 @@ private:
   QString FPath;
   int FFd = -1;
   bool FLocked = false;
-  TLockState FState = TLockState::lsHeldHere; // what Acquire answered last
+  TLockState FState = TLockState::HeldHere; // what Acquire answered last
   TLockInfo FHolder;
   QString FProblem; // why no lock file could be made
   QByteArray FOwnBytes;
