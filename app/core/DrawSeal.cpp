@@ -173,18 +173,26 @@ QString Stage::ShortCheckValue(const QString &Hex) {
   return groups.join(QLatin1Char(' '));
 }
 
+namespace {
+// Appends Text with the list's escapes: a backslash, line end or tab never
+// splits a line or a field of the list.
+void AppendListText(QByteArray &Out, QByteArrayView Text) {
+  for (const char c : Text) {
+    switch (c) {
+    case '\\': Out += "\\\\"; break;
+    case '\n': Out += "\\n"; break;
+    case '\r': Out += "\\r"; break;
+    case '\t': Out += "\\t"; break;
+    default: Out += c;
+    }
+  }
+}
+} // namespace
+
 QByteArray Stage::ListName(const QByteArray &NfcUtf8) {
   QByteArray out;
   out.reserve(NfcUtf8.size());
-  for (const char c : NfcUtf8) {
-    switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default: out += c;
-    }
-  }
+  AppendListText(out, NfcUtf8);
   return out;
 }
 
@@ -329,23 +337,12 @@ bool TSealList::FromText(const QByteArray &Text, TSealList &List) {
 
 void TSealList::AppendLine(QByteArray &Out, const TItem &Item) const {
   // "<mark>\t<name>[\t<group>]\n", the name and the group escaped (ListName).
-  const auto escaped = [&Out](QByteArrayView Text) {
-    for (const char c : Text) {
-      switch (c) {
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
-      default: Out += c;
-      }
-    }
-  };
   Out += Item.Mark;
   Out += '\t';
-  escaped(NameOf(Item));
+  AppendListText(Out, NameOf(Item));
   if (Item.Group != 0) {
     Out += '\t';
-    escaped(FGroups.at(Item.Group));
+    AppendListText(Out, FGroups.at(Item.Group));
   }
   Out += '\n';
 }
