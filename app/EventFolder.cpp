@@ -129,5 +129,5 @@ QString EventName(const QString &Folder) {
 } // namespace Stage
 
 namespace MusicSeam {
-void setInstalledFolder(const QString &Folder) { Stage::GInstalledMusic = Folder; }
+void SetInstalledFolder(const QString &Folder) { Stage::GInstalledMusic = Folder; }
 } // namespace MusicSeam

@@ -58,5 +58,5 @@ int AddInstalledMusic(const QString &EventFolder);
 // Tests name the folder of the "installed" music.
 namespace MusicSeam {
 // Folder stands for InstalledMusicFolder(); an empty text: the real one.
-void setInstalledFolder(const QString &Folder);
+void SetInstalledFolder(const QString &Folder);
 } // namespace MusicSeam

@@ -77,15 +77,15 @@ TLuckyWindows CreateLuckyWindows(TFrmMain *FrmMain) {
   };
   QObject::connect(qGuiApp, &QGuiApplication::screenAdded, FrmMain, followScreens);
   QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, FrmMain, followScreens);
-  QObject::connect(FrmMain, &TFrmMain::showPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
+  QObject::connect(FrmMain, &TFrmMain::ShowPrizeWindow, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ShowWindow));
   // The drawn counts in the prize list follow every recorded round and reset.
-  QObject::connect(FrmMain, &TFrmMain::resultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
+  QObject::connect(FrmMain, &TFrmMain::ResultsChanged, w.frmPrize, GuardedSlot(w.frmPrize, &TFrmPrize::ReloadPrizes));
   // So does the winners column of the participant list while it is open.
-  QObject::connect(FrmMain, &TFrmMain::resultsChanged, w.frmName, GuardedSlot(w.frmName, &TFrmName::ResultsChanged));
-  QObject::connect(FrmMain, &TFrmMain::showNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
-  QObject::connect(FrmMain, &TFrmMain::showSettingWindow, w.frmSetting,
+  QObject::connect(FrmMain, &TFrmMain::ResultsChanged, w.frmName, GuardedSlot(w.frmName, &TFrmName::ResultsChanged));
+  QObject::connect(FrmMain, &TFrmMain::ShowNameWindow, w.frmName, [n = w.frmName] { ShowAbove(n); });
+  QObject::connect(FrmMain, &TFrmMain::ShowSettingWindow, w.frmSetting,
                    GuardedSlot(w.frmSetting, &TFrmSetting::ShowWindow));
-  QObject::connect(FrmMain, &TFrmMain::exportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
+  QObject::connect(FrmMain, &TFrmMain::ExportWinners, w.frmName, GuardedSlot(w.frmName, &TFrmName::ExportWinners));
   return w;
 }
 

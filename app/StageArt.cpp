@@ -14,7 +14,7 @@ namespace {
 const QColor KGold(0xF6, 0xC8, 0x4C);
 const QColor KDeepGold(0xC8, 0x8A, 0x12);
 
-void drawLantern(QPainter &P, QPointF Top, qreal Scale) {
+void DrawLantern(QPainter &P, QPointF Top, qreal Scale) {
   P.save();
   P.translate(Top);
   P.scale(Scale, Scale);
@@ -39,7 +39,7 @@ void drawLantern(QPainter &P, QPointF Top, qreal Scale) {
   P.restore();
 }
 
-void drawStar(QPainter &P, QPointF C, qreal R, const QColor &Col) {
+void DrawStar(QPainter &P, QPointF C, qreal R, const QColor &Col) {
   QPainterPath path;
   for (int i = 0; i < 8; ++i) {
     const qreal a = i * M_PI / 4;
@@ -99,7 +99,7 @@ QPixmap DefaultBackground(const QSize &Size) {
   }
   for (int i = 0; i < 45; ++i) {
     const QPointF c(rng.bounded(w), rng.bounded(h));
-    drawStar(p, c, (2 + rng.bounded(5.0)) * unit, QColor(0xFF, 0xEE, 0xB0, 120 + rng.bounded(120)));
+    DrawStar(p, c, (2 + rng.bounded(5.0)) * unit, QColor(0xFF, 0xEE, 0xB0, 120 + rng.bounded(120)));
   }
 
   // Gold frame lines.
@@ -110,10 +110,10 @@ QPixmap DefaultBackground(const QSize &Size) {
   p.drawRect(QRectF(16 * unit, 16 * unit, w - 32 * unit, h - 32 * unit));
 
   // Lanterns in the upper corners.
-  drawLantern(p, QPointF(70 * unit, 0), 0.75 * unit);
-  drawLantern(p, QPointF(140 * unit, 0), 0.55 * unit);
-  drawLantern(p, QPointF(w - 70 * unit, 0), 0.75 * unit);
-  drawLantern(p, QPointF(w - 140 * unit, 0), 0.55 * unit);
+  DrawLantern(p, QPointF(70 * unit, 0), 0.75 * unit);
+  DrawLantern(p, QPointF(140 * unit, 0), 0.55 * unit);
+  DrawLantern(p, QPointF(w - 70 * unit, 0), 0.75 * unit);
+  DrawLantern(p, QPointF(w - 140 * unit, 0), 0.55 * unit);
   p.end();
   return pm;
 }

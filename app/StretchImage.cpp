@@ -7,7 +7,7 @@ TStretchImage::TStretchImage(QWidget *Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
 }
 
-void TStretchImage::setPicture(const QPixmap &Pm) {
+void TStretchImage::SetPicture(const QPixmap &Pm) {
   FPicture = Pm;
   FScaled = QPixmap();
   UpdateOpaque();
@@ -21,7 +21,7 @@ void TStretchImage::UpdateOpaque() {
   setAttribute(Qt::WA_OpaquePaintEvent, !FPicture.isNull() && !FPicture.hasAlphaChannel() && FFill != TFill::Fit);
 }
 
-void TStretchImage::clearPicture() { setPicture(QPixmap()); }
+void TStretchImage::ClearPicture() { SetPicture(QPixmap()); }
 
 void TStretchImage::SetFill(TFill Fill) {
   FFill = Fill;

@@ -12,10 +12,10 @@ public:
   explicit TStretchImage(QWidget *Parent = nullptr);
   void SetFill(TFill Fill);
   TFill Fill() const { return FFill; }
-  void setPicture(const QPixmap &Pm);
-  void clearPicture();
-  const QPixmap &picture() const { return FPicture; }
-  bool hasPicture() const { return !FPicture.isNull(); }
+  void SetPicture(const QPixmap &Pm);
+  void ClearPicture();
+  const QPixmap &Picture() const { return FPicture; }
+  bool HasPicture() const { return !FPicture.isNull(); }
 
 protected:
   void paintEvent(QPaintEvent *) override;

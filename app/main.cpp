@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
   // prize is loaded by the draw key and, once its candidates are ready, the
   // list is opened and exported to probe-export.xlsx in the event folder.
   if (firstFrameProbe)
-    QObject::connect(&frmMain, &TFrmMain::firstFramePainted, &app, [&frmMain, windows] {
+    QObject::connect(&frmMain, &TFrmMain::FirstFramePainted, &app, [&frmMain, windows] {
       std::puts("first-frame");
       std::fflush(stdout);
       const QString probe = qEnvironmentVariable("ZORVANE_FIRST_FRAME_PROBE");
@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
         QObject::connect(poll, &QTimer::timeout, &frmMain, [&frmMain, windows, poll] {
           if (!frmMain.Draw().CandidatesReady()) return;
           poll->stop();
-          emit frmMain.showNameWindow();
+          emit frmMain.ShowNameWindow();
           // The probe answers on its output, which the memory benchmark reads;
           // a failed export is that answer, with its reason.
           try {
@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
         QCoreApplication::quit();
         return;
       }
-      emit frmMain.showNameWindow();
+      emit frmMain.ShowNameWindow();
       QTimer::singleShot(0, &frmMain, [] {
         std::puts("names-shown");
         std::fflush(stdout);

@@ -38,7 +38,7 @@ bool GSlideIn = true;
 bool GOfferPreShowCheck = true;
 
 template <typename TLabel = QLabel>
-QLabel *makeLabel(QWidget *Parent, const QString &Text, const QFont &Font, const QColor &Color) {
+QLabel *MakeLabel(QWidget *Parent, const QString &Text, const QFont &Font, const QColor &Color) {
   auto *l = new TLabel(Text, Parent);
   l->setFont(Font);
   QPalette pal = l->palette();
@@ -115,42 +115,42 @@ void TFrmMain::FormCreate() {
 void TFrmMain::BuildControls() {
   imgBottom = new TStretchImage(this);
   imgBottom->setObjectName(QStringLiteral("imgBottom"));
-  imgBottom->setPicture(Stage::DefaultBottomStrip(QSize(1920, 35)));
+  imgBottom->SetPicture(Stage::DefaultBottomStrip(QSize(1920, 35)));
   imgBg = new TStretchImage(this);
   imgBg->setObjectName(QStringLiteral("imgBg"));
   imgBg->SetFill(TStretchImage::TFill::Cover); // a background keeps its proportions on any wall
-  imgBg->setPicture(Stage::DefaultBackground(QSize(1920, 1045)));
+  imgBg->SetPicture(Stage::DefaultBackground(QSize(1920, 1045)));
 
-  lblLucky = makeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
+  lblLucky = MakeLabel<TStageText>(this, QStringLiteral("请按空格键开始抽奖"),
                                    Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::yellow);
   lblLucky->setObjectName(QStringLiteral("lblLucky"));
   lblLucky->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   lblLucky->hide();
-  lblPrizeTitle = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
+  lblPrizeTitle = MakeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tekton Pro"), 14), Qt::yellow);
   lblPrizeTitle->setObjectName(QStringLiteral("lblPrizeTitle"));
   lblPrizeTitle->setWordWrap(true); // a long title or gift wraps inside the picture's column
   imgPrizePic = new TStretchImage(this);
   imgPrizePic->setObjectName(QStringLiteral("imgPrizePic"));
   imgPrizePic->SetFill(TStretchImage::TFill::Fit); // the prize is never squashed
-  lblMainTitle = makeLabel(this, QStringLiteral("Zorvane抽奖软件 "),
+  lblMainTitle = MakeLabel(this, QStringLiteral("Zorvane抽奖软件 "),
                            Common::MakeFont(QStringLiteral("Tahoma"), 35, true), Qt::white);
   lblMainTitle->setObjectName(QStringLiteral("lblMainTitle"));
   lblMainTitle->hide();
   lblSubTitle =
-      makeLabel(this, QStringLiteral("抽奖仪式"), Common::MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
+      MakeLabel(this, QStringLiteral("抽奖仪式"), Common::MakeFont(QStringLiteral("Tahoma"), 25, true), Qt::yellow);
   lblSubTitle->setObjectName(QStringLiteral("lblSubTitle"));
   lblSubTitle->hide();
   // The status line stands above the bottom strip, large enough to read from the back of a hall.
   lblCurrentPrize =
-      makeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
+      MakeLabel(this, QStringLiteral("Zorvane抽奖软件"), Common::MakeFont(QStringLiteral("Tahoma"), 20), Qt::yellow);
   lblCurrentPrize->setObjectName(QStringLiteral("lblCurrentPrize"));
   lblCongrats =
-      makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
+      MakeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 24, true), QColor(0xFF, 0xE6, 0x8A));
   lblCongrats->setObjectName(QStringLiteral("lblCongrats"));
   lblCongrats->hide();
-  lblTime = makeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
+  lblTime = MakeLabel(this, QStringLiteral("00:00:00"), Common::MakeFont(QStringLiteral("Tahoma"), 12), Qt::white);
   lblTime->setObjectName(QStringLiteral("lblTime"));
-  lblNotice = makeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
+  lblNotice = MakeLabel(this, QString(), Common::MakeFont(QStringLiteral("Tahoma"), 9), QColor(0xFF, 0xE0, 0xA0));
   lblNotice->setObjectName(QStringLiteral("lblNotice"));
   lblNotice->hide();
 
@@ -236,48 +236,48 @@ QRect TFrmMain::StageFrame() const {
 
 void TFrmMain::RememberPlace(TAnchor &A) {
   const QRect frame = StageFrame();
-  const QRect g = A.control->geometry().translated(-frame.x(), 0);
+  const QRect g = A.Control->geometry().translated(-frame.x(), 0);
   const qreal w = frame.width(), h = FLayoutSize.height();
   // Edge distances are kept in design pixels (1920 x 1080), centres as fractions.
   qreal rx, ry;
-  if (A.left)
+  if (A.Left)
     rx = g.x() / FScale;
-  else if (A.right)
+  else if (A.Right)
     rx = (w - (g.x() + g.width())) / FScale;
   else
     rx = (g.x() + g.width() / 2.0) / w;
-  if (A.top)
+  if (A.Top)
     ry = g.y() / FScale;
-  else if (A.bottom)
+  else if (A.Bottom)
     ry = (h - (g.y() + g.height())) / FScale;
   else
     ry = (g.y() + g.height() / 2.0) / h;
-  A.ref = QPointF(rx, ry);
+  A.Ref = QPointF(rx, ry);
 }
 
 void TFrmMain::ApplyAnchor(const TAnchor &A) {
-  const QSize s = A.control->size();
+  const QSize s = A.Control->size();
   const QRect frame = StageFrame();
   const qreal w = frame.width(), h = FLayoutSize.height();
   int x, y;
-  if (A.left)
-    x = qRound(A.ref.x() * FScale);
-  else if (A.right)
-    x = qRound(w - A.ref.x() * FScale - s.width());
+  if (A.Left)
+    x = qRound(A.Ref.x() * FScale);
+  else if (A.Right)
+    x = qRound(w - A.Ref.x() * FScale - s.width());
   else
-    x = qRound(A.ref.x() * w - s.width() / 2.0);
-  if (A.top)
-    y = qRound(A.ref.y() * FScale);
-  else if (A.bottom)
-    y = qRound(h - A.ref.y() * FScale - s.height());
+    x = qRound(A.Ref.x() * w - s.width() / 2.0);
+  if (A.Top)
+    y = qRound(A.Ref.y() * FScale);
+  else if (A.Bottom)
+    y = qRound(h - A.Ref.y() * FScale - s.height());
   else
-    y = qRound(A.ref.y() * h - s.height() / 2.0);
-  A.control->move(x + frame.x(), y);
+    y = qRound(A.Ref.y() * h - s.height() / 2.0);
+  A.Control->move(x + frame.x(), y);
 }
 
 TFrmMain::TAnchor *TFrmMain::FindAnchor(QWidget *Control) {
   for (TAnchor &a : FAnchors)
-    if (a.control == Control) return &a;
+    if (a.Control == Control) return &a;
   return nullptr;
 }
 
@@ -377,7 +377,7 @@ void TFrmMain::paintEvent(QPaintEvent *Event) {
 void TFrmMain::NotePainted() {
   if (!FPaintedOnce) {
     FPaintedOnce = true;
-    QTimer::singleShot(0, this, &TFrmMain::firstFramePainted);
+    QTimer::singleShot(0, this, &TFrmMain::FirstFramePainted);
   }
 }
 
@@ -524,10 +524,10 @@ void TFrmMain::NSwitchEventClick() { DrawInput(TDrawInput::MenuSwitchEvent); }
 
 void TFrmMain::OpenFromMenu(TDrawInput Input) {
   switch (Input) {
-  case TDrawInput::MenuPrizes: Q_EMIT showPrizeWindow(); break;
-  case TDrawInput::MenuNames: Q_EMIT showNameWindow(); break;
-  case TDrawInput::MenuExport: Q_EMIT exportWinners(); break;
-  case TDrawInput::MenuSettings: Q_EMIT showSettingWindow(); break;
+  case TDrawInput::MenuPrizes: Q_EMIT ShowPrizeWindow(); break;
+  case TDrawInput::MenuNames: Q_EMIT ShowNameWindow(); break;
+  case TDrawInput::MenuExport: Q_EMIT ExportWinners(); break;
+  case TDrawInput::MenuSettings: Q_EMIT ShowSettingWindow(); break;
   case TDrawInput::MenuOpenFolder: Common::ShellOpen(FBaseDir); break;
   case TDrawInput::MenuOpenLog:
     Common::ShellOpen(QFileInfo(Stage::TDrawLog(FBaseDir).FilePath()).absolutePath());

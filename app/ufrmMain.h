@@ -161,15 +161,15 @@ public Q_SLOTS:
 
 Q_SIGNALS:
   // The setup windows connect here; the stage only asks for them.
-  void showPrizeWindow();
-  void showNameWindow();
-  void showSettingWindow();
-  void exportWinners();
+  void ShowPrizeWindow();
+  void ShowNameWindow();
+  void ShowSettingWindow();
+  void ExportWinners();
   // The stage has painted its first frame.
-  void firstFramePainted();
+  void FirstFramePainted();
   // A round was written to the database, or every result was cleared: lists
   // that show drawn counts or winners are stale.
-  void resultsChanged();
+  void ResultsChanged();
 
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
@@ -261,9 +261,9 @@ protected:
 
 private:
   struct TAnchor {
-    QWidget *control;
-    bool left, top, right, bottom;
-    QPointF ref; // per axis: edge distance, or the centre as a fraction of the client size
+    QWidget *Control;
+    bool Left, Top, Right, Bottom;
+    QPointF Ref; // per axis: edge distance, or the centre as a fraction of the client size
   };
   void FormCreate();
   void FormShow();

@@ -138,7 +138,7 @@ void TFrmMain::ApplyStageSettings() {
       if (stamp != FBackgroundStamp) {
         FBackgroundStamp = stamp;
         try {
-          imgBg->setPicture(LoadPicture(path));
+          imgBg->SetPicture(LoadPicture(path));
         } catch (const std::exception &) {
           backgroundError = QStringLiteral("背景图片无法读取，仍使用原来的背景：") + fi.fileName();
         }
@@ -343,7 +343,7 @@ void TFrmMain::ShowLoad(TLoadResult Load, bool AfterRound) {
     if (!AfterRound) {
       FShownPrizeId.clear();
       SetLabelText(lblPrizeTitle, QString());
-      imgPrizePic->clearPicture();
+      imgPrizePic->ClearPicture();
     }
     break;
   case TLoadResult::NoPrizes:
@@ -419,13 +419,13 @@ void TFrmMain::ShowPrize() {
   // notice (once per file), the audience the right prize.
   const QString pic = QDir::current().filePath(QStringLiteral("奖品图片/") + prize.PicName);
   if (prize.PicName.isEmpty() || !QFileInfo(pic).isFile()) {
-    imgPrizePic->clearPicture();
+    imgPrizePic->ClearPicture();
     return;
   }
   try {
-    imgPrizePic->setPicture(LoadPicture(pic));
+    imgPrizePic->SetPicture(LoadPicture(pic));
   } catch (const std::exception &) {
-    imgPrizePic->clearPicture();
+    imgPrizePic->ClearPicture();
     ShowNotice(QStringLiteral("奖品图片无法读取：") + QFileInfo(pic).fileName());
   }
 }
@@ -493,7 +493,7 @@ void TFrmMain::StopRoll(const TDrawOutcome &Out) {
   tmrPreview->stop();
   PlayEndMusic();
   ShowWinners();
-  Q_EMIT resultsChanged();
+  Q_EMIT ResultsChanged();
   ShowLoad(Out.Load, true);
   if (FNamesLayout.Pages > 1) tmrNamePage->start();
   // The hint of the next page appears once the page on screen has been seen.
@@ -510,7 +510,7 @@ void TFrmMain::ShowAllResults() {
   // The credits take the whole stage: no prize stands beside them.
   FShownPrizeId.clear();
   SetLabelText(lblPrizeTitle, QString());
-  imgPrizePic->clearPicture();
+  imgPrizePic->ClearPicture();
   SetCentralText(DisplayText(Stage::BuildResultsText(lblMainTitle->text())));
   // Closing credits: headings that stand out, names in as many columns as the stage holds.
   static_cast<TStageText *>(lblLucky)->SetCredits(qMax(1, StageFrame().width() * 9 / 10));
@@ -560,7 +560,7 @@ void TFrmMain::ResetDraw() {
   ShowCentralLine(QStringLiteral("请按空格键开始抽奖"));
   const TDrawOutcome out = FDraw->ResetResults();
   if (!out.LogError.isEmpty()) ShowLogError(out.LogError);
-  Q_EMIT resultsChanged();
+  Q_EMIT ResultsChanged();
   Common::ShowInfo(QStringLiteral("已经清空所有中奖数据，请重新抽奖！"));
   ShowLoad(out.Load, false);
 }
@@ -572,7 +572,7 @@ void TFrmMain::AskAbsentWinners() {
   if (absent.isEmpty()) return;
   const TDrawOutcome out = FDraw->MarkAbsent(absent);
   if (!out.LogError.isEmpty()) ShowLogError(out.LogError);
-  Q_EMIT resultsChanged();
+  Q_EMIT ResultsChanged();
   // The absent leave the screen; the stage announces their redraw.
   tmrNamePage->stop();
   if (FDraw->State() != dsShowingResults) {

@@ -80,7 +80,7 @@ void MakeParticipants(int N) {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TLuckyApplication app(argc, argv);
-  MessageSeam::setAutomatic(true);
+  MessageSeam::SetAutomatic(true);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   MakeParticipants(100000);

@@ -43,41 +43,41 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int Runs = 5;
 
-struct Record {
-  QString id;
-  QString title;
-  QString prize;
+struct TRecord {
+  QString Id;
+  QString Title;
+  QString Prize;
 };
 
 // Participants as the list windows hold them: ids, a mix of zero-padded
 // numbers and Chinese names, and a prize title for one row in ten.
-std::vector<Record> MakeRecords() {
-  static const char16_t *family[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄"};
-  static const char16_t *given[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"强", u"磊", u"洋", u"Anna", u"Bob"};
+std::vector<TRecord> MakeRecords() {
+  static const char16_t *Family[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄"};
+  static const char16_t *Given[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"强", u"磊", u"洋", u"Anna", u"Bob"};
   std::mt19937 rng(20240601);
-  std::vector<Record> records(Rows);
+  std::vector<TRecord> records(Rows);
   for (int r = 0; r < Rows; ++r) {
-    Record &rec = records[r];
-    rec.id = QString::number(r + 1);
+    TRecord &rec = records[r];
+    rec.Id = QString::number(r + 1);
     if (rng() % 2)
-      rec.title = QStringLiteral("%1").arg(int(rng() % 1000000), 6, 10, QLatin1Char('0'));
+      rec.Title = QStringLiteral("%1").arg(int(rng() % 1000000), 6, 10, QLatin1Char('0'));
     else
-      rec.title =
-          QString::fromUtf16(family[rng() % 8]) + QString::fromUtf16(given[rng() % 10]) + QString::number(rng() % 1000);
-    if (rng() % 10 == 0) rec.prize = QStringLiteral("一等奖");
+      rec.Title =
+          QString::fromUtf16(Family[rng() % 8]) + QString::fromUtf16(Given[rng() % 10]) + QString::number(rng() % 1000);
+    if (rng() % 10 == 0) rec.Prize = QStringLiteral("一等奖");
   }
   return records;
 }
 
-void Fill(TVirtualTreeAdapter &A, const std::vector<Record> &Records) {
+void Fill(TVirtualTreeAdapter &A, const std::vector<TRecord> &Records) {
   A.Clear();
   A.BeginUpdate();
   A.AddRows(static_cast<int>(Records.size()));
   for (int r = 0; r < static_cast<int>(Records.size()); ++r) {
     A.SetCell(r, 0, QString::number(r + 1));
-    A.SetCell(r, 1, Records[r].id);
-    A.SetCell(r, 2, Records[r].title);
-    A.SetCell(r, 3, Records[r].prize);
+    A.SetCell(r, 1, Records[r].Id);
+    A.SetCell(r, 2, Records[r].Title);
+    A.SetCell(r, 3, Records[r].Prize);
   }
   A.EndUpdate();
 }
@@ -153,7 +153,7 @@ void ListWindowFigures() {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TLuckyApplication app(argc, argv);
-  MessageSeam::setAutomatic(true);
+  MessageSeam::SetAutomatic(true);
 
   QTreeView view;
   TVirtualTreeAdapter adapter(&view, true);
@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
   view.show();
   Settle();
 
-  const std::vector<Record> records = MakeRecords();
+  const std::vector<TRecord> records = MakeRecords();
 
   std::vector<double> fill, sort, find;
   for (int i = 0; i < Runs; ++i)

@@ -54,7 +54,7 @@ struct TListWindows {
 
 // "导入" of TitlesFile into the current event folder's (new) database.
 void ImportThroughWindow(TListWindows &W, const QString &TitlesFile) {
-  MessageSeam::pushFileName(TitlesFile);
+  MessageSeam::PushFileName(TitlesFile);
   W.Windows.frmName->findChild<QPushButton *>(u"btnImport"_s)->click();
 }
 
@@ -87,10 +87,10 @@ double ExportMs(Names::TExcelFormat Format, const QString &Name) {
   }
   grid.EndUpdate();
   QTemporaryDir dir;
-  const QString File = QDir(dir.path()).filePath(Name);
+  const QString file = QDir(dir.path()).filePath(Name);
   return MedianMs(Runs, [&] {
     try {
-      Names::WriteExcelFile(File, Format, Names::SheetFromGrid(grid));
+      Names::WriteExcelFile(file, Format, Names::SheetFromGrid(grid));
     } catch (const EAppError &e) {
       // The run goes on to its figure; the failure is said beside it.
       std::fprintf(stderr, "export failed: %s\n", e.what());
@@ -102,7 +102,7 @@ double ExportMs(Names::TExcelFormat Format, const QString &Name) {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TLuckyApplication app(argc, argv);
-  MessageSeam::setAutomatic(true);
+  MessageSeam::SetAutomatic(true);
   TFrmMain::SetMusicEnabled(false);
   TBenchEvent home; // the windows are made in an event folder of their own
   TListWindows W;

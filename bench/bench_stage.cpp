@@ -275,7 +275,7 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   TLuckyApplication app(argc, argv);
-  MessageSeam::setAutomatic(true);
+  MessageSeam::SetAutomatic(true);
   TFrmMain::SetSlideInEnabled(false);
   TFrmMain::SetMusicEnabled(false);
   TFrmMain::SetPreShowOfferEnabled(false);

@@ -89,4 +89,4 @@ bool Common::CheckChineseFont() {
   return false;
 }
 
-void FontSeam::setCatalog(const TFontCatalog *Catalog) { GCatalog = Catalog; }
+void FontSeam::SetCatalog(const TFontCatalog *Catalog) { GCatalog = Catalog; }

@@ -39,5 +39,5 @@ bool CheckChineseFont();
 
 namespace FontSeam {
 // The catalog CheckChineseFont asks instead of the installed fonts; nullptr: the installed fonts.
-void setCatalog(const TFontCatalog *Catalog);
+void SetCatalog(const TFontCatalog *Catalog);
 } // namespace FontSeam

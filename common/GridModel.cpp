@@ -355,42 +355,42 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   // comparison, and the first eight characters (A-Z folded) are packed into
   // two integers. The keys themselves are sorted (not indices into them), so
   // the sort walks memory in order and most comparisons never touch the rows.
-  struct Key {
-    quint64 head; // characters 0-3
-    quint64 next; // characters 4-7
-    double value;
-    QStringView text;
-    int row;
-    bool number;
+  struct TKey {
+    quint64 Head; // characters 0-3
+    quint64 Next; // characters 4-7
+    double Value;
+    QStringView Text;
+    int Row;
+    bool Number;
   };
   const int n = RowCount();
-  std::vector<Key> keys(n);
+  std::vector<TKey> keys(n);
   for (int r = 0; r < n; ++r) {
-    Key &k = keys[r];
-    k.row = r;
-    k.text = FRows.Cell(r, ACol);
-    k.number = Common::IsNumberText(k.text);
-    k.value = k.number ? k.text.toDouble() : 0.0;
-    k.head = k.next = 0;
+    TKey &k = keys[r];
+    k.Row = r;
+    k.Text = FRows.Cell(r, ACol);
+    k.Number = Common::IsNumberText(k.Text);
+    k.Value = k.Number ? k.Text.toDouble() : 0.0;
+    k.Head = k.Next = 0;
     for (int i = 0; i < 8; ++i) {
-      quint64 &word = i < 4 ? k.head : k.next;
-      word = (word << 16) | (i < k.text.size() ? Common::UpperAsciiChar(k.text[i].unicode()) : 0u);
+      quint64 &word = i < 4 ? k.Head : k.Next;
+      word = (word << 16) | (i < k.Text.size() ? Common::UpperAsciiChar(k.Text[i].unicode()) : 0u);
     }
   }
-  auto compare = [](const Key &X, const Key &Y) {
-    if (X.number && Y.number) return CompareNumbers(X.value, Y.value);
+  auto compare = [](const TKey &X, const TKey &Y) {
+    if (X.Number && Y.Number) return CompareNumbers(X.Value, Y.Value);
     // Different leading characters decide; equal ones leave it to the whole texts.
-    if (X.head != Y.head) return X.head < Y.head ? -1 : 1;
-    if (X.next != Y.next) return X.next < Y.next ? -1 : 1;
-    if (X.text.size() == Y.text.size() && X.text.size() <= 8) return 0;
-    return Common::CompareTextAsciiNoCase(X.text, Y.text);
+    if (X.Head != Y.Head) return X.Head < Y.Head ? -1 : 1;
+    if (X.Next != Y.Next) return X.Next < Y.Next ? -1 : 1;
+    if (X.Text.size() == Y.Text.size() && X.Text.size() <= 8) return 0;
+    return Common::CompareTextAsciiNoCase(X.Text, Y.Text);
   };
   if (AOrder == Qt::AscendingOrder)
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key &A, const Key &B) { return compare(A, B) < 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) { return compare(A, B) < 0; });
   else
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key &A, const Key &B) { return compare(A, B) > 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) { return compare(A, B) > 0; });
   std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = keys[i].row;
+  for (int i = 0; i < n; ++i) order[i] = keys[i].Row;
   keys = {};
 
   std::vector<int> newRowOf(n);

@@ -7,7 +7,7 @@
 namespace {
 constexpr int KIconSize = 20;
 
-QPixmap drawIcon(int Index, qreal Dpr) {
+QPixmap DrawIcon(int Index, qreal Dpr) {
   QPixmap pm(QSize(KIconSize, KIconSize) * Dpr);
   pm.setDevicePixelRatio(Dpr);
   pm.fill(Qt::transparent);
@@ -172,8 +172,8 @@ QPixmap drawIcon(int Index, qreal Dpr) {
 QIcon Common::ButtonIcon(int Index) {
   QIcon icon;
   if (Index < 0 || Index >= ButtonIconCount) return icon;
-  icon.addPixmap(drawIcon(Index, 1.0));
-  icon.addPixmap(drawIcon(Index, 2.0));
+  icon.addPixmap(DrawIcon(Index, 1.0));
+  icon.addPixmap(DrawIcon(Index, 2.0));
   return icon;
 }
 

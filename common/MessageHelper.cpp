@@ -29,21 +29,23 @@ void SendKeyClick(QWidget *Target, int Key) {
   QApplication::sendEvent(Target, &release);
 }
 
-struct SeamState {
-  bool automatic = false;
-  QQueue<bool> confirms;
-  QQueue<int> confirmKeys; // 0: a queued answer of confirms; else a key for the real box
-  QQueue<QString> texts;
-  QQueue<QString> files;
-  QQueue<QColor> colors;
-  QList<MessageSeam::Record> log;
+struct TSeamState {
+  bool Automatic = false;
+  QQueue<bool> Confirms;
+  QQueue<int> ConfirmKeys; // 0: a queued answer of confirms; else a key for the real box
+  QQueue<QString> Texts;
+  QQueue<QString> Files;
+  QQueue<QColor> Colors;
+  QList<MessageSeam::TRecord> Log;
 };
-SeamState &seam() {
-  static SeamState s;
-  return s;
+TSeamState &Seam() {
+  static TSeamState S;
+  return S;
 }
-void record(MessageSeam::Kind K, const QString &Caption, const QString &Text) { seam().log.append({K, Caption, Text}); }
-QWidget *ownerWindow() { return Common::DialogOwner(nullptr); }
+void Record(MessageSeam::TKind K, const QString &Caption, const QString &Text) {
+  Seam().Log.append({K, Caption, Text});
+}
+QWidget *OwnerWindow() { return Common::DialogOwner(nullptr); }
 
 // Shows a file or folder dialog on the operator's screen: the first name chosen, or empty when cancelled.
 QString RunFileDialog(QFileDialog &Dialog) {
@@ -53,10 +55,10 @@ QString RunFileDialog(QFileDialog &Dialog) {
   return names.isEmpty() ? QString() : names.first();
 }
 
-void box(MessageSeam::Kind K, QMessageBox::Icon Icon, const QString &Caption, const QString &Text) {
-  record(K, Caption, Text);
-  if (seam().automatic) return;
-  QMessageBox mb(Icon, Caption, Text, QMessageBox::Ok, ownerWindow());
+void Box(MessageSeam::TKind K, QMessageBox::Icon Icon, const QString &Caption, const QString &Text) {
+  Record(K, Caption, Text);
+  if (Seam().Automatic) return;
+  QMessageBox mb(Icon, Caption, Text, QMessageBox::Ok, OwnerWindow());
   Common::OpenOnOperatorScreen(&mb, true);
   mb.exec();
 }
@@ -69,22 +71,22 @@ QString Common::AppTitle() {
 }
 
 void Common::ShowInfo(const QString &Text) {
-  box(MessageSeam::Kind::Info, QMessageBox::Information, QStringLiteral("完成"), Text);
+  Box(MessageSeam::TKind::Info, QMessageBox::Information, QStringLiteral("完成"), Text);
 }
 void Common::ShowError(const QString &Text) {
-  box(MessageSeam::Kind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text);
+  Box(MessageSeam::TKind::Error, QMessageBox::Critical, QStringLiteral("错误"), Text);
 }
 void Common::ShowPlainMessage(const QString &Text) {
-  box(MessageSeam::Kind::Plain, QMessageBox::NoIcon, AppTitle(), Text);
+  Box(MessageSeam::TKind::Plain, QMessageBox::NoIcon, AppTitle(), Text);
 }
 void Common::ShowAppErrorBox(const QString &Text) {
-  box(MessageSeam::Kind::AppError, QMessageBox::Critical, AppTitle(), Text);
+  Box(MessageSeam::TKind::AppError, QMessageBox::Critical, AppTitle(), Text);
 }
 
 void Common::ShowEnglishWarning(const QString &Caption, const QString &Text) {
-  record(MessageSeam::Kind::Warning, Caption, Text);
-  if (seam().automatic) return;
-  QMessageBox mb(QMessageBox::Warning, Caption, Text, QMessageBox::NoButton, ownerWindow());
+  Record(MessageSeam::TKind::Warning, Caption, Text);
+  if (Seam().Automatic) return;
+  QMessageBox mb(QMessageBox::Warning, Caption, Text, QMessageBox::NoButton, OwnerWindow());
   // Not Qt's translated "确定": the font that cannot draw the text cannot draw it either.
   mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   Common::OpenOnOperatorScreen(&mb, true);
@@ -99,9 +101,9 @@ QString Common::AboutText() {
 
 void Common::ShowAbout() {
   const QString caption = QStringLiteral("关于");
-  record(MessageSeam::Kind::About, caption, AboutText());
-  if (seam().automatic) return;
-  QMessageBox mb(QMessageBox::NoIcon, caption, AboutText(), QMessageBox::Ok, ownerWindow());
+  Record(MessageSeam::TKind::About, caption, AboutText());
+  if (Seam().Automatic) return;
+  QMessageBox mb(QMessageBox::NoIcon, caption, AboutText(), QMessageBox::Ok, OwnerWindow());
   // The program's icon: the application's, or the installed one of the icon theme.
   QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("com.zorvane.lucky"));
@@ -112,10 +114,10 @@ void Common::ShowAbout() {
 
 bool Common::AskConfirm(const QString &Text, TConfirmDefault Default) {
   const QString caption = QStringLiteral("确认");
-  record(MessageSeam::Kind::Confirm, caption, Text);
-  const int key = seam().automatic && !seam().confirmKeys.isEmpty() ? seam().confirmKeys.dequeue() : 0;
-  if (seam().automatic && key == 0) return seam().confirms.isEmpty() ? false : seam().confirms.dequeue();
-  QMessageBox mb(QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No, ownerWindow());
+  Record(MessageSeam::TKind::Confirm, caption, Text);
+  const int key = Seam().Automatic && !Seam().ConfirmKeys.isEmpty() ? Seam().ConfirmKeys.dequeue() : 0;
+  if (Seam().Automatic && key == 0) return Seam().Confirms.isEmpty() ? false : Seam().Confirms.dequeue();
+  QMessageBox mb(QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No, OwnerWindow());
   QAbstractButton *focused = mb.button(Default == TConfirmDefault::No ? QMessageBox::No : QMessageBox::Yes);
   mb.setDefaultButton(static_cast<QPushButton *>(focused));
   mb.setEscapeButton(QMessageBox::No);
@@ -131,15 +133,15 @@ bool Common::AskConfirm(const QString &Text, TConfirmDefault Default) {
 }
 
 bool Common::AskText(const QString &Caption, const QString &Prompt, QString &Value) {
-  record(MessageSeam::Kind::Input, Caption, Prompt);
-  if (seam().automatic) {
-    if (seam().texts.isEmpty()) return false;
-    const QString v = seam().texts.dequeue();
+  Record(MessageSeam::TKind::Input, Caption, Prompt);
+  if (Seam().Automatic) {
+    if (Seam().Texts.isEmpty()) return false;
+    const QString v = Seam().Texts.dequeue();
     if (v.isNull()) return false;
     Value = v;
     return true;
   }
-  QInputDialog dialog(ownerWindow());
+  QInputDialog dialog(OwnerWindow());
   dialog.setWindowTitle(Caption);
   dialog.setLabelText(Prompt);
   dialog.setTextEchoMode(QLineEdit::Normal);
@@ -151,8 +153,8 @@ bool Common::AskText(const QString &Caption, const QString &Prompt, QString &Val
 }
 
 QString Common::AskOpenFileName(QWidget *Parent, const QString &Caption, const QString &Filter) {
-  record(MessageSeam::Kind::OpenFile, Caption, Filter);
-  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  Record(MessageSeam::TKind::OpenFile, Caption, Filter);
+  if (Seam().Automatic) return Seam().Files.isEmpty() ? QString() : Seam().Files.dequeue();
   // The dialog never changes the process's working directory.
   QFileDialog dialog(Common::DialogOwner(Parent), Caption, QString(), Filter);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -172,8 +174,8 @@ QString Common::AskPictureFile(QWidget *Parent, const QString &Caption) {
 
 QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const QString &DefaultName,
                                 const QString &Filter, QString *SelectedFilter) {
-  record(MessageSeam::Kind::SaveFile, Caption, DefaultName);
-  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  Record(MessageSeam::TKind::SaveFile, Caption, DefaultName);
+  if (Seam().Automatic) return Seam().Files.isEmpty() ? QString() : Seam().Files.dequeue();
   // Overwriting is asked by the caller with AskConfirm, as the program's own question.
   QFileDialog dialog(Common::DialogOwner(Parent), Caption, DefaultName, Filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -185,8 +187,8 @@ QString Common::AskSaveFileName(QWidget *Parent, const QString &Caption, const Q
 }
 
 QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QString &Start) {
-  record(MessageSeam::Kind::OpenFolder, Caption, Start);
-  if (seam().automatic) return seam().files.isEmpty() ? QString() : seam().files.dequeue();
+  Record(MessageSeam::TKind::OpenFolder, Caption, Start);
+  if (Seam().Automatic) return Seam().Files.isEmpty() ? QString() : Seam().Files.dequeue();
   QFileDialog dialog(Common::DialogOwner(Parent), Caption, Start);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -194,8 +196,8 @@ QString Common::AskFolderName(QWidget *Parent, const QString &Caption, const QSt
 }
 
 QColor Common::AskColor(QWidget *Parent, const QString &Caption, const QColor &Initial) {
-  record(MessageSeam::Kind::Color, Caption, Initial.name());
-  if (seam().automatic) return seam().colors.isEmpty() ? QColor() : seam().colors.dequeue();
+  Record(MessageSeam::TKind::Color, Caption, Initial.name());
+  if (Seam().Automatic) return Seam().Colors.isEmpty() ? QColor() : Seam().Colors.dequeue();
   QColorDialog dialog(Initial, Common::DialogOwner(Parent));
   dialog.setWindowTitle(Caption);
   Common::OpenOnOperatorScreen(&dialog, true);
@@ -203,26 +205,26 @@ QColor Common::AskColor(QWidget *Parent, const QString &Caption, const QColor &I
 }
 
 namespace MessageSeam {
-void setAutomatic(bool On) { seam().automatic = On; }
-bool automatic() { return seam().automatic; }
-void pushConfirm(bool Yes) { seam().confirms.enqueue(Yes); }
-void pushConfirmKey(int Key) { seam().confirmKeys.enqueue(Key); }
-void pushText(const QString &Value) { seam().texts.enqueue(Value); }
-void pushFileName(const QString &Name) { seam().files.enqueue(Name); }
-void pushColor(const QColor &Color) { seam().colors.enqueue(Color); }
-QList<Record> &log() { return seam().log; }
-void clear() {
-  seam().log.clear();
-  seam().confirms.clear();
-  seam().confirmKeys.clear();
-  seam().texts.clear();
-  seam().files.clear();
-  seam().colors.clear();
+void SetAutomatic(bool On) { Seam().Automatic = On; }
+bool Automatic() { return Seam().Automatic; }
+void PushConfirm(bool Yes) { Seam().Confirms.enqueue(Yes); }
+void PushConfirmKey(int Key) { Seam().ConfirmKeys.enqueue(Key); }
+void PushText(const QString &Value) { Seam().Texts.enqueue(Value); }
+void PushFileName(const QString &Name) { Seam().Files.enqueue(Name); }
+void PushColor(const QColor &Color) { Seam().Colors.enqueue(Color); }
+QList<TRecord> &Log() { return Seam().Log; }
+void Clear() {
+  Seam().Log.clear();
+  Seam().Confirms.clear();
+  Seam().ConfirmKeys.clear();
+  Seam().Texts.clear();
+  Seam().Files.clear();
+  Seam().Colors.clear();
 }
-QStringList texts(Kind Kind) {
+QStringList Texts(TKind Kind) {
   QStringList out;
-  for (const Record &r : seam().log)
-    if (r.kind == Kind) out << r.text;
+  for (const TRecord &r : Seam().Log)
+    if (r.Kind == Kind) out << r.Text;
   return out;
 }
 } // namespace MessageSeam

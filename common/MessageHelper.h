@@ -58,28 +58,41 @@ QString AppTitle();
 } // namespace Common
 
 namespace MessageSeam {
-enum class Kind { Info, Error, Confirm, Plain, AppError, Input, OpenFile, SaveFile, OpenFolder, Warning, About, Color };
-struct Record {
-  Kind kind;
-  QString caption;
-  QString text;
+enum class TKind {
+  Info,
+  Error,
+  Confirm,
+  Plain,
+  AppError,
+  Input,
+  OpenFile,
+  SaveFile,
+  OpenFolder,
+  Warning,
+  About,
+  Color
 };
-void setAutomatic(bool On);
-bool automatic();
+struct TRecord {
+  TKind Kind;
+  QString Caption;
+  QString Text;
+};
+void SetAutomatic(bool On);
+bool Automatic();
 // Next answers of AskConfirm (true = Yes). With none queued the answer is No.
-void pushConfirm(bool Yes);
+void PushConfirm(bool Yes);
 // The next AskConfirm shows the real box and answers it with this key pressed
 // on whatever the box has focused (Qt::Key_Space, Qt::Key_Return, ...).
-void pushConfirmKey(int Key);
+void PushConfirmKey(int Key);
 // Next answers of AskText (a null string = cancelled).
-void pushText(const QString &Value);
+void PushText(const QString &Value);
 // Next file or folder names of the file and folder dialogs (empty = cancelled).
-void pushFileName(const QString &Name);
+void PushFileName(const QString &Name);
 // Next colours of the colour dialog (an invalid colour = cancelled). With
 // none queued the dialog is cancelled.
-void pushColor(const QColor &Color);
-QList<Record> &log();
-void clear();
+void PushColor(const QColor &Color);
+QList<TRecord> &Log();
+void Clear();
 // Texts of every recorded box of one kind, in order.
-QStringList texts(Kind Kind);
+QStringList Texts(TKind Kind);
 } // namespace MessageSeam

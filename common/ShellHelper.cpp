@@ -24,7 +24,7 @@ bool Common::ShellStart(const QString &Program, const QStringList &Arguments) {
 }
 
 namespace ShellSeam {
-void setAutomatic(bool On) { GAutomatic = On; }
-QStringList &opened() { return GOpened; }
-QList<QStringList> &started() { return GStarted; }
+void SetAutomatic(bool On) { GAutomatic = On; }
+QStringList &Opened() { return GOpened; }
+QList<QStringList> &Started() { return GStarted; }
 } // namespace ShellSeam

@@ -15,8 +15,8 @@ bool ShellStart(const QString &Program, const QStringList &Arguments);
 
 namespace ShellSeam {
 // Tests: record the paths instead of asking the desktop.
-void setAutomatic(bool On);
-QStringList &opened();
+void SetAutomatic(bool On);
+QStringList &Opened();
 // The programs started (each: the program, then its arguments).
-QList<QStringList> &started();
+QList<QStringList> &Started();
 } // namespace ShellSeam

@@ -14,7 +14,7 @@ template <typename TWrite> bool ShowRefusal(TWrite &&Write) {
     Write();
     return true;
   } catch (const ESQLiteRefusal &e) {
-    Common::ShowPlainMessage(e.message());
+    Common::ShowPlainMessage(e.Message());
     return false;
   }
 }

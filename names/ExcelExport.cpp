@@ -89,7 +89,7 @@ bool Names::ExportSheetToExcel(const QString &DefaultName, int Rows,
   } catch (const EAppError &e) {
     // The export ends in one of its two result boxes: a workbook that could
     // not be written is "数据导出失败！" in the error box, with the reason.
-    Common::ShowError(QStringLiteral("数据导出失败！\n") + e.message());
+    Common::ShowError(QStringLiteral("数据导出失败！\n") + e.Message());
     return true;
   }
   Common::ShowInfo(QStringLiteral("数据导出完毕！"));

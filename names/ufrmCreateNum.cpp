@@ -203,7 +203,7 @@ void TFrmCreateNum::btnOKClick() {
       Common::ShowInfo(QStringLiteral("已取消，本次生成的号码都没有保存。"));
       return;
     }
-    Q_EMIT namesWritten(written);
+    Q_EMIT NamesWritten(written);
   });
 }
 

@@ -37,7 +37,7 @@ private:
 
 Q_SIGNALS:
   // A run was written, in one transaction: its rows as stored.
-  void namesWritten(const Names::TWrittenPeople &Written);
+  void NamesWritten(const Names::TWrittenPeople &Written);
 
 public Q_SLOTS:
   void UpdatePreview();

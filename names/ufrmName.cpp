@@ -410,7 +410,7 @@ void TFrmName::btnSearchClick() {
 TFrmCreateNum *TFrmName::CreateNumWindow() {
   if (!FCreateNum) {
     FCreateNum = new TFrmCreateNum(this);
-    connect(FCreateNum, &TFrmCreateNum::namesWritten, this,
+    connect(FCreateNum, &TFrmCreateNum::NamesWritten, this,
             [this](const Names::TWrittenPeople &Written) { RunGuarded([&] { ShowWritten(Written); }); });
   }
   return FCreateNum;
@@ -519,7 +519,7 @@ void TFrmName::SaveLeftOut(const QString &FileName, const QList<Names::TLeftOut>
     Data::WriteFileSafely(target, Names::LeftOutCsv(LeftOut));
   } catch (const EAppError &e) {
     // The reason, said with the file that was not saved.
-    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(target)), e.message());
+    throw EAppError(QStringLiteral("未导入的记录没有保存：%1").arg(QDir::toNativeSeparators(target)), e.Message());
   }
   Common::ShowInfo(QStringLiteral("未导入的记录已保存到：%1").arg(QDir::toNativeSeparators(target)));
 }

@@ -31,21 +31,21 @@ const QColor KChosenBack(0xFF, 0xE8, 0x9C);
 constexpr int KCaptionShown = 24;     // characters of a caption shown in the picker
 constexpr int KProgressDelayMs = 400; // how long a read goes before its progress box appears
 // The encodings the operator may choose for a text file, in the picker's order.
-const TextEncoding KEncodings[] = {TextEncoding::Utf8, TextEncoding::Gb18030, TextEncoding::Utf16LE,
-                                   TextEncoding::Utf16BE};
+const TTextEncoding KEncodings[] = {TTextEncoding::Utf8, TTextEncoding::Gb18030, TTextEncoding::Utf16LE,
+                                    TTextEncoding::Utf16BE};
 
 bool IsTextKind(Names::TNameFileKind Kind) {
   return Kind == Names::TNameFileKind::Text || Kind == Names::TNameFileKind::Csv;
 }
 } // namespace
 
-QString Names::EncodingCaption(TextEncoding Encoding) {
+QString Names::EncodingCaption(TTextEncoding Encoding) {
   switch (Encoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom: return u"UTF-8"_s;
-  case TextEncoding::Gb18030: return u"GB18030（GBK）"_s;
-  case TextEncoding::Utf16LE: return u"UTF-16LE"_s;
-  case TextEncoding::Utf16BE: return u"UTF-16BE"_s;
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom: return u"UTF-8"_s;
+  case TTextEncoding::Gb18030: return u"GB18030（GBK）"_s;
+  case TTextEncoding::Utf16LE: return u"UTF-16LE"_s;
+  case TTextEncoding::Utf16BE: return u"UTF-16BE"_s;
   }
   return QString();
 }
@@ -63,18 +63,18 @@ std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, c
   // The reading thread tells its progress through these; the box is
   // repainted from the window's thread only.
   std::atomic<qint64> Done{0}, Total{0};
-  std::atomic<bool> Cancel{false};
+  std::atomic<bool> cancel{false};
   Options.Progress = [&](qint64 D, qint64 T) {
     Done = D;
     Total = T;
-    return !Cancel.load();
+    return !cancel.load();
   };
-  std::optional<TSheetBook> Book;
+  std::optional<TSheetBook> book;
   std::exception_ptr error;
   QEventLoop loop;
   std::unique_ptr<QThread> reader(QThread::create([&] {
     try {
-      Book = ReadSheetFile(FileName, Options);
+      book = ReadSheetFile(FileName, Options);
     } catch (...) {
       error = std::current_exception();
     }
@@ -82,7 +82,7 @@ std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, c
   QObject::connect(reader.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
-    if (progress.wasCanceled()) Cancel = true;
+    if (progress.wasCanceled()) cancel = true;
     const qint64 t = Total.load();
     if (t > 0) progress.setValue(static_cast<int>(qBound(qint64(0), qint64(Done.load() * 1000 / t), qint64(999))));
   });
@@ -99,7 +99,7 @@ std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, c
     }
   }
   if (progress.wasCanceled()) return std::nullopt;
-  return Book;
+  return book;
 }
 
 TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book, QWidget *Parent)
@@ -132,7 +132,7 @@ TFrmSheetImport::TFrmSheetImport(const QString &FileName, Names::TSheetBook Book
   auto *lblEncodingCaption = new QLabel(u"编码："_s, this);
   cbbEncoding = new QComboBox(this);
   cbbEncoding->setObjectName(u"cbbEncoding"_s);
-  for (const TextEncoding e : KEncodings) cbbEncoding->addItem(Names::EncodingCaption(e));
+  for (const TTextEncoding e : KEncodings) cbbEncoding->addItem(Names::EncodingCaption(e));
   lblEncodingCaption->setBuddy(cbbEncoding);
   lblEncoding = new QLabel(this);
   lblEncoding->setObjectName(u"lblEncoding"_s);

@@ -96,5 +96,5 @@ bool AskSheetNames(QWidget *Parent, const QString &FileName, TSheetImportChoice 
 // The preview of a book read already (a text file with broken bytes).
 bool AskSheetNames(QWidget *Parent, const QString &FileName, TSheetBook Book, TSheetImportChoice &Choice);
 // The encoding's name as the preview shows it.
-QString EncodingCaption(TextEncoding Encoding);
+QString EncodingCaption(TTextEncoding Encoding);
 } // namespace Names

@@ -285,7 +285,7 @@ void TFrmPrizeEdit::FormCreate() { Common::ListFolderFiles(PicFolder(), cbbPicNa
 QString TFrmPrizeEdit::PicFolder() { return QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator(); }
 
 void TFrmPrizeEdit::ShowModal() {
-  if (NonBlockingModal) {
+  if (GNonBlockingModal) {
     setWindowModality(Qt::ApplicationModal);
     show();
   } else {

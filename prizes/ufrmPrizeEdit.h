@@ -24,7 +24,7 @@ public:
 
   // Tests: ShowModal shows the dialog window-modal and returns at once
   // instead of running its own event loop.
-  static inline bool NonBlockingModal = false;
+  static inline bool GNonBlockingModal = false;
 
   // Shows the dialog modally (see NonBlockingModal).
   void ShowModal();

@@ -46,7 +46,7 @@ TColorBox::TColorBox(QWidget *Parent) : QComboBox(Parent) {
 void TColorBox::IndexChanged(int Index) {
   if (Index != OtherColorIndex() || Index < 0) {
     FLast = Index;
-    Q_EMIT colorChanged();
+    Q_EMIT ColorChanged();
     return;
   }
   // "其他颜色…" is no colour: the selection goes back at once, and the dialog
@@ -68,7 +68,7 @@ void TColorBox::ChooseOtherColor() {
   SetColorText(
       Data::ColorToString(qint64(chosen.red()) | (qint64(chosen.green()) << 8) | (qint64(chosen.blue()) << 16)));
   // The extra entry changed in place is a change too.
-  if (currentIndex() == index && ColorText() != before) Q_EMIT colorChanged();
+  if (currentIndex() == index && ColorText() != before) Q_EMIT ColorChanged();
 }
 
 void TColorBox::SetColorText(const QString &Text) {

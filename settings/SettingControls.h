@@ -30,7 +30,7 @@ public:
 Q_SIGNALS:
   // The selected colour changed: another entry, or the extra entry's colour.
   // Picking "其他颜色…" alone is no change.
-  void colorChanged();
+  void ColorChanged();
 
 private:
   bool HasExtra() const { return count() == FNamedCount + 2; }

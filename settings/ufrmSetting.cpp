@@ -63,7 +63,7 @@ struct TFlagGuard {
 } // namespace
 
 QStringList TFrmSetting::FontNames() {
-  static const QStringList names = [] {
+  static const QStringList Names = [] {
     QStringList list;
     for (const QString &family : QFontDatabase::families())
       if (!QFontDatabase::isPrivateFamily(family)) list << family;
@@ -72,7 +72,7 @@ QStringList TFrmSetting::FontNames() {
     list.removeDuplicates();
     return list;
   }();
-  return names;
+  return Names;
 }
 
 TFrmSetting::TFrmSetting(QWidget *Stage) : QDialog(Stage) {
@@ -314,7 +314,7 @@ void TFrmSetting::BuildControls() {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
   for (TColorBox *color : {clrbxMainTitleFontColor, clrbxSubTitleFontColor, clrbxLuckyFontColor})
-    connect(color, &TColorBox::colorChanged, this, [this] {
+    connect(color, &TColorBox::ColorChanged, this, [this] {
       if (!FSelecting) RunGuarded([this] { ContentChange(); });
     });
   connect(cbbBackgroundPicList, &QComboBox::activated, this,
@@ -633,7 +633,7 @@ void TFrmSetting::btnChooseMusicClick(int Index) {
     Data::CopyFileSafely(source, Settings::MusicPath(music));
   } catch (const EAppError &e) {
     // The reason, said with the music that was not changed.
-    throw EAppError(music.Caption + QStringLiteral("没有更换：") + e.message());
+    throw EAppError(music.Caption + QStringLiteral("没有更换：") + e.Message());
   }
   ShowMusicFiles();
   lblMsg->setText(QStringLiteral("%1已换成 %2").arg(music.Caption, QFileInfo(source).fileName()));

@@ -55,7 +55,7 @@ QString ErrorOf(const std::function<void()> &Action) {
   try {
     Action();
   } catch (const EAppError &e) {
-    return e.message();
+    return e.Message();
   }
   return QString();
 }
@@ -108,7 +108,7 @@ class TestAbsence : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
-  void init() { FDir = new TempWorkDir; }
+  void init() { FDir = new TTempWorkDir; }
   void cleanup() {
     TDbSession::CloseKept();
     delete FDir;
@@ -125,7 +125,7 @@ private Q_SLOTS:
   void windowCancelledReturnsNothing();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
 };
 
 void TestAbsence::absentLosePlaceAndNeverReturnUntilReset() {

@@ -26,7 +26,7 @@ class TestAppearance : public QObject {
 private Q_SLOTS:
   void init() {
     UseQuietStage();
-    FDir = new TempWorkDir;
+    FDir = new TTempWorkDir;
     FStage = new TFrmMain;
     FStage->show();
     QVERIFY(QTest::qWaitForWindowExposed(FStage));
@@ -49,7 +49,7 @@ private Q_SLOTS:
   void longPrizeDescriptionStaysInItsColumn();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   int CentredLeft(QLabel *L) { return (FStage->ScreenWidth() - L->width()) / 2; }
 };
@@ -201,9 +201,9 @@ void TestAppearance::badColourStopsTheRest() {
   Set(QStringLiteral("MainTitleFontColor"), QStringLiteral("clPinkish"));
   Set(QStringLiteral("SubTitle"), QStringLiteral("New sub"));
   Set(QStringLiteral("NotAllowRepeat"), QStringLiteral("False"));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   QVERIFY(!RunGuarded([&] { FStage->ApplyStageSettings(); }));
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("clPinkish")));
   // The steps after the failing one keep their previous state.
@@ -212,21 +212,21 @@ void TestAppearance::badColourStopsTheRest() {
 }
 
 void TestAppearance::backgroundKeptWhenFileMissing() {
-  const QImage before = Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage();
+  const QImage before = Child<TStretchImage>(FStage, u"imgBg"_s)->Picture().toImage();
   QImage red(64, 36, QImage::Format_RGB32);
   red.fill(Qt::red);
   QDir().mkpath(QStringLiteral("背景图片"));
   QVERIFY(red.save(QStringLiteral("背景图片/red.png")));
   Set(QStringLiteral("BackgroundPic"), QStringLiteral("red.png"));
   FStage->ApplyStageSettings();
-  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->Picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   // A deleted file keeps the last background; so does an empty value.
   QFile::remove(QStringLiteral("背景图片/red.png"));
   FStage->ApplyStageSettings();
-  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->Picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   Set(QStringLiteral("BackgroundPic"), QString());
   FStage->ApplyStageSettings();
-  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->picture().toImage().pixelColor(5, 5), QColor(Qt::red));
+  QCOMPARE(Child<TStretchImage>(FStage, u"imgBg"_s)->Picture().toImage().pixelColor(5, 5), QColor(Qt::red));
   QVERIFY(before != red);
 }
 

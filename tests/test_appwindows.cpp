@@ -49,7 +49,7 @@ void TestAppWindows::startupCreatesHiddenWindowsOwnedByStage() {
   QVERIFY(!w.frmPrizeEdit->isVisible());
   QVERIFY(!w.frmCreateNum->isVisible());
   // No error was reported while the windows read their data at creation.
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestAppWindows::menuOpensWindowsAboveFullScreenStage_data() {

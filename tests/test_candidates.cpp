@@ -47,11 +47,11 @@ private slots:
   void poolLetsWinnersGo();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
 };
 
 void TestCandidates::init() {
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
   Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
 }
 

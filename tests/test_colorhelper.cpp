@@ -147,7 +147,7 @@ void TestColorHelper::invalidText() {
     Data::StringToColor(text);
     QFAIL("no error for an invalid colour");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+    QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
   }
 }
 

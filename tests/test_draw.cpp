@@ -81,7 +81,7 @@ private Q_SLOTS:
   void rollDrawsFromTheCurrentList();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   void Space() { QTest::keyClick(FStage, Qt::Key_Space); }
   // The key that starts the roll: a new prize is announced by the first press.
@@ -99,7 +99,7 @@ private:
 
 void TestDraw::init() {
   UseQuietStage();
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
   // These tests draw from the top of the prize list.
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("asc")));
   Data::Query(QStringLiteral("select count(*) from tb_Prize")); // creates the keyed file
@@ -198,7 +198,7 @@ void TestDraw::tenPlacesInRoundsOfThree() {
   // The end asks nothing on the stage: the status line says what the next key does.
   QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
            QStringLiteral("全部奖项已抽取完毕，按空格键显示所有抽奖结果"));
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).isEmpty());
   QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 10);
 }
 
@@ -240,7 +240,7 @@ void TestDraw::noRepeatWinners() {
   AddNameTitles(NumberedTitles(8));
   Space();
   for (int i = 0; i < 4; ++i) {
-    if (i == 3) MessageSeam::pushConfirm(false);
+    if (i == 3) MessageSeam::PushConfirm(false);
     RollAndStop();
   }
   QStringList winners = WinnersOf(a) + WinnersOf(b);
@@ -262,7 +262,7 @@ void TestDraw::repeatsWhenAllowed() {
   StartRoll();
   QCOMPARE(FStage->Candidates().size(), 3);
   QTRY_COMPARE(FStage->Picked().size(), 2);
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   Space();
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("NotAllowRepeat"), QStringLiteral("True")));
   FStage->ApplyStageSettings();
@@ -292,7 +292,7 @@ void TestDraw::singleQuoteName() {
   const qint64 id = AddPrize(QStringLiteral("A"), 1, 1, 0, 1);
   AddNameTitles({QStringLiteral("O'Neil")});
   Space();
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   RollAndStop();
   QCOMPARE(WinnersOf(id), QStringList{QStringLiteral("O'Neil")});
 }
@@ -324,7 +324,7 @@ void TestDraw::winnerDeletedDuringRoll() {
   Data::RunSql(QStringLiteral("delete from tb_Name where Title = 'y'")); // from the participant window, say
   Space();
   // Nothing of the round is written, and the operator is told why.
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("y")));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
@@ -333,9 +333,9 @@ void TestDraw::winnerDeletedDuringRoll() {
   Data::RunSql(QStringLiteral("delete from tb_Name where Title = 'x'"));
   AddNameTitles({QStringLiteral("x"), QStringLiteral("y")});
   Data::RunSql(QStringLiteral("delete from tb_Prize"));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Space();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
 }
 
@@ -352,7 +352,7 @@ void TestDraw::earlyStopIsIgnored() {
   QCOMPARE(FStage->DrawState(), dsRolling);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   Space();
   const QStringList both = WinnersOf(a);
   QCOMPARE(both.size(), 2);
@@ -372,7 +372,7 @@ void TestDraw::spaceDuringActionIsIgnored() {
     QTest::keyClick(FStage, Qt::Key_Space);
     nestedRan = true;
   });
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   Space();
   QCoreApplication::processEvents();
   QVERIFY(nestedRan);
@@ -387,7 +387,7 @@ void TestDraw::emptyPrizeTable() {
   QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(),
            QStringLiteral("还没有设置奖项：请右键单击舞台，选择“第一步：设置奖项”"));
   QVERIFY(!Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().contains(QStringLiteral("抽取完毕")));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QVERIFY(!Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
 }
 
@@ -414,7 +414,7 @@ void TestDraw::hostilePrizeSortRefused() {
   AddNameTitles(NumberedTitles(3));
   const QString before = Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text();
   Space();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(FStage->DrawState(), dsIdle);
   QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(), before);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 3);
@@ -426,7 +426,7 @@ void TestDraw::zeroPerRoundPrize() {
   Space();
   QCOMPARE(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text(),
            QStringLiteral("准备抽取 A，本轮抽取 3 名（第1轮 / 总1轮，已抽0名 / 共 3名）"));
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   RollAndStop();
   QCOMPARE(WinnersOf(id).size(), 3);
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
@@ -452,7 +452,7 @@ void TestDraw::missingMusicIsANotice() {
   QVERIFY(notices.join(u'\n').contains(QStringLiteral("end.mp3")));
   Space();
   QCOMPARE(FStage->Notices(), notices);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestDraw::resultsText() {
@@ -480,7 +480,7 @@ void TestDraw::resultsScrollAndSpace() {
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
   Space(); // the results, without a question
   QCOMPARE(FStage->DrawState(), dsShowingResults);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).isEmpty());
   QVERIFY(Child<QTimer>(FStage, u"tmrLucky"_s)->isActive());
   QVERIFY(Child<QLabel>(FStage, u"lblMainTitle"_s)->isHidden());
   QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->isHidden());
@@ -496,7 +496,7 @@ void TestDraw::resultsScrollAndSpace() {
   // SPACE during the credits opens nothing; the menu item rebuilds the text with late changes.
   Data::RunSql(QStringLiteral("update tb_Prize set Title = '特等奖' where id = ?"), {a});
   Space();
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->text().contains(QStringLiteral("一等奖（1名）")));
   Child<QAction>(FStage, u"NShowLuckyName"_s)->trigger();
   QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->text().contains(QStringLiteral("特等奖（1名）")));
@@ -543,27 +543,27 @@ void TestDraw::resetClearsEverything() {
   RollAndStop();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
   // No: nothing changes.
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 2);
   // During a roll the reset is refused: nothing is asked, the roll goes on.
   StartRoll();
   QCOMPARE(FStage->DrawState(), dsRolling);
   QTRY_VERIFY(!FStage->Picked().isEmpty());
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QVERIFY(Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   Space(); // stopped and recorded
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 3);
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QVERIFY(!Child<QTimer>(FStage, u"tmrPreview"_s)->isActive());
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm),
            QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info),
            QStringList{QStringLiteral("已经清空所有中奖数据，请重新抽奖！")});
   // The first round is announced again.
   QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), QStringLiteral("A · 礼品 · 本轮 2 名"));
@@ -677,15 +677,15 @@ void TestDraw::habitualKeyOnResetChangesNothing() {
   RollAndStop();
   QCOMPARE(Recorded(), 2);
   // The real question box, answered by a key pressed out of habit.
-  MessageSeam::pushConfirmKey(key);
+  MessageSeam::PushConfirmKey(key);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm),
            QStringList{QStringLiteral("执行此操作将清除所有中奖数据，且不能恢复！是否继续执行？")});
   QCOMPARE(Recorded(), 2);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
   // A question that destroys nothing keeps Yes as its default answer.
-  MessageSeam::pushConfirmKey(key);
+  MessageSeam::PushConfirmKey(key);
   QCOMPARE(Common::AskConfirm(QStringLiteral("已经抽奖完毕，是否显示所有抽奖结果？")), key != Qt::Key_Escape);
 }
 
@@ -801,13 +801,13 @@ void TestDraw::resultsQuestionWaitsForTheLastWinners() {
   QCOMPARE(FStage->DrawState(), dsAllDrawn);
   const QStringList winner = Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text());
   QTest::qWait(3500);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：特等奖\n奖品：汽车"));
   QCOMPARE(Lines(Child<QLabel>(FStage, u"lblLucky"_s)->text()), winner);
   // The presenter's next key starts the closing credits.
   QTest::keyClick(FStage, Qt::Key_PageDown);
   QCOMPARE(FStage->DrawState(), dsShowingResults);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
@@ -819,7 +819,7 @@ void TestDraw::failedLoadAfterStopLeavesNoPrizeReady() {
   // The draw order is broken by hand while the last round of A rolls.
   QVERIFY(Data::WriteIniString(QStringLiteral("Main"), QStringLiteral("PrizeSort"), QStringLiteral("sideways")));
   Space();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
   QCOMPARE(FStage->DrawState(), dsIdle);
   // Further presses try to load again; none draws more winners for the full prize.

@@ -106,9 +106,9 @@ private:
 void TestDrawController::init() { FDir = std::make_unique<TDrawEvent>(2000); }
 
 void TestDrawController::cleanup() {
-  ClockSeam::setFixed(QDateTime());
-  LogSeam::failAppends(0);
-  LogSeam::setAppended({});
+  ClockSeam::SetFixed(QDateTime());
+  LogSeam::FailAppends(0);
+  LogSeam::SetAppended({});
   FDir.reset();
 }
 
@@ -448,7 +448,7 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   TDrawFixture f;
   TPicker picker(11);
   f.Draw->SetWinnerPicker(&picker);
-  LogSeam::failAppends(1);
+  LogSeam::FailAppends(1);
   f.Later();
   f.Key();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
@@ -482,7 +482,7 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   }
   // An absence whose lines cannot be written: they come before the reset's, at the next action.
   f.Draw->SetWinnerPicker(&picker);
-  LogSeam::failAppends(1);
+  LogSeam::FailAppends(1);
   QVERIFY(!f.Draw->MarkAbsent({first.at(1)}).LogError.isEmpty());
   QCOMPARE(Waiting(), 1);
   QVERIFY(f.Draw->ResetResults().LogError.isEmpty());
@@ -503,13 +503,13 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   f.Draw->SetWinnerPicker(&picker);
   const QStringList first = f.Round();
   QCOMPARE(first.size(), 2);
-  LogSeam::setAppended([] { throw std::runtime_error("stopped"); });
+  LogSeam::SetAppended([] { throw std::runtime_error("stopped"); });
   f.Later();
   if (f.Draw->State() != dsReady) f.Key();
   QCOMPARE(f.Roll().Step, TDrawStep::StartRoll);
   f.Draw->Input(TDrawInput::Tick);
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.Key());
-  LogSeam::setAppended({});
+  LogSeam::SetAppended({});
   QCOMPARE(Records::WinCount(), 4);
   QCOMPARE(Waiting(), 2);
   const QStringList logged = LogNames(Stage::DrawLogEvent::Round);
@@ -540,11 +540,11 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
 void TestDrawController::sameLinesInOneSecondBothLogged() {
   // Two resets within one second are two lines alike: each is written.
   AddPrize(u"一等奖"_s, 2, 2, 0, 1);
-  ClockSeam::setFixed(QDateTime(QDate(2027, 1, 20), QTime(20, 0, 0)));
+  ClockSeam::SetFixed(QDateTime(QDate(2027, 1, 20), QTime(20, 0, 0)));
   TDrawFixture f;
   f.Draw->ResetResults();
   f.Draw->ResetResults();
-  ClockSeam::setFixed(QDateTime());
+  ClockSeam::SetFixed(QDateTime());
   QCOMPARE(LogEvents(), (QStringList{Stage::DrawLogEvent::Reset, Stage::DrawLogEvent::Reset}));
   QCOMPARE(Waiting(), 0);
 }
@@ -592,7 +592,7 @@ namespace {
 // Child mode of logLinesAppendedOnceAfterAKill: one round, killed once its
 // lines are in the log and before they are crossed off.
 int DieAfterAppend() {
-  LogSeam::setAppended([] { ::raise(SIGKILL); });
+  LogSeam::SetAppended([] { ::raise(SIGKILL); });
   TDrawFixture f;
   TPicker picker(13);
   f.Draw->SetWinnerPicker(&picker);

@@ -195,13 +195,13 @@ void TestDrawMachine::outcomesMoveTheState() {
 }
 
 void TestDrawMachine::logLines() {
-  TempWorkDir dir;
-  ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(20, 5, 9)));
+  TTempWorkDir dir;
+  ClockSeam::SetFixed(QDateTime(QDate(2026, 12, 31), QTime(20, 5, 9)));
   const Stage::TDrawLog log(dir.path());
   QVERIFY(log.Append(
       {Stage::DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, Stage::DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}}));
   QVERIFY(log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
-  ClockSeam::setFixed(QDateTime());
+  ClockSeam::SetFixed(QDateTime());
   const QByteArray bytes = dir.readFile(Stage::TDrawLog::FileName());
   QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // Excel and WPS take it as UTF-8
   const QString text = QString::fromUtf8(bytes.mid(3));
@@ -216,7 +216,7 @@ void TestDrawMachine::logLines() {
 void TestDrawMachine::logKeepsWhatItHad() {
   // Appended, never rewritten: a file from an earlier run keeps its lines and
   // gets no second caption.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(Stage::TDrawLog::FileName(), "\xEF\xBB\xBF"
                                              "old line\r\n");
   QVERIFY(Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}}));
@@ -230,7 +230,7 @@ void TestDrawMachine::logKeepsWhatItHad() {
 
 void TestDrawMachine::logThatCannotBeWritten() {
   // A folder where the file should be: no user, root included, can append.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(QDir(dir.path()).mkdir(Stage::TDrawLog::FileName()));
   QString error;
   QVERIFY(

@@ -91,7 +91,7 @@ TCheck Both(const QString &Folder) {
 
 QString LastLine(const QString &Text) { return Text.trimmed().split(u'\n').constLast(); }
 
-QByteArray LogBytes(const TempWorkDir &Dir) { return Dir.readFile(Stage::TDrawLog::FileName()); }
+QByteArray LogBytes(const TTempWorkDir &Dir) { return Dir.readFile(Stage::TDrawLog::FileName()); }
 
 TSealRow Latest() {
   TSealRow row;
@@ -488,11 +488,11 @@ void TestDrawSeal::tamperingIsNamed() {
     QByteArray L = FDir->readFile(row.ListFile);
     const qsizetype at = L.indexOf("-\t"); // a candidate left out
     L.remove(at, L.indexOf('\n', at) + 1 - at);
-    const QString Name = Stage::SealFolderName() + u"/名单-forged.txt"_s;
-    FDir->writeFile(Name, L);
+    const QString name = Stage::SealFolderName() + u"/名单-forged.txt"_s;
+    FDir->writeFile(name, L);
     const int seal = FindRecord(log, Stage::DrawLogEvent::Seal);
     changed = EditRecord(log, seal, [&](QByteArray B) {
-      return B.replace(row.ListFile.toUtf8(), Name.toUtf8())
+      return B.replace(row.ListFile.toUtf8(), name.toUtf8())
           .replace(row.ListSha256.toLatin1(), Stage::HexSha256(L).toLatin1());
     });
   } else if (what == u"seed") {
@@ -577,7 +577,7 @@ void TestDrawSeal::stopsWrittenOnTheWorkerAgree() {
   QCOMPARE(won(), sorted(first));
   QCOMPARE(logged(), sorted(first));
   // The log refuses the round's lines: the round stands, they wait.
-  LogSeam::failAppends(1);
+  LogSeam::FailAppends(1);
   f.Now += 100000;
   QCOMPARE(f.Key().Step, TDrawStep::StartRoll);
   f.Draw->Input(TDrawInput::Tick);

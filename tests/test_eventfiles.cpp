@@ -112,7 +112,7 @@ void TestEventFiles::drawLogOpensRegularFilesOnly() {
   // A round is committed, then the log is written: in none of these cases
   // may the window wait, or the winners land in a file outside the folder.
   QFETCH(QString, kind);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QTemporaryDir elsewhere;
   const QString outside = QDir(elsewhere.path()).filePath(u"other.csv"_s);
   const QByteArray outsideBytes = "not the log\r\n";
@@ -158,7 +158,7 @@ void TestEventFiles::drawLogOpensRegularFilesOnly() {
 }
 
 void TestEventFiles::drawLogCheckWritable() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const Stage::TDrawLog log(dir.path());
   // No log yet: it can be made, and the check leaves no empty file behind.
   QString why;
@@ -198,7 +198,7 @@ void TestEventFiles::drawLogTextCells() {
   // as text in a spreadsheet.
   QFETCH(QString, text);
   QFETCH(QByteArray, cell);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const Stage::TDrawLog log(dir.path());
   QVERIFY(log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}}));
   const QList<QByteArray> lines = ReadAll(log.FilePath()).split('\n');
@@ -222,7 +222,7 @@ void TestEventFiles::settingsNeverFollowLinks() {
   // outside the event folder. It reads as a file that cannot be read, and
   // every write is refused.
   QFETCH(bool, dangling);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QTemporaryDir elsewhere;
   const QString target = QDir(elsewhere.path()).filePath(u"Config.ini"_s);
   const QByteArray targetBytes = "[Main]\r\nMainTitle=Outside\r\nMainTitleTop=7\r\n";
@@ -241,7 +241,7 @@ void TestEventFiles::settingsNeverFollowLinks() {
     Data::WriteFileSafely(Data::IniPath(), "[Main]\r\n");
     QFAIL("a write followed the link");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(),
+    QCOMPARE(e.Message(),
              u"这是一个符号链接（指向别处的文件），不会被打开："_s + QDir::toNativeSeparators(Data::IniPath()));
   }
   QVERIFY(QFileInfo(Data::IniPath()).isSymLink());
@@ -267,7 +267,7 @@ void TestEventFiles::readRegularFileTellsMissingFromRefused_data() {
 void TestEventFiles::readRegularFileTellsMissingFromRefused() {
   QFETCH(QString, kind);
   QFETCH(QString, refusal);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(u"a.txt"_s, "abc");
   const QString path = dir.file(u"x"_s);
   if (kind == u"file"_s)
@@ -284,13 +284,13 @@ void TestEventFiles::readRegularFileTellsMissingFromRefused() {
     QCOMPARE(bytes.has_value(), kind == u"file"_s);
     if (bytes) QCOMPARE(*bytes, QByteArray("abc"));
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), refusal);
+    QCOMPARE(e.Message(), refusal);
   }
 }
 
 void TestEventFiles::writeKeepsTheMode() {
   // A written file keeps the mode of the regular file it replaces.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(u"a.txt"_s, "abc");
   QVERIFY(QFile::setPermissions(dir.file(u"a.txt"_s), QFile::ReadOwner | QFile::WriteOwner));
   QVERIFY_THROWS_NO_EXCEPTION(Data::WriteFileSafely(dir.file(u"a.txt"_s), "new"));
@@ -333,7 +333,7 @@ void TestEventFiles::safeWriteFailures() {
   QFETCH(QString, fault);
   QFETCH(QString, message);
   QFETCH(int, code);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString source = dir.file(u"source.txt"_s);
   if (fault != u"no source"_s) dir.writeFile(u"source.txt"_s, "new");
   const QString folder = dir.file(u"event"_s);
@@ -356,7 +356,7 @@ void TestEventFiles::safeWriteFailures() {
     else
       Data::CopyFileSafely(source, target);
   } catch (const EAppError &e) {
-    raised = e.message();
+    raised = e.Message();
   }
   if (fault == u"read-only folder"_s) QVERIFY(QFile::setPermissions(folder, mode));
   const QString expected = QString(message)
@@ -403,7 +403,7 @@ void TestEventFiles::leftoverTempFiles() {
   QFETCH(QString, kind);
   QFETCH(int, age);
   QFETCH(bool, removed);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QTemporaryDir elsewhere;
   const QString path = dir.file(name);
   const QString target = QDir(elsewhere.path()).filePath(u"target.xlsx"_s);
@@ -450,7 +450,7 @@ void TestEventFiles::copyIntoFolder() {
   QFETCH(QString, name);
   QFETCH(QStringList, there);
   QFETCH(QString, kept);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QTemporaryDir elsewhere;
   const QString source = QDir(elsewhere.path()).filePath(name);
   {
@@ -479,7 +479,7 @@ void TestEventFiles::copyIntoFolder() {
 }
 
 void TestEventFiles::copyNeverWaitsOrFollows() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QTemporaryDir elsewhere;
   const QString outside = QDir(elsewhere.path()).filePath(u"outside.mp3"_s);
   dir.writeFile(u"song.mp3"_s, "song");
@@ -490,7 +490,7 @@ void TestEventFiles::copyNeverWaitsOrFollows() {
     Data::CopyFileSafely(fifo, dir.file(u"music/end.mp3"_s));
     QFAIL("a FIFO was copied");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), u"这是一个管道（FIFO），不是普通文件："_s + QDir::toNativeSeparators(fifo));
+    QCOMPARE(e.Message(), u"这是一个管道（FIFO），不是普通文件："_s + QDir::toNativeSeparators(fifo));
   }
   QVERIFY(!QFileInfo::exists(dir.file(u"music/end.mp3"_s)));
   QVERIFY_THROWS_EXCEPTION(EAppError, Data::CopyIntoFolder(fifo, dir.file(u"pics"_s)));

@@ -83,12 +83,12 @@ class TestEventFolder : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     UseQuietStage();
-    TFrmPrizeEdit::NonBlockingModal = true;
+    TFrmPrizeEdit::GNonBlockingModal = true;
   }
   void init() {
-    MessageSeam::clear();
-    ShellSeam::opened().clear();
-    ShellSeam::started().clear();
+    MessageSeam::Clear();
+    ShellSeam::Opened().clear();
+    ShellSeam::Started().clear();
   }
 
   void folderFromArguments_data();
@@ -132,7 +132,7 @@ void TestEventFolder::folderFromArguments() {
 }
 
 void TestEventFolder::newFolderIsSeeded() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString event = dir.file(u"年会/2027"_s);
   Stage::PrepareEventFolder(event);
   for (const QString &sub : KMediaFolders) QVERIFY2(QFileInfo(event + u'/' + sub).isDir(), qPrintable(sub));
@@ -150,7 +150,7 @@ void TestEventFolder::newFolderIsSeeded() {
 }
 
 void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(u"奖品图片/own.png"_s, PngBytes(QSize(8, 8), Qt::red));
   Stage::PrepareEventFolder(dir.path());
   QCOMPARE(FilesIn(dir.file(u"奖品图片"_s)), QStringList{u"own.png"_s});
@@ -158,7 +158,7 @@ void TestEventFolder::existingMediaFoldersKeepTheirFiles() {
 }
 
 void TestEventFolder::fileInPlaceOfFolderRefused() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(u"event"_s, QByteArray("x"));
   const QString expected = u"活动文件夹不是文件夹：%1"_s.arg(QDir::toNativeSeparators(dir.file(u"event"_s)));
   for (const auto &open : {&Stage::PrepareEventFolder, &Stage::OpenEventFolder}) {
@@ -166,14 +166,14 @@ void TestEventFolder::fileInPlaceOfFolderRefused() {
       open(dir.file(u"event"_s));
       QFAIL("a file in the folder's place was taken");
     } catch (const EAppError &e) {
-      QCOMPARE(e.message(), expected);
+      QCOMPARE(e.Message(), expected);
     }
   }
   QCOMPARE(QFileInfo(dir.file(u"event"_s)).isFile(), true);
 }
 
 void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString old = QDir::currentPath();
   Stage::OpenEventFolder(dir.file(u"新活动"_s));
   QCOMPARE(QDir::currentPath(), QFileInfo(dir.file(u"新活动"_s)).absoluteFilePath());
@@ -198,45 +198,45 @@ void TestEventFolder::seededFolderTakesAPrizeAtOnce() {
 }
 
 void TestEventFolder::menuOpensEventFolder() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TFrmMain stage;
   QCOMPARE(stage.windowTitle(), u"Zorvane抽奖软件  V1.2 - "_s + QDir(dir.path()).dirName());
   QVERIFY(Child<QMenu>(&stage, u"pmMain"_s)->actions().contains(Child<QAction>(&stage, u"NOpenEventFolder"_s)));
   Child<QAction>(&stage, u"NOpenEventFolder"_s)->trigger();
-  QCOMPARE(ShellSeam::opened(), QStringList{QDir::currentPath()});
+  QCOMPARE(ShellSeam::Opened(), QStringList{QDir::currentPath()});
 }
 
 void TestEventFolder::menuSwitchesEventFolder() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TFrmMain stage;
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   // Cancelled folder dialog: nothing happens.
   Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
-  QCOMPARE(MessageSeam::log().size(), 1);
-  QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFolder);
-  QCOMPARE(MessageSeam::log().first().text, QDir::currentPath());
+  QCOMPARE(MessageSeam::Log().size(), 1);
+  QCOMPARE(MessageSeam::Log().first().Kind, MessageSeam::TKind::OpenFolder);
+  QCOMPARE(MessageSeam::Log().first().Text, QDir::currentPath());
   // The folder already open: said so.
-  MessageSeam::clear();
-  MessageSeam::pushFileName(dir.path());
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(dir.path());
   Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info).size(), 1);
   // The question answered No: nothing is made, nothing started.
   const QString other = dir.file(u"其他活动"_s);
-  MessageSeam::clear();
-  MessageSeam::pushFileName(other);
-  MessageSeam::pushConfirm(false);
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(other);
+  MessageSeam::PushConfirm(false);
   Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm).size(), 1);
   QVERIFY(!QFileInfo::exists(other));
-  QVERIFY(ShellSeam::started().isEmpty());
+  QVERIFY(ShellSeam::Started().isEmpty());
   QVERIFY(stage.isVisible());
   // Yes: the folder is made and the program started there; this one closes.
-  MessageSeam::clear();
-  MessageSeam::pushFileName(other);
-  MessageSeam::pushConfirm(true);
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(other);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(&stage, u"NSwitchEvent"_s)->trigger();
-  QCOMPARE(ShellSeam::started(), (QList<QStringList>{{QCoreApplication::applicationFilePath(), other}}));
+  QCOMPARE(ShellSeam::Started(), (QList<QStringList>{{QCoreApplication::applicationFilePath(), other}}));
   for (const QString &sub : KMediaFolders) QVERIFY(QFileInfo(other + u'/' + sub).isDir());
   QVERIFY(!stage.isVisible());
 }
@@ -244,7 +244,7 @@ void TestEventFolder::menuSwitchesEventFolder() {
 void TestEventFolder::programStartsInFolderArgument() {
   const QString program = qEnvironmentVariable("LUCKY_PROGRAM");
   if (program.isEmpty()) QSKIP("LUCKY_PROGRAM (the built program) is not set");
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString event = dir.file(u"年会 2027"_s);
   QProcess run;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -324,26 +324,26 @@ void TestEventFolder::missingMusicFilesCopied() {
   const QString installed = dir.filePath(u"share/zorvane-lucky/music"_s);
   MakeInstalledMusic(installed);
   const QString event = dir.filePath(u"年会"_s);
-  const QString Music = event + u"/抽奖音乐/"_s;
+  const QString music = event + u"/抽奖音乐/"_s;
   QHash<QString, QByteArray> Kept; // the event's own files and what they hold
   const auto makeOwn = [&] {
     QDir(event).removeRecursively();
     for (const QString &entry : own) {
       if (entry.endsWith(u'/')) {
-        QDir().mkpath(Music + entry);
+        QDir().mkpath(music + entry);
         continue;
       }
       const QString file = entry.section(u'=', 0, 0);
       Kept.insert(file, entry.section(u'=', 1).toUtf8());
-      WriteFile(Music + file, Kept.value(file));
+      WriteFile(music + file, Kept.value(file));
     }
   };
   const auto checkMusic = [&] {
     for (const QString &file : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
-      QCOMPARE(ReadFile(Music + file), Kept.contains(file) ? Kept.value(file) : file.toUtf8());
+      QCOMPARE(ReadFile(music + file), Kept.contains(file) ? Kept.value(file) : file.toUtf8());
   };
-  MusicSeam::setInstalledFolder(installed);
-  const auto restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
+  MusicSeam::SetInstalledFolder(installed);
+  const auto restore = qScopeGuard([] { MusicSeam::SetInstalledFolder(QString()); });
   QCOMPARE(Stage::InstalledMusicFolder(), installed);
   // As at every start on a folder: the missing files are the program's, the event's own stay.
   makeOwn();
@@ -354,14 +354,14 @@ void TestEventFolder::missingMusicFilesCopied() {
   QCOMPARE(Stage::AddInstalledMusic(event), copied);
   checkMusic();
   QCOMPARE(Stage::AddInstalledMusic(event), 0);
-  QCOMPARE(Stage::CopyMissingFiles(installed, Music), 0);
+  QCOMPARE(Stage::CopyMissingFiles(installed, music), 0);
   checkMusic();
 }
 
 void TestEventFolder::noInstalledMusicNoCopy() {
-  TempWorkDir dir;
-  MusicSeam::setInstalledFolder(dir.file(u"nowhere"_s));
-  const auto restore = qScopeGuard([] { MusicSeam::setInstalledFolder(QString()); });
+  TTempWorkDir dir;
+  MusicSeam::SetInstalledFolder(dir.file(u"nowhere"_s));
+  const auto restore = qScopeGuard([] { MusicSeam::SetInstalledFolder(QString()); });
   QCOMPARE(Stage::AddInstalledMusic(dir.path()), 0);
   Stage::PrepareEventFolder(dir.file(u"event"_s));
   QCOMPARE(FilesIn(dir.file(u"event/抽奖音乐/Start"_s)), QStringList());

@@ -65,19 +65,19 @@ private Q_SLOTS:
   void waitingLinesComeBeforeTheTakeover();
 
 private:
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
 };
 
 void TestEventLock::init() {
   UseAutomaticSeams();
-  ClockSeam::setFixed(KStart);
-  FDir = std::make_unique<TempWorkDir>();
+  ClockSeam::SetFixed(KStart);
+  FDir = std::make_unique<TTempWorkDir>();
 }
 
 void TestEventLock::cleanup() {
   FDir.reset();
-  ClockSeam::setFixed(QDateTime());
-  MessageSeam::clear();
+  ClockSeam::SetFixed(QDateTime());
+  MessageSeam::Clear();
 }
 
 void TestEventLock::startUp_data() {
@@ -150,9 +150,9 @@ void TestEventLock::startUp() {
     opened = Stage::TakeEventFolder(lock);
     QCOMPARE(opened, opens);
     // A question only where one is due; never a silent refusal.
-    const QStringList asked = MessageSeam::texts(MessageSeam::Kind::Confirm);
+    const QStringList asked = MessageSeam::Texts(MessageSeam::TKind::Confirm);
     QCOMPARE(asked.size(), answer.isEmpty() ? 0 : 1);
-    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
+    QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Error).isEmpty());
     if (!asked.isEmpty()) {
       // It says what the lock file is, and what it found.
       QVERIFY2(asked.first().contains(u"Kalvandra.lock 是抽奖程序放在活动文件夹里的锁文件"_s),
@@ -209,7 +209,7 @@ void TestEventLock::lockNamesComputerAndTime() {
     (void)second.TakeOver(); // raises: what it would answer is never reached
     QFAIL("a running copy's folder was taken over");
   } catch (const EAppError &e) {
-    QVERIFY(e.message().contains(u"不能接管"_s));
+    QVERIFY(e.Message().contains(u"不能接管"_s));
   }
 }
 
@@ -230,8 +230,8 @@ void TestEventLock::runningCopyRefused() {
   {
     TEventLock lock;
     QVERIFY(!Stage::TakeEventFolder(lock));
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 0);
-    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm).size(), 0);
+    const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().contains(u"进程 %1"_s.arg(holder.processId())));
   }
@@ -241,10 +241,10 @@ void TestEventLock::runningCopyRefused() {
   ::kill(pid_t(holder.processId()), SIGKILL);
   QVERIFY(holder.waitForFinished(10000));
   QVERIFY(QFileInfo::exists(FDir->file(TEventLock::FileName())));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   TEventLock lock;
   QVERIFY(Stage::TakeEventFolder(lock));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestEventLock::releasedLockKeepsAnotherCopysTakeover() {
@@ -274,8 +274,8 @@ void TestEventLock::readOnlyFolderIsAsked() {
   }
   QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   QVERIFY(!opened);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm).size(), 1);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).first().contains(u"不能建立锁文件"_s));
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm).size(), 1);
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).first().contains(u"不能建立锁文件"_s));
 }
 
 void TestEventLock::startClearsLeftoverTempFiles() {
@@ -320,7 +320,7 @@ void TestEventLock::waitingLinesComeBeforeTheTakeover() {
   QVERIFY(reset > 0);
   QVERIFY(log.indexOf("party-laptop-1") > reset);
   QCOMPARE(log.count(Stage::DrawLogEvent::Reset.toUtf8()), 1);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Error).isEmpty());
   TDbSession::CloseKept();
 }
 

@@ -124,7 +124,7 @@ class TestExport : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
+  void init() { MessageSeam::Clear(); }
 
   void gridSheetLeavesHiddenColumnOut();
   void workbookReadBack_data();
@@ -174,7 +174,7 @@ void TestExport::workbookReadBack_data() {
 
 void TestExport::workbookReadBack() {
   QFETCH(QString, name);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TNamesGrid g;
   g.Fill(5);
   const QString file = dir.file(name);
@@ -211,7 +211,7 @@ void TestExport::longStringsAcrossContinueRecords_data() {
 
 void TestExport::longStringsAcrossContinueRecords() {
   QFETCH(QString, name);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Names::TExportSheet s;
   s.Captions = QStringList{QStringLiteral("A"), QStringLiteral("B")};
   s.WideColumns = 2;
@@ -250,7 +250,7 @@ void TestExport::sheetRowLimit() {
   QFETCH(QString, name);
   QFETCH(int, rows);
   QFETCH(int, sheetRows);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString file = dir.file(name);
   QVERIFY_THROWS_NO_EXCEPTION(Names::WriteExcelFile(file, Names::ExcelFormatOf(file), SimpleSheet(rows)));
   const QJsonObject book = ReadBack(file, 2);
@@ -268,13 +268,13 @@ void TestExport::failedWriteLeavesNoFile_data() {
 
 void TestExport::failedWriteLeavesNoFile() {
   QFETCH(QString, name);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   // A folder that does not exist.
   try {
     Names::WriteExcelFile(dir.file(QStringLiteral("missing/") + name), Names::ExcelFormatOf(name), SimpleSheet(3));
     QFAIL("a workbook was written into a folder that does not exist");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(dir.file(u"missing"_s)));
+    QCOMPARE(e.Message(), QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(dir.file(u"missing"_s)));
   }
   // A name taken by a folder: the finished workbook cannot replace it, and no
   // temporary file is left beside it.
@@ -283,7 +283,7 @@ void TestExport::failedWriteLeavesNoFile() {
     Names::WriteExcelFile(dir.file(name), Names::ExcelFormatOf(name), SimpleSheet(3));
     QFAIL("a workbook replaced a folder");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), QStringLiteral("“%1”是一个文件夹").arg(QDir::toNativeSeparators(dir.file(name))));
+    QCOMPARE(e.Message(), QStringLiteral("“%1”是一个文件夹").arg(QDir::toNativeSeparators(dir.file(name))));
   }
   QVERIFY(QFileInfo(dir.file(name)).isDir());
   QCOMPARE(FilesIn(dir.path()), QStringList());
@@ -315,30 +315,30 @@ void TestExport::formatFromName() {
 }
 
 void TestExport::exportDialogFlow() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TNamesGrid g;
   g.Fill(4);
   // Cancelled dialog: nothing written, nothing shown.
   QVERIFY(!Names::ExportToExcel(QStringLiteral("参与名单_2024-03-08_093015"), g.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(FilesIn(dir.path()), QStringList());
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Log().size(), 1);
   // A chosen name: written and reported.
-  MessageSeam::clear();
-  MessageSeam::pushFileName(dir.file(QStringLiteral("list.xls")));
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(dir.file(QStringLiteral("list.xls")));
   QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   QCOMPARE(ReadBack(dir.file(QStringLiteral("list.xls")))[QStringLiteral("nrows")].toInt(), 5);
   // A name without extension gets the default one.
-  MessageSeam::pushFileName(dir.file(QStringLiteral("plain")));
+  MessageSeam::PushFileName(dir.file(QStringLiteral("plain")));
   QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
   QVERIFY(QFileInfo::exists(dir.file(QStringLiteral("plain.xlsx"))));
   // A folder that does not exist: failure reported, nothing left.
-  MessageSeam::clear();
-  MessageSeam::pushFileName(dir.file(QStringLiteral("none/list.xlsx")));
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(dir.file(QStringLiteral("none/list.xlsx")));
   QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") +
-                                                                     QDir::toNativeSeparators(dir.file(u"none"_s))});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), QStringList{QStringLiteral("数据导出失败！\n文件夹不存在：") +
+                                                                      QDir::toNativeSeparators(dir.file(u"none"_s))});
 }
 
 void TestExport::rowLimitQuestion_data() {
@@ -356,26 +356,26 @@ void TestExport::rowLimitQuestion() {
   QFETCH(QString, name);
   QFETCH(int, rows);
   QFETCH(bool, asked);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TNamesGrid g;
   g.Fill(rows);
   // Answered No: the export ends without a file.
-  MessageSeam::pushFileName(dir.file(name));
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushFileName(dir.file(name));
+  MessageSeam::PushConfirm(false);
   QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), g.Grid), !asked);
-  const QStringList questions = MessageSeam::texts(MessageSeam::Kind::Confirm);
+  const QStringList questions = MessageSeam::Texts(MessageSeam::TKind::Confirm);
   if (asked) {
     QCOMPARE(questions, QStringList{u"Excel最大只能容纳65536行，将会截断超过部分，是否继续导出？"_s});
     QCOMPARE(FilesIn(dir.path()), QStringList());
     // Answered Yes: the sheet holds what fits.
-    MessageSeam::clear();
-    MessageSeam::pushFileName(dir.file(name));
-    MessageSeam::pushConfirm(true);
+    MessageSeam::Clear();
+    MessageSeam::PushFileName(dir.file(name));
+    MessageSeam::PushConfirm(true);
     QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
     QCOMPARE(ReadBack(dir.file(name), 1)[QStringLiteral("nrows")].toInt(), 65536);
   } else {
     QVERIFY(questions.isEmpty());
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   }
 }
 
@@ -392,14 +392,14 @@ void TestExport::overwriteQuestion_data() {
 void TestExport::overwriteQuestion() {
   QFETCH(QString, answer);
   QFETCH(bool, overwritten);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
   TNamesGrid g;
   g.Fill(2);
-  MessageSeam::pushFileName(dir.file(QStringLiteral("old.xls")));
+  MessageSeam::PushFileName(dir.file(QStringLiteral("old.xls")));
   PushConfirmAnswer(answer);
   QCOMPARE(Names::ExportToExcel(QStringLiteral("x"), g.Grid), overwritten);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
   if (overwritten)
     QCOMPARE(ReadBack(dir.file(QStringLiteral("old.xls")))[QStringLiteral("nrows")].toInt(), 3);
   else
@@ -425,7 +425,7 @@ void TestExport::failedExportKeepsOldFile() {
   QFETCH(QString, name);
   QFETCH(QString, fault);
   QFETCH(QString, reason);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QByteArray old("old content");
   if (fault == u"folder"_s)
     QVERIFY(QDir(dir.path()).mkdir(name));
@@ -433,8 +433,8 @@ void TestExport::failedExportKeepsOldFile() {
     dir.writeFile(name, old);
   TNamesGrid g;
   g.Fill(3000);
-  MessageSeam::pushFileName(dir.file(name));
-  MessageSeam::pushConfirm(true); // overwrite
+  MessageSeam::PushFileName(dir.file(name));
+  MessageSeam::PushConfirm(true); // overwrite
   {
     std::unique_ptr<TFileSizeLimit> limit;
     if (fault == u"size limit"_s) {
@@ -455,9 +455,9 @@ void TestExport::failedExportKeepsOldFile() {
     QVERIFY(Names::ExportToExcel(QStringLiteral("x"), g.Grid));
     if (fault == u"read-only folder"_s) QFile::setPermissions(dir.path(), mode);
   }
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm), QStringList{u"该文件已经存在，要覆盖吗？"_s});
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::Error);
   QCOMPARE(errors.size(), 1);
   const QString expected = QStringLiteral("数据导出失败！\n") + reason.arg(QDir::toNativeSeparators(dir.path()));
   QVERIFY2(errors.first().startsWith(expected), qPrintable(errors.first() + u" / "_s + expected));

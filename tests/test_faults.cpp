@@ -53,9 +53,9 @@ void Seed(int Prizes, int Names) {
 
 // Another program holding the database's write lock.
 struct TLockHolder {
-  TSQLiteDatabase db{Data::DbPath(DbFileName), Data::DatabasePassPhrase()};
-  TLockHolder() { db.ExecSQL(QStringLiteral("begin exclusive")); }
-  void release() { db.ExecSQL(QStringLiteral("rollback")); }
+  TSQLiteDatabase Db{Data::DbPath(DbFileName), Data::DatabasePassPhrase()};
+  TLockHolder() { Db.ExecSQL(QStringLiteral("begin exclusive")); }
+  void release() { Db.ExecSQL(QStringLiteral("rollback")); }
 };
 
 QByteArray ReadAll(const QString &Path) {
@@ -89,7 +89,7 @@ private Q_SLOTS:
   void keysWhileTheStopIsWritten();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   void NewStage() {
     FStage = new TFrmMain;
@@ -101,7 +101,7 @@ private:
 
 void TestFaults::init() {
   UseQuietStage();
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
   // A lock that stays is waited for only briefly here.
   TSQLiteDatabase::SetBusyTimeout(200);
 }
@@ -123,7 +123,7 @@ void TestFaults::lockedDuringRound() {
   {
     TLockHolder lock;
     Space(); // the stop cannot write
-    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+    const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("database is locked")), qPrintable(errors[0]));
     lock.release();
@@ -156,7 +156,7 @@ void TestFaults::lockedDuringImport() {
       Names::ImportNameLines(lines);
     } catch (const ESQLiteException &e) {
       failed = true;
-      QVERIFY(e.message().contains(QStringLiteral("database is locked")));
+      QVERIFY(e.Message().contains(QStringLiteral("database is locked")));
     }
     QVERIFY(failed);
     lock.release();
@@ -174,17 +174,17 @@ void TestFaults::lockedDuringReset() {
   NewStage();
   {
     TLockHolder lock;
-    MessageSeam::pushConfirm(true);
+    MessageSeam::PushConfirm(true);
     // A menu item's slot goes through the guard: the error is shown in the
     // standard error box and does not leave the slot.
     QVERIFY(RunGuarded([&] { Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger(); }));
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty()); // no false success
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
+    QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty()); // no false success
     lock.release();
   }
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 4);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 4);
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Scalar(QStringLiteral("select sum(HadNum) from tb_Prize")), 0);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 0);
@@ -241,9 +241,9 @@ void TestFaults::damagedDatabaseFiles() {
   NewStage();
   const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(FStage);
   QVERIFY(windows.frmPrize && windows.frmName);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QVERIFY(!RunGuarded(Stage::CheckEventDatabase));
-  QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   // The explanation first, the library's own text below it.
   const QString library = kind == QLatin1String("locked")   ? QStringLiteral("database is locked")
@@ -256,7 +256,7 @@ void TestFaults::damagedDatabaseFiles() {
            qPrintable(errors[0]));
   // Each later action that needs the database says so, and the program goes on.
   Space(); // loading the first prize reads the database
-  errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 2);
   QCOMPARE(FStage->DrawState(), dsIdle);
   QVERIFY(FStage->isVisible());
@@ -331,7 +331,7 @@ void TestFaults::shortLockIsWaitedFor() {
   Space();
   other.join();
   QVERIFY(waited.elapsed() >= 500);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
 }
 
@@ -437,12 +437,12 @@ static int ReadOnlyChild() {
   // As the program starts: the operator is told before the show.
   RunGuarded(Stage::CheckEventDatabase);
   const QString readOnly = QStringLiteral("这个活动文件夹不能写入：抽奖结果将无法保存");
-  if (MessageSeam::texts(MessageSeam::Kind::Error) == QStringList{readOnly}) std::puts("told-at-start");
+  if (MessageSeam::Texts(MessageSeam::TKind::Error) == QStringList{readOnly}) std::puts("told-at-start");
   QTest::keyClick(&stage, Qt::Key_Space); // the prize loads from the read-only file
   if (stage.DrawState() != dsReady) return 4;
   QTest::keyClick(&stage, Qt::Key_Space); // no roll whose winners could not be saved
   QTest::qWait(200);
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   if (stage.DrawState() == dsReady && stage.Picked().isEmpty() &&
       Child<QLabel>(&stage, u"lblLucky"_s)->text() == readOnly && errors.isEmpty())
     std::puts("no-roll");
@@ -464,7 +464,7 @@ void TestFaults::readOnlyEventSaidBeforeTheShow() {
     const QByteArray db = ReadAll(Data::DbPath(DbFileName));
     NewStage();
     QVERIFY(RunGuarded(Stage::CheckEventDatabase));
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{readOnly});
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), QStringList{readOnly});
     Space();
     QCOMPARE(FStage->DrawState(), dsReady);
     for (int i = 0; i < 2; ++i) {
@@ -474,14 +474,14 @@ void TestFaults::readOnlyEventSaidBeforeTheShow() {
       QVERIFY(FStage->Picked().isEmpty());
       QCOMPARE(Child<QLabel>(FStage, u"lblLucky"_s)->text(), readOnly);
     }
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList());
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList());
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error).size(), 1);
     QCOMPARE(ReadAll(Data::DbPath(DbFileName)), db);
   }
   // Writable again: nothing is said at a start, and the key rolls.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   QVERIFY(RunGuarded(Stage::CheckEventDatabase));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList());
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), QStringList());
   Space();
   QCOMPARE(FStage->DrawState(), dsRolling);
 }
@@ -495,23 +495,23 @@ void TestFaults::picturesThatAreNotPictures() {
       "insert into tb_Prize(Title,AllNum,HadNum,PerNum,PrizeTitle,PicName,Sort) values('A',2,0,1,'g','gift.png',1)"));
   Data::RunSql(QStringLiteral("insert into tb_Name(Title) values('n1'),('n2'),('n3')"));
   NewStage(); // the background is reported; everything else is applied
-  QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY(errors[0].contains(QStringLiteral("bg.jpg")));
-  QVERIFY(Child<TStretchImage>(FStage, u"imgBg"_s)->hasPicture()); // the built-in background stays
+  QVERIFY(Child<TStretchImage>(FStage, u"imgBg"_s)->HasPicture()); // the built-in background stays
   QCOMPARE(Child<QLabel>(FStage, u"lblMainTitle"_s)->text(), QStringLiteral("Changed title"));
   QVERIFY(Child<QLabel>(FStage, u"lblLucky"_s)->isVisible());
   // Told once: applying the settings again (each keystroke in the settings window) is quiet.
   FStage->ApplyStageSettings();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   // The prize picture: the box stays empty, the stage names the prize being
   // drawn, and the operator sees a notice instead of a box at every round.
   Space();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(FStage->DrawState(), dsReady);
   QCOMPARE(Child<QLabel>(FStage, u"lblPrizeTitle"_s)->text(), QStringLiteral("奖项：A\n奖品：g"));
   QVERIFY(Child<QLabel>(FStage, u"lblCurrentPrize"_s)->text().startsWith(QStringLiteral("准备抽取 A")));
-  QVERIFY(!Child<TStretchImage>(FStage, u"imgPrizePic"_s)->hasPicture());
+  QVERIFY(!Child<TStretchImage>(FStage, u"imgPrizePic"_s)->HasPicture());
   QVERIFY(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible());
   QVERIFY(FStage->Notices().join(u'\n').contains(QStringLiteral("gift.png")));
   QVERIFY(!FStage->Notices().join(u'\n').contains(QLatin1Char('/'))); // the file's name, not its path
@@ -524,7 +524,7 @@ void TestFaults::picturesThatAreNotPictures() {
     Space();
   }
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
 }
 
 void TestFaults::brokenMusicFile() {
@@ -542,7 +542,7 @@ void TestFaults::brokenMusicFile() {
                            10000);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
   TFrmMain::SetMusicEnabled(false);
 }
 
@@ -563,7 +563,7 @@ void TestFaults::hugeOneLineParticipantFile() {
   Space();
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 1);
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   Space();
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name where PrizeID is not null")), 1);
 }
@@ -593,15 +593,15 @@ void TestFaults::coreWriteFailureShownByGuard() {
       writer.Write();
       QFAIL("the write went through");
     } catch (const ESQLiteException &e) {
-      expected = Common::StandardErrorText(e.message());
-      if (!e.advice().isEmpty()) expected = e.advice() + u"\n\n"_s + expected;
+      expected = Common::StandardErrorText(e.Message());
+      if (!e.Advice().isEmpty()) expected = e.Advice() + u"\n\n"_s + expected;
     }
-    MessageSeam::clear();
+    MessageSeam::Clear();
     QAction action;
     connect(&action, &QAction::triggered, &action, GuardedSlot(&writer, &TWriter::Write));
     action.trigger(); // returns normally: the error stays inside the slot
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{expected});
-    QCOMPARE(MessageSeam::log().size(), 1);
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{expected});
+    QCOMPARE(MessageSeam::Log().size(), 1);
   }
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
 }
@@ -649,7 +649,7 @@ void TestFaults::stopThatCannotBeWritten() {
   Space();
   QTRY_COMPARE(FStage->Picked().size(), 5);
   const int sealRound = Scalar(QStringLiteral("select coalesce(max(LastRound), 0) from tb_Seal"));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   {
     std::unique_ptr<TDbFault> fault;
     if (kind == QLatin1String("prize deleted")) {
@@ -659,7 +659,7 @@ void TestFaults::stopThatCannotBeWritten() {
       if (!fault->SkipReason.isEmpty()) QSKIP(qPrintable(fault->SkipReason));
     }
     Space(); // the stop
-    const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+    const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(said), qPrintable(errors[0]));
   }
@@ -673,7 +673,7 @@ void TestFaults::stopThatCannotBeWritten() {
   if (kind == QLatin1String("prize deleted")) return;
   // Whole again: the next stop records the winners drawn for the round, shown as they are written.
   Space();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   QCOMPARE(WinnerTitles(), SortedList(FStage->Picked()));
   QCOMPARE(SortedList(FStage->Draw().Winners()), WinnerTitles());
@@ -725,7 +725,7 @@ void TestFaults::keysWhileTheStopIsWritten() {
   QCOMPARE(seen.FullScreen, fullScreen);
   QVERIFY(seen.BlackAfterB);
   QVERIFY(!seen.BlackAfterSpace);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 5);
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Win")), 5);
   QCOMPARE(RoundLines(), 5);

@@ -58,8 +58,8 @@ class TestFonts : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
-  void cleanup() { FontSeam::setCatalog(nullptr); }
+  void init() { MessageSeam::Clear(); }
+  void cleanup() { FontSeam::SetCatalog(nullptr); }
 
   void familyDrawing_data();
   void familyDrawing();
@@ -99,23 +99,23 @@ void TestFonts::familyDrawing() {
 
 void TestFonts::noChineseFontSaysSoInEnglish() {
   const TFakeFonts fonts{{u"DejaVu Sans"_s, KLatin}, {u"DejaVu Serif"_s, KLatin}};
-  FontSeam::setCatalog(&fonts);
+  FontSeam::SetCatalog(&fonts);
   QVERIFY(!Common::CheckChineseFont());
-  QCOMPARE(MessageSeam::log().size(), 1);
-  const MessageSeam::Record box = MessageSeam::log().first();
-  QCOMPARE(box.kind, MessageSeam::Kind::Warning);
+  QCOMPARE(MessageSeam::Log().size(), 1);
+  const MessageSeam::TRecord box = MessageSeam::Log().first();
+  QCOMPARE(box.Kind, MessageSeam::TKind::Warning);
   // In words the Latin font draws: no character of the box would be an empty box.
-  QVERIFY2(IsAscii(box.caption), qPrintable(box.caption));
-  QVERIFY2(IsAscii(box.text), qPrintable(box.text));
-  QVERIFY(box.text.contains(u"Chinese"_s));
-  QVERIFY(box.text.contains(u"apt install fonts-noto-cjk"_s));
+  QVERIFY2(IsAscii(box.Caption), qPrintable(box.Caption));
+  QVERIFY2(IsAscii(box.Text), qPrintable(box.Text));
+  QVERIFY(box.Text.contains(u"Chinese"_s));
+  QVERIFY(box.Text.contains(u"apt install fonts-noto-cjk"_s));
 }
 
 void TestFonts::chineseFontShowsNoBox() {
   const TFakeFonts fonts{{u"DejaVu Sans"_s, KLatin}, {u"Noto Sans CJK SC"_s, KLatin + Common::ChineseSample()}};
-  FontSeam::setCatalog(&fonts);
+  FontSeam::SetCatalog(&fonts);
   QVERIFY(Common::CheckChineseFont());
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestFonts::installedFontsDrawChinese() {
@@ -123,7 +123,7 @@ void TestFonts::installedFontsDrawChinese() {
   const QString family = Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample());
   QVERIFY2(!family.isEmpty(), "no installed font draws Chinese");
   QVERIFY(Common::CheckChineseFont());
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   // A Latin font is asked for itself, not for a fallback that Qt would choose.
   if (QFontDatabase::hasFamily(u"DejaVu Sans"_s)) {
     QVERIFY(!Common::InstalledFonts().Draws(u"DejaVu Sans"_s, Common::ChineseSample()));
@@ -163,7 +163,7 @@ void TestFonts::childWithoutChineseFonts() {
   QVERIFY(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
   QCOMPARE(Common::FamilyDrawing(Common::InstalledFonts(), Common::ChineseSample()), QString());
   QVERIFY(!Common::CheckChineseFont());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Warning).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Warning).size(), 1);
 }
 
 QTEST_MAIN(TestFonts)

@@ -16,42 +16,42 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 // A shown grid with an adapter and the columns of a small list.
-struct Grid {
-  QTreeView view;
-  TVirtualTreeAdapter adapter{&view, true};
+struct TGrid {
+  QTreeView View;
+  TVirtualTreeAdapter Adapter{&View, true};
 
-  explicit Grid(int Columns = 4) {
-    for (int c = 0; c < Columns; ++c) adapter.AddColumn(QStringLiteral("col%1").arg(c), 90, c != 1);
-    view.resize(500, 300);
+  explicit TGrid(int Columns = 4) {
+    for (int c = 0; c < Columns; ++c) Adapter.AddColumn(QStringLiteral("col%1").arg(c), 90, c != 1);
+    View.resize(500, 300);
   }
   void show() {
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&View));
   }
   // The fill sequence of the list windows: column ACol gets the texts, column 0 a label.
   void fill(int ACol, const QStringList &Texts, const QStringList &Labels = {}) {
-    adapter.Clear();
-    adapter.BeginUpdate();
-    adapter.AddRows(Texts.size());
+    Adapter.Clear();
+    Adapter.BeginUpdate();
+    Adapter.AddRows(Texts.size());
     for (int r = 0; r < Texts.size(); ++r) {
-      adapter.SetCell(r, 0, Labels.isEmpty() ? QString::number(r + 1) : Labels[r]);
-      adapter.SetCell(r, ACol, Texts[r]);
+      Adapter.SetCell(r, 0, Labels.isEmpty() ? QString::number(r + 1) : Labels[r]);
+      Adapter.SetCell(r, ACol, Texts[r]);
     }
-    adapter.EndUpdate();
+    Adapter.EndUpdate();
   }
   QStringList column(int ACol) const {
     QStringList out;
-    for (int r = 0; r < adapter.RowCount(); ++r) out << adapter.GetCell(r, ACol);
+    for (int r = 0; r < Adapter.RowCount(); ++r) out << Adapter.GetCell(r, ACol);
     return out;
   }
   // The open in-place editor, if any.
   QLineEdit *editor() const {
-    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+    for (QLineEdit *e : View.viewport()->findChildren<QLineEdit *>())
       if (e->isVisible()) return e;
     return nullptr;
   }
   QPoint headerPoint(int ACol) const {
-    TGridHeader *h = adapter.Header();
+    TGridHeader *h = Adapter.Header();
     return QPoint(h->sectionViewportPosition(ACol) + h->sectionSize(ACol) / 2, h->viewport()->height() / 2);
   }
 };
@@ -211,15 +211,15 @@ void TestGrid::wholeRowAtOnce() {
   QCOMPARE(rows.Count(), 1);
 
   // Through the grid: the view hears of the changed row.
-  Grid g;
-  g.adapter.AddRows(2);
-  QSignalSpy changed(g.adapter.Model(), &QAbstractItemModel::dataChanged);
-  g.adapter.SetRowCells(1, {u"1", u"7", u"Anna"});
+  TGrid g;
+  g.Adapter.AddRows(2);
+  QSignalSpy changed(g.Adapter.Model(), &QAbstractItemModel::dataChanged);
+  g.Adapter.SetRowCells(1, {u"1", u"7", u"Anna"});
   QCOMPARE(changed.count(), 1);
-  QCOMPARE(g.adapter.GetCell(1, 2), QStringLiteral("Anna"));
-  QVERIFY(g.adapter.GetCell(0, 2).isEmpty());
-  g.adapter.SetRowCells(5, {u"x"}); // no such row: nothing happens
-  QCOMPARE(g.adapter.RowCount(), 2);
+  QCOMPARE(g.Adapter.GetCell(1, 2), QStringLiteral("Anna"));
+  QVERIFY(g.Adapter.GetCell(0, 2).isEmpty());
+  g.Adapter.SetRowCells(5, {u"x"}); // no such row: nothing happens
+  QCOMPARE(g.Adapter.RowCount(), 2);
 }
 
 void TestGrid::cellsStoreAndReadBack() {
@@ -255,25 +255,25 @@ void TestGrid::cellsStoreAndReadBack() {
 }
 
 void TestGrid::setCellOutOfRangeIgnored() {
-  Grid g;
-  g.adapter.AddRows(2);
-  QCOMPARE(g.adapter.RowCount(), 2);
-  g.adapter.SetCell(0, 51, u"x"_s);
-  QVERIFY(g.adapter.GetCell(0, 51).isEmpty());
-  for (int c = 0; c <= 50; ++c) QVERIFY(g.adapter.GetCell(0, c).isEmpty());
-  g.adapter.SetCell(0, 50, u"last"_s);
-  QCOMPARE(g.adapter.GetCell(0, 50), u"last"_s);
-  g.adapter.SetCell(2, 0, u"x"_s); // the row numbered RowCount does not exist
-  g.adapter.SetCell(-1, 0, u"x"_s);
-  g.adapter.SetCell(0, -1, u"x"_s);
-  QCOMPARE(g.adapter.RowCount(), 2);
-  QVERIFY(g.adapter.GetCell(1, 0).isEmpty());
-  QVERIFY(g.adapter.GetCell(2, 0).isEmpty());
-  QVERIFY(g.adapter.GetCell(-1, 0).isEmpty());
-  QCOMPARE(g.adapter.GetCell(0, 50), u"last"_s);
-  g.adapter.AddRows(0);
-  g.adapter.AddRows(-3);
-  QCOMPARE(g.adapter.RowCount(), 2);
+  TGrid g;
+  g.Adapter.AddRows(2);
+  QCOMPARE(g.Adapter.RowCount(), 2);
+  g.Adapter.SetCell(0, 51, u"x"_s);
+  QVERIFY(g.Adapter.GetCell(0, 51).isEmpty());
+  for (int c = 0; c <= 50; ++c) QVERIFY(g.Adapter.GetCell(0, c).isEmpty());
+  g.Adapter.SetCell(0, 50, u"last"_s);
+  QCOMPARE(g.Adapter.GetCell(0, 50), u"last"_s);
+  g.Adapter.SetCell(2, 0, u"x"_s); // the row numbered RowCount does not exist
+  g.Adapter.SetCell(-1, 0, u"x"_s);
+  g.Adapter.SetCell(0, -1, u"x"_s);
+  QCOMPARE(g.Adapter.RowCount(), 2);
+  QVERIFY(g.Adapter.GetCell(1, 0).isEmpty());
+  QVERIFY(g.Adapter.GetCell(2, 0).isEmpty());
+  QVERIFY(g.Adapter.GetCell(-1, 0).isEmpty());
+  QCOMPARE(g.Adapter.GetCell(0, 50), u"last"_s);
+  g.Adapter.AddRows(0);
+  g.Adapter.AddRows(-3);
+  QCOMPARE(g.Adapter.RowCount(), 2);
 }
 
 void TestGrid::columns() {
@@ -301,37 +301,37 @@ void TestGrid::columns() {
 }
 
 void TestGrid::headerClickAlternatesFromDescending() {
-  Grid g;
+  TGrid g;
   g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
-  QCOMPARE(g.adapter.SortColumn(), -1);
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.Adapter.SortColumn(), -1);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
-  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.Adapter.SortOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"9"_s, u"10"_s, u"abc"_s}));
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
   // The running numbers move with their rows.
   QCOMPARE(g.column(0), QStringList({u"2"_s, u"1"_s, u"3"_s}));
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
   // Other buttons and the empty header area do nothing.
-  g.adapter.HeaderClick(2, Qt::RightButton);
-  g.adapter.HeaderClick(2, Qt::MiddleButton);
-  g.adapter.HeaderClick(-1, Qt::LeftButton);
+  g.Adapter.HeaderClick(2, Qt::RightButton);
+  g.Adapter.HeaderClick(2, Qt::MiddleButton);
+  g.Adapter.HeaderClick(-1, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
-  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.Adapter.SortOrder(), Qt::DescendingOrder);
 }
 
 void TestGrid::sortIsStable() {
-  Grid g;
+  TGrid g;
   // 1.2, 1.6 and 1.4 compare equal; abc and ABC compare equal.
   g.fill(2, {u"1.2"_s, u"abc"_s, u"5"_s, u"1.6"_s, u"ABC"_s, u"1.4"_s, u"3"_s},
          {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s});
-  g.adapter.HeaderClick(2, Qt::LeftButton); // descending
+  g.Adapter.HeaderClick(2, Qt::LeftButton); // descending
   QCOMPARE(g.column(0), QStringList({u"b"_s, u"e"_s, u"c"_s, u"g"_s, u"a"_s, u"d"_s, u"f"_s}));
-  g.adapter.HeaderClick(2, Qt::LeftButton); // ascending: ties keep the order they had just now
+  g.Adapter.HeaderClick(2, Qt::LeftButton); // ascending: ties keep the order they had just now
   QCOMPARE(g.column(0), QStringList({u"a"_s, u"d"_s, u"f"_s, u"g"_s, u"c"_s, u"b"_s, u"e"_s}));
 
   // A long run of equal keys keeps its order through the merge passes.
@@ -341,7 +341,7 @@ void TestGrid::sortIsStable() {
     labels << QString::number(i);
   }
   g.fill(2, keys, labels);
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(0), labels);
 }
 
@@ -363,7 +363,7 @@ void TestGrid::sortMatchesTheCellComparison() {
     labels << QString::number(i);
   }
   for (const bool descending : {true, false}) {
-    Grid g;
+    TGrid g;
     g.fill(2, texts, labels);
     std::vector<int> expected(texts.size());
     std::iota(expected.begin(), expected.end(), 0);
@@ -371,8 +371,8 @@ void TestGrid::sortMatchesTheCellComparison() {
       const int c = Common::CompareCellTexts(texts[A], texts[B]);
       return descending ? c > 0 : c < 0;
     });
-    g.adapter.HeaderClick(2, Qt::LeftButton); // the first click sorts descending
-    if (!descending) g.adapter.HeaderClick(2, Qt::LeftButton);
+    g.Adapter.HeaderClick(2, Qt::LeftButton); // the first click sorts descending
+    if (!descending) g.Adapter.HeaderClick(2, Qt::LeftButton);
     if (!descending) {
       // The second click sorts the descending order again: follow it.
       std::vector<int> from(texts.size());
@@ -390,78 +390,78 @@ void TestGrid::sortMatchesTheCellComparison() {
 }
 
 void TestGrid::directionNotResetAcrossColumns() {
-  Grid g;
-  g.adapter.Clear();
-  g.adapter.BeginUpdate();
-  g.adapter.AddRows(3);
+  TGrid g;
+  g.Adapter.Clear();
+  g.Adapter.BeginUpdate();
+  g.Adapter.AddRows(3);
   const QStringList c2 = {u"b"_s, u"c"_s, u"a"_s}, c3 = {u"3"_s, u"1"_s, u"2"_s};
   for (int r = 0; r < 3; ++r) {
-    g.adapter.SetCell(r, 2, c2[r]);
-    g.adapter.SetCell(r, 3, c3[r]);
+    g.Adapter.SetCell(r, 2, c2[r]);
+    g.Adapter.SetCell(r, 3, c3[r]);
   }
-  g.adapter.EndUpdate();
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  g.Adapter.EndUpdate();
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
-  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
-  g.adapter.HeaderClick(3, Qt::LeftButton); // another column continues: ascending
-  QCOMPARE(g.adapter.SortColumn(), 3);
-  QCOMPARE(g.adapter.SortOrder(), Qt::AscendingOrder);
+  QCOMPARE(g.Adapter.SortOrder(), Qt::DescendingOrder);
+  g.Adapter.HeaderClick(3, Qt::LeftButton); // another column continues: ascending
+  QCOMPARE(g.Adapter.SortColumn(), 3);
+  QCOMPARE(g.Adapter.SortOrder(), Qt::AscendingOrder);
   QCOMPARE(g.column(3), QStringList({u"1"_s, u"2"_s, u"3"_s}));
-  g.adapter.HeaderClick(2, Qt::LeftButton);
-  QCOMPARE(g.adapter.SortOrder(), Qt::DescendingOrder);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
+  QCOMPARE(g.Adapter.SortOrder(), Qt::DescendingOrder);
   QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
 }
 
 void TestGrid::sortKeepsFocusAndSelectionWithTheirRows() {
-  Grid g;
+  TGrid g;
   g.fill(2, {u"b"_s, u"d"_s, u"a"_s, u"c"_s}, {u"B"_s, u"D"_s, u"A"_s, u"C"_s});
-  g.adapter.SelectRow(0);                   // "b"
-  g.adapter.SelectRow(3);                   // "c", focused
-  g.adapter.HeaderClick(2, Qt::LeftButton); // d c b a
+  g.Adapter.SelectRow(0);                   // "b"
+  g.Adapter.SelectRow(3);                   // "c", focused
+  g.Adapter.HeaderClick(2, Qt::LeftButton); // d c b a
   QCOMPARE(g.column(0), QStringList({u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
-  QCOMPARE(g.adapter.FocusedRow(), 1);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
+  QCOMPARE(g.Adapter.FocusedRow(), 1);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({1, 2}));
 }
 
 void TestGrid::headerMouseClicks() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
-  QWidget *vp = g.adapter.Header()->viewport();
+  QWidget *vp = g.Adapter.Header()->viewport();
   QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
   QTest::mouseClick(vp, Qt::MiddleButton, {}, g.headerPoint(2));
   QCOMPARE(g.column(2), QStringList({u"10"_s, u"9"_s, u"abc"_s}));
-  QCOMPARE(g.adapter.SortColumn(), -1);
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
+  QCOMPARE(g.Adapter.SortColumn(), -1);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), -1);
 
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
   QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
   // A right click after a left one must not replay the left click either.
   QTest::mouseClick(vp, Qt::RightButton, {}, g.headerPoint(2));
   QCOMPARE(g.column(2), QStringList({u"abc"_s, u"10"_s, u"9"_s}));
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(2));
   QCOMPARE(g.column(2), QStringList({u"9"_s, u"10"_s, u"abc"_s}));
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::AscendingOrder);
   QTest::mouseClick(vp, Qt::LeftButton, {}, g.headerPoint(3));
-  QCOMPARE(g.adapter.SortColumn(), 3);
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 3);
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  QCOMPARE(g.Adapter.SortColumn(), 3);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), 3);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void TestGrid::headerClickOffLeavesOrder() {
-  Grid g;
+  TGrid g;
   g.show();
-  g.adapter.SortOnHeaderClick = false;
+  g.Adapter.SortOnHeaderClick = false;
   g.fill(2, {u"10"_s, u"9"_s, u"abc"_s});
-  QTest::mouseClick(g.adapter.Header()->viewport(), Qt::LeftButton, {}, g.headerPoint(2));
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  QTest::mouseClick(g.Adapter.Header()->viewport(), Qt::LeftButton, {}, g.headerPoint(2));
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"10"_s, u"9"_s, u"abc"_s}));
-  QCOMPARE(g.adapter.SortColumn(), -1);
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), -1);
+  QCOMPARE(g.Adapter.SortColumn(), -1);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), -1);
 }
 
 void TestGrid::findRow_data() {
@@ -488,148 +488,148 @@ void TestGrid::findRow() {
   QFETCH(QString, text);
   QFETCH(bool, partial);
   QFETCH(int, row);
-  Grid g;
-  QCOMPARE(g.adapter.FindRow(2, u"an"_s, true), -1); // empty grid
+  TGrid g;
+  QCOMPARE(g.Adapter.FindRow(2, u"an"_s, true), -1); // empty grid
   g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
-  g.adapter.AddRows(1);
-  g.adapter.SetCell(3, 2, QStringLiteral("änne"));
-  g.adapter.SetCell(3, 3, u"x"_s);
-  g.adapter.SelectRow(0);
-  QCOMPARE(g.adapter.FindRow(col, text, partial), row);
+  g.Adapter.AddRows(1);
+  g.Adapter.SetCell(3, 2, QStringLiteral("änne"));
+  g.Adapter.SetCell(3, 3, u"x"_s);
+  g.Adapter.SelectRow(0);
+  QCOMPARE(g.Adapter.FindRow(col, text, partial), row);
   // Finding alone moves neither focus nor selection.
-  QCOMPARE(g.adapter.FocusedRow(), 0);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({0}));
+  QCOMPARE(g.Adapter.FocusedRow(), 0);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({0}));
 }
 
 void TestGrid::findAndSelectRow() {
-  Grid g;
+  TGrid g;
   g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s, u"Eve"_s});
-  g.adapter.SelectRow(1);
-  QCOMPARE(g.adapter.FindAndSelectRow(2, u"AN"_s, true), 2);
-  QCOMPARE(g.adapter.FocusedRow(), 2);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
-  QCOMPARE(g.adapter.FindAndSelectRow(2, u"nobody"_s, true), -1);
-  QCOMPARE(g.adapter.FocusedRow(), 2);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 2}));
+  g.Adapter.SelectRow(1);
+  QCOMPARE(g.Adapter.FindAndSelectRow(2, u"AN"_s, true), 2);
+  QCOMPARE(g.Adapter.FocusedRow(), 2);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({1, 2}));
+  QCOMPARE(g.Adapter.FindAndSelectRow(2, u"nobody"_s, true), -1);
+  QCOMPARE(g.Adapter.FocusedRow(), 2);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({1, 2}));
 }
 
 void TestGrid::selectRow() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {u"a"_s, u"b"_s, u"c"_s, u"d"_s});
-  QVERIFY(!g.adapter.HasFocusedRow());
-  QCOMPARE(g.adapter.FocusedRow(), -1);
-  g.adapter.SelectRow(1);
-  QCOMPARE(g.adapter.FocusedRow(), 1);
-  QVERIFY(g.adapter.HasFocusedRow());
-  g.adapter.SelectRow(3);
-  QCOMPARE(g.adapter.FocusedRow(), 3);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3})); // other rows keep their state
+  QVERIFY(!g.Adapter.HasFocusedRow());
+  QCOMPARE(g.Adapter.FocusedRow(), -1);
+  g.Adapter.SelectRow(1);
+  QCOMPARE(g.Adapter.FocusedRow(), 1);
+  QVERIFY(g.Adapter.HasFocusedRow());
+  g.Adapter.SelectRow(3);
+  QCOMPARE(g.Adapter.FocusedRow(), 3);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({1, 3})); // other rows keep their state
   // A row number that matches no row changes nothing.
-  g.adapter.SelectRow(-1);
-  g.adapter.SelectRow(4);
-  QCOMPARE(g.adapter.FocusedRow(), 3);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({1, 3}));
+  g.Adapter.SelectRow(-1);
+  g.Adapter.SelectRow(4);
+  QCOMPARE(g.Adapter.FocusedRow(), 3);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({1, 3}));
   // Focus with the selected state cleared.
-  g.adapter.SelectRow(1, false);
-  QCOMPARE(g.adapter.FocusedRow(), 1);
-  QVERIFY(!g.adapter.IsRowSelected(1));
-  QVERIFY(g.adapter.IsRowSelected(3));
-  g.adapter.ClearSelection();
-  QCOMPARE(g.adapter.FocusedRow(), -1);
-  QVERIFY(g.adapter.SelectedRows().isEmpty());
+  g.Adapter.SelectRow(1, false);
+  QCOMPARE(g.Adapter.FocusedRow(), 1);
+  QVERIFY(!g.Adapter.IsRowSelected(1));
+  QVERIFY(g.Adapter.IsRowSelected(3));
+  g.Adapter.ClearSelection();
+  QCOMPARE(g.Adapter.FocusedRow(), -1);
+  QVERIFY(g.Adapter.SelectedRows().isEmpty());
 }
 
 void TestGrid::selectLastRow() {
-  Grid g;
+  TGrid g;
   g.show();
-  g.adapter.SelectLastRow(); // empty grid: nothing
-  QCOMPARE(g.adapter.FocusedRow(), -1);
+  g.Adapter.SelectLastRow(); // empty grid: nothing
+  QCOMPARE(g.Adapter.FocusedRow(), -1);
   QStringList many;
   for (int i = 0; i < 300; ++i) many << QString::number(i);
   g.fill(2, many);
-  g.adapter.SelectRow(0);
-  g.adapter.AddRows(1);
-  g.adapter.SelectLastRow();
-  QCOMPARE(g.adapter.FocusedRow(), 300);
-  QCOMPARE(g.adapter.SelectedRows(), QList<int>({0, 300}));
+  g.Adapter.SelectRow(0);
+  g.Adapter.AddRows(1);
+  g.Adapter.SelectLastRow();
+  QCOMPARE(g.Adapter.FocusedRow(), 300);
+  QCOMPARE(g.Adapter.SelectedRows(), QList<int>({0, 300}));
   // Scrolled into view.
-  const QRect r = g.view.visualRect(g.view.model()->index(300, 0));
-  QVERIFY(g.view.viewport()->rect().contains(r));
+  const QRect r = g.View.visualRect(g.View.model()->index(300, 0));
+  QVERIFY(g.View.viewport()->rect().contains(r));
 }
 
 void TestGrid::clearResetsFocusKeepsColumns() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {u"a"_s, u"b"_s});
-  g.adapter.Header()->resizeSection(2, 140);
-  g.adapter.SelectRow(1);
-  g.adapter.Clear();
-  QCOMPARE(g.adapter.RowCount(), 0);
-  QCOMPARE(g.adapter.FocusedRow(), -1);
-  QVERIFY(g.adapter.SelectedRows().isEmpty());
-  QCOMPARE(g.adapter.ColumnCount(), 4);
-  QCOMPARE(g.adapter.ColumnWidth(2), 140);
-  QVERIFY(!g.adapter.ColumnVisible(1));
+  g.Adapter.Header()->resizeSection(2, 140);
+  g.Adapter.SelectRow(1);
+  g.Adapter.Clear();
+  QCOMPARE(g.Adapter.RowCount(), 0);
+  QCOMPARE(g.Adapter.FocusedRow(), -1);
+  QVERIFY(g.Adapter.SelectedRows().isEmpty());
+  QCOMPARE(g.Adapter.ColumnCount(), 4);
+  QCOMPARE(g.Adapter.ColumnWidth(2), 140);
+  QVERIFY(!g.Adapter.ColumnVisible(1));
 }
 
 void TestGrid::beginUpdateNests() {
-  Grid g;
+  TGrid g;
   g.show();
-  QSignalSpy resets(g.adapter.Model(), &QAbstractItemModel::modelReset);
-  QSignalSpy changes(g.adapter.Model(), &QAbstractItemModel::dataChanged);
-  QSignalSpy inserts(g.adapter.Model(), &QAbstractItemModel::rowsInserted);
-  g.adapter.BeginUpdate();
-  g.adapter.BeginUpdate();
-  g.adapter.AddRows(3);
-  g.adapter.SetCell(0, 2, u"x"_s);
-  g.adapter.EndUpdate();
-  QVERIFY(g.adapter.IsUpdating());
-  QVERIFY(!g.view.updatesEnabled());
+  QSignalSpy resets(g.Adapter.Model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(g.Adapter.Model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy inserts(g.Adapter.Model(), &QAbstractItemModel::rowsInserted);
+  g.Adapter.BeginUpdate();
+  g.Adapter.BeginUpdate();
+  g.Adapter.AddRows(3);
+  g.Adapter.SetCell(0, 2, u"x"_s);
+  g.Adapter.EndUpdate();
+  QVERIFY(g.Adapter.IsUpdating());
+  QVERIFY(!g.View.updatesEnabled());
   QCOMPARE(resets.count(), 0);
-  g.adapter.EndUpdate();
-  QVERIFY(!g.adapter.IsUpdating());
-  QVERIFY(g.view.updatesEnabled());
+  g.Adapter.EndUpdate();
+  QVERIFY(!g.Adapter.IsUpdating());
+  QVERIFY(g.View.updatesEnabled());
   QCOMPARE(resets.count(), 1);
   QCOMPARE(changes.count(), 0);
   QCOMPARE(inserts.count(), 0);
-  g.adapter.EndUpdate(); // unmatched: nothing
+  g.Adapter.EndUpdate(); // unmatched: nothing
   QCOMPARE(resets.count(), 1);
-  QVERIFY(g.view.updatesEnabled());
-  QCOMPARE(g.view.model()->rowCount(), 3);
-  QCOMPARE(g.adapter.GetCell(0, 2), u"x"_s);
+  QVERIFY(g.View.updatesEnabled());
+  QCOMPARE(g.View.model()->rowCount(), 3);
+  QCOMPARE(g.Adapter.GetCell(0, 2), u"x"_s);
   // Outside an update, changes reach the view one by one.
-  g.adapter.AddRows(1);
-  g.adapter.SetCell(3, 2, u"y"_s);
+  g.Adapter.AddRows(1);
+  g.Adapter.SetCell(3, 2, u"y"_s);
   QCOMPARE(inserts.count(), 1);
   QCOMPARE(changes.count(), 1);
 }
 
 void TestGrid::reloadKeepsSortArrow() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {u"b"_s, u"c"_s, u"a"_s});
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"c"_s, u"b"_s, u"a"_s}));
   g.fill(2, {u"b"_s, u"c"_s, u"a"_s, u"d"_s}); // the reload is shown in the order written
   QCOMPARE(g.column(2), QStringList({u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
-  QCOMPARE(g.adapter.Header()->sortIndicatorSection(), 2);
-  QCOMPARE(g.adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
-  QVERIFY(g.adapter.Header()->isSortIndicatorShown());
-  QCOMPARE(g.adapter.SortColumn(), 2);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorSection(), 2);
+  QCOMPARE(g.Adapter.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  QVERIFY(g.Adapter.Header()->isSortIndicatorShown());
+  QCOMPARE(g.Adapter.SortColumn(), 2);
   // The next click goes on alternating.
-  g.adapter.HeaderClick(2, Qt::LeftButton);
+  g.Adapter.HeaderClick(2, Qt::LeftButton);
   QCOMPARE(g.column(2), QStringList({u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
 }
 
 void TestGrid::editingCommitsThroughSignal() {
-  Grid g;
+  TGrid g;
   g.show();
-  g.adapter.SetEditableColumn(2);
+  g.Adapter.SetEditableColumn(2);
   g.fill(2, {u"Anna"_s, u"Bob"_s});
-  QSignalSpy spy(&g.adapter, &TVirtualTreeAdapter::NewText);
-  QVERIFY(g.adapter.EditCell(1, 2));
-  QCOMPARE(g.adapter.FocusedRow(), 1);
+  QSignalSpy spy(&g.Adapter, &TVirtualTreeAdapter::NewText);
+  QVERIFY(g.Adapter.EditCell(1, 2));
+  QCOMPARE(g.Adapter.FocusedRow(), 1);
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
   QCOMPARE(editor->text(), u"Bob"_s);
@@ -640,47 +640,47 @@ void TestGrid::editingCommitsThroughSignal() {
   QCOMPARE(spy[0][1].toInt(), 2);
   QCOMPARE(spy[0][2].toString(), QStringLiteral("Bobby 张"));
   // The grid does not store the text; the window does, when it accepts it.
-  QCOMPARE(g.adapter.GetCell(1, 2), u"Bob"_s);
+  QCOMPARE(g.Adapter.GetCell(1, 2), u"Bob"_s);
   QCoreApplication::processEvents();
   QCOMPARE(spy.count(), 1);
 }
 
 void TestGrid::editingRefusedColumnAndUnchangedText() {
-  Grid g;
+  TGrid g;
   g.show();
-  g.adapter.SetEditableColumn(2);
+  g.Adapter.SetEditableColumn(2);
   g.fill(2, {u"Anna"_s, u"Bob"_s});
-  QVERIFY(!g.adapter.CanEdit(0, 0));
-  QVERIFY(!g.adapter.CanEdit(0, 3));
-  QVERIFY(g.adapter.CanEdit(0, 2));
-  QVERIFY(!g.adapter.CanEdit(2, 2));
-  QVERIFY(!g.adapter.EditCell(0, 3));
+  QVERIFY(!g.Adapter.CanEdit(0, 0));
+  QVERIFY(!g.Adapter.CanEdit(0, 3));
+  QVERIFY(g.Adapter.CanEdit(0, 2));
+  QVERIFY(!g.Adapter.CanEdit(2, 2));
+  QVERIFY(!g.Adapter.EditCell(0, 3));
   QVERIFY(!g.editor());
-  QSignalSpy spy(&g.adapter, &TVirtualTreeAdapter::NewText);
-  QVERIFY(g.adapter.EditCell(0, 2));
+  QSignalSpy spy(&g.Adapter, &TVirtualTreeAdapter::NewText);
+  QVERIFY(g.Adapter.EditCell(0, 2));
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
   QTest::keyClick(editor, Qt::Key_Return); // unchanged text: no report
   QCoreApplication::processEvents();
   QCOMPARE(spy.count(), 0);
-  g.adapter.SetCanEdit([](int Row, int Col) { return Row == 1 && Col == 3; });
-  QVERIFY(g.adapter.CanEdit(1, 3));
-  QVERIFY(!g.adapter.CanEdit(0, 3));
-  g.adapter.SetEditableColumn(-1);
-  QVERIFY(!g.adapter.CanEdit(0, 2));
-  g.adapter.SetCanEdit(nullptr); // every cell again
-  QVERIFY(g.adapter.CanEdit(0, 0));
+  g.Adapter.SetCanEdit([](int Row, int Col) { return Row == 1 && Col == 3; });
+  QVERIFY(g.Adapter.CanEdit(1, 3));
+  QVERIFY(!g.Adapter.CanEdit(0, 3));
+  g.Adapter.SetEditableColumn(-1);
+  QVERIFY(!g.Adapter.CanEdit(0, 2));
+  g.Adapter.SetCanEdit(nullptr); // every cell again
+  QVERIFY(g.Adapter.CanEdit(0, 0));
 }
 
 void TestGrid::clickOpensEditorAndHandlerMayReload() {
-  Grid g;
+  TGrid g;
   g.show();
-  g.adapter.SetEditableColumn(2);
-  g.adapter.SetEditOnClick(true);
+  g.Adapter.SetEditableColumn(2);
+  g.Adapter.SetEditOnClick(true);
   g.fill(2, {u"Anna"_s, u"Bob"_s, u"Joanna"_s});
   int reloads = 0;
   // Like the participant list: refuse one text, store and reload otherwise.
-  connect(&g.adapter, &TVirtualTreeAdapter::NewText, &g.adapter, [&](int Row, int Col, const QString &Text) {
+  connect(&g.Adapter, &TVirtualTreeAdapter::NewText, &g.Adapter, [&](int Row, int Col, const QString &Text) {
     if (Text == u"Anna"_s) return; // refused: the cell keeps its stored text
     QStringList names = g.column(2);
     names[Row] = Text;
@@ -688,17 +688,17 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
     g.fill(2, names);
     ++reloads;
   });
-  const QModelIndex bob = g.view.model()->index(1, 2);
-  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
+  const QModelIndex bob = g.View.model()->index(1, 2);
+  QTest::mouseClick(g.View.viewport(), Qt::LeftButton, {}, g.View.visualRect(bob).center());
   QLineEdit *editor = g.editor();
   QVERIFY(editor);
   editor->setText(u"Anna"_s);
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_VERIFY(!g.editor());
   QCOMPARE(reloads, 0);
-  QCOMPARE(g.adapter.GetCell(1, 2), u"Bob"_s);
+  QCOMPARE(g.Adapter.GetCell(1, 2), u"Bob"_s);
 
-  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(bob).center());
+  QTest::mouseClick(g.View.viewport(), Qt::LeftButton, {}, g.View.visualRect(bob).center());
   editor = g.editor();
   QVERIFY(editor);
   editor->setText(u"Robert"_s);
@@ -709,50 +709,50 @@ void TestGrid::clickOpensEditorAndHandlerMayReload() {
   QCOMPARE(reloads, 1);
 
   // A click on a column that may not be edited opens nothing.
-  const QModelIndex label = g.view.model()->index(0, 0);
-  QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {}, g.view.visualRect(label).center());
+  const QModelIndex label = g.View.model()->index(0, 0);
+  QTest::mouseClick(g.View.viewport(), Qt::LeftButton, {}, g.View.visualRect(label).center());
   QVERIFY(!g.editor());
 }
 
 void TestGrid::commonLook() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {QStringLiteral("张三"), u"b"_s});
-  QCOMPARE(g.adapter.Header()->sizeHint().height(), 25);
-  QCOMPARE(g.adapter.Header()->height(), 25);
-  QCOMPARE(g.view.visualRect(g.view.model()->index(0, 0)).height(), 22);
-  QCOMPARE(g.view.font().pointSize(), 10);
-  QCOMPARE(g.adapter.Header()->font().pointSize(), 10);
-  QVERIFY(g.view.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
-  QCOMPARE(g.view.selectionBehavior(), QAbstractItemView::SelectRows);
-  QCOMPARE(g.view.selectionMode(), QAbstractItemView::ExtendedSelection);
-  QVERIFY(g.adapter.Header()->sectionsMovable());
-  QVERIFY(g.adapter.Header()->sectionsClickable());
-  QVERIFY(!g.adapter.Header()->stretchLastSection());
-  QCOMPARE(g.adapter.Header()->sectionResizeMode(2), QHeaderView::Interactive);
-  QVERIFY(!g.view.rootIsDecorated());
-  QVERIFY(g.adapter.SortOnHeaderClick);
+  QCOMPARE(g.Adapter.Header()->sizeHint().height(), 25);
+  QCOMPARE(g.Adapter.Header()->height(), 25);
+  QCOMPARE(g.View.visualRect(g.View.model()->index(0, 0)).height(), 22);
+  QCOMPARE(g.View.font().pointSize(), 10);
+  QCOMPARE(g.Adapter.Header()->font().pointSize(), 10);
+  QVERIFY(g.View.font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+  QCOMPARE(g.View.selectionBehavior(), QAbstractItemView::SelectRows);
+  QCOMPARE(g.View.selectionMode(), QAbstractItemView::ExtendedSelection);
+  QVERIFY(g.Adapter.Header()->sectionsMovable());
+  QVERIFY(g.Adapter.Header()->sectionsClickable());
+  QVERIFY(!g.Adapter.Header()->stretchLastSection());
+  QCOMPARE(g.Adapter.Header()->sectionResizeMode(2), QHeaderView::Interactive);
+  QVERIFY(!g.View.rootIsDecorated());
+  QVERIFY(g.Adapter.SortOnHeaderClick);
   // A grab paints every row through the delegate without trouble.
-  QVERIFY(!g.view.grab().isNull());
+  QVERIFY(!g.View.grab().isNull());
 }
 
 void TestGrid::cutOffTextTooltip() {
-  Grid g;
+  TGrid g;
   g.show();
   g.fill(2, {QStringLiteral("一个很长很长很长很长很长很长的名字"), u"ab"_s});
-  g.adapter.Header()->resizeSection(2, 60);
-  auto *delegate = qobject_cast<TGridDelegate *>(g.view.itemDelegate());
+  g.Adapter.Header()->resizeSection(2, 60);
+  auto *delegate = qobject_cast<TGridDelegate *>(g.View.itemDelegate());
   QVERIFY(delegate);
   QStyleOptionViewItem opt;
-  opt.initFrom(g.view.viewport());
-  opt.font = g.view.font();
+  opt.initFrom(g.View.viewport());
+  opt.font = g.View.font();
   opt.fontMetrics = QFontMetrics(opt.font);
-  opt.widget = &g.view;
-  const QModelIndex longCell = g.view.model()->index(0, 2);
-  const QModelIndex shortCell = g.view.model()->index(1, 2);
-  opt.rect = g.view.visualRect(longCell);
+  opt.widget = &g.View;
+  const QModelIndex longCell = g.View.model()->index(0, 2);
+  const QModelIndex shortCell = g.View.model()->index(1, 2);
+  opt.rect = g.View.visualRect(longCell);
   QCOMPARE(delegate->CutOffText(opt, longCell), QStringLiteral("一个很长很长很长很长很长很长的名字"));
-  opt.rect = g.view.visualRect(shortCell);
+  opt.rect = g.View.visualRect(shortCell);
   QVERIFY(delegate->CutOffText(opt, shortCell).isEmpty());
 }
 

@@ -15,7 +15,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(TextEncoding)
+Q_DECLARE_METATYPE(TTextEncoding)
 
 namespace {
 
@@ -69,12 +69,12 @@ private Q_SLOTS:
 };
 
 void TestIniHelper::pathFollowsWorkingDirectory() {
-  TempWorkDir first;
+  TTempWorkDir first;
   QCOMPARE(Data::IniPath(), first.file(QStringLiteral("Config.ini")));
   first.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=First\r\n");
   QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("First"));
   {
-    TempWorkDir second;
+    TTempWorkDir second;
     QCOMPARE(Data::IniPath(), second.file(QStringLiteral("Config.ini")));
     QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("none")), QStringLiteral("none"));
   }
@@ -82,7 +82,7 @@ void TestIniHelper::pathFollowsWorkingDirectory() {
 }
 
 void TestIniHelper::missingFileSectionOrKeyGivesDefault() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   auto checkDefaults = [] {
     QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件")),
              QStringLiteral("Zorvane抽奖软件"));
@@ -177,13 +177,13 @@ void TestIniHelper::readString() {
   QFETCH(QString, key);
   QFETCH(QString, fallback);
   QFETCH(QString, expected);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("Config.ini"), content);
   QCOMPARE(Data::ReadIniString(Main, key, fallback), expected);
 }
 
 void TestIniHelper::readCapsLongValues() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString longValue = QString(1000, u'a') + QString(1000, u'中') + QString(1000, u'z');
   QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitle"), longValue));
   const QString read = Data::ReadIniString(Main, QStringLiteral("MainTitle"), QString());
@@ -234,7 +234,7 @@ void TestIniHelper::readInteger_data() {
 void TestIniHelper::readInteger() {
   QFETCH(QString, stored);
   QFETCH(int, expected);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(Data::WriteIniString(Main, QStringLiteral("MainTitleFontSize"), stored));
   QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 7), expected);
 }
@@ -262,7 +262,7 @@ void TestIniHelper::readBool() {
   QFETCH(QString, stored);
   QFETCH(bool, fallback);
   QFETCH(bool, expected);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(Data::WriteIniString(Main, QStringLiteral("NotAllowRepeat"), stored));
   QCOMPARE(Data::ReadIniBool(Main, QStringLiteral("NotAllowRepeat"), fallback), expected);
 }
@@ -335,7 +335,7 @@ void TestIniHelper::write() {
   QFETCH(QString, key);
   QFETCH(QString, value);
   QFETCH(QByteArray, after);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   if (exists) dir.writeFile(QStringLiteral("Config.ini"), before);
   QVERIFY(Data::WriteIniString(section, key, value));
   QCOMPARE(dir.readFile(QStringLiteral("Config.ini")), after);
@@ -345,7 +345,7 @@ void TestIniHelper::write() {
 }
 
 void TestIniHelper::writtenValuesReadBack() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QList<QPair<QString, QString>> values = {{u"BackgroundPic"_s, u"背景 1.jpg"_s},
                                                  {u"MainTitle"_s, u"Zorvane抽奖软件"_s},
                                                  {u"MainTitleFont"_s, u"宋体"_s},
@@ -368,23 +368,23 @@ void TestIniHelper::writtenValuesReadBack() {
   const QByteArray bytes = dir.readFile(QStringLiteral("Config.ini"));
   QVERIFY(bytes.startsWith("[Main]\r\nBackgroundPic="));
   QVERIFY(bytes.contains("MainTitleFont=\xE5\xAE\x8B\xE4\xBD\x93\r\nMainTitleFontSize=0x30\r\nMainTitleFontColor"));
-  QCOMPARE(Data::DetectTextEncoding(bytes), TextEncoding::Utf8);
+  QCOMPARE(Data::DetectTextEncoding(bytes), TTextEncoding::Utf8);
 }
 
 void TestIniHelper::encodingsAreKept_data() {
-  QTest::addColumn<TextEncoding>("encoding");
+  QTest::addColumn<TTextEncoding>("encoding");
   QTest::addColumn<QByteArray>("bom");
-  QTest::newRow("UTF-8") << TextEncoding::Utf8 << QByteArray();
-  QTest::newRow("UTF-8 with mark") << TextEncoding::Utf8Bom << QByteArray("\xEF\xBB\xBF");
-  QTest::newRow("UTF-16LE with mark") << TextEncoding::Utf16LE << QByteArray("\xFF\xFE");
-  QTest::newRow("UTF-16BE with mark") << TextEncoding::Utf16BE << QByteArray("\xFE\xFF");
-  QTest::newRow("GB18030") << TextEncoding::Gb18030 << QByteArray();
+  QTest::newRow("UTF-8") << TTextEncoding::Utf8 << QByteArray();
+  QTest::newRow("UTF-8 with mark") << TTextEncoding::Utf8Bom << QByteArray("\xEF\xBB\xBF");
+  QTest::newRow("UTF-16LE with mark") << TTextEncoding::Utf16LE << QByteArray("\xFF\xFE");
+  QTest::newRow("UTF-16BE with mark") << TTextEncoding::Utf16BE << QByteArray("\xFE\xFF");
+  QTest::newRow("GB18030") << TTextEncoding::Gb18030 << QByteArray();
 }
 
 void TestIniHelper::encodingsAreKept() {
-  QFETCH(TextEncoding, encoding);
+  QFETCH(TTextEncoding, encoding);
   QFETCH(QByteArray, bom);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString before = QStringLiteral("; 注释\r\n[Main]\r\nMainTitle=抽奖仪式\r\n; 其他\r\n[其他]\r\nA=乙\r\n");
   const QByteArray bytes = Data::EncodeText(before, encoding);
   QVERIFY(bytes.startsWith(bom));
@@ -405,7 +405,7 @@ void TestIniHelper::encodingsAreKept() {
 }
 
 void TestIniHelper::gb18030WithoutMarkIsRead() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   // "抽奖仪式" and "宋体" in GB18030 (GBK) bytes, written without any mark.
   const QByteArray chouJiang = QByteArray::fromHex("b3e9bdb1d2c7cabd");
   const QByteArray songTi = QByteArray::fromHex("cbcecce5");
@@ -439,8 +439,8 @@ void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites_data() {
 void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites() {
   QFETCH(QByteArray, content);
   QFETCH(bool, bytesKept);
-  QCOMPARE(TProfileDocument::fromBytes(content).toBytes(), content);
-  TempWorkDir dir;
+  QCOMPARE(TProfileDocument::FromBytes(content).ToBytes(), content);
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("Config.ini"), content);
   QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QStringLiteral("d"));
   QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), 35);
@@ -460,7 +460,7 @@ void TestIniHelper::garbageGivesDefaultsAndSurvivesWrites() {
 }
 
 void TestIniHelper::unreadableFileGivesFailureValues() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Config.ini")));
   QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
   QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleFontSize"), 35), -1);
@@ -472,7 +472,7 @@ void TestIniHelper::unreadableFileGivesFailureValues() {
 }
 
 void TestIniHelper::readOnlyFolderRefusesWrite() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString folder = dir.file(QStringLiteral("locked"));
   QVERIFY(QDir().mkpath(folder));
   const QByteArray before("; keep\r\n[Main]\r\nMainTitle=old\r\n");
@@ -496,7 +496,7 @@ void TestIniHelper::readOnlyFolderRefusesWrite() {
 }
 
 void TestIniHelper::readOnlyFileRefusesWrite() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QByteArray before("[Main]\r\nMainTitle=old\r\n");
   dir.writeFile(QStringLiteral("Config.ini"), before);
   const QString path = dir.file(QStringLiteral("Config.ini"));
@@ -546,7 +546,7 @@ void TestIniHelper::fullDiskKeepsOldFile_data() {
 
 void TestIniHelper::fullDiskKeepsOldFile() {
   QFETCH(qint64, room);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QByteArray old = "[Main]\r\nMainTitle=Annual party\r\nPrizeSort=desc\r\n[Database]\r\nPassPhrase=ours\r\n";
   dir.writeFile(QStringLiteral("Config.ini"), old);
   // A write beyond the file-size limit fails as a full disk does (EFBIG
@@ -594,12 +594,12 @@ void TestIniHelper::utf16KeepsEveryCharacter() {
   QFETCH(QByteArray, body);
   QFETCH(bool, bigEndian);
   QFETCH(QString, text);
-  QCOMPARE(Data::DecodeTextBody(body, bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE), text);
+  QCOMPARE(Data::DecodeTextBody(body, bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE), text);
 }
 
 void TestIniHelper::fifoIsNotRead() {
   // A FIFO named Config.ini is not a settings file: reading never blocks.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QCOMPARE(mkfifo(QFile::encodeName(dir.file(QStringLiteral("Config.ini"))).constData(), 0600), 0);
   QCOMPARE(Data::ReadIniString(Main, QStringLiteral("MainTitle"), QStringLiteral("d")), QString());
   QCOMPARE(Data::ReadIniInteger(Main, QStringLiteral("MainTitleTop"), 5), -1);
@@ -607,7 +607,7 @@ void TestIniHelper::fifoIsNotRead() {
 }
 
 void TestIniHelper::keyExists() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(!Data::IniKeyExists(Main, QStringLiteral("PrizeSort"))); // no file
   dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nPrizeSort=\r\n[Other]\r\nTitle=x\r\n");
   QVERIFY(Data::IniKeyExists(Main, QStringLiteral("PrizeSort"))); // an empty value is a key

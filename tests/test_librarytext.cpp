@@ -98,7 +98,7 @@ void TestLibraryText::xmlErrorText() {
 
 void TestLibraryText::entityBombWorkbookReportedInChinese() {
   // A workbook whose sheet is an entity bomb: the import's box says so in Chinese.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString good = dir.file(u"good.xlsx"_s), bad = dir.file(u"bad.xlsx"_s), sheet = dir.file(u"sheet.xml"_s);
   QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(good, OneColumn()));
   WriteAll(sheet, KEntityBomb);
@@ -123,9 +123,9 @@ void TestLibraryText::entityBombWorkbookReportedInChinese() {
   } catch (const EAppError &e) {
     // Refused in Chinese: the reader stops at the document type definition
     // that declares the entities, before any of them expands.
-    QVERIFY2(e.message().contains(u"实体展开后超过了长度上限"_s) || e.message().contains(u"文档类型定义（DTD）"_s),
-             qPrintable(e.message()));
-    QVERIFY2(!e.message().contains(u"Entity"_s), qPrintable(e.message()));
+    QVERIFY2(e.Message().contains(u"实体展开后超过了长度上限"_s) || e.Message().contains(u"文档类型定义（DTD）"_s),
+             qPrintable(e.Message()));
+    QVERIFY2(!e.Message().contains(u"Entity"_s), qPrintable(e.Message()));
   }
 }
 
@@ -137,7 +137,7 @@ void TestLibraryText::gsfMessagesStayOffTheTerminal_data() {
 
 void TestLibraryText::gsfMessagesStayOffTheTerminal() {
   QFETCH(QString, kind);
-  TempWorkDir Dir;
+  TTempWorkDir Dir;
   const auto run = [&](bool Debug) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -213,7 +213,7 @@ void TestLibraryText::containerReasonsInChinese() {
   QFETCH(QString, kind);
   QFETCH(QByteArray, bytes);
   QFETCH(QString, reason);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString path = dir.file(u"book.bin"_s);
   if (!bytes.isEmpty()) WriteAll(path, bytes);
   const QByteArray name = QFile::encodeName(path);

@@ -105,7 +105,7 @@ private Q_SLOTS:
   void menuFollowsTheResultsAtStart();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   void Key(int Code) { QTest::keyClick(FStage, Qt::Key(Code)); }
   void RollAndStop(int Code = Qt::Key_Space) {
@@ -118,8 +118,8 @@ private:
 
 void TestLiveDraw::init() {
   UseQuietStage();
-  MessageSeam::clear();
-  FDir = new TempWorkDir;
+  MessageSeam::Clear();
+  FDir = new TTempWorkDir;
   QVERIFY(Data::WriteIniString(u"Main"_s, u"PrizeSort"_s, u"asc"_s));
   Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
   FStage = new TFrmMain;
@@ -177,7 +177,7 @@ void TestLiveDraw::otherPresenterKeysDoNothing() {
     QCOMPARE(FStage->DrawState(), dsReady);
   }
   QCOMPARE(Recorded(), 2);
-  QVERIFY(MessageSeam::log().isEmpty()); // nothing asked, nothing wiped
+  QVERIFY(MessageSeam::Log().isEmpty()); // nothing asked, nothing wiped
   QVERIFY(FStage->isVisible());
 }
 
@@ -258,7 +258,7 @@ void TestLiveDraw::logAfterRoundsAndReset() {
     QVERIFY(QDateTime::fromString(rows.at(i).at(0), u"yyyy-MM-dd HH:mm:ss"_s).isValid());
   }
   // The reset is a line in the log, not its end.
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QCOMPARE(Recorded(), 0);
   rows = LogRows();
@@ -280,7 +280,7 @@ void TestLiveDraw::logThatCannotBeWrittenDoesNotStopTheDraw() {
   QCOMPARE(FStage->DrawState(), dsReady);
   QVERIFY(Child<QLabel>(FStage, u"lblNotice"_s)->isVisible());
   QVERIFY2(FStage->Notices().join(u'\n').contains(u"抽奖记录无法写入"_s), qPrintable(FStage->Notices().join(u'\n')));
-  QVERIFY(MessageSeam::log().isEmpty()); // a notice, not a box
+  QVERIFY(MessageSeam::Log().isEmpty()); // a notice, not a box
   RollAndStop();
   QCOMPARE(Recorded(), 4);
 }
@@ -340,7 +340,7 @@ void TestLiveDraw::redrawOfAbsentWinners() {
   // The winners' export: the present and the redrawn, never the absent.
   Stage::CreateLuckyWindows(FStage);
   const QString file = QDir::current().filePath(u"winners.xlsx"_s);
-  MessageSeam::pushFileName(file);
+  MessageSeam::PushFileName(file);
   Child<QAction>(FStage, u"NExportLucky"_s)->trigger();
   QStringList exported;
   for (const QStringList &row : Names::ReadSheetFile(file).Table.PaddedRows()) exported << row.join(u"|"_s);
@@ -378,7 +378,7 @@ void TestLiveDraw::absentNeverDrawnAgainUntilReset() {
   }
   QCOMPARE(Scalar(u"select count(*) from tb_Name where Title = '%1' and PrizeID > 0"_s.arg(gone)), 0);
   // The reset clears the absences: a candidate again.
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QVERIFY(Stage::AbsentTitles().isEmpty());
   Key(Qt::Key_Space);
@@ -449,7 +449,7 @@ void TestLiveDraw::menuFollowsTheResultsAtStart() {
   QVERIFY(Child<QAction>(FStage, u"NShowLuckyName"_s)->isEnabled());
   Child<QMenu>(FStage, u"pmMain"_s)->close();
   // After a reset from the menu nobody has won: the next opening says so.
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(FStage, u"NPrizeAgain"_s)->trigger();
   QApplication::sendEvent(FStage, &open);
   QVERIFY(!Child<QAction>(FStage, u"NRedrawAbsent"_s)->isEnabled());

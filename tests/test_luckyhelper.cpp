@@ -64,14 +64,14 @@ private Q_SLOTS:
   void clearNamesTakesTheirWins();
 
 private:
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
   std::unique_ptr<QTreeView> FTree;
   std::unique_ptr<TVirtualTreeAdapter> FGrid;
 };
 
 void TestLuckyHelper::init() {
-  MessageSeam::clear();
-  FDir = std::make_unique<TempWorkDir>();
+  MessageSeam::Clear();
+  FDir = std::make_unique<TTempWorkDir>();
   FTree = std::make_unique<QTreeView>();
   FGrid = std::make_unique<TVirtualTreeAdapter>(FTree.get(), true);
   for (int c = 0; c < pcCount; ++c) FGrid->AddColumn(QString::number(c), 50);
@@ -129,7 +129,7 @@ void TestLuckyHelper::insertPrizeStoresPlainValues() {
                                "typeof(Sort), Sort from tb_Prize")),
            QList<QStringList>({{u"O'Neil's prize"_s, u"integer"_s, u"12"_s, u"0"_s, u"5"_s, u"Tea 'n' cake"_s,
                                 u"a'b.jpg"_s, u"integer"_s, u"1"_s}}));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   // A text that looks like SQL is stored as it is.
   QVERIFY(Data::InsertPrize(QStringLiteral("x'); delete from tb_Prize; --"), QStringLiteral("1"), QStringLiteral("0"),
                             QStringLiteral("1"), QString(), QString(), QStringLiteral("2")));
@@ -152,8 +152,8 @@ void TestLuckyHelper::numbersMustBeIntegers() {
   QVERIFY(!Data::InsertPrize(QStringLiteral("A"), AllNum, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("B"),
                              QStringLiteral("c.jpg"), Sort));
   QCOMPARE(Count(QStringLiteral("tb_Prize")), 0);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Plain).size(), 1);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).first().startsWith(QStringLiteral("Error executing SQL")));
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Plain).size(), 1);
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Plain).first().startsWith(QStringLiteral("Error executing SQL")));
   // Leading zeros are still a number.
   QVERIFY(Data::InsertPrize(QStringLiteral("A"), QStringLiteral("007"), QStringLiteral("0"), QStringLiteral("1"),
                             QStringLiteral("B"), QStringLiteral("c.jpg"), QStringLiteral("1")));
@@ -301,25 +301,25 @@ void TestLuckyHelper::execSqlShowsErrorAndGoesOn_data() {
 void TestLuckyHelper::execSqlShowsErrorAndGoesOn() {
   QFETCH(QString, sql);
   QFETCH(QString, operation);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (id, Title) values (?, ?)"), {1, QStringLiteral("first")}));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   QVERIFY(!Data::ExecSql(sql));
-  const QStringList shown = MessageSeam::texts(MessageSeam::Kind::Plain);
+  const QStringList shown = MessageSeam::Texts(MessageSeam::TKind::Plain);
   QCOMPARE(shown.size(), 1);
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Log().size(), 1);
   QVERIFY2(shown.first().startsWith(operation), qPrintable(shown.first()));
   QVERIFY(shown.first().contains(u'"' + sql + u'"'));
   QVERIFY(Data::ExecSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("second")}));
   QCOMPARE(Scalar(QStringLiteral("select count(*) from tb_Name")), 2);
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Log().size(), 1);
   // Errors of the file itself are not a refused statement: raised, no box.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   QVERIFY(QFile::remove(Data::DbPath(DbFileName)));
   dir.writeFile(DbFileName, QByteArray("plain text, not a database"));
   TDbSession::CloseKept();
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, static_cast<void>(Data::ExecSql(QStringLiteral("delete from tb_Name"))));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 int main(int argc, char **argv) {

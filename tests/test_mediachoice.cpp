@@ -63,14 +63,14 @@ private Q_SLOTS:
   void picturesListedByName();
 
 private:
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
   QTemporaryDir FElsewhere; // where the operator's files are
   QString Elsewhere(const QString &Name) const { return QDir(FElsewhere.path()).filePath(Name); }
 };
 
 void TestMediaChoice::init() {
-  MessageSeam::clear();
-  FDir = std::make_unique<TempWorkDir>();
+  MessageSeam::Clear();
+  FDir = std::make_unique<TTempWorkDir>();
 }
 
 void TestMediaChoice::cleanup() { FDir.reset(); }
@@ -101,20 +101,20 @@ void TestMediaChoice::musicChosenReplacesItsFile() {
                       Child<QLabel>(&w, u"lblResultMusic"_s)};
   QCOMPARE(states[index]->text().startsWith(u"已有"_s), before);
   // Cancelled: nothing changes.
-  MessageSeam::pushFileName(QString());
+  MessageSeam::PushFileName(QString());
   QTest::mouseClick(buttons[index], Qt::LeftButton);
   QCOMPARE(QFileInfo::exists(FDir->file(file)), before);
   // Chosen: the file of the fixed name holds its bytes; nothing else is left.
-  MessageSeam::pushFileName(Elsewhere(u"我的歌.mp3"_s));
+  MessageSeam::PushFileName(Elsewhere(u"我的歌.mp3"_s));
   QTest::mouseClick(buttons[index], Qt::LeftButton);
-  QVERIFY2(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty(),
-           qPrintable(MessageSeam::texts(MessageSeam::Kind::AppError).join(u'|')));
+  QVERIFY2(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty(),
+           qPrintable(MessageSeam::Texts(MessageSeam::TKind::AppError).join(u'|')));
   QCOMPARE(ReadAll(FDir->file(file)), chosen);
   QCOMPARE(FilesIn(QFileInfo(FDir->file(file)).absolutePath()), QStringList{QFileInfo(file).fileName()});
   QCOMPARE(ReadAll(Elsewhere(u"我的歌.mp3"_s)), chosen); // the operator's file stays where it was
   QVERIFY(states[index]->text().startsWith(u"已有"_s));
   QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().contains(u"我的歌.mp3"_s));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::OpenFile).size(), 2);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::OpenFile).size(), 2);
 }
 
 void TestMediaChoice::musicThatIsNoFileIsRefused() {
@@ -125,11 +125,11 @@ void TestMediaChoice::musicThatIsNoFileIsRefused() {
   TFrmSetting w;
   w.show();
   for (const QString &name : {u"pipe.mp3"_s, u"folder.mp3"_s, u"missing.mp3"_s}) {
-    MessageSeam::clear();
-    MessageSeam::pushFileName(Elsewhere(name));
+    MessageSeam::Clear();
+    MessageSeam::PushFileName(Elsewhere(name));
     QTest::mouseClick(Child<QPushButton>(&w, u"btnStopMusic"_s), Qt::LeftButton);
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-    QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(u"停止音效没有更换"_s));
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
+    QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).first().contains(u"停止音效没有更换"_s));
     QCOMPARE(ReadAll(FDir->file(u"抽奖音乐/end/end.mp3"_s)), QByteArray("old music"));
     QCOMPARE(FilesIn(FDir->file(u"抽奖音乐/end"_s)), QStringList{u"end.mp3"_s});
   }
@@ -162,17 +162,18 @@ void TestMediaChoice::backgroundFromAnywhere() {
   TFrmSetting w;
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
-  MessageSeam::pushFileName(Elsewhere(u"舞台.png"_s));
+  MessageSeam::PushFileName(Elsewhere(u"舞台.png"_s));
   QTest::mouseClick(Child<QPushButton>(&w, u"btnBrowseBackgroundPic"_s), Qt::LeftButton);
   if (!kept.isEmpty()) {
-    QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).isEmpty());
-    QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+    QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Error).isEmpty());
+    QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
     QCOMPARE(ReadAll(folder + u'/' + kept), picture);
     QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentText(), kept);
     QCOMPARE(Data::ReadIniString(u"Main"_s, u"BackgroundPic"_s, u"?"_s), kept);
     if (there == u"other"_s) QCOMPARE(ReadAll(folder + u"/舞台.png"_s), PngBytes(QSize(8, 8), Qt::red));
   } else {
-    QStringList boxes = MessageSeam::texts(MessageSeam::Kind::Error) + MessageSeam::texts(MessageSeam::Kind::AppError);
+    QStringList boxes =
+        MessageSeam::Texts(MessageSeam::TKind::Error) + MessageSeam::Texts(MessageSeam::TKind::AppError);
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().contains(refusal), qPrintable(boxes.first()));
     QCOMPARE(FilesIn(folder), before);
@@ -183,7 +184,7 @@ void TestMediaChoice::backgroundFromAnywhere() {
 void TestMediaChoice::prizePictureFromAnywhere() {
   // The prize editor's "浏览…": a picture from anywhere is copied into
   // 奖品图片, listed, selected and shown; a file that is no picture is not.
-  TFrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::GNonBlockingModal = true;
   QWidget stage;
   auto *prize = new TFrmPrize(&stage);
   auto *edit = new TFrmPrizeEdit(prize);
@@ -191,16 +192,16 @@ void TestMediaChoice::prizePictureFromAnywhere() {
   edit->btnRefreshPicListClick();
   WriteAll(Elsewhere(u"手机.png"_s), PngBytes(QSize(20, 20), Qt::blue));
   WriteAll(Elsewhere(u"说明.txt"_s), "text");
-  MessageSeam::pushFileName(Elsewhere(u"手机.png"_s));
+  MessageSeam::PushFileName(Elsewhere(u"手机.png"_s));
   QTest::mouseClick(Child<QPushButton>(edit, u"btnBrowsePic"_s), Qt::LeftButton);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
   QCOMPARE(ReadAll(FDir->file(u"奖品图片/手机.png"_s)), PngBytes(QSize(20, 20), Qt::blue));
   QCOMPARE(Items(Child<QComboBox>(edit, u"cbbPicName"_s)), (QStringList{u"a.png"_s, u"手机.png"_s}));
   QCOMPARE(Child<QComboBox>(edit, u"cbbPicName"_s)->currentText(), u"手机.png"_s);
   QVERIFY(!Child<QLabel>(edit, u"imgPrize"_s)->pixmap().isNull());
-  MessageSeam::pushFileName(Elsewhere(u"说明.txt"_s));
+  MessageSeam::PushFileName(Elsewhere(u"说明.txt"_s));
   QTest::mouseClick(Child<QPushButton>(edit, u"btnBrowsePic"_s), Qt::LeftButton);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QVERIFY(!QFileInfo::exists(FDir->file(u"奖品图片/说明.txt"_s)));
   QCOMPARE(Child<QComboBox>(edit, u"cbbPicName"_s)->currentText(), u"手机.png"_s);
 }

@@ -100,11 +100,11 @@ void TestNameImport::readFileEncodings_data() {
   const QStringList chinese{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
   QTest::newRow("gb18030 without mark") << Data::EncodeText(chinese.join(QStringLiteral("\r\n")) +
                                                                 QStringLiteral("\r\n"),
-                                                            TextEncoding::Gb18030)
+                                                            TTextEncoding::Gb18030)
                                         << chinese;
-  QTest::newRow("utf-8 with mark") << Data::EncodeText(chinese.join(u'\n'), TextEncoding::Utf8Bom) << chinese;
-  QTest::newRow("utf-8 without mark") << Data::EncodeText(chinese.join(u'\n'), TextEncoding::Utf8) << chinese;
-  QTest::newRow("utf-16le with mark") << Data::EncodeText(chinese.join(u'\r'), TextEncoding::Utf16LE) << chinese;
+  QTest::newRow("utf-8 with mark") << Data::EncodeText(chinese.join(u'\n'), TTextEncoding::Utf8Bom) << chinese;
+  QTest::newRow("utf-8 without mark") << Data::EncodeText(chinese.join(u'\n'), TTextEncoding::Utf8) << chinese;
+  QTest::newRow("utf-16le with mark") << Data::EncodeText(chinese.join(u'\r'), TTextEncoding::Utf16LE) << chinese;
   QTest::newRow("utf-16be with mark") << Utf16BE(QStringLiteral("张三\r\nBob\r\n")) << QStringList{u"张三"_s, u"Bob"_s};
   QTest::newRow("cr only") << QByteArray("Anna\rBob\rCarl") << QStringList{u"Anna"_s, u"Bob"_s, u"Carl"_s};
   QTest::newRow("final break") << QByteArray("Anna\r\nBob\r\n") << QStringList{u"Anna"_s, u"Bob"_s};
@@ -114,7 +114,7 @@ void TestNameImport::readFileEncodings_data() {
 void TestNameImport::readFileEncodings() {
   QFETCH(QByteArray, bytes);
   QFETCH(QStringList, lines);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("list.txt"), bytes);
   QCOMPARE(Names::ReadNameFile(dir.file(QStringLiteral("list.txt"))), lines);
 }
@@ -173,7 +173,7 @@ void TestNameImport::importCounts_data() {
   QTest::newRow("many stored") << many << QByteArray("X0\nX4999\nx5000\nx2500\n") << 1 << 3 << 0
                                << (QStringList(many) << QStringLiteral("x5000"));
   QTest::newRow("chinese gb18030") << QStringList{QStringLiteral("张三")}
-                                   << Data::EncodeText(QStringLiteral("张三\r\n李四\r\n"), TextEncoding::Gb18030) << 1
+                                   << Data::EncodeText(QStringLiteral("张三\r\n李四\r\n"), TTextEncoding::Gb18030) << 1
                                    << 1 << 0 << QStringList{u"张三"_s, u"李四"_s};
 }
 
@@ -184,7 +184,7 @@ void TestNameImport::importCounts() {
   QFETCH(int, repeated);
   QFETCH(int, empty);
   QFETCH(QStringList, titles);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddNameTitles(existing);
   dir.writeFile(QStringLiteral("list.txt"), file);
   const Names::TImportCounts counts =
@@ -197,16 +197,16 @@ void TestNameImport::importCounts() {
 }
 
 void TestNameImport::importUsesOneConnection() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddNameTitles({QStringLiteral("n00007")});
   QStringList lines;
   for (int i = 0; i < 10000; ++i) lines << QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
-  int Calls = 0;
+  int calls = 0;
   int lastDone = -1;
   const int before = TSQLiteDatabase::OpenCount();
   const Names::TImportCounts counts =
       Names::ImportNameLines(lines, [&](const Names::TImportCounts &C, int Done, int Total) {
-        ++Calls;
+        ++calls;
         QCOMPARE(Total, 10000);
         QVERIFY(Done > lastDone);
         QCOMPARE(C.Imported + C.Repeated + C.Empty + C.TooLong, Done);
@@ -217,7 +217,7 @@ void TestNameImport::importUsesOneConnection() {
   QCOMPARE(counts.Imported, 9999);
   QCOMPARE(counts.Repeated, 1);
   QCOMPARE(lastDone, 10000);
-  QVERIFY(Calls >= 5);
+  QVERIFY(calls >= 5);
   QCOMPARE(Data::Query(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 10000);
 }
 
@@ -276,7 +276,7 @@ void TestNameImport::titleLengthBound() {
   QFETCH(int, imported);
   QFETCH(int, tooLong);
   QFETCH(int, storedLength);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("list.txt"), file + "Anna\r\n");
   const Names::TImportCounts counts =
       Names::ImportNameLines(Names::ReadNameFile(dir.file(QStringLiteral("list.txt"))), {}, Refused());
@@ -296,7 +296,7 @@ void TestNameImport::titleLengthBound() {
 }
 
 void TestNameImport::missingFileIsAnError() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY_THROWS_EXCEPTION(EAppError, Names::ReadNameFile(dir.file(QStringLiteral("none.txt"))));
 }
 
@@ -311,7 +311,7 @@ void TestNameImport::onlyRegularFilesAreRead_data() {
 
 void TestNameImport::onlyRegularFilesAreRead() {
   QFETCH(QString, kind);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(QStringLiteral("real.txt"), QByteArray("Anna\r\nBob\r\n"));
   QString name = dir.file(QStringLiteral("list.txt"));
   const QByteArray fifo = QFile::encodeName(dir.file(QStringLiteral("pipe.txt")));
@@ -338,7 +338,7 @@ void TestNameImport::onlyRegularFilesAreRead() {
       Names::ReadNameFile(name);
       QFAIL("no error raised");
     } catch (const EAppError &e) {
-      QCOMPARE(e.message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(name)));
+      QCOMPARE(e.Message(), QStringLiteral("名单文件无法读取（不是普通文件）：%1").arg(QDir::toNativeSeparators(name)));
     }
   }
   QVERIFY(!watchdog.Fired());
@@ -346,7 +346,7 @@ void TestNameImport::onlyRegularFilesAreRead() {
 
 void TestNameImport::rowRefusalLetsImportGoOn() {
   // A constraint refuses the rows it is about; the other rows are imported.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Data::RunSql(QStringLiteral("create trigger tr_no_bad before insert on tb_Name when new.Title like 'Bad%' "
                               "begin select raise(abort, 'no bad names'); end"));
   const Names::TImportCounts counts =
@@ -361,7 +361,7 @@ void TestNameImport::rowRefusalLetsImportGoOn() {
 void TestNameImport::databaseRefusalEndsImport() {
   // A refusal that is not about the row ends the import at its first row,
   // shows nothing itself and keeps nothing.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddNameTitles({u"Anna"_s});
   Data::RunSql(QStringLiteral("create trigger tr_refuse before insert on tb_Name when new.Title = 'Carl' "
                               "begin select abs(-9223372036854775807 - 1); end"));
@@ -371,7 +371,7 @@ void TestNameImport::databaseRefusalEndsImport() {
     Names::ImportNameLines(lines, {}, Refused());
     QFAIL("no error raised");
   } catch (const ESQLiteException &e) {
-    QVERIFY2(e.message().contains(QStringLiteral("integer overflow")), qPrintable(e.message()));
+    QVERIFY2(e.Message().contains(QStringLiteral("integer overflow")), qPrintable(e.Message()));
   }
   QVERIFY(FRefused.isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});

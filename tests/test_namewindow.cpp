@@ -29,10 +29,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 // The boxes shown so far, file dialogs left out.
-QList<MessageSeam::Record> Boxes() {
-  QList<MessageSeam::Record> out;
-  for (const MessageSeam::Record &r : MessageSeam::log())
-    if (r.kind != MessageSeam::Kind::OpenFile && r.kind != MessageSeam::Kind::SaveFile) out << r;
+QList<MessageSeam::TRecord> Boxes() {
+  QList<MessageSeam::TRecord> out;
+  for (const MessageSeam::TRecord &r : MessageSeam::Log())
+    if (r.Kind != MessageSeam::TKind::OpenFile && r.Kind != MessageSeam::TKind::SaveFile) out << r;
   return out;
 }
 } // namespace
@@ -42,8 +42,8 @@ class TestNameWindow : public QObject {
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
   void init() {
-    MessageSeam::clear();
-    ClockSeam::setFixed(QDateTime());
+    MessageSeam::Clear();
+    ClockSeam::SetFixed(QDateTime());
   }
 
   void windowLayout();
@@ -214,7 +214,7 @@ void TestNameWindow::saveEdits() {
   const int rows = f.Grid->RowCount();
   f.Names->vstNewText(row, ncTitle, text);
   QCOMPARE(NameTitles(), titles);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), error.isEmpty() ? QStringList() : QStringList{error});
   if (!error.isEmpty()) {
     // Nothing stored: the row keeps its text (an unsaved row stays empty and unsaved).
     QCOMPARE(f.Grid->RowCount(), rows);
@@ -222,7 +222,7 @@ void TestNameWindow::saveEdits() {
   } else {
     QCOMPARE(AdapterColumn(*f.Grid, ncTitle), titles); // reloaded
   }
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Plain).isEmpty());
 }
 
 void TestNameWindow::editorOnlyOnNameColumn() {
@@ -263,20 +263,20 @@ void TestNameWindow::deleteRows() {
   // No focused row: nothing asked.
   f.Grid->ClearSelection();
   f.Names->btnDeleteClick();
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   if (unsaved)
     f.Names->btnAddClick();
   else
     f.Grid->SelectRow(1);
   PushConfirmAnswer(answer);
   f.Names->btnDeleteClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm),
            QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : u"Bob"_s)});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(f.Grid->RowCount(), rows);
   // No statement the database refuses.
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Plain).isEmpty());
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Plain).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestNameWindow::clearAll_data() {
@@ -295,7 +295,7 @@ void TestNameWindow::clearAll() {
   f.Show();
   PushConfirmAnswer(answer);
   f.Names->btnCleanClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Confirm), QStringList{u"清空后不能恢复，是否继续清空？"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm), QStringList{u"清空后不能恢复，是否继续清空？"_s});
   QCOMPARE(NameTitles().size(), cleared ? 0 : 2);
   QCOMPARE(f.Grid->RowCount(), cleared ? 0 : 2);
 }
@@ -316,11 +316,11 @@ void TestNameWindow::search() {
   TNameWindowFixture f({u"Anna"_s, u"Bob"_s, u"Carl"_s, u"Joanna"_s, u"Dora"_s, u"Eve"_s, u"Fay"_s, u"Hannah"_s});
   f.Show();
   f.Grid->SelectRow(4);
-  MessageSeam::pushText(answer);
+  MessageSeam::PushText(answer);
   f.Names->btnSearchClick();
-  QCOMPARE(MessageSeam::log().size(), 1);
-  QCOMPARE(MessageSeam::log().first().caption, QStringLiteral("请输入抽奖显示内容"));
-  QCOMPARE(MessageSeam::log().first().text, QStringLiteral("关键字："));
+  QCOMPARE(MessageSeam::Log().size(), 1);
+  QCOMPARE(MessageSeam::Log().first().Caption, QStringLiteral("请输入抽奖显示内容"));
+  QCOMPARE(MessageSeam::Log().first().Text, QStringLiteral("关键字："));
   QCOMPARE(f.Grid->FocusedRow(), focused);
   QVERIFY(f.Grid->IsRowSelected(4)); // earlier selection kept
   QVERIFY(f.Grid->IsRowSelected(focused));
@@ -339,7 +339,7 @@ void TestNameWindow::winnersView() {
   QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"二等奖"_s, u"一等奖"_s}));
   QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
   // A search covers the rows on screen only.
-  MessageSeam::pushText(QStringLiteral("o"));
+  MessageSeam::PushText(QStringLiteral("o"));
   f.Names->btnSearchClick();
   QCOMPARE(f.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
@@ -379,26 +379,26 @@ void TestNameWindow::importThroughDialog() {
   f.Show();
   f.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
   const QString before = QDir::currentPath();
-  MessageSeam::pushFileName(f.Dir.file(file));
+  MessageSeam::PushFileName(f.Dir.file(file));
   f.Names->btnImportClick();
   QCOMPARE(QDir::currentPath(), before);
-  QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::OpenFile);
-  QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
+  QCOMPARE(MessageSeam::Log().first().Kind, MessageSeam::TKind::OpenFile);
+  QCOMPARE(MessageSeam::Log().first().Text, Names::NameFileFilter());
   if (read) {
     QCOMPARE(ImportCountTexts(), QStringList{u"成功导入记录： 1 条\r\n不包括重复记录：2 条\r\n不包括空值记录：2 条"_s});
     QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"Bob"_s}));
     QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Anna"_s, u"Bob"_s}));
   } else {
     // A file of another kind says which kinds can be imported.
-    QCOMPARE(MessageSeam::log().size(), 2);
-    QCOMPARE(MessageSeam::log().at(1).kind, MessageSeam::Kind::AppError);
-    QVERIFY(MessageSeam::log().at(1).text.contains(Names::NameFileKindsText()));
+    QCOMPARE(MessageSeam::Log().size(), 2);
+    QCOMPARE(MessageSeam::Log().at(1).Kind, MessageSeam::TKind::AppError);
+    QVERIFY(MessageSeam::Log().at(1).Text.contains(Names::NameFileKindsText()));
     QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   }
   // Cancelled dialog: nothing happens.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   f.Names->btnImportClick();
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Log().size(), 1);
   QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
 
@@ -407,7 +407,7 @@ void TestNameWindow::importCountsTooLongLines() {
   f.Show();
   const QByteArray long100(100, 'a'), long101(101, 'b'), huge(50 * 1024 * 1024, 'c');
   f.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + long100 + "\r\n" + long101 + "\r\n\r\n" + huge + "\r\nBob");
-  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+  MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
   f.Names->btnImportClick();
   QCOMPARE(ImportCountTexts(), QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
                                            u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
@@ -420,11 +420,11 @@ void TestNameWindow::importOfNamedPipeRefused() {
   f.Show();
   const QString pipe = f.Dir.file(QStringLiteral("pipe.txt"));
   QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  MessageSeam::pushFileName(pipe);
+  MessageSeam::PushFileName(pipe);
   TFifoWatchdog watchdog(pipe, 2000); // a reader that waits would be let go, and fail below
   f.Names->btnImportClick();          // returns at once: the pipe is never opened
   QVERIFY(!watchdog.Fired());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError),
            QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(pipe))});
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
@@ -433,11 +433,11 @@ void TestNameWindow::importOfNamedPipeRefused() {
 void TestNameWindow::exportThroughDialog() {
   TNameWindowFixture f({u"Anna"_s, u"张三"_s});
   f.Show();
-  ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
-  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("out.xlsx")));
+  ClockSeam::SetFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
+  MessageSeam::PushFileName(f.Dir.file(QStringLiteral("out.xlsx")));
   f.Names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo(f.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
   QCOMPARE(f.Grid->RowCount(), 2); // the view stays
 }
@@ -447,11 +447,11 @@ void TestNameWindow::exportWinners() {
   Data::RunSql(QStringLiteral("insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"), {QStringLiteral("特等奖")});
   SeedWins(QStringLiteral("Title = 'Bob'"), 1);
   // The window need not be open.
-  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("winners.xls")));
+  MessageSeam::PushFileName(f.Dir.file(QStringLiteral("winners.xls")));
   f.Names->ExportWinners();
   QVERIFY(!f.Names->isVisible());
   QCOMPARE(f.Grid->RowCount(), 0); // the export reads the wins, not the window's list
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo::exists(f.Dir.file(QStringLiteral("winners.xls"))));
 }
 
@@ -471,18 +471,18 @@ void TestNameWindow::removedWinsAreAskedAndLogged() {
   QVERIFY(!log().contains(u"Carla"_s));
   // Deleting a winner: the question counts the win, No keeps everything.
   f.Grid->SelectRow(1);
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   f.Names->btnDeleteClick();
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   f.Names->btnDeleteClick();
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
   QVERIFY(log().contains(u",删除名单,一等奖,电视机,,Bob\r\n"_s));
   // Clearing the list: the remaining win goes, the count with it.
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   f.Names->btnCleanClick();
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
   QVERIFY(log().contains(u",清空名单,一等奖,电视机,,Anne\r\n"_s));
 }
@@ -493,21 +493,21 @@ void TestNameWindow::failedExportKeepsOldFile() {
   TNameWindowFixture f(many);
   f.Show();
   f.Dir.writeFile(QStringLiteral("old.xls"), QByteArray("old content"));
-  MessageSeam::pushFileName(f.Dir.file(QStringLiteral("old.xls")));
-  MessageSeam::pushConfirm(true); // overwrite
+  MessageSeam::PushFileName(f.Dir.file(QStringLiteral("old.xls")));
+  MessageSeam::PushConfirm(true); // overwrite
   {
     TFileSizeLimit limit(2048); // the disk takes no more than that
     QVERIFY(limit.Active());
     f.Names->btnExportClick();
   }
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::Error);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::Error);
   QCOMPARE(errors.size(), 1);
   QVERIFY2(errors.first().startsWith(QStringLiteral("数据导出失败！\n写入文件时出错：文件超过了允许的大小")),
            qPrintable(errors.first()));
   QCOMPARE(f.Dir.readFile(QStringLiteral("old.xls")), QByteArray("old content"));
   QCOMPARE(QDir(f.Dir.path()).entryList(QStringList{u"*.xls*"_s}, QDir::Files | QDir::Hidden),
            QStringList{u"old.xls"_s});
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
 }
 
 // ---------------------------------------------------------------- generator
@@ -603,7 +603,7 @@ void TestNameWindow::numberPreview() {
   e->setText(text);
   QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), preview);
   QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), width);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestNameWindow::numberDigitFilter() {
@@ -665,24 +665,24 @@ void TestNameWindow::numberRunsAndCounters() {
                     Child<QLabel>(n, u"lblRemoveCount"_s)})
     QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(NameTitles().size(), 18);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestNameWindow::numberBadFieldStopsRun() {
   TNameWindowFixture f;
   TFrmCreateNum *n = f.Numbers();
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QString());
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
-  MessageSeam::clear();
+  MessageSeam::Clear();
   n->btnOKClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{u"'' is not a valid integer value."_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("1"));
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("9999999999"));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
   QCOMPARE(Child<QLineEdit>(n, u"edtFixLong"_s)->text(), QStringLiteral("10")); // raised before the end was read
 }
 
@@ -739,15 +739,15 @@ void TestNameWindow::numberBoundsThroughWindow() {
                                      : Child<QLineEdit>(n, u"edtPrefix"_s);
   e->setText(text);
   if (previewRefuses) {
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{error});
     QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   } else {
-    QVERIFY(MessageSeam::log().isEmpty());
+    QVERIFY(MessageSeam::Log().isEmpty());
   }
-  MessageSeam::clear();
+  MessageSeam::Clear();
   n->btnOKClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError), QStringList{error});
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{error});
+  QCOMPARE(MessageSeam::Log().size(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
@@ -760,14 +760,14 @@ void TestNameWindow::numberRunCancelled() {
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
   QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
   // Once the progress box is up, its 取消 is clicked.
-  bool Shown = false, Modal = false;
+  bool shown = false, Modal = false;
   QString caption;
   QTimer watch;
   watch.setInterval(20);
   connect(&watch, &QTimer::timeout, N, [&] {
     auto *box = N->findChild<QProgressDialog *>();
-    if (!box || !box->isVisible() || Shown) return;
-    Shown = true;
+    if (!box || !box->isVisible() || shown) return;
+    shown = true;
     Modal = QApplication::activeModalWidget() == box;
     QPushButton *cancel = box->findChild<QPushButton *>();
     QVERIFY(cancel);
@@ -779,25 +779,25 @@ void TestNameWindow::numberRunCancelled() {
   clock.start();
   N->btnOKClick();
   watch.stop();
-  QVERIFY(Shown);
+  QVERIFY(shown);
   QVERIFY(Modal);
   QCOMPARE(caption, QStringLiteral("取消"));
   QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
   QVERIFY(!N->findChild<QProgressDialog *>());
   // Nothing of the run is kept, and the window says so.
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"000007"_s}));
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
-  QCOMPARE(MessageSeam::log().size(), 1);
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
+  QCOMPARE(MessageSeam::Log().size(), 1);
   for (QLabel *l : {Child<QLabel>(N, u"lblSaveCount"_s), Child<QLabel>(N, u"lblRepeatCount"_s),
                     Child<QLabel>(N, u"lblRemoveCount"_s)})
     QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(f.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
   N->btnOKClick();
   QCOMPARE(Child<QLabel>(N, u"lblSaveCount"_s)->text(), QStringLiteral("10"));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QCOMPARE(NameTitles().size(), 12);
 }
 
@@ -827,9 +827,9 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   {
     TDbFault dbFault(fault);
     if (!dbFault.SkipReason.isEmpty()) QSKIP(qPrintable(dbFault.SkipReason));
-    MessageSeam::clear();
+    MessageSeam::Clear();
     if (import) {
-      MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+      MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
       f.Names->btnImportClick();
       QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
     } else {
@@ -840,17 +840,17 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     }
     // One error box with the database's reason, and the batch is over.
     QCOMPARE(Boxes().size(), 1);
-    QCOMPARE(Boxes().first().kind, MessageSeam::Kind::AppError);
-    QVERIFY(!Boxes().first().text.isEmpty());
+    QCOMPARE(Boxes().first().Kind, MessageSeam::TKind::AppError);
+    QVERIFY(!Boxes().first().Text.isEmpty());
   }
   // Nothing of it was kept.
   QCOMPARE(QueryRows(QStringLiteral("select id, Title from tb_Name order by id")), before);
   // With the fault gone the same batch goes through.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   if (import) {
-    MessageSeam::pushFileName(f.Dir.file(QStringLiteral("list.txt")));
+    MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
     f.Names->btnImportClick();
-    QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+    QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info),
              QStringList{u"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"_s});
   } else {
     n->btnOKClick();

@@ -96,7 +96,7 @@ void TestNumberGen::fieldToIntRefuses() {
     Names::FieldToInt(text);
     QFAIL("no error raised");
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+    QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
   }
   QCOMPARE(Names::FieldToInt(QStringLiteral(" 2147483647 ")), 2147483647);
 }
@@ -206,7 +206,7 @@ void TestNumberGen::runs() {
   QFETCH(int, repeated);
   QFETCH(int, removed);
   QFETCH(QStringList, titles);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const Names::TNumberRun run = Names::ReadNumberRun(fields.Start, fields.End, fields.Prefix, fields.Suffix,
                                                      fields.Remove, fields.RemoveText, fields.FixLong);
   const Names::TNumberCounts c = Names::GenerateNumbers(run);
@@ -217,7 +217,7 @@ void TestNumberGen::runs() {
 }
 
 void TestNumberGen::repeatedBeforeExcluded() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("20"), {}, {}, true,
                                                      QStringLiteral("4"), QStringLiteral("3"));
   Names::TNumberCounts c = Names::GenerateNumbers(run);
@@ -237,7 +237,7 @@ void TestNumberGen::repeatedBeforeExcluded() {
 }
 
 void TestNumberGen::caseOfExistingTitles() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("a02")});
   const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("A"), {},
                                                      false, {}, QStringLiteral("2"));
@@ -248,22 +248,22 @@ void TestNumberGen::caseOfExistingTitles() {
 }
 
 void TestNumberGen::progressAndOneConnection() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const Names::TNumberRun run = Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("10000"), {}, {}, true,
                                                      QStringLiteral("4"), QStringLiteral("5"));
   const int before = TSQLiteDatabase::OpenCount();
   qint64 lastDone = -1;
-  int Calls = 0;
+  int calls = 0;
   const Names::TNumberCounts c =
       Names::GenerateNumbers(run, [&](const Names::TNumberCounts &Now, qint64 Done, qint64 Total) {
-        ++Calls;
+        ++calls;
         QCOMPARE(Total, qint64(10000));
         QCOMPARE(qint64(Now.Saved + Now.Repeated + Now.Removed), Done);
         lastDone = Done;
       });
   QCOMPARE(TSQLiteDatabase::OpenCount() - before, 1);
   QCOMPARE(lastDone, qint64(10000));
-  QVERIFY(Calls >= 5);
+  QVERIFY(calls >= 5);
   QCOMPARE(c.Saved + c.Removed, 10000);
   QCOMPARE(c.Saved, 6561); // 1..9999 without a 4: 9^4 - 1 = 6560; and 10000
 }
@@ -315,7 +315,7 @@ void TestNumberGen::runBounds() {
     QVERIFY(Names::NumberRunRefusal(run).isEmpty());
     QVERIFY(Names::NumberRunSize(run) <= Names::MaxNumbersPerRun);
   } catch (const EAppError &e) {
-    QCOMPARE(e.message(), refusal);
+    QCOMPARE(e.Message(), refusal);
   }
   QVERIFY(clock.elapsed() < 1000); // nothing is built before the check
 }
@@ -343,14 +343,14 @@ void TestNumberGen::previewWidthBound() {
     QCOMPARE(p.Text, text);
   } catch (const EAppError &e) {
     QVERIFY(text.isEmpty());
-    QCOMPARE(e.message(), QStringLiteral("固定倍数最大为 32"));
+    QCOMPARE(e.Message(), QStringLiteral("固定倍数最大为 32"));
   }
   QVERIFY(clock.elapsed() < 1000);
 }
 
 void TestNumberGen::refusedRunWritesNothing() {
   // A run put together without ReadNumberRun is checked as well.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddNameTitles({u"Anna"_s});
   Names::TNumberRun run;
   run.Start = 1;
@@ -364,7 +364,7 @@ void TestNumberGen::refusedRunWritesNothing() {
 }
 
 void TestNumberGen::cancelledRunKeepsNothing() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddNameTitles({u"Anna"_s, u"00005"_s});
   const Names::TNumberRun run =
       Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("1000000"), {}, {}, false, {}, QStringLiteral("5"));

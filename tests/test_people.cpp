@@ -24,7 +24,7 @@ namespace {
 const QString KMain = u"Main"_s;
 
 // Imports a CSV text (caption row first) with its 工号, 姓名 and 部门 columns.
-Names::TImportCounts ImportCsv(TempWorkDir &Dir, const QString &Text) {
+Names::TImportCounts ImportCsv(TTempWorkDir &Dir, const QString &Text) {
   Dir.writeFile(u"list.csv"_s, Text.toUtf8());
   const Names::TSheetBook book = Names::ReadSheetFile(Dir.file(u"list.csv"_s));
   const Names::TNameColumnGuess guess = Names::GuessNameColumn(book.Table);
@@ -74,11 +74,11 @@ private Q_SLOTS:
   void readOnlyOlderEventReadsAsBefore();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
 };
 
 void TestPeople::init() {
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
   TDrawController::SetRevealMs(0);
   QVERIFY(Data::WriteIniString(KMain, u"PrizeSort"_s, u"asc"_s));
   QVERIFY(Data::WriteIniString(KMain, u"NotAllowRepeat"_s, u"1"_s));

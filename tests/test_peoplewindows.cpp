@@ -126,7 +126,7 @@ private:
   void CreatePrizeWindows();
   void SaveNewPrize(const QString &Title);
 
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
   std::unique_ptr<QWidget> FStage;
   TFrmPrize *FPrize = nullptr;
   TFrmPrizeEdit *FEdit = nullptr;
@@ -135,13 +135,13 @@ private:
 void TestPeopleWindows::initTestCase() {
   UseAutomaticSeams();
   UseQuietStage();
-  TFrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::GNonBlockingModal = true;
 }
 
 void TestPeopleWindows::init() {
-  MessageSeam::clear();
-  ClockSeam::setFixed(QDateTime());
-  FDir = std::make_unique<TempWorkDir>();
+  MessageSeam::Clear();
+  ClockSeam::SetFixed(QDateTime());
+  FDir = std::make_unique<TTempWorkDir>();
   FDir->writeFile(u"奖品图片/a.png"_s, PngBytes(QSize(64, 48), Qt::red));
   Data::Query(u"select count(*) from tb_Prize"_s); // creates the keyed file
 }
@@ -247,7 +247,7 @@ void TestPeopleWindows::prizeEditorGroups() {
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), u"该奖项在打开后已被抽奖或修改，请关闭后重新打开再修改。"_s);
   QCOMPARE(StoredGroups(u"三等奖"_s), u"1|市场部"_s);
   FEdit->close();
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestPeopleWindows::prizeEditorKeepsGroupsGoneFromTheList() {
@@ -362,7 +362,7 @@ void TestPeopleWindows::typedPeople() {
   names->btnAddClick();
   for (const QString &cell : cells) names->vstNewText(1, cell.section(u':', 0, 0).toInt(), cell.section(u':', 1));
   QCOMPARE(People(), people);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), error.isEmpty() ? QStringList() : QStringList{error});
   if (people.size() == 1 && error.isEmpty()) {
     // The 工号 and 部门 wait on the unsaved row for the name.
     QCOMPARE(grid->RowCount(), 2);
@@ -382,12 +382,12 @@ void TestPeopleWindows::typedThroughTheCellEditor() {
   auto *names = new TFrmName(&stage);
   names->show();
   QVERIFY(QTest::qWaitForWindowExposed(names));
-  auto *View = Child<QTreeView>(names, u"vst"_s);
+  auto *view = Child<QTreeView>(names, u"vst"_s);
   const auto type = [&](int Row, int Col, const QString &Text) {
-    const QRect cell = View->visualRect(names->Adapter()->Model()->index(Row, Col));
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = view->visualRect(names->Adapter()->Model()->index(Row, Col));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QLineEdit *editor = nullptr;
-    QTRY_VERIFY((editor = View->viewport()->findChild<QLineEdit *>()) && editor->isVisible());
+    QTRY_VERIFY((editor = view->viewport()->findChild<QLineEdit *>()) && editor->isVisible());
     editor->setText(Text);
     QTest::keyClick(editor, Qt::Key_Return);
   };
@@ -398,13 +398,13 @@ void TestPeopleWindows::typedThroughTheCellEditor() {
   QTRY_COMPARE(People().value(1), (QStringList{u"王伟"_s, u"0452"_s, u"-"_s}));
   // Another's 工号 is refused; a new one is kept.
   type(1, ncEmpNo, u"0451"_s);
-  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{u"工号已存在！"_s});
+  QTRY_COMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), QStringList{u"工号已存在！"_s});
   type(2, ncEmpNo, u"0460"_s);
   QTRY_COMPARE(People().value(2), (QStringList{u"李娜"_s, u"0460"_s, u"-"_s}));
   // Without a 工号 a 王伟 would be a second one by name alone: refused.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   type(1, ncEmpNo, QString());
-  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Error), QStringList{u"抽奖名单已存在！同名的人请先填写工号。"_s});
+  QTRY_COMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), QStringList{u"抽奖名单已存在！同名的人请先填写工号。"_s});
   QCOMPARE(People().value(1), (QStringList{u"王伟"_s, u"0452"_s, u"-"_s}));
   // With a 工号 a person may take a name somebody else has.
   type(2, ncTitle, u"王伟"_s);
@@ -481,18 +481,18 @@ void TestPeopleWindows::listFollowsTheDraw() {
   QVERIFY(names->ShowsWinnersOnly());
   // The reset: nobody has won.
   names->btnRefreshClick();
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   Child<QAction>(main, u"NPrizeAgain"_s)->trigger();
   QTRY_COMPARE(won(), 0);
   // A hidden window is not read again for nothing; it is when shown.
   names->close();
   AddPeople({{u"孙七"_s, u"0456"_s, u"研发部"_s}});
-  Q_EMIT main->resultsChanged();
+  Q_EMIT main->ResultsChanged();
   QTest::qWait(20);
   QCOMPARE(names->Adapter()->RowCount(), 5);
   names->show();
   QTRY_COMPARE(names->Adapter()->RowCount(), 6);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestPeopleWindows::winnersExport_data() {
@@ -524,11 +524,11 @@ void TestPeopleWindows::winnersExport() {
   win(3, second, 2, 0, 0, u"2024-03-08 20:10:00"_s);
   QWidget stage;
   auto *names = new TFrmName(&stage);
-  ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(21, 30, 15)));
-  MessageSeam::pushFileName(FDir->file(file));
+  ClockSeam::SetFixed(QDateTime(QDate(2024, 3, 8), QTime(21, 30, 15)));
+  MessageSeam::PushFileName(FDir->file(file));
   names->ExportWinners(); // the stage's "导出中奖名单"
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"中奖名单_2024-03-08_213015.xlsx"_s});
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"中奖名单_2024-03-08_213015.xlsx"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   // Read back cell by cell: the 工号 as text ("0451", not 451), the absent left out.
   const QList<QStringList> rows = SheetRows(FDir->file(file), 7);
   const QList<QStringList> expected{
@@ -555,21 +555,21 @@ void TestPeopleWindows::participantExport() {
   auto *names = new TFrmName(&stage);
   names->show();
   QVERIFY(QTest::qWaitForWindowExposed(names));
-  ClockSeam::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
-  MessageSeam::pushFileName(FDir->file(u"list.xlsx"_s));
+  ClockSeam::SetFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
+  MessageSeam::PushFileName(FDir->file(u"list.xlsx"_s));
   names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(SheetRows(FDir->file(u"list.xlsx"_s), 5),
            (QList<QStringList>{{u"序号"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s},
                                {u"1"_s, u"0451"_s, u"王伟"_s, u"研发部"_s, QString()},
                                {u"2"_s, u"0452"_s, u"王伟"_s, u"市场部"_s, u"一等奖"_s},
                                {u"3"_s, QString(), u"李娜"_s, QString(), QString()}}));
   // The winners-only view exports as the winners' list.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   names->btnLuckyClick();
-  MessageSeam::pushFileName(FDir->file(u"lucky.xlsx"_s));
+  MessageSeam::PushFileName(FDir->file(u"lucky.xlsx"_s));
   names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::SaveFile), QStringList{u"中奖名单_2024-03-08_093015.xlsx"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"中奖名单_2024-03-08_093015.xlsx"_s});
   const QList<QStringList> rows = Names::ReadSheetFile(FDir->file(u"lucky.xlsx"_s)).Table.PaddedRows();
   QCOMPARE(rows.size(), 2);
   QCOMPARE(rows[1].mid(0, 5), (QStringList{u"0452"_s, u"王伟"_s, u"市场部"_s, u"一等奖"_s, u"电视机"_s}));

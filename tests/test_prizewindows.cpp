@@ -33,11 +33,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Rows = QList<QStringList>;
+using TRows = QList<QStringList>;
 
 QStringList GridColumn(TFrmPrize &Frm, int Col) { return AdapterColumn(*Frm.Adapter(), Col); }
 
-void WritePicture(const TempWorkDir &Dir, const QString &Name, QColor Color) {
+void WritePicture(const TTempWorkDir &Dir, const QString &Name, QColor Color) {
   Dir.writeFile(QStringLiteral("奖品图片/") + Name, PngBytes(QSize(64, 48), Color));
 }
 
@@ -65,8 +65,6 @@ bool Inside(const QWidget *W, const QWidget *Window) {
   const QRect r(W->mapTo(Window, QPoint(0, 0)), W->size());
   return Window->rect().contains(r) && W->isVisibleTo(Window) && r.width() > 0 && r.height() > 0;
 }
-
-QStringList Texts(MessageSeam::Kind Kind) { return MessageSeam::texts(Kind); }
 
 QString PrizeIdOf(const QString &Title) {
   return Data::Query(QStringLiteral("select id from tb_Prize where Title = ?"), {Title})->FieldAsString(0);
@@ -138,7 +136,7 @@ private:
   void AddThroughEditor(const QString &Title, const QString &AllNum, const QString &PerNum, const QString &PrizeTitle,
                         int Pictures);
 
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
   std::unique_ptr<QWidget> FStage;
   TFrmMain *FMain = nullptr; // FStage, when it is the real stage
   TFrmPrize *FPrize = nullptr;
@@ -147,13 +145,13 @@ private:
 
 void TestPrizeWindows::initTestCase() {
   UseQuietStage();
-  TFrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::GNonBlockingModal = true;
 }
 
 void TestPrizeWindows::init() {
-  MessageSeam::clear();
-  ShellSeam::opened().clear();
-  FDir = std::make_unique<TempWorkDir>();
+  MessageSeam::Clear();
+  ShellSeam::Opened().clear();
+  FDir = std::make_unique<TTempWorkDir>();
   WritePicture(*FDir, QStringLiteral("a.png"), Qt::red);
   WritePicture(*FDir, QStringLiteral("b.png"), Qt::blue);
 }
@@ -454,14 +452,14 @@ void TestPrizeWindows::addThreePrizes() {
 
   QCOMPARE(
       QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PrizeTitle, PicName, Sort from tb_Prize order by id"_s),
-      Rows({{u"1"_s, u"特等奖"_s, u"1"_s, u"1"_s, u"0"_s, u"汽车"_s, u"a.png"_s, u"1"_s},
-            {u"2"_s, u"O'Neil's 一等奖"_s, u"10"_s, u"3"_s, u"0"_s, u"Tea 'n' cake"_s, u"b.png"_s, u"2"_s},
-            {u"3"_s, u"二等奖"_s, u"120"_s, u"20"_s, u"0"_s, u"手机"_s, u"a.png"_s, u"3"_s}}));
+      TRows({{u"1"_s, u"特等奖"_s, u"1"_s, u"1"_s, u"0"_s, u"汽车"_s, u"a.png"_s, u"1"_s},
+             {u"2"_s, u"O'Neil's 一等奖"_s, u"10"_s, u"3"_s, u"0"_s, u"Tea 'n' cake"_s, u"b.png"_s, u"2"_s},
+             {u"3"_s, u"二等奖"_s, u"120"_s, u"20"_s, u"0"_s, u"手机"_s, u"a.png"_s, u"3"_s}}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s, u"3"_s}));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"特等奖"_s, u"O'Neil's 一等奖"_s, u"二等奖"_s}));
   QCOMPARE(GridColumn(*FPrize, pcSort), QStringList({u"1"_s, u"2"_s, u"3"_s}));
-  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
-  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::Plain).isEmpty());
 }
 
 void TestPrizeWindows::inputChecks_data() {
@@ -568,9 +566,9 @@ void TestPrizeWindows::inputChecks() {
   if (!saved)
     QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), Title); // nothing was reset
   else
-    QCOMPARE(QueryRows(u"select AllNum, PerNum from tb_Prize"_s), Rows({{u"10"_s, u"2"_s}}));
+    QCOMPARE(QueryRows(u"select AllNum, PerNum from tb_Prize"_s), TRows({{u"10"_s, u"2"_s}}));
   // Only an emptied count field raised the error box (its explanation cannot be computed).
-  QCOMPARE(Texts(MessageSeam::Kind::AppError).isEmpty(), !AllNum.isEmpty() && !PerNum.isEmpty());
+  QCOMPARE(Texts(MessageSeam::TKind::AppError).isEmpty(), !AllNum.isEmpty() && !PerNum.isEmpty());
   FEdit->close();
 }
 
@@ -663,21 +661,21 @@ void TestPrizeWindows::drawPlanNotANumber() {
   FEdit->ShowPrize({u"1"_s, u"7"_s, u"A"_s, u"10"_s, u"3"_s, u"0"_s, u"Car"_s, u"a.png"_s, u"1"_s});
   const QString before = Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text();
   Child<QLabel>(FEdit, u"lblMsg"_s)->setText(QStringLiteral("msg"));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), QString()); // the operator deletes every digit
   QCOMPARE(Child<QLineEdit>(FEdit, u"edtPerNum"_s)->text(), QString());
-  QCOMPARE(Texts(MessageSeam::Kind::AppError), QStringList({u"'' is not a valid integer value."_s}));
+  QCOMPARE(Texts(MessageSeam::TKind::AppError), QStringList({u"'' is not a valid integer value."_s}));
   QCOMPARE(Child<QLabel>(FEdit, u"lblPrizeTimes"_s)->text(), before);
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("msg"));
   // Saving in that state stops at the check, without another error box.
   Child<QPushButton>(FEdit, u"btnSave"_s)->setText(QStringLiteral("修改"));
   FEdit->btnSaveClick();
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("请输入每次抽取名额！"));
-  QCOMPARE(Texts(MessageSeam::Kind::AppError).size(), 1);
+  QCOMPARE(Texts(MessageSeam::TKind::AppError).size(), 1);
   // A count too large for an integer stops the save at step 4 with the error box.
   Child<QLineEdit>(FEdit, u"edtPerNum"_s)->setText(QStringLiteral("1"));
   Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setText(QStringLiteral("99999999999"));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->btnSaveClick());
 }
 
@@ -815,9 +813,9 @@ void TestPrizeWindows::modifyPrize() {
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QString());
   QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QString());
   QCOMPARE(QueryRows(u"select id, Title, AllNum, PerNum, HadNum, PicName, Sort from tb_Prize order by Sort"_s),
-           Rows({{u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"1"_s},
-                 {u"2"_s, u"B'2 等奖"_s, u"12"_s, u"2"_s, u"4"_s, u"a.png"_s, u"2"_s},
-                 {u"3"_s, u"C"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"3"_s}}));
+           TRows({{u"1"_s, u"A"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"1"_s},
+                  {u"2"_s, u"B'2 等奖"_s, u"12"_s, u"2"_s, u"4"_s, u"a.png"_s, u"2"_s},
+                  {u"3"_s, u"C"_s, u"10"_s, u"2"_s, u"0"_s, u"a.png"_s, u"3"_s}}));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"B'2 等奖"_s, u"C"_s}));
 
   // The "修改" button does the same; a refused save keeps the editor open.
@@ -831,7 +829,7 @@ void TestPrizeWindows::modifyPrize() {
   QVERIFY(FEdit->isVisible());
   QCOMPARE(Child<QLineEdit>(FEdit, u"edtTitle"_s)->text(), QStringLiteral("A"));
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B'2 等奖"_s, u"C"_s})); // the list shows what is stored
-  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::Plain).isEmpty());
   FEdit->close();
 }
 
@@ -881,12 +879,12 @@ void TestPrizeWindows::unreadablePicture() {
   QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), File);
   QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
   QCOMPARE(Child<QLabel>(FEdit, u"imgPrize"_s)->text(), QStringLiteral("图片无法读取"));
-  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::AppError).isEmpty());
   // The prize can still be changed.
   TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows(u"select PrizeTitle, PicName from tb_Prize where Title = 'B'"_s), Rows({{u"新奖品"_s, File}}));
+  QCOMPARE(QueryRows(u"select PrizeTitle, PicName from tb_Prize where Title = 'B'"_s), TRows({{u"新奖品"_s, File}}));
   // "增加" afterwards starts empty.
   QTest::mouseClick(Child<QPushButton>(FPrize, u"btnAdd"_s), Qt::LeftButton);
   QCOMPARE(Child<QPushButton>(FEdit, u"btnSave"_s)->text(), QStringLiteral("增加"));
@@ -1045,7 +1043,7 @@ void TestPrizeWindows::editKeepsDrawnCount() {
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
   QCOMPARE(QueryRows(u"select Title, AllNum, HadNum, PrizeTitle from tb_Prize order by Sort"_s),
-           Rows({{u"A"_s, u"10"_s, u"0"_s, u"A奖品"_s}, {u"B"_s, u"10"_s, u"6"_s, u"新奖品"_s}}));
+           TRows({{u"A"_s, u"10"_s, u"0"_s, u"A奖品"_s}, {u"B"_s, u"10"_s, u"6"_s, u"新奖品"_s}}));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"6"_s}));
   QCOMPARE(Data::Query(u"select count(*) from tb_Name where PrizeID is not null"_s)->FieldAsInteger(0), 6);
 }
@@ -1085,13 +1083,13 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   } else {
     QVERIFY(Data::ExecSql(Change));
   }
-  const Rows stored = QueryRows(u"select * from tb_Prize order by id"_s);
+  const TRows stored = QueryRows(u"select * from tb_Prize order by id"_s);
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), Message);
   QVERIFY(FEdit->isVisible()); // the typed texts stay
   QCOMPARE(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s)->text(), QStringLiteral("新奖品"));
   QCOMPARE(QueryRows(u"select * from tb_Prize order by id"_s), stored);
-  QVERIFY(Texts(MessageSeam::Kind::Plain).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::Plain).isEmpty());
   // Opened again, the editor shows the prize as it is now and saves.
   FEdit->close();
   if (Message == KPrizeGone) return;
@@ -1102,7 +1100,7 @@ void TestPrizeWindows::changedMeanwhileIsRefused() {
   TypeInto(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("新奖品"));
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnSave"_s), Qt::LeftButton);
   QVERIFY(!FEdit->isVisible());
-  QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), Rows({{hadNum, u"新奖品"_s}}));
+  QCOMPARE(QueryRows(u"select HadNum, PrizeTitle from tb_Prize where Title = 'B'"_s), TRows({{hadNum, u"新奖品"_s}}));
 }
 
 // The list shows the drawn counts as they are: after every change of the
@@ -1115,7 +1113,7 @@ void TestPrizeWindows::listFollowsResults() {
   FPrize->Adapter()->SelectRow(1);
   QVERIFY(Data::ExecSql(u"update tb_Prize set HadNum = 4 where Title = 'B'"_s));
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s, u"0"_s}));
-  Q_EMIT FMain->resultsChanged();
+  Q_EMIT FMain->ResultsChanged();
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"4"_s, u"0"_s}));
   QCOMPARE(FPrize->Adapter()->FocusedRow(), 1); // the focused prize stays focused
   QVERIFY(FPrize->Adapter()->IsRowSelected(1));
@@ -1128,7 +1126,7 @@ void TestPrizeWindows::listFollowsResults() {
   QCOMPARE(GridColumn(*FPrize, pcHadNum), QStringList({u"0"_s, u"0"_s}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
   QCOMPARE(FPrize->Adapter()->FocusedRow(), 0); // still B
-  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 // "修改" on a row whose prize was deleted since the list was filled: no editor, the list is read again.
@@ -1185,7 +1183,7 @@ void TestPrizeWindows::drawOrderShownIsUsed() {
   QTest::keyClick(FMain, Qt::Key_Space);
   QCOMPARE(FMain->DrawState(), dsReady);
   QCOMPARE(FMain->CurrentPrizeId(), PrizeIdOf(Drawn));
-  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestPrizeWindows::cancelResets() {
@@ -1222,31 +1220,31 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(1);
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   QTest::mouseClick(Child<QPushButton>(FPrize, u"btnDelete"_s), Qt::LeftButton);
   // The question says that a win goes with the prize.
   QCOMPARE(
-      Texts(MessageSeam::Kind::Confirm),
+      Texts(MessageSeam::TKind::Confirm),
       QStringList(
           {u"删除后不能恢复，是否确定删除：O'Neil ？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"O'Neil"_s, u"C"_s}));
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 3);
 
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   QTest::mouseClick(Child<QPushButton>(FPrize, u"btnDelete"_s), Qt::LeftButton);
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除成功！"));
   QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"A"_s, u"C"_s}));
   QCOMPARE(GridColumn(*FPrize, pcNo), QStringList({u"1"_s, u"2"_s}));
   // The win went with the prize, and the draw log says so.
-  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u""_s}}));
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), TRows({{u"Anna"_s, u""_s}}));
   QVERIFY(QString::fromUtf8(FDir->readFile(u"抽奖记录.csv"_s)).contains(u",删除奖项,O'Neil,"_s));
 
   // A refused delete keeps the grid.
   FPrize->Adapter()->SelectRow(0);
   FPrize->Adapter()->SetCell(0, pcId, QStringLiteral("bad"));
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   FPrize->btnDeleteClick();
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除失败！"));
   QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
@@ -1277,7 +1275,7 @@ void TestPrizeWindows::destructiveQuestions() {
   PushConfirmAnswer(Answer);
   QTest::mouseClick(Clear ? Child<QPushButton>(FPrize, u"btnClear"_s) : Child<QPushButton>(FPrize, u"btnDelete"_s),
                     Qt::LeftButton);
-  QCOMPARE(Texts(MessageSeam::Kind::Confirm),
+  QCOMPARE(Texts(MessageSeam::TKind::Confirm),
            QStringList{Clear ? QStringLiteral("清空所有奖项后不能恢复，是否继续清空？")
                              : QStringLiteral("删除后不能恢复，是否确定删除：B ？")});
   QCOMPARE(QueryRows(u"select Title from tb_Prize order by Sort"_s).size(), Left.size());
@@ -1332,7 +1330,7 @@ void TestPrizeWindows::moveUpDown() {
     QVERIFY(FPrize->Adapter()->IsRowSelected(Focused));
   else
     QVERIFY(FPrize->Adapter()->SelectedRows().isEmpty());
-  QVERIFY(Texts(MessageSeam::Kind::AppError).isEmpty());
+  QVERIFY(Texts(MessageSeam::TKind::AppError).isEmpty());
 }
 
 void TestPrizeWindows::clearAndAutoHide() {
@@ -1342,22 +1340,22 @@ void TestPrizeWindows::clearAndAutoHide() {
   Create();
   FPrize->ShowWindow();
   Child<QLabel>(FPrize, u"lblMsg"_s)->setText(QStringLiteral("删除成功！"));
-  MessageSeam::pushConfirm(false);
+  MessageSeam::PushConfirm(false);
   QTest::mouseClick(Child<QPushButton>(FPrize, u"btnClear"_s), Qt::LeftButton);
   QCOMPARE(
-      Texts(MessageSeam::Kind::Confirm),
+      Texts(MessageSeam::TKind::Confirm),
       QStringList(
           {u"清空所有奖项后不能恢复，是否继续清空？\n\n其中有 1 条中奖记录将一并删除，不能恢复（会写入抽奖记录）。"_s}));
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除成功！"));
   QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   QCOMPARE(FPrize->Adapter()->RowCount(), 2);
 
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   QTest::mouseClick(Child<QPushButton>(FPrize, u"btnClear"_s), Qt::LeftButton);
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("清空成功！"));
   QCOMPARE(FPrize->Adapter()->RowCount(), 0);
   QCOMPARE(Data::Query(u"select count(*) from tb_Prize"_s)->FieldAsInteger(0), 0);
-  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), Rows({{u"Anna"_s, u""_s}}));
+  QCOMPARE(QueryRows(u"select Title, PrizeID from tb_Name"_s), TRows({{u"Anna"_s, u""_s}}));
   QVERIFY(Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   QCOMPARE(Child<QTimer>(FPrize, u"tmrAutoHide"_s)->interval(), 3000);
   FPrize->tmrAutoHideTimer(); // the timer's event
@@ -1370,7 +1368,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);
   QTest::keyClick(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), Qt::Key_Return); // Enter saves
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("新增成功！"));
-  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize"_s), Rows({{u"N"_s, u"1"_s}}));
+  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize"_s), TRows({{u"N"_s, u"1"_s}}));
   FEdit->close();
 }
 
@@ -1380,16 +1378,16 @@ void TestPrizeWindows::noCurrentRowDoesNothing() {
   FPrize->ShowWindow();
   QVERIFY(QTest::qWaitForWindowExposed(FPrize));
   QVERIFY(!FPrize->Adapter()->HasFocusedRow());
-  MessageSeam::pushConfirm(true);
+  MessageSeam::PushConfirm(true);
   for (QPushButton *b : {Child<QPushButton>(FPrize, u"btnEdit"_s), Child<QPushButton>(FPrize, u"btnDelete"_s),
                          Child<QPushButton>(FPrize, u"btnMoveUp"_s), Child<QPushButton>(FPrize, u"btnMoveDown"_s)})
     QTest::mouseClick(b, Qt::LeftButton);
   QTest::mouseDClick(Child<QTreeView>(FPrize, u"vst"_s)->viewport(), Qt::LeftButton, Qt::NoModifier,
                      QPoint(50, 150)); // below the rows
   QVERIFY(!FEdit->isVisible());
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
-  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize order by id"_s), Rows({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
+  QCOMPARE(QueryRows(u"select Title, Sort from tb_Prize order by id"_s), TRows({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
 }
 
 void TestPrizeWindows::enterRefreshesList() {
@@ -1418,7 +1416,7 @@ void TestPrizeWindows::pictureFolder() {
   Create();
   FEdit->show();
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnOpenPicFolder"_s), Qt::LeftButton);
-  QCOMPARE(ShellSeam::opened(),
+  QCOMPARE(ShellSeam::Opened(),
            QStringList({QDir::current().filePath(QStringLiteral("奖品图片")) + QDir::separator()}));
   WritePicture(*FDir, QStringLiteral("c.png"), Qt::green);
   QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->count(), 2); // not refreshed on its own

@@ -100,8 +100,8 @@ void ClearAndType(QLineEdit *Edit, const QString &Text) {
   Type(Edit, Text);
 }
 
-QStringList ErrorTexts() { return MessageSeam::texts(MessageSeam::Kind::Error); }
-QStringList AppErrorTexts() { return MessageSeam::texts(MessageSeam::Kind::AppError); }
+QStringList ErrorTexts() { return MessageSeam::Texts(MessageSeam::TKind::Error); }
+QStringList AppErrorTexts() { return MessageSeam::Texts(MessageSeam::TKind::AppError); }
 } // namespace
 
 class TestSettingWindow : public QObject {
@@ -160,7 +160,7 @@ private Q_SLOTS:
   void layoutFits();
 
 private:
-  std::unique_ptr<TempWorkDir> FDir;
+  std::unique_ptr<TTempWorkDir> FDir;
 };
 
 void TestSettingWindow::initTestCase() {
@@ -170,13 +170,13 @@ void TestSettingWindow::initTestCase() {
 
 void TestSettingWindow::init() {
   UseAutomaticSeams();
-  ClockSeam::setFixed(KNoon);
-  FDir = std::make_unique<TempWorkDir>();
+  ClockSeam::SetFixed(KNoon);
+  FDir = std::make_unique<TTempWorkDir>();
 }
 
 void TestSettingWindow::cleanup() {
   FDir.reset();
-  ClockSeam::setFixed(QDateTime());
+  ClockSeam::SetFixed(QDateTime());
 }
 
 // ------------------------------------------------------------------ plain logic
@@ -300,13 +300,13 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites() {
                                               {u"LuckyFontColor"_s, u"clRed"_s}};
   QByteArray single, batch;
   {
-    TempWorkDir a;
+    TTempWorkDir a;
     if (!start.isEmpty()) a.writeFile(u"Config.ini"_s, start);
     for (const auto &kv : values) QVERIFY(Data::WriteIniString(u"Main"_s, kv.first, kv.second));
     single = a.readFile(u"Config.ini"_s);
   }
   {
-    TempWorkDir b;
+    TTempWorkDir b;
     if (!start.isEmpty()) b.writeFile(u"Config.ini"_s, start);
     QVERIFY(Data::WriteIniStrings(u"Main"_s, values));
     batch = b.readFile(u"Config.ini"_s);
@@ -406,7 +406,7 @@ void TestSettingWindow::firstShowingShowsDefaultsAndWritesNothing() {
     QCOMPARE(e->text(), QStringLiteral("0"));
   QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->text().isEmpty());
   QVERIFY(!QFile::exists(Data::IniPath()));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 enum TChange {
@@ -478,7 +478,7 @@ void TestSettingWindow::firstChangeWritesAllKeys() {
   QCOMPARE(IniLines(), ExpectedLines(changed));
   QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:34:56 保存成功！ "));
   QCOMPARE(applied, 1);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestSettingWindow::subtitleSavedTrimmed() {
@@ -594,7 +594,7 @@ void TestSettingWindow::marginLimitIsExact() {
   bool ok = false;
   const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt(&ok);
   QVERIFY2(ok && limit > 70 && limit < 540, qPrintable(ErrorTexts().first()));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(QString::number(limit));
   QVERIFY(ErrorTexts().isEmpty());
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
@@ -603,7 +603,7 @@ void TestSettingWindow::marginLimitIsExact() {
   QCOMPARE(Data::ReadIniInteger(u"Main"_s, u"MainTitleTop"_s, -1), limit);
   QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text(), QString::number(limit));
   // Typed: "9", "90" are saved, "900" is refused.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   ClearAndType(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s), u"900"_s);
   QCOMPARE(ErrorTexts().size(), 1);
   QCOMPARE(Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->text(), QStringLiteral("90"));
@@ -639,7 +639,7 @@ void TestSettingWindow::largerTitleFontRefusedAtTheLimit() {
   Pick(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s), u"35"_s);
   Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(u"5000"_s);
   const int limit = ErrorTexts().first().section(u' ', 1, 1).section(u'：', 0, 0).toInt();
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<TDigitEdit>(&w, u"edtMainTitleTop"_s)->setText(QString::number(limit));
   QVERIFY(ErrorTexts().isEmpty());
   Pick(Child<QComboBox>(&w, u"cbbMainTitleFontSize"_s), u"70"_s);
@@ -691,14 +691,14 @@ void TestSettingWindow::laterShowingSavesWhatDiffers() {
   ClearAndType(Child<QLineEdit>(&w, u"edtMainTitle"_s), u"年会 "_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitle"_s, u"?"_s), QStringLiteral("年会"));
   w.hide();
-  ClockSeam::setFixed(KNoon.addSecs(60));
+  ClockSeam::SetFixed(KNoon.addSecs(60));
   w.show();
   // The stored title lacks the blank the field showed: loading it is a change.
   QCOMPARE(Child<QLineEdit>(&w, u"edtMainTitle"_s)->text(), QStringLiteral("年会"));
   QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:35:56 保存成功！ "));
   w.hide();
   // Nothing differs now: no save.
-  ClockSeam::setFixed(KNoon.addSecs(120));
+  ClockSeam::SetFixed(KNoon.addSecs(120));
   const QByteArray before = IniBytes();
   w.show();
   QCOMPARE(Child<QLabel>(&w, u"lblMsg"_s)->text(), QStringLiteral("在 12:35:56 保存成功！ "));
@@ -867,25 +867,25 @@ void TestSettingWindow::anyColourFromTheDialog() {
   // Cancelled: the colour stays, nothing is saved.
   box->setCurrentIndex(box->OtherColorIndex());
   QCOMPARE(box->ColorText(), before); // "其他颜色…" never is the selection
-  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Color).size(), 1);
+  QTRY_COMPARE(MessageSeam::Texts(MessageSeam::TKind::Color).size(), 1);
   QCOMPARE(box->ColorText(), before);
   QCOMPARE(applied, 0);
   // A colour without a name: saved as its number (0x00BBGGRR), shown as #RRGGBB.
-  MessageSeam::pushColor(QColor(0x12, 0x34, 0x56));
+  MessageSeam::PushColor(QColor(0x12, 0x34, 0x56));
   box->setCurrentIndex(box->OtherColorIndex());
   QTRY_COMPARE(box->ColorText(), u"$00563412"_s);
   QCOMPARE(box->currentText(), u"自定义 #123456"_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), u"$00563412"_s);
   QCOMPARE(applied, 1);
   // Another one: the extra entry changes in place, and that is saved too.
-  MessageSeam::pushColor(QColor(0xAB, 0xCD, 0xEF));
+  MessageSeam::PushColor(QColor(0xAB, 0xCD, 0xEF));
   box->setCurrentIndex(box->OtherColorIndex());
   QTRY_COMPARE(box->ColorText(), u"$00EFCDAB"_s);
   QCOMPARE(Data::ReadIniString(u"Main"_s, u"MainTitleFontColor"_s, u"?"_s), u"$00EFCDAB"_s);
   QCOMPARE(box->count(), 52);
   QCOMPARE(applied, 2);
   // A colour that has a name is that named entry; the extra entry goes.
-  MessageSeam::pushColor(QColor(Qt::red));
+  MessageSeam::PushColor(QColor(Qt::red));
   box->setCurrentIndex(box->OtherColorIndex());
   QTRY_COMPARE(box->ColorText(), u"clRed"_s);
   QCOMPARE(box->currentText(), u"红色"_s);
@@ -947,13 +947,13 @@ void TestSettingWindow::pictureSizeRule() {
   QCOMPARE(applied, 1);
   const QByteArray saved = IniBytes();
   const QString savedMsg = Child<QLabel>(&w, u"lblMsg"_s)->text();
-  ClockSeam::setFixed(KNoon.addSecs(5));
+  ClockSeam::SetFixed(KNoon.addSecs(5));
 
   // Choosing the big picture is refused.
   Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"big.png"_s);
   QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("201 KB"));
   QCOMPARE(ErrorTexts(), QStringList{QStringLiteral("背景图片不能大于 200 KB！")});
-  QCOMPARE(MessageSeam::log().last().caption, QStringLiteral("错误"));
+  QCOMPARE(MessageSeam::Log().last().Caption, QStringLiteral("错误"));
   QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentText(), QStringLiteral("big.png"));
   QCOMPARE(IniBytes(), saved);
   // While it stays chosen, every save is refused and writes nothing.
@@ -968,7 +968,7 @@ void TestSettingWindow::pictureSizeRule() {
   QCOMPARE(applied, 1);
 
   // 200 KB exactly is accepted and saves everything shown.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Pick(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s), u"fit.png"_s);
   QCOMPARE(Child<QLabel>(&w, u"lblFileSize"_s)->text(), QStringLiteral("200 KB"));
   QVERIFY(ErrorTexts().isEmpty());
@@ -1007,7 +1007,7 @@ void TestSettingWindow::refreshAndOpenFolder() {
   QCOMPARE(Child<QComboBox>(&w, u"cbbBackgroundPicList"_s)->currentIndex(), -1);
   QVERIFY(!QFile::exists(Data::IniPath()));
   Child<QPushButton>(&w, u"btnOpenBackgroundFolder"_s)->click();
-  QCOMPARE(ShellSeam::opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
+  QCOMPARE(ShellSeam::Opened(), QStringList{QDir::toNativeSeparators(FDir->path() + u"/背景图片/"_s)});
 }
 
 void TestSettingWindow::applyWhileNotLoaded() {
@@ -1029,7 +1029,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   // A file that cannot be read gives empty texts: the empty colour text ends the load.
   w.show();
   QCOMPARE(AppErrorTexts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<QLabel>(&w, u"lblMsg"_s)->setText(Settings::SavedMessageText(KNoon.addSecs(-60))); // an earlier save's line
   Child<QPushButton>(&w, u"btnSave"_s)->click();
   // The red message line names the failure and why; nothing was saved, so the stage keeps its look.
@@ -1038,7 +1038,7 @@ void TestSettingWindow::unwritableFileReportsFailure() {
   QVERIFY(Child<QLabel>(&w, u"lblMsg"_s)->width() >=
           Child<QLabel>(&w, u"lblMsg"_s)->fontMetrics().horizontalAdvance(Child<QLabel>(&w, u"lblMsg"_s)->text()));
   QCOMPARE(applied, 0);
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
   QVERIFY(QFileInfo(Data::IniPath()).isDir());
   // Once the file can be written again, the next save succeeds.
   QVERIFY(QDir().rmdir(u"Config.ini"_s));
@@ -1111,7 +1111,7 @@ void TestSettingWindow::stageFollowsChanges() {
   QCOMPARE(Child<QLabel>(&stage, u"lblMainTitle"_s)->font().families().value(0), QStringLiteral("DejaVu Serif"));
   ClearAndType(Child<QLineEdit>(&w, u"edtSubTitle"_s), u" 2024 年会 "_s);
   QCOMPARE(Child<QLabel>(&stage, u"lblSubTitle"_s)->text(), QStringLiteral("2024 年会"));
-  QVERIFY(MessageSeam::log().isEmpty());
+  QVERIFY(MessageSeam::Log().isEmpty());
 }
 
 void TestSettingWindow::stageErrorShownInSaveBox() {

@@ -100,7 +100,7 @@ class TestSheetBounds : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
+  void init() { MessageSeam::Clear(); }
 
   void zipFixtureReadsBack();
   void hostileWorkbooksRefused_data();
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
 void TestSheetBounds::zipFixtureReadsBack() {
   // The fixtures' archives are read as the program reads any workbook.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TZipPart strings = StringsOf({"张三", "&amp;李四"});
   strings.Block = "<si><t>王五</t></si>";
   strings.Repeat = 3;
@@ -215,7 +215,7 @@ void TestSheetBounds::hostileWorkbooksRefused() {
     MakeZip(path, Workbook(Plain({}, utf16), SheetOfStrings(0)));
   }
   QVERIFY(QFileInfo(path).size() < 20 * KMiB);
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   QElapsedTimer clock;
   clock.start();
@@ -251,7 +251,7 @@ void TestSheetBounds::limitsRefuse() {
   QFETCH(QString, file);
   QFETCH(QString, limit);
   QFETCH(QString, message);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QStringList names;
   for (int i = 0; i < 4000; ++i) names << u"参加者编号%1"_s.arg(i, 4, 10, QLatin1Char('0'));
   const QString path = dir.file(file);
@@ -276,8 +276,8 @@ void TestSheetBounds::limitsRefuse() {
     Names::ReadSheetFile(path, options);
     QFAIL("no error raised");
   } catch (const EAppError &e) {
-    QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-    QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+    QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    QVERIFY2(e.Message().contains(QDir::toNativeSeparators(path)), qPrintable(e.Message()));
   }
   // Within the bounds the same file is read whole.
   QCOMPARE(Names::ReadSheetFile(path).Table.CellCount(), file.endsWith(u".xls"_s) ? 4001 : 4000);
@@ -292,7 +292,7 @@ void TestSheetBounds::longTextKeptShort() {
   const QByteArray head = "<?xml version=\"1.0\"?><sst " + KMain + "><si><t>姓名</t></si><si><t>张三</t></si><si><t>";
   MakeZip(path,
           Workbook({{}, head, QByteArray(KMiB, 'A'), 256, "</t></si><si><t>李四</t></si></sst>"}, SheetOfStrings(4)));
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   QString shown;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&shown](TFrmSheetImport *D) {
     shown = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 0)->text();
@@ -323,7 +323,7 @@ void TestSheetBounds::farColumnStaysSparse() {
   MakeZip(path, Workbook(StringsOf({}), Plain({}, "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData>" + rows +
                                                       "</sheetData></worksheet>")));
   QVERIFY(QFileInfo(path).size() < 2 * KMiB);
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   QStringList Headers;
   QString Summary;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
@@ -377,11 +377,11 @@ void TestSheetBounds::fullSheetWithinBounds() {
   sheet.clear();
   sheet.squeeze();
   // The read and the preview: cancelled there.
-  MessageSeam::pushFileName(path);
-  QString summary, Number, Date;
+  MessageSeam::PushFileName(path);
+  QString summary, number, Date;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, false, [&](TFrmSheetImport *D) {
     summary = Child<QLabel>(D, u"lblSummary"_s)->text();
-    Number = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
+    number = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
     Date = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 3)->text();
   });
   const TPeakMemory memory;
@@ -390,7 +390,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
   qInfo("4 million cells, read and preview: %lld MB more at the peak", rise);
   QVERIFY(answer->Shown);
   QCOMPARE(summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(rows));
-  QCOMPARE(Number, u"00000001"_s);
+  QCOMPARE(number, u"00000001"_s);
   QCOMPARE(Date, u"2009/7/7"_s);
   QVERIFY(NameTitles().isEmpty());
   if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
@@ -458,7 +458,7 @@ void TestSheetBounds::nulNamesItsLine_data() {
   // UTF-16 without a mark is read as UTF-16: its zero bytes are no NUL.
   QTest::newRow("utf-16 without mark, a NUL character")
       << u"list.txt"_s
-      << Data::EncodeTextBody(u"Anna\nBob\nCarl\nDora\nEve"_s + QChar(0) + u"\n"_s, TextEncoding::Utf16LE) << 5;
+      << Data::EncodeTextBody(u"Anna\nBob\nCarl\nDora\nEve"_s + QChar(0) + u"\n"_s, TTextEncoding::Utf16LE) << 5;
 }
 
 void TestSheetBounds::nulNamesItsLine() {
@@ -468,13 +468,13 @@ void TestSheetBounds::nulNamesItsLine() {
   TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(file, bytes);
-  MessageSeam::pushFileName(f.Dir.file(file));
+  MessageSeam::PushFileName(f.Dir.file(file));
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   const TPeakMemory memory;
   f.Names->btnImportClick();
   qInfo("NUL: %lld MB more at the peak", memory.RiseMb());
   QVERIFY(!answer->Shown);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::AppError),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError),
            QStringList{
                u"请在记事本或 Excel 中打开它，检查这一行并另存后再导入。\n\n名单文件第 %1 行有空字符（NUL），文件可能"
                u"已损坏，不能导入：%2."_s.arg(line)
@@ -491,8 +491,8 @@ void TestSheetBounds::strayByteStaysUtf8() {
   QByteArray bytes = "姓名,部门\r\n张三,销售\r\n李四,财";
   bytes.append('\xFF').append("务\r\n王五,人事\r\n");
   f.Dir.writeFile(u"list.csv"_s, bytes);
-  MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
-  QString Encoding, Note, Cell, otherEncoding, OtherCell;
+  MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
+  QString Encoding, Note, Cell, otherEncoding, otherCell;
   int FirstRow = -1;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     Encoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
@@ -503,7 +503,7 @@ void TestSheetBounds::strayByteStaysUtf8() {
     Child<QComboBox>(D, u"cbbEncoding"_s)->setCurrentIndex(1);
     Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(1);
     otherEncoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
-    OtherCell = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->text();
+    otherCell = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->text();
     Child<QComboBox>(D, u"cbbEncoding"_s)->setCurrentIndex(0);
     Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(0);
   });
@@ -516,7 +516,7 @@ void TestSheetBounds::strayByteStaysUtf8() {
   QCOMPARE(FirstRow, 1);
   QCOMPARE(Cell, u"财\uFFFD务"_s);
   QCOMPARE(otherEncoding, u"GB18030（GBK）"_s);
-  QCOMPARE(OtherCell, u"濮撳悕"_s);
+  QCOMPARE(otherCell, u"濮撳悕"_s);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
 }
 
@@ -529,7 +529,7 @@ void TestSheetBounds::strayByteInTextFile() {
   QByteArray bytes = "张三\r\n李四\r\n王";
   bytes.append('\xFF').append("五\r\n赵六\r\n");
   f.Dir.writeFile(u"list.txt"_s, bytes);
-  MessageSeam::pushFileName(f.Dir.file(u"list.txt"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"list.txt"_s));
   QString note;
   const std::unique_ptr<TPreviewSeen> answer =
       AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) { note = Child<QLabel>(D, u"lblEncoding"_s)->text(); });
@@ -538,9 +538,9 @@ void TestSheetBounds::strayByteInTextFile() {
   QVERIFY2(note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(note));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s, u"王\uFFFD五"_s, u"赵六"_s}));
   QVERIFY(Data::ClearNames());
-  MessageSeam::clear();
-  f.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TextEncoding::Gb18030));
-  MessageSeam::pushFileName(f.Dir.file(u"clean.txt"_s));
+  MessageSeam::Clear();
+  f.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TTextEncoding::Gb18030));
+  MessageSeam::PushFileName(f.Dir.file(u"clean.txt"_s));
   const std::unique_ptr<TPreviewSeen> none = AnswerPreview(f.Names, true);
   f.Names->btnImportClick();
   QVERIFY(!none->Shown);
@@ -553,30 +553,30 @@ void TestSheetBounds::encodingGuess_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("replaced");
   const QString names = u"姓名\n张三\n李四\n王五\n赵六\n"_s;
-  const QByteArray gbk = Data::EncodeText(names, TextEncoding::Gb18030);
-  QTest::newRow("utf-8") << names.toUtf8() << int(TextEncoding::Utf8) << names << 0;
-  QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + names.toUtf8() << int(TextEncoding::Utf8Bom) << names << 0;
-  QTest::newRow("gb18030") << gbk << int(TextEncoding::Gb18030) << names << 0;
+  const QByteArray gbk = Data::EncodeText(names, TTextEncoding::Gb18030);
+  QTest::newRow("utf-8") << names.toUtf8() << int(TTextEncoding::Utf8) << names << 0;
+  QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + names.toUtf8() << int(TTextEncoding::Utf8Bom) << names << 0;
+  QTest::newRow("gb18030") << gbk << int(TTextEncoding::Gb18030) << names << 0;
   QByteArray stray = names.toUtf8();
   stray.insert(3, '\xFF');
   QTest::newRow("utf-8 and a stray byte")
-      << stray << int(TextEncoding::Utf8) << u"姓\uFFFD名\n张三\n李四\n王五\n赵六\n"_s << 1;
+      << stray << int(TTextEncoding::Utf8) << u"姓\uFFFD名\n张三\n李四\n王五\n赵六\n"_s << 1;
   QByteArray cut = names.toUtf8();
   cut.chop(2); // half of the last character and the line break
   QTest::newRow("utf-8 cut in a character")
-      << cut << int(TextEncoding::Utf8) << u"姓名\n张三\n李四\n王五\n赵\uFFFD"_s << 1;
-  QTest::newRow("gb18030 and a stray byte") << gbk + "\x80" << int(TextEncoding::Gb18030) << names + u"\uFFFD"_s << 1;
-  QTest::newRow("utf-16le without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TextEncoding::Utf16LE)
-                                         << int(TextEncoding::Utf16LE) << u"Anna\nBob\n"_s << 0;
-  QTest::newRow("utf-16be without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TextEncoding::Utf16BE)
-                                         << int(TextEncoding::Utf16BE) << u"Anna\nBob\n"_s << 0;
+      << cut << int(TTextEncoding::Utf8) << u"姓名\n张三\n李四\n王五\n赵\uFFFD"_s << 1;
+  QTest::newRow("gb18030 and a stray byte") << gbk + "\x80" << int(TTextEncoding::Gb18030) << names + u"\uFFFD"_s << 1;
+  QTest::newRow("utf-16le without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TTextEncoding::Utf16LE)
+                                         << int(TTextEncoding::Utf16LE) << u"Anna\nBob\n"_s << 0;
+  QTest::newRow("utf-16be without mark") << Data::EncodeTextBody(u"Anna\nBob\n"_s, TTextEncoding::Utf16BE)
+                                         << int(TTextEncoding::Utf16BE) << u"Anna\nBob\n"_s << 0;
   QTest::newRow("utf-16le with mark, lone half") << QByteArray("\xFF\xFE"
                                                                "A\0\x00\xD8"
                                                                "B\0",
                                                                8)
-                                                 << int(TextEncoding::Utf16LE) << u"A\uFFFDB"_s << 1;
-  QTest::newRow("ascii") << QByteArray("Anna\nBob") << int(TextEncoding::Utf8) << u"Anna\nBob"_s << 0;
-  QTest::newRow("empty") << QByteArray() << int(TextEncoding::Utf8) << QString() << 0;
+                                                 << int(TTextEncoding::Utf16LE) << u"A\uFFFDB"_s << 1;
+  QTest::newRow("ascii") << QByteArray("Anna\nBob") << int(TTextEncoding::Utf8) << u"Anna\nBob"_s << 0;
+  QTest::newRow("empty") << QByteArray() << int(TTextEncoding::Utf8) << QString() << 0;
 }
 
 void TestSheetBounds::encodingGuess() {
@@ -600,11 +600,11 @@ void TestSheetBounds::decoderInPieces_data() {
   QTest::addColumn<int>("encoding");
   QTest::addColumn<QByteArray>("bytes");
   const QString text = u"姓名 😀 Ärger\r\n张三"_s;
-  QTest::newRow("utf-8") << int(TextEncoding::Utf8) << "\xEF\xBB\xBF" + text.toUtf8() + "\xE5\xBC";
-  QTest::newRow("utf-16le") << int(TextEncoding::Utf16LE) << Data::EncodeText(text, TextEncoding::Utf16LE) + "A";
-  QTest::newRow("utf-16be") << int(TextEncoding::Utf16BE) << Data::EncodeText(text, TextEncoding::Utf16BE);
-  QTest::newRow("gb18030") << int(TextEncoding::Gb18030) << Data::EncodeText(text, TextEncoding::Gb18030);
-  QTest::newRow("mark begun only") << int(TextEncoding::Utf8) << QByteArray("\xEF\xBB");
+  QTest::newRow("utf-8") << int(TTextEncoding::Utf8) << "\xEF\xBB\xBF" + text.toUtf8() + "\xE5\xBC";
+  QTest::newRow("utf-16le") << int(TTextEncoding::Utf16LE) << Data::EncodeText(text, TTextEncoding::Utf16LE) + "A";
+  QTest::newRow("utf-16be") << int(TTextEncoding::Utf16BE) << Data::EncodeText(text, TTextEncoding::Utf16BE);
+  QTest::newRow("gb18030") << int(TTextEncoding::Gb18030) << Data::EncodeText(text, TTextEncoding::Gb18030);
+  QTest::newRow("mark begun only") << int(TTextEncoding::Utf8) << QByteArray("\xEF\xBB");
 }
 
 void TestSheetBounds::decoderInPieces() {
@@ -612,7 +612,7 @@ void TestSheetBounds::decoderInPieces() {
   QFETCH(int, encoding);
   QFETCH(QByteArray, bytes);
   const auto decode = [&](qsizetype Piece, qint64 &Replaced) {
-    Data::TTextDecoder decoder(static_cast<TextEncoding>(encoding));
+    Data::TTextDecoder decoder(static_cast<TTextEncoding>(encoding));
     QString out;
     for (qsizetype at = 0; at < bytes.size(); at += Piece)
       decoder.Decode(bytes.constData() + at, qMin(Piece, bytes.size() - at), out);
@@ -671,7 +671,7 @@ void TestSheetBounds::giantLine() {
     const QByteArray piece(KMiB, 'x');
     for (int i = 0; i < 200; ++i) QCOMPARE(file.write(piece), piece.size());
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   QString summary;
   const std::unique_ptr<TPreviewSeen> answer =
       AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) { summary = Child<QLabel>(D, u"lblSummary"_s)->text(); });
@@ -700,23 +700,23 @@ void TestSheetBounds::cancelStopsRead() {
     for (int i = 0; i < 100000; ++i) piece += "参加者" + QByteArray::number(i) + ",部门\r\n";
     for (int i = 0; i < 40; ++i) file.write(piece);
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(F.Names, true);
   bool cancelled = false;
-  QTimer Watch;
-  connect(&Watch, &QTimer::timeout, this, [&] {
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&] {
     if (auto *box = F.Names->findChild<QProgressDialog *>(u"dlgReadProgress"_s)) {
       box->cancel();
       cancelled = true;
-      Watch.stop();
+      watch.stop();
     }
   });
-  Watch.start(0);
+  watch.start(0);
   F.Names->btnImportClick();
   QVERIFY(cancelled);
   QVERIFY(!answer->Shown);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).isEmpty());
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
 }
@@ -727,7 +727,7 @@ void TestSheetBounds::writeFuzzSeeds() {
   // readers take, each behind the byte that picks the target's mode.
   const QString folder = qEnvironmentVariable("LUCKY_FUZZ_SEEDS");
   if (folder.isEmpty()) QSKIP("LUCKY_FUZZ_SEEDS names no folder");
-  TempWorkDir dir;
+  TTempWorkDir dir;
   // Named by their hash; Name instead for a file that differs every time (a time stamp inside).
   const auto seed = [&folder](const QString &Target, char Mode, const QByteArray &Bytes, const QString &Name = {}) {
     const QByteArray input = QByteArray(1, Mode) + Bytes;

@@ -57,7 +57,7 @@ Names::TSheetTable TableOf(const TTexts &Texts) {
 
 // One cell of an .xlsx fixture.
 struct TXCell {
-  enum Kind { KText, KNumber, KFormula, KFormulaText, KBool } Type = KText;
+  enum TKind { KText, KNumber, KFormula, KFormulaText, KBool } Type = KText;
   QString Text;      // text, formula text result or the formula
   double Number = 0; // number or cached formula result
   QString Format;    // number format code, or empty
@@ -160,7 +160,7 @@ class TestSheetImport : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { UseAutomaticSeams(); }
-  void init() { MessageSeam::clear(); }
+  void init() { MessageSeam::Clear(); }
   void listAfterBatchIsTheListRead_data();
   void listAfterBatchIsTheListRead();
 
@@ -306,7 +306,7 @@ void TestSheetImport::csvEncodings_data() {
 
 void TestSheetImport::csvEncodings() {
   QFETCH(QByteArray, bytes);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(u"list.csv"_s, bytes);
   const Names::TSheetBook book = Names::ReadSheetFile(dir.file(u"list.csv"_s));
   QCOMPARE(book.Table.PaddedRows(), (TTexts{{u"姓名"_s, u"备注"_s}, {u"张三"_s, u"一, 二"_s}, {u"李四"_s, u"多行"_s}}));
@@ -321,7 +321,7 @@ void TestSheetImport::xlsxCells_data() {
 
 void TestSheetImport::xlsxCells() {
   QFETCH(bool, inlineStrings);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QList<TXRow> rows{
       {T(u"工号"_s), T(u"姓名"_s), T(u"入职"_s), T(u"积分"_s)},
       {T(u"0012"_s), T(u"张三"_s), N(45359, u"yyyy-mm-dd"_s), N(12)},
@@ -343,7 +343,7 @@ void TestSheetImport::xlsxCells() {
 }
 
 void TestSheetImport::xlsCells() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   WriteXls(dir.file(u"own.xls"_s), {u"序号"_s, u"姓名"_s},
            {{u"1"_s, u"0012"_s}, {u"2"_s, QString()}, {u"3"_s, u"Ann, \"B\""_s}});
   QCOMPARE(Names::ReadXlsFile(dir.file(u"own.xls"_s)).Table.PaddedRows(),
@@ -378,7 +378,7 @@ ws.append([4, "王五"])
 wb.create_sheet("第二页").append(["其他"])
 wb.save(sys.argv[1])
 )";
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QProcess p;
   p.start(qEnvironmentVariable("LUCKY_PYTHON", u"/usr/bin/python3"_s),
           {u"-c"_s, QString::fromUtf8(KScript), dir.file(u"other.xlsx"_s)});
@@ -498,13 +498,13 @@ void TestSheetImport::importThroughPreview() {
   } else {
     f.Dir.writeFile(file, Gb18030(u"王五,1\r\n,2\r\nanna,3\r\n赵六,4\r\n"_s));
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, column);
   QCOMPARE(seen->FirstRow, caption ? 1 : 0);
-  QCOMPARE(MessageSeam::log().first().text, Names::NameFileFilter());
+  QCOMPARE(MessageSeam::Log().first().Text, Names::NameFileFilter());
   QCOMPARE(ImportCountTexts(), QStringList{result});
   QCOMPARE(NameTitles(), titles);
   QCOMPARE(AdapterColumn(*f.Names->Adapter(), ncTitle), titles);
@@ -516,7 +516,7 @@ void TestSheetImport::pickerChangesColumn() {
   f.Show();
   WriteXlsx(f.Dir.file(u"list.xlsx"_s),
             {{T(u"工号"_s), T(u"姓名"_s)}, {T(u"0012"_s), T(u"张三"_s)}, {N(13, u"0000"_s), T(u"李四"_s)}});
-  MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"list.xlsx"_s));
   // The names are guessed; the operator picks the numbers instead.
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
     QCOMPARE(Child<QComboBox>(D, u"cbbColumn"_s)->count(), 2);
@@ -537,8 +537,8 @@ void TestSheetImport::pickerChangesColumn() {
   // A click on a column header picks it too; with the data starting on the
   // first row the captions are imported as well.
   QVERIFY(Data::ClearNames());
-  MessageSeam::clear();
-  MessageSeam::pushFileName(f.Dir.file(u"list.xlsx"_s));
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(f.Dir.file(u"list.xlsx"_s));
   seen = AnswerPreview(f.Names, true, [](TFrmSheetImport *D) {
     Q_EMIT Child<QTableWidget>(D, u"tblPreview"_s)->horizontalHeader()->sectionClicked(1);
     QCOMPARE(D->Column(), 1);
@@ -552,25 +552,25 @@ void TestSheetImport::previewCancelledWritesNothing() {
   TNameWindowFixture f({u"Anna"_s});
   f.Show();
   f.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
-  MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names, false);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
   // An empty sheet says so and shows no preview.
   f.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
-  MessageSeam::clear();
-  MessageSeam::pushFileName(f.Dir.file(u"empty.csv"_s));
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(f.Dir.file(u"empty.csv"_s));
   f.Names->btnImportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Error).size(), 1);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Error).first().startsWith(u"文件中没有任何名单"_s));
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error).size(), 1);
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Error).first().startsWith(u"文件中没有任何名单"_s));
   // Another kind of file says which kinds can be imported.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   f.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
-  MessageSeam::pushFileName(f.Dir.file(u"list.doc"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"list.doc"_s));
   f.Names->btnImportClick();
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY2(errors.first().contains(u"不能导入这种文件"_s) && errors.first().contains(u".xlsx"_s) &&
                errors.first().contains(u".ods"_s) && errors.first().contains(u".csv"_s),
@@ -682,12 +682,12 @@ void TestSheetImport::refusedFilesWriteNothing() {
   } else if (make == u"folder"_s) {
     QVERIFY(QDir(f.Dir.path()).mkdir(file));
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   CheckImportRefused(*seen, path, message, {u"Anna"_s});
   if (QTest::currentTestFailed()) return;
-  const QString error = MessageSeam::texts(MessageSeam::Kind::AppError).first();
+  const QString error = MessageSeam::Texts(MessageSeam::TKind::AppError).first();
   if (message == u"不能导入这种文件"_s) QVERIFY2(error.contains(Names::NameFileKindsText()), qPrintable(error));
 }
 
@@ -709,23 +709,23 @@ void TestSheetImport::ownExportsImportBack() {
   Data::RunSql(u"insert into tb_Prize (id, Title, Sort) values (1, ?, 1)"_s, {u"特等奖"_s});
   SeedWins(u"id in (1, 3, 4)"_s, 1);
   f.Show();
-  MessageSeam::pushFileName(f.Dir.file(file));
+  MessageSeam::PushFileName(f.Dir.file(file));
   if (winners)
     f.Names->ExportWinners();
   else
     f.Names->btnExportClick();
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info), QStringList{u"数据导出完毕！"_s});
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   const QStringList expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : titles;
   QVERIFY(Data::ClearNames());
-  MessageSeam::clear();
-  MessageSeam::pushFileName(f.Dir.file(file));
+  MessageSeam::Clear();
+  MessageSeam::PushFileName(f.Dir.file(file));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, winners ? 1 : 2);
   QCOMPARE(seen->FirstRow, 1);
   QCOMPARE(NameTitles(), expected);
-  QCOMPARE(MessageSeam::texts(MessageSeam::Kind::Info),
+  QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info),
            QStringList{ResultText(static_cast<int>(expected.size()), 0, 0)});
 }
 
@@ -737,7 +737,7 @@ void TestSheetImport::largeImportCountsAndProgress() {
   QString text = u"序号,姓名\r\n"_s;
   for (int i = 0; i < 5000; ++i) text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
   F.Dir.writeFile(u"big.csv"_s, text.toUtf8());
-  MessageSeam::pushFileName(F.Dir.file(u"big.csv"_s));
+  MessageSeam::PushFileName(F.Dir.file(u"big.csv"_s));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(F.Names);
   bool barShown = false;
   QTimer watch;
@@ -764,7 +764,7 @@ void TestSheetImport::previewOfChineseList() {
     rows.append({N(i + 1), T(depts[i % 4]), T(QString(surnames[i % 20]) + given[(i / 20) % 20] + given[(i * 7) % 20]),
                  N(i + 1, u"00000"_s), N(43466 + i, u"yyyy-mm-dd"_s)});
   WriteXlsx(f.Dir.file(u"员工名单.xlsx"_s), rows);
-  MessageSeam::pushFileName(f.Dir.file(u"员工名单.xlsx"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"员工名单.xlsx"_s));
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, false, [](TFrmSheetImport *D) {
     QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->rowCount(), TFrmSheetImport::PreviewRows);
     QCOMPARE(Child<QTableWidget>(D, u"tblPreview"_s)->columnCount(), 5);
@@ -852,14 +852,14 @@ wb.save(sys.argv[1])
     for (int i = 0; i < 3; ++i) text += u"%1,%2,000%1,%3\r\n"_s.arg(i + 1).arg(names.at(i), depts.at(i));
     f.Dir.writeFile(file, text.toUtf8());
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   Names::TSheetImportChoice choice;
   QString Summary, Number;
-  bool CaptionBold = false, TitleGrey = false;
+  bool captionBold = false, TitleGrey = false;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     choice = D->Choice();
     Summary = Child<QLabel>(D, u"lblSummary"_s)->text();
-    CaptionBold = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->font().bold();
+    captionBold = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->font().bold();
     TitleGrey = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->foreground().color() == QColor(Qt::gray);
     Number = Child<QTableWidget>(D, u"tblPreview"_s)->item(3, 2)->text();
     QCOMPARE(Child<QSpinBox>(D, u"udFirstRow"_s)->value(), 4);
@@ -873,7 +873,7 @@ wb.save(sys.argv[1])
   QCOMPARE(choice.NumberColumn, 2);
   QCOMPARE(choice.DeptColumn, 3);
   QCOMPARE(Summary, u"将导入 B 列的 3 行，连同 C 列的工号和 D 列的部门"_s);
-  QVERIFY(CaptionBold);
+  QVERIFY(captionBold);
   QVERIFY(TitleGrey);
   QCOMPARE(Number, u"0001"_s);
   QCOMPARE(NameTitles(), names);
@@ -953,7 +953,7 @@ wb.save(sys.argv[1])
   QCOMPARE(book.Sheets.size(), 3);
   QVERIFY(book.Sheets.at(0).Hidden);
   QCOMPARE(book.Sheets.at(book.Sheet).Name, start);
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   QStringList Offered, Other;
   QString Started;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
@@ -981,7 +981,7 @@ void TestSheetImport::xlsNumbersThroughFormats() {
   // Numbers of an .xls as their cells' formats show them: custom FORMAT
   // records, built-in formats (dates of the Chinese locale), RK, MULRK and
   // NUMBER cells, booleans and a formula's text.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TBiffBook book;
   book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}, {166, u"\"NO.\"000"_s}};
   book.XfFormats = {164, 165, 14, 31, 2, 166};
@@ -1009,7 +1009,7 @@ void TestSheetImport::xlsNumbersThroughFormats() {
   TNameWindowFixture f;
   f.Show();
   WriteBiffXls(f.Dir.file(u"numbers.xls"_s), book);
-  MessageSeam::pushFileName(f.Dir.file(u"numbers.xls"_s));
+  MessageSeam::PushFileName(f.Dir.file(u"numbers.xls"_s));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
@@ -1041,7 +1041,7 @@ void TestSheetImport::invisibleCharacters() {
   } else {
     f.Dir.writeFile(file, ((file.endsWith(u".csv"_s) ? u"姓名\r\n"_s : QString()) + names.join(u"\r\n"_s)).toUtf8());
   }
-  MessageSeam::pushFileName(path);
+  MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   f.Names->btnImportClick();
   QCOMPARE(seen->Shown, !file.endsWith(u".txt"_s));
@@ -1053,7 +1053,7 @@ void TestSheetImport::invisibleCharacters() {
 void TestSheetImport::odsCells() {
   // The cells of an .ods as it shows them: paragraphs, spaces, repeated
   // cells and rows kept sparse, notes left out, values without paragraphs.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QByteArray table =
       "<table:table table:name=\"名单\"><table:table-column table:number-columns-repeated=\"16384\"/>"
       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>姓名</text:p></table:table-cell>"
@@ -1104,16 +1104,16 @@ void TestSheetImport::dropFileImports() {
   };
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   QVERIFY(drop({QUrl::fromLocalFile(f.Dir.file(u"drop.csv"_s))}));
-  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::Info).size(), 1);
+  QTRY_COMPARE(MessageSeam::Texts(MessageSeam::TKind::Info).size(), 1);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->FirstRow, 2);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
   QCOMPARE(AdapterColumn(*f.Names->Adapter(), ncTitle), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
-  MessageSeam::clear();
+  MessageSeam::Clear();
   f.Dir.writeFile(u"drop.pdf"_s, QByteArray("%PDF-1.4\n"));
   QVERIFY(drop({QUrl::fromLocalFile(f.Dir.file(u"drop.pdf"_s))}));
-  QTRY_COMPARE(MessageSeam::texts(MessageSeam::Kind::AppError).size(), 1);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::AppError).first().contains(Names::NameFileKindsText()));
+  QTRY_COMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError).size(), 1);
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).first().contains(Names::NameFileKindsText()));
   QVERIFY(!drop({QUrl(u"https://example.com/names.csv"_s)}));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s}));
 }
@@ -1194,7 +1194,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
     }
     if (batch == u"csv"_s) {
       f.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
-      MessageSeam::pushFileName(f.Dir.file(u"list.csv"_s));
+      MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
       const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
       f.Names->btnImportClick();
       QVERIFY(seen->Shown);

@@ -87,19 +87,19 @@ private Q_SLOTS:
 };
 
 void TestSqliteHelper::dbPathFollowsWorkingDirectory() {
-  TempWorkDir a;
+  TTempWorkDir a;
   QCOMPARE(Data::DbPath(DbFileName), QDir::current().filePath(QStringLiteral("Kalvandra.dll")));
   QCOMPARE(Data::DbPath(DbFileName), a.file(QStringLiteral("Kalvandra.dll")));
   QVERIFY(!Data::DbPath(DbFileName).contains(u'\\'));
   {
-    TempWorkDir b;
+    TTempWorkDir b;
     QCOMPARE(Data::DbPath(DbFileName), b.file(QStringLiteral("Kalvandra.dll")));
   }
   QCOMPARE(Data::DbPath(DbFileName), a.file(QStringLiteral("Kalvandra.dll")));
 }
 
 void TestSqliteHelper::missingFileIsCreatedKeyed() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QVERIFY(!QFile::exists(dir.file(DbFileName)));
   QCOMPARE(CountRows(QStringLiteral("tb_Prize")), 0);
   QVERIFY(QFile::exists(dir.file(DbFileName)));
@@ -121,7 +121,7 @@ void TestSqliteHelper::missingFileIsCreatedKeyed() {
 }
 
 void TestSqliteHelper::zeroByteFileGetsSchema() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   dir.writeFile(DbFileName, QByteArray());
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {QStringLiteral("Ann")});
   QCOMPARE(CountRows(QStringLiteral("tb_Name")), 1);
@@ -137,7 +137,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched_data() {
 
 void TestSqliteHelper::foreignFileIsRefusedUntouched() {
   QFETCH(QString, kind);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString path = dir.file(DbFileName);
   if (kind == u"other key"_s) {
     TSQLiteDatabase other(path, QByteArray("a different pass phrase"));
@@ -155,8 +155,8 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
     Data::Query(QStringLiteral("select * from tb_Name"));
     QFAIL("the file was opened");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), 26);
-    QVERIFY2(e.message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.message()));
+    QCOMPARE(e.Code(), 26);
+    QVERIFY2(e.Message().contains(QStringLiteral("file is encrypted or is not a database")), qPrintable(e.Message()));
   }
   // The short form raises open errors like any other.
   QVERIFY_THROWS_EXCEPTION(ESQLiteException, Data::RunSql(QStringLiteral("delete from tb_Name")));
@@ -166,7 +166,7 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
 }
 
 void TestSqliteHelper::passPhraseFromSettings() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QByteArray Default = Data::DatabasePassPhrase();
   QCOMPARE(Default.size(), 48);
   for (char c : Default) QVERIFY(c > ' ' && c < 127);
@@ -181,27 +181,27 @@ void TestSqliteHelper::passPhraseFromSettings() {
     TSQLiteDatabase withDefault(Data::DbPath(DbFileName), Default);
     QFAIL("the built-in pass phrase opened a file keyed with the setting");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), 26);
+    QCOMPARE(e.Code(), 26);
   }
 }
 
 void TestSqliteHelper::openFailureNamesThePath() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString name = QStringLiteral("no such folder/other.db");
   try {
     Data::QueryTable(name, QStringLiteral("select 1"));
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), SQLITE_CANTOPEN);
-    QVERIFY2(e.message().startsWith(QStringLiteral("Failed to open database \"") + Data::DbPath(name) +
+    QCOMPARE(e.Code(), SQLITE_CANTOPEN);
+    QVERIFY2(e.Message().startsWith(QStringLiteral("Failed to open database \"") + Data::DbPath(name) +
                                     QStringLiteral("\" : ")),
-             qPrintable(e.message()));
+             qPrintable(e.Message()));
   }
   QVERIFY(!QFile::exists(dir.file(DbFileName)));
 }
 
 void TestSqliteHelper::longFormsUseTheNamedFile() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString other = QStringLiteral("Other.db");
   TDbSession session; // on Kalvandra.dll; the other file still gets its own connection
   Data::RunSqlOn(other, QStringLiteral("insert into tb_Prize (Title, Sort) values (?, ?)"), {QStringLiteral("A"), 4});
@@ -214,7 +214,7 @@ void TestSqliteHelper::longFormsUseTheNamedFile() {
 }
 
 void TestSqliteHelper::quotedTitleRoundTrip() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString title = QStringLiteral("O'Brien's \"best\" 奖");
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)\r\n"), {title});
   QVERIFY(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), title, false));
@@ -252,13 +252,13 @@ void TestSqliteHelper::recordExistsCaseRules() {
   QFETCH(QString, value);
   QFETCH(bool, ignoreCase);
   QFETCH(bool, found);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {stored});
   QCOMPARE(Data::RecordExists(QStringLiteral("tb_Name"), QStringLiteral("Title"), value, ignoreCase), found);
 }
 
 void TestSqliteHelper::titleLookupUsesIndex() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   auto plan = Data::Query(QStringLiteral("explain query plan select Title from tb_Name where lower(Title) = ?"),
                           {QStringLiteral("abc")});
   QString details;
@@ -287,7 +287,7 @@ void TestSqliteHelper::moveRecord() {
   QFETCH(int, id);
   QFETCH(QString, position);
   QFETCH(QList<int>, expected);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes(sorts);
   if (up)
     Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QString::number(id), position);
@@ -321,7 +321,7 @@ void TestSqliteHelper::moveRecordBadText_data() {
 void TestSqliteHelper::moveRecordBadText() {
   QFETCH(QString, id);
   QFETCH(QString, position);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes({1, 2, 3});
   QVERIFY_THROWS_EXCEPTION(EAppError,
                            Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), id, position));
@@ -348,7 +348,7 @@ void TestSqliteHelper::unknownNamesAreRefused_data() {
 void TestSqliteHelper::unknownNamesAreRefused() {
   QFETCH(QString, table);
   QFETCH(QString, field);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes({1, 2});
   QVERIFY(!Data::IsKnownColumn(table, field));
   QVERIFY_THROWS_EXCEPTION(EAppError, Data::RecordExists(table, field, QStringLiteral("x"), true));
@@ -372,7 +372,7 @@ void TestSqliteHelper::nextValue_data() {
 void TestSqliteHelper::nextValue() {
   QFETCH(QList<int>, sorts);
   QFETCH(qint64, max);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes(sorts);
   QCOMPARE(Data::GetMaxValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max);
   QCOMPARE(Data::GetNextValue(QStringLiteral("tb_Prize"), QStringLiteral("Sort")), max + 1);
@@ -380,14 +380,14 @@ void TestSqliteHelper::nextValue() {
 }
 
 void TestSqliteHelper::errorMessageForm() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QString sql = QStringLiteral(" select Title\r\n from tb_Nope\r\n");
   try {
     Data::Query(sql);
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), 1);
-    QCOMPARE(e.message(), QStringLiteral("Error executing SQL.\rError [1]: SQL logic error or missing database.\r\"") +
+    QCOMPARE(e.Code(), 1);
+    QCOMPARE(e.Message(), QStringLiteral("Error executing SQL.\rError [1]: SQL logic error or missing database.\r\"") +
                               sql + QStringLiteral("\": no such table: tb_Nope"));
   }
 }
@@ -408,17 +408,17 @@ void TestSqliteHelper::statementErrors() {
   QFETCH(QString, sql);
   QFETCH(QVariantList, params);
   QFETCH(QString, start);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   try {
     Data::Query(sql, params);
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
-    QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
+    QVERIFY2(e.Message().startsWith(start), qPrintable(e.Message()));
   }
 }
 
 void TestSqliteHelper::resultTableAccess() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"), {QStringLiteral("Ann"), 7});
   Data::RunSql(QStringLiteral("insert into tb_Name (Title, PrizeID) values (?, ?)"),
                {QStringLiteral("Bob"), QVariant()});
@@ -466,7 +466,7 @@ void TestSqliteHelper::resultTableErrors() {
   QFETCH(int, steps);
   QFETCH(QString, name);
   QFETCH(int, col);
-  TempWorkDir dir;
+  TTempWorkDir dir;
   Data::RunSql(QStringLiteral("insert into tb_Name (Title) values ('Ann')"));
   auto table = Data::Query(sql);
   for (int i = 0; i < steps; ++i) table->Next();
@@ -477,7 +477,7 @@ void TestSqliteHelper::resultTableErrors() {
 }
 
 void TestSqliteHelper::parameterTypes() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   TDbSession session;
   TSQLiteDatabase &db = session.Db();
   auto table = db.GetTable(QStringLiteral("select typeof(?) as a, typeof(?) as b, typeof(?) as c, typeof(?) as d, "
@@ -494,7 +494,7 @@ void TestSqliteHelper::parameterTypes() {
 }
 
 void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   {
     TDbTransaction tx;
     QVERIFY(tx.Db().InTransaction());
@@ -521,7 +521,7 @@ void TestSqliteHelper::transactionRollsBackWhenNotCommitted() {
 }
 
 void TestSqliteHelper::nestedTransactionIsSavepoint() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   {
     TDbTransaction outer;
     outer.Db().ExecSQL(QStringLiteral("insert into tb_Name (Title) values ('outer')"));
@@ -543,7 +543,7 @@ void TestSqliteHelper::nestedTransactionIsSavepoint() {
 }
 
 void TestSqliteHelper::sessionReusesOneConnection() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   QCOMPARE(TDbSession::Current(), nullptr);
   Data::Query(QStringLiteral("select 1")); // creates the file
   const int before = TSQLiteDatabase::OpenCount();
@@ -574,7 +574,7 @@ void TestSqliteHelper::sessionReusesOneConnection() {
 }
 
 void TestSqliteHelper::keptConnectionSurvivesErrors() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes({1, 2});
   const int before = TSQLiteDatabase::OpenCount();
   // Many actions, one key derivation.
@@ -603,7 +603,7 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
   // A file put in the database's place is the one read next.
   QVERIFY(QFile::rename(Data::DbPath(DbFileName), dir.file(QStringLiteral("old.dll"))));
   {
-    TempWorkDir other;
+    TTempWorkDir other;
     AddPrizes({7});
     QVERIFY(QFile::copy(Data::DbPath(DbFileName), dir.file(DbFileName)));
   }
@@ -619,7 +619,7 @@ void TestSqliteHelper::keptConnectionSurvivesErrors() {
 }
 
 void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   AddPrizes({1, 2, 3});
   TDbSession session;
   TSQLiteDatabase locker(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
@@ -630,7 +630,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
     Data::RunSql(QStringLiteral("insert into tb_Name (Title) values (?)"), {QStringLiteral("x")});
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
-    QVERIFY2(e.message().contains(QStringLiteral("database is locked")), qPrintable(e.message()));
+    QVERIFY2(e.Message().contains(QStringLiteral("database is locked")), qPrintable(e.Message()));
   }
 
   // A two-statement action: refused before anything is written.
@@ -638,7 +638,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
     Data::MoveRecordUp(QStringLiteral("tb_Prize"), QStringLiteral("Sort"), QStringLiteral("3"), QStringLiteral("3"));
     QFAIL("no error");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), SQLITE_BUSY);
+    QCOMPARE(e.Code(), SQLITE_BUSY);
   }
   QVERIFY(!session.Db().InTransaction());
 
@@ -647,7 +647,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
     TSQLiteDatabase other(Data::DbPath(DbFileName), Data::DatabasePassPhrase());
     QFAIL("opened a locked database");
   } catch (const ESQLiteException &e) {
-    QCOMPARE(e.code(), SQLITE_BUSY);
+    QCOMPARE(e.Code(), SQLITE_BUSY);
   }
 
   locker.Rollback();
@@ -656,7 +656,7 @@ void TestSqliteHelper::lockedDatabaseFailsAtOnce() {
 }
 
 void TestSqliteHelper::bulkInsertAndRead() {
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const int rows = 100000;
   {
     TDbTransaction tx;
@@ -695,7 +695,7 @@ void TestSqliteHelper::textBoundOneByOne() {
   // Each text reads back as written, whatever was bound before it (an
   // unpaired surrogate leaves nothing behind for the next text), and a
   // statement with another number of parameters is refused.
-  TempWorkDir dir;
+  TTempWorkDir dir;
   const QStringList texts{QStringLiteral("张三"),         QString(),
                           QStringLiteral("O'Neil \"x\""), QString(QChar(0xD83D)),
                           QStringLiteral("😀 Emoji"),      QStringLiteral("a").repeated(400)};

@@ -45,12 +45,12 @@ private Q_SLOTS:
   void qtDialogsSpeakChinese();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
 };
 
 void TestStage::initTestCase() {
   UseAutomaticSeams();
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
 }
 
 void TestStage::designedLook() {
@@ -70,7 +70,7 @@ void TestStage::designedLook() {
   QVERIFY(Child<QLabel>(&stage, u"lblSubTitle"_s)->font().families().join(u',').contains(QStringLiteral("CJK")));
   QCOMPARE(stage.DrawState(), dsIdle);
   QCOMPARE(stage.BaseDir(), QDir::currentPath());
-  QVERIFY(Child<TStretchImage>(&stage, u"imgBg"_s)->hasPicture());
+  QVERIFY(Child<TStretchImage>(&stage, u"imgBg"_s)->HasPicture());
   QCOMPARE(stage.imgButton().size(), 13);
   for (const QIcon &icon : stage.imgButton()) QVERIFY(!icon.pixmap(20, 20).isNull());
   // Before the stage is shown the titles and the prompt are hidden.
@@ -165,13 +165,13 @@ void TestStage::layoutAt1920x1080() {
 
 void TestStage::clockFormat() {
   TFrmMain stage;
-  ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(7, 5, 9)));
+  ClockSeam::SetFixed(QDateTime(QDate(2026, 12, 31), QTime(7, 5, 9)));
   stage.tmrTimeTimer();
   QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->text(), QStringLiteral("07:05:09"));
-  ClockSeam::setFixed(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 0)));
+  ClockSeam::SetFixed(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 0)));
   stage.tmrTimeTimer();
   QCOMPARE(Child<QLabel>(&stage, u"lblTime"_s)->text(), QStringLiteral("23:59:00"));
-  ClockSeam::setFixed(QDateTime());
+  ClockSeam::SetFixed(QDateTime());
   QCOMPARE(Child<QTimer>(&stage, u"tmrTime"_s)->interval(), 1000);
   QVERIFY(Child<QTimer>(&stage, u"tmrTime"_s)->isActive());
   QCOMPARE(Child<QTimer>(&stage, u"tmrClearMemory"_s)->interval(), 5000);
@@ -219,26 +219,26 @@ void TestStage::menuItems() {
   QTRY_VERIFY(Child<QMenu>(&stage, u"pmMain"_s)->isVisible());
   Child<QMenu>(&stage, u"pmMain"_s)->close();
   // "关于" shows the program's name and version.
-  MessageSeam::clear();
+  MessageSeam::Clear();
   Child<QAction>(&stage, u"NAbout"_s)->trigger();
-  QCOMPARE(MessageSeam::log().size(), 1);
-  QCOMPARE(MessageSeam::log().first().kind, MessageSeam::Kind::About);
-  QCOMPARE(MessageSeam::log().first().caption, u"关于"_s);
-  QVERIFY(MessageSeam::log().first().text.startsWith(u"Zorvane抽奖软件\n版本 %1\n"_s.arg(QLatin1String(AppVersion))));
+  QCOMPARE(MessageSeam::Log().size(), 1);
+  QCOMPARE(MessageSeam::Log().first().Kind, MessageSeam::TKind::About);
+  QCOMPARE(MessageSeam::Log().first().Caption, u"关于"_s);
+  QVERIFY(MessageSeam::Log().first().Text.startsWith(u"Zorvane抽奖软件\n版本 %1\n"_s.arg(QLatin1String(AppVersion))));
 }
 
 void TestStage::errorInHandlerShowsStandardBox() {
-  MessageSeam::clear();
+  MessageSeam::Clear();
   TThrowingStage stage;
   stage.show();
   QVERIFY(QTest::qWaitForWindowExposed(&stage));
   // The key event travels through the application object, which reports the error.
   QTest::keyClick(&stage, Qt::Key_Space);
-  const auto boxes = MessageSeam::log();
+  const auto boxes = MessageSeam::Log();
   QCOMPARE(boxes.size(), 1);
-  QCOMPARE(boxes[0].kind, MessageSeam::Kind::AppError);
-  QCOMPARE(boxes[0].text, QStringLiteral("no such table: tb_Prize."));
-  QCOMPARE(boxes[0].caption, QStringLiteral("test_stage"));
+  QCOMPARE(boxes[0].Kind, MessageSeam::TKind::AppError);
+  QCOMPARE(boxes[0].Text, QStringLiteral("no such table: tb_Prize."));
+  QCOMPARE(boxes[0].Caption, QStringLiteral("test_stage"));
   // The stage goes on: ESC still works.
   QTest::keyClick(&stage, Qt::Key_Escape);
   QVERIFY(stage.IsFullScreenMode());

@@ -99,7 +99,7 @@ private Q_SLOTS:
   void ticksRepaintTheChangedNames();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
   TFrmMain *FStage = nullptr;
   void NewStage(QScreen *Screen);
   // Checks the names on screen: inside the area, clear of the titles and the
@@ -109,7 +109,7 @@ private:
 
 void TestStageLayout::init() {
   UseQuietStage();
-  FDir = new TempWorkDir;
+  FDir = new TTempWorkDir;
 }
 
 void TestStageLayout::cleanup() {
@@ -330,7 +330,7 @@ void TestStageLayout::stageScalesToItsScreen() {
           Child<QLabel>(FStage, u"lblCurrentPrize"_s)->geometry().right() < w);
   const QRect desc = Child<QLabel>(FStage, u"lblPrizeTitle"_s)->geometry();
   QVERIFY(desc.x() >= 0 && desc.right() < w && desc.bottom() < Child<TStretchImage>(FStage, u"imgPrizePic"_s)->y());
-  QVERIFY(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->hasPicture());
+  QVERIFY(Child<TStretchImage>(FStage, u"imgPrizePic"_s)->HasPicture());
   if (qEnvironmentVariableIsSet("LUCKY_SHOTS"))
     FStage->grab().save(QStringLiteral("%1/screen-%2.png").arg(qEnvironmentVariable("LUCKY_SHOTS"), screen));
 }

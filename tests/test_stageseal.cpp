@@ -58,14 +58,14 @@ private Q_SLOTS:
   void menuSealsWitnessesAndReveals();
 
 private:
-  TempWorkDir *FDir = nullptr;
+  TTempWorkDir *FDir = nullptr;
 };
 
 void TestStageSeal::initTestCase() { UseQuietStage(); }
 
 void TestStageSeal::init() {
-  MessageSeam::clear();
-  FDir = new TempWorkDir;
+  MessageSeam::Clear();
+  FDir = new TTempWorkDir;
   TDrawController::SetRevealMs(0);
   QVERIFY(Data::WriteIniString(u"Main"_s, u"PrizeSort"_s, u"asc"_s));
   Data::Query(u"select count(*) from tb_Prize"_s);
@@ -150,7 +150,7 @@ void TestStageSeal::menuSealsWitnessesAndReveals() {
   QVERIFY(stage.SealPanel()->isVisible());
   QCOMPARE(stage.SealPanel()->QrText(), row.Commitment);
   // A guest calls out numbers.
-  MessageSeam::pushText(u"3 1 4 1 5"_s);
+  MessageSeam::PushText(u"3 1 4 1 5"_s);
   Child<QAction>(&stage, u"NWitness"_s)->trigger();
   QVERIFY(Stage::LatestSeal(row));
   QCOMPARE(row.Witness, u"3 1 4 1 5"_s);
@@ -164,7 +164,7 @@ void TestStageSeal::menuSealsWitnessesAndReveals() {
     Press(&stage);
   }
   // Once a round is drawn the witness's item is refused.
-  MessageSeam::pushText(u"9"_s);
+  MessageSeam::PushText(u"9"_s);
   Child<QAction>(&stage, u"NWitness"_s)->trigger();
   QVERIFY(Stage::LatestSeal(row));
   QCOMPARE(row.Witness, u"3 1 4 1 5"_s);

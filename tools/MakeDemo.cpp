@@ -21,11 +21,11 @@
 
 namespace {
 struct TDemoPrize {
-  const char *title;
-  int all, per;
-  const char *gift;
-  const char *pic;
-  QColor color;
+  const char *Title;
+  int All, Per;
+  const char *Gift;
+  const char *Pic;
+  QColor Color;
 };
 
 QStringList ChineseNames(int Count) {
@@ -100,9 +100,9 @@ int main(int argc, char **argv) {
     int sort = 1;
     for (const TDemoPrize &pr : prizes) {
       insPrize.Exec(
-          {QString::fromUtf8(pr.title), pr.all, pr.per, QString::fromUtf8(pr.gift), QString::fromUtf8(pr.pic), sort++});
-      Stage::PrizePicture(QString::fromUtf8(pr.gift), pr.color)
-          .save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.pic));
+          {QString::fromUtf8(pr.Title), pr.All, pr.Per, QString::fromUtf8(pr.Gift), QString::fromUtf8(pr.Pic), sort++});
+      Stage::PrizePicture(QString::fromUtf8(pr.Gift), pr.Color)
+          .save(QStringLiteral("奖品图片/") + QString::fromUtf8(pr.Pic));
     }
     TSQLiteStatement insName(tx.Db(), QStringLiteral("insert into tb_Name(Title) values(?)"));
     for (const QString &n : ChineseNames(300)) insName.Exec({n});

@@ -56,12 +56,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   // No box waits for an answer, no music plays, no file manager opens.
-  MessageSeam::setAutomatic(true);
-  ShellSeam::setAutomatic(true);
+  MessageSeam::SetAutomatic(true);
+  ShellSeam::SetAutomatic(true);
   TFrmMain::SetSlideInEnabled(false);
   TFrmMain::SetMusicEnabled(false);
   TFrmMain::SetPreShowOfferEnabled(false);
-  TFrmPrizeEdit::NonBlockingModal = true;
+  TFrmPrizeEdit::GNonBlockingModal = true;
 
   TFrmMain main;
   const Stage::TLuckyWindows windows = Stage::CreateLuckyWindows(&main);

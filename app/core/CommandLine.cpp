@@ -67,37 +67,37 @@ TCommandLine ReadCommandLine(const QStringList &Arguments) {
   }
   parser.addPositionalArgument(u"FOLDER"_s, u"The event folder."_s, u"[FOLDER]"_s);
 
-  TCommandLine Line;
+  TCommandLine line;
   const auto refuse = [&](const QString &Why) {
-    Line.Action = TCommandAction::Refuse;
-    Line.Text = u"%1: %2\n\n%3"_s.arg(KProgram, Why, HelpText(parser));
-    return Line;
+    line.Action = TCommandAction::Refuse;
+    line.Text = u"%1: %2\n\n%3"_s.arg(KProgram, Why, HelpText(parser));
+    return line;
   };
   if (!parser.parse(Arguments)) return refuse(parser.errorText());
   if (parser.isSet(help)) {
-    Line.Action = TCommandAction::Help;
-    Line.Text = HelpText(parser);
-    return Line;
+    line.Action = TCommandAction::Help;
+    line.Text = HelpText(parser);
+    return line;
   }
   if (parser.isSet(version)) {
-    Line.Action = TCommandAction::Version;
-    Line.Text = u"%1 %2\n"_s.arg(KProgram, QString::fromLatin1(AppVersion));
-    return Line;
+    line.Action = TCommandAction::Version;
+    line.Text = u"%1 %2\n"_s.arg(KProgram, QString::fromLatin1(AppVersion));
+    return line;
   }
   const QStringList folders = parser.positionalArguments();
   if (folders.size() > 1) return refuse(u"One event folder at most, not %1."_s.arg(folders.size()));
   if (!folders.isEmpty() && folders.first().isEmpty()) return refuse(u"The event folder is an empty name."_s);
-  Line.Folder = folders.value(0);
-  Line.DefaultEvent = parser.isSet(defaultEvent);
+  line.Folder = folders.value(0);
+  line.DefaultEvent = parser.isSet(defaultEvent);
   if (parser.isSet(verify)) {
     if (!folders.isEmpty()) {
-      Line.Folder.clear();
+      line.Folder.clear();
       return refuse(u"--verify names its folder: no other event folder."_s);
     }
-    Line.Action = TCommandAction::Verify;
-    Line.Folder = parser.value(verify);
+    line.Action = TCommandAction::Verify;
+    line.Folder = parser.value(verify);
   }
-  return Line;
+  return line;
 }
 
 int AnswerCommandLine(const TCommandLine &Line) {

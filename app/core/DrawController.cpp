@@ -431,7 +431,7 @@ void TDrawController::DrawWinners(TDrawOutcome &Out) {
     } catch (const ESealFiles &error) {
       // Without its files the seal proves nothing: this round is drawn
       // without it, and the stage says why.
-      Out.LogError = error.message();
+      Out.LogError = error.Message();
     }
     FSealed = TSealedRound();
   }

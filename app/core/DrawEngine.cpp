@@ -599,8 +599,8 @@ TPicker::TPicker(std::uint64_t Seed) : FGen(Seed) {}
 TPicker &TPicker::Shared() {
   // One per thread: the candidates are shuffled on the pool's worker while
   // the stage draws.
-  static thread_local TPicker picker;
-  return picker;
+  static thread_local TPicker Picker;
+  return Picker;
 }
 
 std::vector<int> TPicker::Pick(int K, int N) {

@@ -276,5 +276,5 @@ bool AppendPendingLog(const QString &Folder, QString *Error) {
 
 } // namespace Stage
 
-void LogSeam::failAppends(int Count) { Stage::GFailAppends = Count; }
-void LogSeam::setAppended(std::function<void()> Hook) { Stage::GAppended = std::move(Hook); }
+void LogSeam::FailAppends(int Count) { Stage::GFailAppends = Count; }
+void LogSeam::SetAppended(std::function<void()> Hook) { Stage::GAppended = std::move(Hook); }

@@ -116,8 +116,8 @@ private:
 // between the append and the lines' crossing off.
 namespace LogSeam {
 // The next Count appends of waiting lines fail, as on a full disk.
-void failAppends(int Count);
+void FailAppends(int Count);
 // Runs once the waiting lines are in the file, before they are crossed off
 // (a test kills the program there); an empty function: nothing.
-void setAppended(std::function<void()> Hook);
+void SetAppended(std::function<void()> Hook);
 } // namespace LogSeam

@@ -264,7 +264,7 @@ QString TSealList::TitleAt(int I) const {
 TSealList TSealList::FromDatabase() {
   TDbSession session;
   const QStringList absentTitles = Stage::AbsentTitles();
-  const QSet<QString> Absent(absentTitles.begin(), absentTitles.end());
+  const QSet<QString> absent(absentTitles.begin(), absentTitles.end());
   TSealList list;
   QString lastGroup;
   QByteArray lastGroupName;
@@ -274,7 +274,7 @@ TSealList TSealList::FromDatabase() {
       lastGroupName = Group.normalized(QString::NormalizationForm_C).toUtf8();
     }
     list.Add(Title.normalized(QString::NormalizationForm_C).toUtf8(), Title,
-             Absent.contains(Title) ? 'A' : (Won ? 'W' : '-'), lastGroupName);
+             absent.contains(Title) ? 'A' : (Won ? 'W' : '-'), lastGroupName);
   };
   const QString dept = session.Db().HasPeopleColumns() ? u"max(coalesce(Dept, ''))"_s : u"''"_s;
   // One entry per distinct title, as the candidates count them: a title
@@ -359,12 +359,12 @@ QByteArray TSealList::Text() const {
 QByteArray TSealList::Sha256() const {
   // Line by line through a buffer: the text of a million names is never made.
   InitSodium();
-  crypto_hash_sha256_state State;
-  crypto_hash_sha256_init(&State);
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
   QByteArray buffer;
   buffer.reserve(1 << 16);
   const auto flush = [&] {
-    crypto_hash_sha256_update(&State, Bytes(buffer), static_cast<unsigned long long>(buffer.size()));
+    crypto_hash_sha256_update(&state, Bytes(buffer), static_cast<unsigned long long>(buffer.size()));
     buffer.resize(0);
   };
   for (const TItem &i : FItems) {
@@ -373,7 +373,7 @@ QByteArray TSealList::Sha256() const {
   }
   flush();
   QByteArray out(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256_final(&State, reinterpret_cast<unsigned char *>(out.data()));
+  crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(out.data()));
   return out;
 }
 
@@ -558,7 +558,7 @@ struct TDrawSeal::TJob : TWorkerTask {
     try {
       if (NewSeal || Hex(ListSha) != Row.StateSha256) ListFile = WriteSealFile(Folder, u"名单"_s, list.Text(), ListSha);
     } catch (const ESealFiles &error) {
-      FileError = error.message();
+      FileError = error.Message();
       return;
     }
     if (NewSeal) return;

@@ -185,7 +185,7 @@ TLockState TEventLock::Judge() {
       WriteOwnLock();
     } catch (const EAppError &e) {
       Release();
-      return noLockFile(e.message());
+      return noLockFile(e.Message());
     }
     return TLockState::Locked;
   }

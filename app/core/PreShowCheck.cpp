@@ -51,7 +51,7 @@ bool Stage::CanSaveResults(const QString &Folder) {
       tx.Db().ExecSQL(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
     }
   } catch (const ESQLiteException &error) {
-    const int code = error.code() & 0xFF;
+    const int code = error.Code() & 0xFF;
     return code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_PERM;
   }
   return true;

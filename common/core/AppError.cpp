@@ -1,8 +1,8 @@
 #include "AppError.h"
 
 namespace {
-QString ownMessage(const std::exception &E) {
-  if (auto *a = dynamic_cast<const EAppError *>(&E)) return a->message();
+QString OwnMessage(const std::exception &E) {
+  if (auto *a = dynamic_cast<const EAppError *>(&E)) return a->Message();
   return QString::fromUtf8(E.what());
 }
 
@@ -19,7 +19,7 @@ template <typename F> QString Innermost(const std::exception &E, F Get) {
 }
 } // namespace
 
-QString Common::InnermostMessage(const std::exception &E) { return Innermost(E, ownMessage); }
+QString Common::InnermostMessage(const std::exception &E) { return Innermost(E, OwnMessage); }
 
 QString Common::InnermostMessage(const std::exception_ptr &P) {
   try {
@@ -43,7 +43,7 @@ QString Common::ErrorBoxText(const std::exception_ptr &P) {
   } catch (const std::exception &e) {
     advice = Innermost(e, [](const std::exception &X) {
       const auto *a = dynamic_cast<const EAppError *>(&X);
-      return a ? a->advice() : QString();
+      return a ? a->Advice() : QString();
     });
   } catch (...) {}
   return advice.isEmpty() ? text : advice + QStringLiteral("\n\n") + text;

@@ -9,9 +9,9 @@ class EAppError : public std::exception {
 public:
   explicit EAppError(QString Message, QString Advice = QString())
       : FMessage(std::move(Message)), FAdvice(std::move(Advice)), FUtf8(FMessage.toStdString()) {}
-  const QString &message() const { return FMessage; }
+  const QString &Message() const { return FMessage; }
   // What the operator should know and do, in plain words (may be empty).
-  const QString &advice() const { return FAdvice; }
+  const QString &Advice() const { return FAdvice; }
   const char *what() const noexcept override { return FUtf8.c_str(); }
 
 private:

@@ -5,5 +5,5 @@ QDateTime GFixed;
 }
 QDateTime Common::Now() { return GFixed.isValid() ? GFixed : QDateTime::currentDateTime(); }
 namespace ClockSeam {
-void setFixed(const QDateTime &T) { GFixed = T; }
+void SetFixed(const QDateTime &T) { GFixed = T; }
 } // namespace ClockSeam

@@ -6,5 +6,5 @@ namespace Common {
 QDateTime Now();
 } // namespace Common
 namespace ClockSeam {
-void setFixed(const QDateTime &T); // an invalid time returns to the real clock
+void SetFixed(const QDateTime &T); // an invalid time returns to the real clock
 }

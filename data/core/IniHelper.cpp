@@ -9,10 +9,10 @@
 
 namespace {
 
-enum class ReadStatus { Found, Missing, Failed };
+enum class TReadStatus { Found, Missing, Failed };
 
 // Reads the raw (trimmed, unquoted, uncapped) value of Key in Section.
-ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
+TReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Value) {
   // Only a regular file is read: a symbolic link, folder, FIFO or device
   // never is (a FIFO would block).
   std::optional<QByteArray> bytes;
@@ -22,10 +22,10 @@ ReadStatus ReadIniValue(const QString &Section, const QString &Key, QString *Val
     // A settings file that cannot be read is answered by each reader's own
     // rule (the default, or the value that says "unreadable"); the reason is
     // not shown.
-    return ReadStatus::Failed;
+    return TReadStatus::Failed;
   }
-  if (!bytes) return ReadStatus::Missing;
-  return TProfileDocument::fromBytes(*bytes).lookup(Section, Key, Value) ? ReadStatus::Found : ReadStatus::Missing;
+  if (!bytes) return TReadStatus::Missing;
+  return TProfileDocument::FromBytes(*bytes).Lookup(Section, Key, Value) ? TReadStatus::Found : TReadStatus::Missing;
 }
 
 QString StripTrailingSpaces(QString Text) {
@@ -84,27 +84,27 @@ bool Data::TryStrToInt(const QString &Text, int *Value) {
 QString Data::ReadIniString(const QString &Section, const QString &Key, const QString &Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-  case ReadStatus::Found: return value.left(IniMaxValueLength);
-  case ReadStatus::Missing: return StripTrailingSpaces(Default).left(IniMaxValueLength);
-  case ReadStatus::Failed: break;
+  case TReadStatus::Found: return value.left(IniMaxValueLength);
+  case TReadStatus::Missing: return StripTrailingSpaces(Default).left(IniMaxValueLength);
+  case TReadStatus::Failed: break;
   }
   return QString();
 }
 
 bool Data::IniKeyExists(const QString &Section, const QString &Key) {
   QString value;
-  return ReadIniValue(Section, Key, &value) == ReadStatus::Found;
+  return ReadIniValue(Section, Key, &value) == TReadStatus::Found;
 }
 
 int Data::ReadIniInteger(const QString &Section, const QString &Key, int Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-  case ReadStatus::Found: {
+  case TReadStatus::Found: {
     int result = 0;
     return Data::TryStrToInt(value.left(IniMaxValueLength), &result) ? result : Default;
   }
-  case ReadStatus::Missing: return Default;
-  case ReadStatus::Failed: break;
+  case TReadStatus::Missing: return Default;
+  case TReadStatus::Failed: break;
   }
   return -1;
 }
@@ -112,15 +112,15 @@ int Data::ReadIniInteger(const QString &Section, const QString &Key, int Default
 bool Data::ReadIniBool(const QString &Section, const QString &Key, bool Default) {
   QString value;
   switch (ReadIniValue(Section, Key, &value)) {
-  case ReadStatus::Found: {
+  case TReadStatus::Found: {
     value = value.left(IniMaxValueLength);
     if (value == QLatin1String("True")) return true;
     if (value == QLatin1String("False")) return false;
     int result = 0;
     return Data::TryStrToInt(value, &result) ? result != 0 : Default;
   }
-  case ReadStatus::Missing: return Default;
-  case ReadStatus::Failed: break;
+  case TReadStatus::Missing: return Default;
+  case TReadStatus::Failed: break;
   }
   // A file that cannot be read gives what the caller would have without it:
   // an option never switches itself off because its file is unreadable.
@@ -141,11 +141,11 @@ bool Data::WriteIniStrings(const QString &Section, const QList<QPair<QString, QS
   try {
     if (const std::optional<QByteArray> bytes = Data::ReadRegularFile(path)) {
       if (!QFileInfo(path).isWritable()) return false;
-      doc = TProfileDocument::fromBytes(*bytes);
+      doc = TProfileDocument::FromBytes(*bytes);
     }
-    for (const auto &kv : Values) doc.setValue(Section, kv.first, kv.second);
+    for (const auto &kv : Values) doc.SetValue(Section, kv.first, kv.second);
     // A temporary file in the same folder, flushed, checked, synced and renamed over Config.ini.
-    Data::WriteFileSafely(path, doc.toBytes());
+    Data::WriteFileSafely(path, doc.ToBytes());
   } catch (const EAppError &) {
     return false;
   }

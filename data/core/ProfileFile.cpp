@@ -55,7 +55,7 @@ QString OneLine(QString Value) {
 
 TProfileDocument::TProfileDocument() = default;
 
-TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
+TProfileDocument TProfileDocument::FromBytes(const QByteArray &Bytes) {
   TProfileDocument doc;
   doc.FEncoding = Data::DetectTextEncoding(Bytes);
   const qsizetype bom = Data::ByteOrderMark(doc.FEncoding).size();
@@ -69,7 +69,7 @@ TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
   const qsizetype size = Bytes.size();
   while (pos + unit <= size) {
     if (Bytes.at(pos) == newline.at(0) && (unit == 1 || Bytes.at(pos + 1) == newline.at(1))) {
-      Line line;
+      TLine line;
       line.Raw = Bytes.mid(start, pos - start);
       line.Newline = true;
       doc.FLines.push_back(line);
@@ -80,14 +80,14 @@ TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
     }
   }
   if (start < size) {
-    Line line;
+    TLine line;
     line.Raw = Bytes.mid(start);
     doc.FLines.push_back(line);
   }
-  for (Line &line : doc.FLines) line.Text = Data::DecodeTextBody(line.Raw, doc.FEncoding);
+  for (TLine &line : doc.FLines) line.Text = Data::DecodeTextBody(line.Raw, doc.FEncoding);
 
   // Line ends: those of the first line break in the file; CRLF when none.
-  for (const Line &line : doc.FLines) {
+  for (const TLine &line : doc.FLines) {
     if (line.Newline) {
       doc.FLineEnd = line.Text.endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
       break;
@@ -96,7 +96,7 @@ TProfileDocument TProfileDocument::fromBytes(const QByteArray &Bytes) {
   return doc;
 }
 
-int TProfileDocument::findSection(const QString &Section) const {
+int TProfileDocument::FindSection(const QString &Section) const {
   const QString wanted = Data::TrimProfileBlanks(Section);
   for (size_t i = 0; i < FLines.size(); ++i) {
     QString name;
@@ -105,15 +105,15 @@ int TProfileDocument::findSection(const QString &Section) const {
   return -1;
 }
 
-int TProfileDocument::sectionEnd(int Header) const {
+int TProfileDocument::SectionEnd(int Header) const {
   size_t i = static_cast<size_t>(Header) + 1;
   while (i < FLines.size() && !IsHeader(FLines[i].Text)) ++i;
   return static_cast<int>(i);
 }
 
-int TProfileDocument::findKey(int Header, const QString &Key) const {
+int TProfileDocument::FindKey(int Header, const QString &Key) const {
   const QString wanted = Data::TrimProfileBlanks(Key);
-  const int end = sectionEnd(Header);
+  const int end = SectionEnd(Header);
   for (int i = Header + 1; i < end; ++i) {
     QString name;
     if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, &name, nullptr) && SameName(name, wanted)) return i;
@@ -121,10 +121,10 @@ int TProfileDocument::findKey(int Header, const QString &Key) const {
   return -1;
 }
 
-bool TProfileDocument::lookup(const QString &Section, const QString &Key, QString *Value) const {
-  const int header = findSection(Section);
+bool TProfileDocument::Lookup(const QString &Section, const QString &Key, QString *Value) const {
+  const int header = FindSection(Section);
   if (header < 0) return false;
-  const int line = findKey(header, Key);
+  const int line = FindKey(header, Key);
   if (line < 0) return false;
   QString value;
   SplitKeyLine(FLines[static_cast<size_t>(line)].Text, nullptr, &value);
@@ -132,10 +132,10 @@ bool TProfileDocument::lookup(const QString &Section, const QString &Key, QStrin
   return true;
 }
 
-void TProfileDocument::insertLine(int Index, const QString &Text) {
+void TProfileDocument::InsertLine(int Index, const QString &Text) {
   // The line before the new one must end with a line break.
   if (Index > 0) {
-    Line &before = FLines[static_cast<size_t>(Index - 1)];
+    TLine &before = FLines[static_cast<size_t>(Index - 1)];
     if (!before.Newline) {
       before.Newline = true;
       // A line ending in half a UTF-16 unit is written afresh, or the new
@@ -148,7 +148,7 @@ void TProfileDocument::insertLine(int Index, const QString &Text) {
       }
     }
   }
-  Line line;
+  TLine line;
   line.Text = Text;
   if (FLineEnd == QLatin1String("\r\n")) line.Text += u'\r';
   line.Newline = true;
@@ -156,19 +156,19 @@ void TProfileDocument::insertLine(int Index, const QString &Text) {
   FLines.insert(FLines.begin() + Index, line);
 }
 
-void TProfileDocument::setValue(const QString &Section, const QString &Key, const QString &Value) {
+void TProfileDocument::SetValue(const QString &Section, const QString &Key, const QString &Value) {
   const QString value = OneLine(Value);
-  const int header = findSection(Section);
+  const int header = FindSection(Section);
   if (header < 0) {
     int at = static_cast<int>(FLines.size());
-    insertLine(at, QLatin1Char('[') + Data::TrimProfileBlanks(Section) + QLatin1Char(']'));
-    insertLine(at + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+    InsertLine(at, QLatin1Char('[') + Data::TrimProfileBlanks(Section) + QLatin1Char(']'));
+    InsertLine(at + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
     return;
   }
-  const int keyLine = findKey(header, Key);
+  const int keyLine = FindKey(header, Key);
   if (keyLine >= 0) {
     // Keep everything up to the '=' and the blanks after it; replace the rest.
-    Line &line = FLines[static_cast<size_t>(keyLine)];
+    TLine &line = FLines[static_cast<size_t>(keyLine)];
     const QString &text = line.Text;
     qsizetype valueStart = text.indexOf(u'=') + 1;
     while (valueStart < text.size() && Data::IsProfileBlank(text[valueStart]) && text[valueStart] != u'\r')
@@ -181,16 +181,16 @@ void TProfileDocument::setValue(const QString &Section, const QString &Key, cons
   // After the section's last key line (comments and blank lines that follow
   // it stay with the next section), or right after the header.
   int last = header;
-  const int end = sectionEnd(header);
+  const int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i)
     if (SplitKeyLine(FLines[static_cast<size_t>(i)].Text, nullptr, nullptr)) last = i;
-  insertLine(last + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
+  InsertLine(last + 1, Data::TrimProfileBlanks(Key) + QLatin1Char('=') + value);
 }
 
-QByteArray TProfileDocument::toBytes() const {
+QByteArray TProfileDocument::ToBytes() const {
   QByteArray out = Data::ByteOrderMark(FEncoding);
   const QByteArray newline = Data::EncodeTextBody(QStringLiteral("\n"), FEncoding);
-  for (const Line &line : FLines) {
+  for (const TLine &line : FLines) {
     out += line.Changed ? Data::EncodeTextBody(line.Text, FEncoding) : line.Raw;
     if (line.Newline) out += newline;
   }

@@ -27,40 +27,40 @@ public:
   // mark, CRLF line ends.
   TProfileDocument();
   // Parses the bytes of an existing file (encoding detected by TextCodec).
-  static TProfileDocument fromBytes(const QByteArray &Bytes);
+  static TProfileDocument FromBytes(const QByteArray &Bytes);
 
   // The value of Key in Section (trimmed, quotes removed; not length-capped).
   // False when the section or the key is missing.
-  bool lookup(const QString &Section, const QString &Key, QString *Value) const;
+  bool Lookup(const QString &Section, const QString &Key, QString *Value) const;
   // Sets Key in Section to Value. Line breaks inside Value become blanks so
   // the value stays on its line.
-  void setValue(const QString &Section, const QString &Key, const QString &Value);
+  void SetValue(const QString &Section, const QString &Key, const QString &Value);
   // The file's bytes.
-  QByteArray toBytes() const;
+  QByteArray ToBytes() const;
 
-  TextEncoding encoding() const { return FEncoding; }
+  TTextEncoding Encoding() const { return FEncoding; }
   // "\r\n" or "\n".
-  QString lineEnd() const { return FLineEnd; }
+  QString LineEnd() const { return FLineEnd; }
 
 private:
-  struct Line {
+  struct TLine {
     QByteArray Raw;       // original bytes, without the '\n' unit
     QString Text;         // decoded text, without '\n' (a '\r' stays)
     bool Newline = false; // a '\n' followed the line in the file
     bool Changed = false; // Text must be encoded again
   };
   // Index of the first header line of Section, or -1.
-  int findSection(const QString &Section) const;
+  int FindSection(const QString &Section) const;
   // Index of the key line of Key inside the section whose header is at
   // Header, or -1.
-  int findKey(int Header, const QString &Key) const;
+  int FindKey(int Header, const QString &Key) const;
   // Index just past the last line of the section whose header is at Header.
-  int sectionEnd(int Header) const;
-  void insertLine(int Index, const QString &Text);
+  int SectionEnd(int Header) const;
+  void InsertLine(int Index, const QString &Text);
 
-  TextEncoding FEncoding = TextEncoding::Utf8;
+  TTextEncoding FEncoding = TTextEncoding::Utf8;
   QString FLineEnd = QStringLiteral("\r\n");
-  std::vector<Line> FLines;
+  std::vector<TLine> FLines;
 };
 
 namespace Data {

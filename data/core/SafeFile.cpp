@@ -289,7 +289,7 @@ QString Data::CopyIntoFolder(const QString &Source, const QString &Folder) {
         CopyFileSafely(real, path);
       } catch (const EAppError &e) {
         // The reason, said with what was being done.
-        throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + e.message());
+        throw EAppError(QStringLiteral("文件不能复制到活动文件夹：") + e.Message());
       }
       return name;
     }

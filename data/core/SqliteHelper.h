@@ -42,7 +42,7 @@ QString DatabaseAdvice(int Code);
 class ESQLiteException : public EAppError {
 public:
   ESQLiteException(const QString &Message, int Code) : EAppError(Message, Data::DatabaseAdvice(Code)), FCode(Code) {}
-  int code() const { return FCode; }
+  int Code() const { return FCode; }
 
 private:
   int FCode;

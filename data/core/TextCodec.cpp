@@ -23,35 +23,35 @@ bool IsValidUtf8(const QByteArray &Bytes) {
 
 } // namespace
 
-TextEncoding Data::DetectTextEncoding(const QByteArray &Bytes) {
-  if (StartsWith(Bytes, {0xEF, 0xBB, 0xBF})) return TextEncoding::Utf8Bom;
-  if (StartsWith(Bytes, {0xFF, 0xFE})) return TextEncoding::Utf16LE;
-  if (StartsWith(Bytes, {0xFE, 0xFF})) return TextEncoding::Utf16BE;
-  return IsValidUtf8(Bytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+TTextEncoding Data::DetectTextEncoding(const QByteArray &Bytes) {
+  if (StartsWith(Bytes, {0xEF, 0xBB, 0xBF})) return TTextEncoding::Utf8Bom;
+  if (StartsWith(Bytes, {0xFF, 0xFE})) return TTextEncoding::Utf16LE;
+  if (StartsWith(Bytes, {0xFE, 0xFF})) return TTextEncoding::Utf16BE;
+  return IsValidUtf8(Bytes) ? TTextEncoding::Utf8 : TTextEncoding::Gb18030;
 }
 
-QByteArray Data::ByteOrderMark(TextEncoding Encoding) {
+QByteArray Data::ByteOrderMark(TTextEncoding Encoding) {
   switch (Encoding) {
-  case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
-  case TextEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
-  case TextEncoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
-  case TextEncoding::Utf8:
-  case TextEncoding::Gb18030: break;
+  case TTextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
+  case TTextEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
+  case TTextEncoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Gb18030: break;
   }
   return {};
 }
 
-int Data::CodeUnitSize(TextEncoding Encoding) {
-  return (Encoding == TextEncoding::Utf16LE || Encoding == TextEncoding::Utf16BE) ? 2 : 1;
+int Data::CodeUnitSize(TTextEncoding Encoding) {
+  return (Encoding == TTextEncoding::Utf16LE || Encoding == TTextEncoding::Utf16BE) ? 2 : 1;
 }
 
-QString Data::TextEncodingName(TextEncoding Encoding) {
+QString Data::TextEncodingName(TTextEncoding Encoding) {
   switch (Encoding) {
-  case TextEncoding::Utf8: return QStringLiteral("UTF-8");
-  case TextEncoding::Utf8Bom: return QStringLiteral("UTF-8 BOM");
-  case TextEncoding::Utf16LE: return QStringLiteral("UTF-16LE");
-  case TextEncoding::Utf16BE: return QStringLiteral("UTF-16BE");
-  case TextEncoding::Gb18030: return QStringLiteral("GB18030");
+  case TTextEncoding::Utf8: return QStringLiteral("UTF-8");
+  case TTextEncoding::Utf8Bom: return QStringLiteral("UTF-8 BOM");
+  case TTextEncoding::Utf16LE: return QStringLiteral("UTF-16LE");
+  case TTextEncoding::Utf16BE: return QStringLiteral("UTF-16BE");
+  case TTextEncoding::Gb18030: return QStringLiteral("GB18030");
   }
   return {};
 }
@@ -84,19 +84,19 @@ QString DecodeUtf16(const QByteArray &Body, bool BigEndian) {
 }
 } // namespace
 
-QString Data::DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
+QString Data::DecodeTextBody(const QByteArray &Body, TTextEncoding Encoding) {
   // Stateless: each call stands alone. ConvertInitialBom keeps a U+FEFF at the
   // start of Body as a character; the mark itself has been cut off already.
   const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
   switch (Encoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom: {
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom: {
     QStringDecoder d(QStringConverter::Utf8, flags);
     return d.decode(Body);
   }
-  case TextEncoding::Utf16LE: return DecodeUtf16(Body, false);
-  case TextEncoding::Utf16BE: return DecodeUtf16(Body, true);
-  case TextEncoding::Gb18030: {
+  case TTextEncoding::Utf16LE: return DecodeUtf16(Body, false);
+  case TTextEncoding::Utf16BE: return DecodeUtf16(Body, true);
+  case TTextEncoding::Gb18030: {
     QStringDecoder d(Gb18030Name, flags);
     if (!d.isValid()) return QString::fromLatin1(Body); // no converter in this Qt build
     return d.decode(Body);
@@ -105,26 +105,26 @@ QString Data::DecodeTextBody(const QByteArray &Body, TextEncoding Encoding) {
   return {};
 }
 
-QString Data::DecodeText(const QByteArray &Bytes, TextEncoding *Detected) {
-  const TextEncoding encoding = Data::DetectTextEncoding(Bytes);
+QString Data::DecodeText(const QByteArray &Bytes, TTextEncoding *Detected) {
+  const TTextEncoding encoding = Data::DetectTextEncoding(Bytes);
   if (Detected) *Detected = encoding;
   return Data::DecodeTextBody(Bytes.mid(Data::ByteOrderMark(encoding).size()), encoding);
 }
 
-QByteArray Data::EncodeTextBody(const QString &Text, TextEncoding Encoding) {
+QByteArray Data::EncodeTextBody(const QString &Text, TTextEncoding Encoding) {
   const auto flags = QStringConverter::Flag::Stateless;
   switch (Encoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom: return Text.toUtf8();
-  case TextEncoding::Utf16LE: {
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom: return Text.toUtf8();
+  case TTextEncoding::Utf16LE: {
     QStringEncoder e(QStringConverter::Utf16LE, flags);
     return e.encode(Text);
   }
-  case TextEncoding::Utf16BE: {
+  case TTextEncoding::Utf16BE: {
     QStringEncoder e(QStringConverter::Utf16BE, flags);
     return e.encode(Text);
   }
-  case TextEncoding::Gb18030: {
+  case TTextEncoding::Gb18030: {
     QStringEncoder e(Gb18030Name, flags);
     if (!e.isValid()) return Text.toUtf8(); // no converter in this Qt build
     return e.encode(Text);
@@ -133,7 +133,7 @@ QByteArray Data::EncodeTextBody(const QString &Text, TextEncoding Encoding) {
   return {};
 }
 
-QByteArray Data::EncodeText(const QString &Text, TextEncoding Encoding) {
+QByteArray Data::EncodeText(const QString &Text, TTextEncoding Encoding) {
   return Data::ByteOrderMark(Encoding) + Data::EncodeTextBody(Text, Encoding);
 }
 
@@ -192,32 +192,32 @@ void Data::TTextSniffer::Feed(const char *Data, qsizetype Size) {
   }
 }
 
-TextEncoding Data::TTextSniffer::Encoding() const {
-  const TextEncoding marked = DetectTextEncoding(FHead.left(3));
-  if (marked != TextEncoding::Utf8 && marked != TextEncoding::Gb18030) return marked;
+TTextEncoding Data::TTextSniffer::Encoding() const {
+  const TTextEncoding marked = DetectTextEncoding(FHead.left(3));
+  if (marked != TTextEncoding::Utf8 && marked != TTextEncoding::Gb18030) return marked;
   // UTF-16 without a mark: Latin text has a zero in every other byte.
   qsizetype zeroEven = 0, zeroOdd = 0;
   for (qsizetype i = 0; i < FHead.size(); ++i)
     if (FHead.at(i) == '\0') ++(i % 2 ? zeroOdd : zeroEven);
   const qsizetype half = FHead.size() / 2;
   if (half >= 2) {
-    if (zeroOdd * 4 >= half && zeroEven * 16 <= half) return TextEncoding::Utf16LE;
-    if (zeroEven * 4 >= half && zeroOdd * 16 <= half) return TextEncoding::Utf16BE;
+    if (zeroOdd * 4 >= half && zeroEven * 16 <= half) return TTextEncoding::Utf16LE;
+    if (zeroEven * 4 >= half && zeroOdd * 16 <= half) return TTextEncoding::Utf16BE;
   }
   const qint64 broken = FBroken + (FNeed > 0 ? 1 : 0);
   // Chinese text in GBK makes a valid UTF-8 sequence now and then, but less
   // than once for every two invalid ones.
-  if (broken == 0 || broken * 4 <= FMultiByte) return TextEncoding::Utf8;
-  return TextEncoding::Gb18030;
+  if (broken == 0 || broken * 4 <= FMultiByte) return TTextEncoding::Utf8;
+  return TTextEncoding::Gb18030;
 }
 
-Data::TTextDecoder::TTextDecoder(TextEncoding Encoding) : FEncoding(Encoding) {
+Data::TTextDecoder::TTextDecoder(TTextEncoding Encoding) : FEncoding(Encoding) {
   switch (Encoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom: FMarkBytes = ByteOrderMark(TextEncoding::Utf8Bom); break;
-  case TextEncoding::Utf16LE:
-  case TextEncoding::Utf16BE: FMarkBytes = ByteOrderMark(Encoding); break;
-  case TextEncoding::Gb18030: break;
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom: FMarkBytes = ByteOrderMark(TTextEncoding::Utf8Bom); break;
+  case TTextEncoding::Utf16LE:
+  case TTextEncoding::Utf16BE: FMarkBytes = ByteOrderMark(Encoding); break;
+  case TTextEncoding::Gb18030: break;
   }
 }
 
@@ -242,11 +242,11 @@ void Data::TTextDecoder::Decode(const char *Data, qsizetype Size, QString &Out) 
   if (FSeen < FMarkBytes.size()) return;
   FSeen += Size;
   switch (FEncoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom: DecodeUtf8(p, Size, Out); break;
-  case TextEncoding::Utf16LE:
-  case TextEncoding::Utf16BE: DecodeUtf16(p, Size, Out); break;
-  case TextEncoding::Gb18030: DecodeGb18030(p, Size, Out); break;
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom: DecodeUtf8(p, Size, Out); break;
+  case TTextEncoding::Utf16LE:
+  case TTextEncoding::Utf16BE: DecodeUtf16(p, Size, Out); break;
+  case TTextEncoding::Gb18030: DecodeGb18030(p, Size, Out); break;
   }
 }
 
@@ -257,16 +257,16 @@ void Data::TTextDecoder::Finish(QString &Out) {
     Decode(begun.constData(), begun.size(), Out);
   }
   switch (FEncoding) {
-  case TextEncoding::Utf8:
-  case TextEncoding::Utf8Bom:
+  case TTextEncoding::Utf8:
+  case TTextEncoding::Utf8Bom:
     if (FNeed > 0) {
       Out += QChar(QChar::ReplacementCharacter);
       ++FReplaced;
       FNeed = 0;
     }
     break;
-  case TextEncoding::Utf16LE:
-  case TextEncoding::Utf16BE:
+  case TTextEncoding::Utf16LE:
+  case TTextEncoding::Utf16BE:
     if (FHighSurrogate || FOddByte >= 0) {
       if (FHighSurrogate) Out += QChar(QChar::ReplacementCharacter);
       if (FOddByte >= 0) Out += QChar(QChar::ReplacementCharacter);
@@ -275,7 +275,7 @@ void Data::TTextDecoder::Finish(QString &Out) {
       FOddByte = -1;
     }
     break;
-  case TextEncoding::Gb18030:
+  case TTextEncoding::Gb18030:
     while (FFirst || FSecond || FThird) {
       // An unfinished character: its first byte is an error, the others are read again.
       const unsigned char second = FSecond, third = FThird;
@@ -328,7 +328,7 @@ void Data::TTextDecoder::DecodeUtf8(const unsigned char *P, qsizetype N, QString
 }
 
 void Data::TTextDecoder::DecodeUtf16(const unsigned char *P, qsizetype N, QString &Out) {
-  const bool bigEndian = FEncoding == TextEncoding::Utf16BE;
+  const bool bigEndian = FEncoding == TTextEncoding::Utf16BE;
   Out.reserve(Out.size() + N / 2 + 1);
   qsizetype i = 0;
   const auto unit = [&](unsigned char A, unsigned char B) {

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-enum class TextEncoding {
+enum class TTextEncoding {
   Utf8,    // UTF-8 without byte-order mark
   Utf8Bom, // UTF-8 with byte-order mark EF BB BF
   Utf16LE, // UTF-16 little endian with byte-order mark FF FE
@@ -18,26 +18,26 @@ enum class TextEncoding {
 
 namespace Data {
 // The encoding of Bytes by the rule above. Empty input is UTF-8.
-TextEncoding DetectTextEncoding(const QByteArray &Bytes);
+TTextEncoding DetectTextEncoding(const QByteArray &Bytes);
 // The byte-order mark written at the start of a file in Encoding (empty for
 // UTF-8 without mark and for GB18030).
-QByteArray ByteOrderMark(TextEncoding Encoding);
+QByteArray ByteOrderMark(TTextEncoding Encoding);
 // Bytes of one character unit of Encoding, used to find line ends: 1 for the
 // byte encodings, 2 for UTF-16.
-int CodeUnitSize(TextEncoding Encoding);
+int CodeUnitSize(TTextEncoding Encoding);
 // A short name such as "UTF-16LE" for messages and tests.
-QString TextEncodingName(TextEncoding Encoding);
+QString TextEncodingName(TTextEncoding Encoding);
 
 // Detects the encoding, drops the byte-order mark and decodes the rest.
 // Bytes that are invalid in the detected encoding become U+FFFD; NUL
 // characters are kept as ordinary characters.
-QString DecodeText(const QByteArray &Bytes, TextEncoding *Detected = nullptr);
+QString DecodeText(const QByteArray &Bytes, TTextEncoding *Detected = nullptr);
 // Decodes Body (no byte-order mark) in the given encoding.
-QString DecodeTextBody(const QByteArray &Body, TextEncoding Encoding);
+QString DecodeTextBody(const QByteArray &Body, TTextEncoding Encoding);
 // Encodes Text, preceded by the encoding's byte-order mark when it has one.
-QByteArray EncodeText(const QString &Text, TextEncoding Encoding);
+QByteArray EncodeText(const QString &Text, TTextEncoding Encoding);
 // Encodes Text without any byte-order mark.
-QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding);
+QByteArray EncodeTextBody(const QString &Text, TTextEncoding Encoding);
 
 // The participant import's choice of encoding, made from the bytes of a whole
 // file fed piece by piece. Unlike DetectTextEncoding it forgives a few broken
@@ -49,7 +49,7 @@ QByteArray EncodeTextBody(const QString &Text, TextEncoding Encoding);
 class TTextSniffer {
 public:
   void Feed(const char *Data, qsizetype Size);
-  TextEncoding Encoding() const;
+  TTextEncoding Encoding() const;
   // The byte sequences that are not UTF-8 (each counted once).
   qint64 BrokenUtf8() const { return FBroken; }
 
@@ -69,7 +69,7 @@ private:
 // at the very start is dropped (a UTF-8 mark also when Encoding is Utf8).
 class TTextDecoder {
 public:
-  explicit TTextDecoder(TextEncoding Encoding);
+  explicit TTextDecoder(TTextEncoding Encoding);
   ~TTextDecoder();
   TTextDecoder(const TTextDecoder &) = delete;
   TTextDecoder &operator=(const TTextDecoder &) = delete;
@@ -79,12 +79,12 @@ public:
   void Finish(QString &Out);
   // The invalid byte sequences replaced so far.
   qint64 Replaced() const { return FReplaced; }
-  TextEncoding Encoding() const { return FEncoding; }
+  TTextEncoding Encoding() const { return FEncoding; }
 
 private:
   void DecodeUtf8(const unsigned char *P, qsizetype N, QString &Out);
   void DecodeUtf16(const unsigned char *P, qsizetype N, QString &Out);
-  TextEncoding FEncoding;
+  TTextEncoding FEncoding;
   qint64 FReplaced = 0;
   qint64 FSeen = 0; // bytes seen, for the mark
   QByteArray FMarkBytes;

@@ -160,33 +160,33 @@ struct TSharedStrings {
 };
 
 TSharedStrings CollectStrings(const TExportSheet &Sheet, int DataRows) {
-  TSharedStrings Sst;
+  TSharedStrings sst;
   const int cols = int(Sheet.Captions.size());
   QHash<QString, qint32> index;
   index.reserve(qsizetype(DataRows) * 2 + cols);
-  Sst.CellIndex.reserve(size_t(DataRows + 1) * size_t(cols));
+  sst.CellIndex.reserve(size_t(DataRows + 1) * size_t(cols));
   auto add = [&](const QString &Text) {
     if (Text.isEmpty()) {
-      Sst.CellIndex.push_back(-1);
+      sst.CellIndex.push_back(-1);
       return;
     }
     const QString cut = CutCellText(Text);
     auto it = index.constFind(cut);
     qint32 i;
     if (it == index.constEnd()) {
-      i = qint32(Sst.Strings.size());
+      i = qint32(sst.Strings.size());
       index.insert(cut, i);
-      Sst.Strings.append(cut);
+      sst.Strings.append(cut);
     } else {
       i = it.value();
     }
-    Sst.CellIndex.push_back(i);
-    ++Sst.Total;
+    sst.CellIndex.push_back(i);
+    ++sst.Total;
   };
   for (const QString &caption : Sheet.Captions) add(caption);
   for (int r = 0; r < DataRows; ++r)
     for (int c = 0; c < cols; ++c) add(Sheet.Cell(r, c));
-  return Sst;
+  return sst;
 }
 
 // The SST record, continued in CONTINUE records, then EXTSST.
@@ -464,18 +464,18 @@ void WriteXlsxFile(const QString &FileName, const TExportSheet &Sheet) {
     const int code = errno;
     Fail(WriterReason(code, XlsxErrorText(LXW_ERROR_CREATING_XLSX_FILE)), temp);
   }
-  lxw_worksheet *Ws = workbook_add_worksheet(book, "Sheet1");
-  lxw_error rc = Ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+  lxw_worksheet *ws = workbook_add_worksheet(book, "Sheet1");
+  lxw_error rc = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
   const int cols = int(Sheet.Captions.size());
   if (rc == LXW_NO_ERROR && Sheet.WideColumns > 0)
-    rc = worksheet_set_column(Ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
+    rc = worksheet_set_column(ws, 1, lxw_col_t(qMin(Sheet.WideColumns, 16383)), ExportColumnWidth, nullptr);
   const int dataRows = cols == 0 ? 0 : qMin(Sheet.RowCount(), XlsxMaxSheetRows - 1);
   // Every cell is a string: a name such as "=1+2" stays text and is never a
   // formula (worksheet_write_formula is not used).
   auto put = [&](int Row, int Col, const QString &Text) {
     if (Text.isEmpty() || rc != LXW_NO_ERROR) return;
     const QByteArray utf8 = CutCellText(Text).toUtf8();
-    rc = worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), utf8.constData(), nullptr);
+    rc = worksheet_write_string(ws, lxw_row_t(Row), lxw_col_t(Col), utf8.constData(), nullptr);
   };
   if (rc == LXW_NO_ERROR) {
     for (int c = 0; c < cols; ++c) put(0, c, Sheet.Captions.at(c));

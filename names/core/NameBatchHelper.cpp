@@ -114,7 +114,7 @@ bool TNameLookup::EmpNoExists(const QString &EmpNo) const {
              ->Count() > 0;
 }
 
-bool IsRowRefusal(const ESQLiteException &Error) { return (Error.code() & 0xFF) == SQLITE_CONSTRAINT; }
+bool IsRowRefusal(const ESQLiteException &Error) { return (Error.Code() & 0xFF) == SQLITE_CONSTRAINT; }
 
 int TitleLength(const QString &Title) {
   // Without surrogate pairs every UTF-16 unit is one character.
@@ -264,7 +264,7 @@ bool TNameBatch::RunInsert(const std::function<void()> &Run, const QString &Titl
     // locked or damaged) would refuse every row alike and ends the run.
     // The caller's transaction rolls back what the run has written so far.
     if (!IsRowRefusal(e) || !FTx->Db().InTransaction()) throw;
-    if (FOnRowRefused) FOnRowRefused(e.message());
+    if (FOnRowRefused) FOnRowRefused(e.Message());
     return false;
   }
 }

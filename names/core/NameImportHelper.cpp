@@ -98,14 +98,14 @@ TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &
   const int first = qMax(0, FirstRow);
   // The rows are read in order, each column by a cursor of its own.
   TSheetTable::TColumnCursor Name(Table, Columns.Name), EmpNo(Table, Columns.EmpNo), Dept(Table, Columns.Dept);
-  const auto Cell = [](TSheetTable::TColumnCursor &Cursor, int Column, int Row) {
+  const auto cell = [](TSheetTable::TColumnCursor &Cursor, int Column, int Row) {
     return Column < 0 ? QStringView() : Cursor.At(Row);
   };
   return ImportEntries(
       qMax(0, Table.RowCount() - first), first,
       [&](int I) {
-        return TEntryText{Cell(Name, Columns.Name, first + I), Cell(EmpNo, Columns.EmpNo, first + I),
-                          Cell(Dept, Columns.Dept, first + I)};
+        return TEntryText{cell(Name, Columns.Name, first + I), cell(EmpNo, Columns.EmpNo, first + I),
+                          cell(Dept, Columns.Dept, first + I)};
       },
       Progress, OnRowRefused, Written);
 }

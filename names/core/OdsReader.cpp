@@ -68,31 +68,31 @@ public:
 private:
   // The name of the sheet the document opens on (settings.xml, "ActiveTable").
   QString ReadActiveName() {
-    QString Name;
+    QString name;
     bool inItem = false;
     FParts.Parse(u"settings.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
         case QXmlStreamReader::StartElement:
           inItem = Xml.name() == u"config-item"_s && Xml.attributes().value(KConfigNs, u"name"_s) == u"ActiveTable"_s &&
-                   Name.isEmpty();
+                   name.isEmpty();
           break;
         case QXmlStreamReader::Characters:
-          if (inItem && Name.size() < 1000) Name += Xml.text();
+          if (inItem && name.size() < 1000) name += Xml.text();
           break;
         case QXmlStreamReader::EndElement: inItem = false; break;
         default: break;
         }
       }
     });
-    return CleanTitle(Name);
+    return CleanTitle(name);
   }
 
   // The sheets in order, hidden ones marked (their table style says
   // table:display="false").
   void ListSheets(QList<TSheetInfo> &Sheets) {
     QSet<QString> hiddenStyles;
-    QString Style; // the table style being read
+    QString style; // the table style being read
     int Depth = 0; // of tables
     FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
@@ -100,10 +100,10 @@ private:
         if (token == QXmlStreamReader::StartElement) {
           const QXmlStreamAttributes a = Xml.attributes();
           if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) {
-            Style = a.value(KStyleNs, u"family"_s) == u"table"_s ? a.value(KStyleNs, u"name"_s).toString() : QString();
-          } else if (Xml.name() == u"table-properties"_s && !Style.isEmpty() &&
+            style = a.value(KStyleNs, u"family"_s) == u"table"_s ? a.value(KStyleNs, u"name"_s).toString() : QString();
+          } else if (Xml.name() == u"table-properties"_s && !style.isEmpty() &&
                      a.value(KTableNs, u"display"_s) == u"false"_s) {
-            hiddenStyles.insert(Style);
+            hiddenStyles.insert(style);
           } else if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) {
             if (Depth++ == 0 && Sheets.size() < KMaxSheets)
               Sheets.append({CleanTitle(a.value(KTableNs, u"name"_s)),
@@ -111,7 +111,7 @@ private:
           }
         } else if (token == QXmlStreamReader::EndElement) {
           if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) --Depth;
-          if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) Style.clear();
+          if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) style.clear();
         }
       }
     });

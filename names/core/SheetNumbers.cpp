@@ -24,7 +24,7 @@ QString TrimmedFixed(double Value, int Decimals) {
 }
 
 struct TFormatToken {
-  enum Kind { Literal, Quoted, Date } Type;
+  enum TKind { literal, quoted, date } Type;
   // The format characters (Literal), text in quotes or after a backslash
   // (Quoted), or the date code ("yyyy", "m", "mm", "d", "h", "ss", "AM/PM", ...).
   QString Text;
@@ -34,14 +34,14 @@ struct TFormatToken {
 // Brackets ([Red], [$-804], [h]) are dropped but for elapsed hours.
 QList<TFormatToken> TokenizeSection(const QString &Section) {
   QList<TFormatToken> tokens;
-  const auto add = [&tokens](TFormatToken::Kind Kind, const QString &Text) {
+  const auto add = [&tokens](TFormatToken::TKind Kind, const QString &Text) {
     if (!tokens.isEmpty() && tokens.last().Type == Kind)
       tokens.last().Text += Text;
     else
       tokens.append({Kind, Text});
   };
-  const auto addLiteral = [&add](const QString &Text) { add(TFormatToken::Literal, Text); };
-  const auto addQuoted = [&add](const QString &Text) { add(TFormatToken::Quoted, Text); };
+  const auto addLiteral = [&add](const QString &Text) { add(TFormatToken::literal, Text); };
+  const auto addQuoted = [&add](const QString &Text) { add(TFormatToken::quoted, Text); };
   const qsizetype n = Section.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = Section.at(i);
@@ -60,23 +60,23 @@ QList<TFormatToken> TokenizeSection(const QString &Section) {
       const qsizetype end = Section.indexOf(u']', i + 1);
       const QString inner = Section.mid(i + 1, (end < 0 ? n : end) - i - 1).toLower();
       if (!inner.isEmpty() && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
-        tokens.append({TFormatToken::Date, inner.left(1) + u'!'}); // elapsed time
+        tokens.append({TFormatToken::date, inner.left(1) + u'!'}); // elapsed time
       i = end < 0 ? n : end;
     } else if (Section.mid(i, 5).compare(u"AM/PM"_s, Qt::CaseInsensitive) == 0) {
-      tokens.append({TFormatToken::Date, u"AM/PM"_s});
+      tokens.append({TFormatToken::date, u"AM/PM"_s});
       i += 4;
     } else if (Section.mid(i, 3).compare(u"A/P"_s, Qt::CaseInsensitive) == 0) {
-      tokens.append({TFormatToken::Date, u"A/P"_s});
+      tokens.append({TFormatToken::date, u"A/P"_s});
       i += 2;
     } else if (Section.mid(i, 5) == u"上午/下午"_s) {
-      tokens.append({TFormatToken::Date, u"上午/下午"_s});
+      tokens.append({TFormatToken::date, u"上午/下午"_s});
       i += 4;
     } else {
       const QChar l = c.toLower();
       if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's' || l == u'e') {
         qsizetype j = i;
         while (j < n && Section.at(j).toLower() == l) ++j;
-        tokens.append({TFormatToken::Date, Section.mid(i, j - i).toLower()});
+        tokens.append({TFormatToken::date, Section.mid(i, j - i).toLower()});
         i = j - 1;
       } else {
         addLiteral(QString(c));
@@ -88,7 +88,7 @@ QList<TFormatToken> TokenizeSection(const QString &Section) {
 
 bool IsDateSection(const QList<TFormatToken> &Tokens) {
   for (const TFormatToken &t : Tokens)
-    if (t.Type == TFormatToken::Date && !t.Text.startsWith(u'e')) return true;
+    if (t.Type == TFormatToken::date && !t.Text.startsWith(u'e')) return true;
   return false;
 }
 
@@ -109,13 +109,13 @@ QString FormatDate(double Value, const QList<TFormatToken> &Tokens, bool Date190
             second = static_cast<int>(seconds % 60);
   bool twelveHours = false;
   for (const TFormatToken &t : Tokens)
-    if (t.Type == TFormatToken::Date && (t.Text == u"AM/PM"_s || t.Text == u"A/P"_s || t.Text == u"上午/下午"_s))
+    if (t.Type == TFormatToken::date && (t.Text == u"AM/PM"_s || t.Text == u"A/P"_s || t.Text == u"上午/下午"_s))
       twelveHours = true;
   static const char16_t *const Weekdays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
   QString out;
   for (qsizetype k = 0; k < Tokens.size(); ++k) {
     const TFormatToken &t = Tokens.at(k);
-    if (t.Type != TFormatToken::Date) {
+    if (t.Type != TFormatToken::date) {
       out += t.Text;
       continue;
     }
@@ -127,12 +127,12 @@ QString FormatDate(double Value, const QList<TFormatToken> &Tokens, bool Date190
       // Minutes when an hour stands before it or seconds follow, else the month.
       bool isMinute = false;
       for (qsizetype b = k - 1; b >= 0; --b)
-        if (Tokens.at(b).Type == TFormatToken::Date) {
+        if (Tokens.at(b).Type == TFormatToken::date) {
           isMinute = Tokens.at(b).Text.startsWith(u'h');
           break;
         }
       for (qsizetype f = k + 1; !isMinute && f < Tokens.size(); ++f)
-        if (Tokens.at(f).Type == TFormatToken::Date) {
+        if (Tokens.at(f).Type == TFormatToken::date) {
           isMinute = Tokens.at(f).Text.startsWith(u's');
           break;
         }
@@ -183,8 +183,8 @@ QString FormatDigits(double Value, const QString &Section, bool NegativeSection)
   bool inPattern = false, afterPattern = false;
   const QList<TFormatToken> tokens = TokenizeSection(Section);
   for (const TFormatToken &t : tokens) {
-    if (t.Type == TFormatToken::Date) return QString(); // scientific or other codes
-    if (t.Type == TFormatToken::Quoted) {
+    if (t.Type == TFormatToken::date) return QString(); // scientific or other codes
+    if (t.Type == TFormatToken::quoted) {
       if (inPattern) afterPattern = true;
       (afterPattern ? suffix : prefix) += t.Text;
       continue;

@@ -52,8 +52,8 @@ QString CountInWords(qint64 Count, const QString &Unit) {
 }
 
 QString BytesInWords(qint64 Bytes) {
-  constexpr qint64 megabyte = qint64(1024) * 1024;
-  if (Bytes >= megabyte && Bytes % megabyte == 0) return u"%1 MB"_s.arg(Bytes / megabyte);
+  constexpr qint64 Megabyte = qint64(1024) * 1024;
+  if (Bytes >= Megabyte && Bytes % Megabyte == 0) return u"%1 MB"_s.arg(Bytes / Megabyte);
   if (Bytes >= 1024 && Bytes % 1024 == 0) return u"%1 KB"_s.arg(Bytes / 1024);
   return u"%1 字节"_s.arg(Bytes);
 }
@@ -401,14 +401,14 @@ qint64 TPartParser::Check(const QString &Part) {
 
 void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body) {
   Check(Part);
-  QXmlStreamReader Xml;
+  QXmlStreamReader xml;
   TXmlGuard Guard(FFileName, Part);
   std::string error;
   bool Stopped = false;
   qint64 partBytes = 0;
   const auto Run = [&] {
-    Body(Xml);
-    if (Xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
+    Body(xml);
+    if (xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
   };
   const bool ok = FPackage.Read(
       Part.toStdString(),
@@ -418,9 +418,9 @@ void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStream
           RaiseBeyondBound(FFileName,
                            u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
         FMeter.Add(static_cast<qint64>(Size));
-        Xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
+        xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
         Run();
-        if (Xml.hasError() && Xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
           Stopped = true;
           return false;
         }
@@ -429,7 +429,7 @@ void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStream
       error);
   if (!ok) RaiseDamaged(FFileName, QString::fromStdString(error));
   if (!Stopped) Run();
-  if (Xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(Xml)));
+  if (xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(xml)));
 }
 
 void CheckZipWorkbookFile(const QString &FileName, const QString &KindName, const QString &SaveAsAdvice) {

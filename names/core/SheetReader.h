@@ -125,7 +125,7 @@ struct TSheetReadOptions {
   int Sheet = -1;
   // Text and CSV files: the encoding to decode with; without one it is
   // guessed (Data::TTextSniffer).
-  std::optional<TextEncoding> Encoding;
+  std::optional<TTextEncoding> Encoding;
   TSheetLimits Limits;
   // Told the bytes done and the bytes there are to do, now and then; false
   // stops the read (ESheetReadCancelled).
@@ -144,7 +144,7 @@ struct TSheetBook {
   TSheetTable Table;
   // Text and CSV files: the encoding the bytes were decoded with, and how
   // many byte sequences were not text in it (each became U+FFFD).
-  TextEncoding Encoding = TextEncoding::Utf8;
+  TTextEncoding Encoding = TTextEncoding::Utf8;
   qint64 Replaced = 0;
 };
 

@@ -277,31 +277,31 @@ private:
 template <class TSplitter>
 TSheetBook ReadTextPieces(const QString &FileName, const TSheetReadOptions &Options, TNameFileKind Kind) {
   CheckRegularFile(FileName);
-  QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly))
-    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
-  const qint64 size = File.size();
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EAppError(u"名单文件无法打开：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
+  const qint64 size = file.size();
   if (size > Options.Limits.TotalBytes)
     RaiseBeyondBound(FileName, u"大于 %1"_s.arg(BytesInWords(Options.Limits.TotalBytes)));
   TReadMeter Meter(Options);
   Meter.SetTotal(Options.Encoding ? size : 2 * size);
   QByteArray piece;
   const auto readPiece = [&]() -> bool {
-    piece = File.read(KPieceBytes);
-    if (piece.isEmpty() && !File.atEnd() && File.error() != QFileDevice::NoError)
-      throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
+    piece = file.read(KPieceBytes);
+    if (piece.isEmpty() && !file.atEnd() && file.error() != QFileDevice::NoError)
+      throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
     Meter.Add(piece.size());
     return !piece.isEmpty();
   };
-  TextEncoding encoding = TextEncoding::Utf8;
+  TTextEncoding encoding = TTextEncoding::Utf8;
   if (Options.Encoding) {
     encoding = *Options.Encoding;
   } else {
     Data::TTextSniffer sniffer;
     while (readPiece()) sniffer.Feed(piece.constData(), piece.size());
     encoding = sniffer.Encoding();
-    if (!File.seek(0))
-      throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), File.errorString()));
+    if (!file.seek(0))
+      throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
   }
   TSheetTableBuilder builder(Options.Limits, FileName);
   TSplitter splitter(builder);

@@ -198,7 +198,7 @@ private:
   void ReadSharedStrings(const QString &Part) {
     // Each <si> is one string: the text of its <t> elements, those of the
     // phonetic guides (<rPh>) left out.
-    TTitleBuilder Current(FOptions.Limits.CellLength);
+    TTitleBuilder current(FOptions.Limits.CellLength);
     int phonetic = 0;
     bool InText = false, InItem = false;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
@@ -207,7 +207,7 @@ private:
         case QXmlStreamReader::StartElement:
           if (Xml.name() == u"si"_s) {
             InItem = true;
-            Current.Clear();
+            current.Clear();
           } else if (Xml.name() == u"rPh"_s) {
             ++phonetic;
           } else if (Xml.name() == u"t"_s) {
@@ -219,7 +219,7 @@ private:
             if (FStrings.size() >= FOptions.Limits.SharedStrings)
               RaiseBeyondBound(FFileName,
                                u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
-            FStrings.append(FBuilder.AddText(Current.Take()));
+            FStrings.append(FBuilder.AddText(current.Take()));
             InItem = false;
           } else if (Xml.name() == u"rPh"_s) {
             --phonetic;
@@ -228,7 +228,7 @@ private:
           }
           break;
         case QXmlStreamReader::Characters:
-          if (InText) Current.Append(Xml.text());
+          if (InText) current.Append(Xml.text());
           break;
         default: break;
         }

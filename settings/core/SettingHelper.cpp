@@ -11,7 +11,7 @@
 namespace Settings {
 
 const QList<TSettingKey> &SettingKeys() {
-  static const QList<TSettingKey> keys = {
+  static const QList<TSettingKey> Keys = {
       {QStringLiteral("BackgroundPic"), QString()},
       {QStringLiteral("MainTitle"), QStringLiteral("Zorvane抽奖软件")},
       {QStringLiteral("MainTitleFont"), QStringLiteral("宋体")},
@@ -33,7 +33,7 @@ const QList<TSettingKey> &SettingKeys() {
       {QStringLiteral("LuckyFontSize"), QStringLiteral("35")},
       {QStringLiteral("LuckyFontColor"), QStringLiteral("clYellow")},
   };
-  return keys;
+  return Keys;
 }
 
 QString SettingDefault(const QString &Key) {
@@ -57,12 +57,12 @@ QString PicSizeText(qint64 KB) { return QString::number(KB) + QStringLiteral(" K
 QString PicTooLargeText() { return QStringLiteral("背景图片不能大于 200 KB！"); }
 
 const QList<TMusicFile> &MusicFiles() {
-  static const QList<TMusicFile> files = {
+  static const QList<TMusicFile> Files = {
       {QStringLiteral("滚动音乐"), QStringLiteral("Start/worldcup.mp3")},
       {QStringLiteral("停止音效"), QStringLiteral("end/end.mp3")},
       {QStringLiteral("结果音乐"), QStringLiteral("背景音乐1.mp3")},
   };
-  return files;
+  return Files;
 }
 
 QString MusicPath(const TMusicFile &Music) {

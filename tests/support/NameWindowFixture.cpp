@@ -52,10 +52,10 @@ std::unique_ptr<TPreviewSeen> AnswerPreview(QObject *Context, bool Accept,
 void CheckImportRefused(const TPreviewSeen &Seen, const QString &Path, const QString &Message,
                         const QStringList &Names) {
   QVERIFY(!Seen.Shown);
-  const QStringList errors = MessageSeam::texts(MessageSeam::Kind::AppError);
+  const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY2(errors.first().contains(Message), qPrintable(errors.first()));
   QVERIFY2(errors.first().contains(QDir::toNativeSeparators(Path)), qPrintable(errors.first()));
   QCOMPARE(NameTitles(), Names);
-  QVERIFY(MessageSeam::texts(MessageSeam::Kind::Info).isEmpty());
+  QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
 }

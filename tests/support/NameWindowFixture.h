@@ -15,7 +15,7 @@ class TFrmCreateNum;
 class TFrmSheetImport;
 
 struct TNameWindowFixture {
-  TempWorkDir Dir;
+  TTempWorkDir Dir;
   QWidget Stage;
   TFrmName *Names;
   TVirtualTreeAdapter *Grid;

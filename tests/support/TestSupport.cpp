@@ -14,19 +14,19 @@
 #include <QWidget>
 
 void UseAutomaticSeams() {
-  MessageSeam::setAutomatic(true);
-  MessageSeam::clear();
-  ShellSeam::setAutomatic(true);
-  ShellSeam::opened().clear();
+  MessageSeam::SetAutomatic(true);
+  MessageSeam::Clear();
+  ShellSeam::SetAutomatic(true);
+  ShellSeam::Opened().clear();
 }
 
 void PushConfirmAnswer(const QString &Answer) {
   if (Answer == QLatin1String("space"))
-    MessageSeam::pushConfirmKey(Qt::Key_Space);
+    MessageSeam::PushConfirmKey(Qt::Key_Space);
   else if (Answer == QLatin1String("enter"))
-    MessageSeam::pushConfirmKey(Qt::Key_Return);
+    MessageSeam::PushConfirmKey(Qt::Key_Return);
   else
-    MessageSeam::pushConfirm(Answer == QLatin1String("yes"));
+    MessageSeam::PushConfirm(Answer == QLatin1String("yes"));
 }
 
 QObject *FindControl(const QObject *Window, const QString &Name, const QMetaObject &Type) {
@@ -84,7 +84,7 @@ void UseQuietStage() {
 
 QStringList ImportCountTexts() {
   QStringList out;
-  for (const QString &text : MessageSeam::texts(MessageSeam::Kind::Info))
+  for (const QString &text : MessageSeam::Texts(MessageSeam::TKind::Info))
     out << text.section(QStringLiteral("\r\n\r\n没有导入的记录："), 0, 0);
   return out;
 }

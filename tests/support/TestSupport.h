@@ -24,7 +24,7 @@ void UseAutomaticSeams();
 // UseAutomaticSeams, and a stage that neither slides in nor plays music.
 void UseQuietStage();
 // A fresh temporary working folder with a quiet stage (UseQuietStage).
-struct TQuietStageFolder : TempWorkDir {
+struct TQuietStageFolder : TTempWorkDir {
   TQuietStageFolder() { UseQuietStage(); }
 };
 

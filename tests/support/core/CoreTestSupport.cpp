@@ -12,20 +12,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempWorkDir::TempWorkDir() : FOld(QDir::currentPath()) {
+TTempWorkDir::TTempWorkDir() : FOld(QDir::currentPath()) {
   FDir.setAutoRemove(true);
   QDir::setCurrent(FDir.path());
 }
 
-TempWorkDir::~TempWorkDir() { QDir::setCurrent(FOld); }
+TTempWorkDir::~TTempWorkDir() { QDir::setCurrent(FOld); }
 
-void TempWorkDir::writeFile(const QString &Name, const QByteArray &Bytes) const {
+void TTempWorkDir::writeFile(const QString &Name, const QByteArray &Bytes) const {
   QFile f(file(Name));
   QDir().mkpath(QFileInfo(f).absolutePath());
   if (f.open(QIODevice::WriteOnly)) f.write(Bytes);
 }
 
-QByteArray TempWorkDir::readFile(const QString &Name) const {
+QByteArray TTempWorkDir::readFile(const QString &Name) const {
   QFile f(file(Name));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();

@@ -12,10 +12,10 @@
 
 // A fresh temporary folder made the process's working directory for the
 // life of the object; the previous working directory comes back afterwards.
-class TempWorkDir {
+class TTempWorkDir {
 public:
-  TempWorkDir();
-  ~TempWorkDir();
+  TTempWorkDir();
+  ~TTempWorkDir();
   QString path() const { return FDir.path(); }
   QString file(const QString &Name) const { return QDir(FDir.path()).filePath(Name); }
   void writeFile(const QString &Name, const QByteArray &Bytes) const;

@@ -12,7 +12,7 @@
 // the prizes drawn from the last one up, the keyed database made, and the
 // winners on screen for RevealMs before the next key acts. The kept database
 // connection is closed when it goes.
-class TDrawEvent : public TempWorkDir {
+class TDrawEvent : public TTempWorkDir {
 public:
   explicit TDrawEvent(int RevealMs);
   ~TDrawEvent();
