@@ -33,11 +33,11 @@ void ShowAbove(QWidget *W) {
 // The setup windows that are open and stand on the stage's screen go to the
 // operator's screen (after the stage changed screens).
 void MoveOffStage(const TLuckyWindows &W) {
-  QScreen *Operator = Common::OperatorScreen();
-  if (!Common::HasOperatorScreen() || !Operator) return;
+  QScreen *operatorScreen = Common::OperatorScreen();
+  if (!Common::HasOperatorScreen() || !operatorScreen) return;
   for (QWidget *window :
        std::initializer_list<QWidget *>{W.frmName, W.frmSetting, W.frmPrize, W.frmPrizeEdit, W.frmCreateNum})
-    if (window->isVisible() && !Operator->geometry().contains(window->frameGeometry().center()))
+    if (window->isVisible() && !operatorScreen->geometry().contains(window->frameGeometry().center()))
       Common::PlaceOnOperatorScreen(window);
 }
 } // namespace

@@ -105,12 +105,12 @@ int main(int argc, char **argv) {
   MessageSeam::SetAutomatic(true);
   TFrmMain::SetMusicEnabled(false);
   TBenchEvent home; // the windows are made in an event folder of their own
-  TListWindows W;
-  W.Windows.frmName->show();
+  TListWindows w;
+  w.Windows.frmName->show();
   QTemporaryDir files;
 
   // The list is read in the new event, as the open window shows it there.
-  const auto readList = [&] { W.Windows.frmName->findChild<QPushButton *>(u"btnRefresh"_s)->click(); };
+  const auto readList = [&] { w.Windows.frmName->findChild<QPushButton *>(u"btnRefresh"_s)->click(); };
   for (const int count : {10000, 100000, 1000000}) {
     const char *suffix = count == 1000000 ? "1m" : count == 100000 ? "100k" : "10k";
     const QByteArray importName = QByteArray("import_").append(suffix);
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
       const QString titlesFile = files.filePath(QStringLiteral("list%1.txt").arg(count));
       WriteTitleFile(titlesFile, BenchTitles(count));
       ReportAgainstBareInsert(
-          importName.constData(), Runs, titlesFile, [&] { ImportThroughWindow(W, titlesFile); }, readList);
+          importName.constData(), Runs, titlesFile, [&] { ImportThroughWindow(w, titlesFile); }, readList);
       QFile::remove(titlesFile);
     }
     const QByteArray generateName = QByteArray("generate_").append(suffix);
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
       const QString numbersFile = files.filePath(QStringLiteral("numbers%1.txt").arg(count));
       WriteTitleFile(numbersFile, numbers);
       ReportAgainstBareInsert(
-          generateName.constData(), Runs, numbersFile, [&] { GenerateThroughWindow(W, count); }, readList);
+          generateName.constData(), Runs, numbersFile, [&] { GenerateThroughWindow(w, count); }, readList);
       QFile::remove(numbersFile);
     }
   }

@@ -55,7 +55,7 @@ QStringView TGridRows::Cell(int ARow, int ACol) const {
   const int count = RecordCount(record);
   if (ACol >= count) return {};
   const qint64 start = ACol == 0 ? 0 : RecordEnd(record, ACol - 1);
-  const char16_t *text = record + 1 + count * EndUnits(record);
+  const char16_t *text = record + 1 + qsizetype(count) * EndUnits(record);
   return QStringView(text + start, static_cast<qsizetype>(RecordEnd(record, ACol) - start));
 }
 
@@ -83,7 +83,7 @@ quint32 TGridRows::Write(const QStringView *ACells, int ACount) {
   const auto address = static_cast<quint32>(FNext);
   char16_t *record = FBlocks[address >> KBlockBits] + (address & (KBlockUnits - 1));
   record[0] = static_cast<char16_t>(ACount | (wide ? KWideEnds : 0));
-  char16_t *text = record + 1 + ACount * (wide ? 2 : 1);
+  char16_t *text = record + 1 + qsizetype(ACount) * (wide ? 2 : 1);
   qint64 end = 0;
   for (int c = 0; c < ACount; ++c) {
     if (!ACells[c].isEmpty()) std::memcpy(text + end, ACells[c].utf16(), sizeof(char16_t) * ACells[c].size());
@@ -119,7 +119,7 @@ void TGridRows::PackWhenWasteful() {
     }
     const char16_t *record = Record(address);
     const int count = RecordCount(record);
-    const char16_t *text = record + 1 + count * EndUnits(record);
+    const char16_t *text = record + 1 + qsizetype(count) * EndUnits(record);
     qint64 start = 0;
     for (int c = 0; c < count; ++c) {
       const qint64 end = RecordEnd(record, c);

@@ -88,9 +88,9 @@ protected:
     if (Watched != FWindow || Event->spontaneous() ||
         (Event->type() != QEvent::Show && Event->type() != QEvent::ShowToParent))
       return false;
-    if (QScreen *Operator = SeparateOperatorScreen()) {
-      const bool onOperator = Operator->geometry().contains(FWindow->frameGeometry().center());
-      if (FAlways || FFirst || !onOperator) CentreOn(FWindow, Operator);
+    if (QScreen *operatorScreen = SeparateOperatorScreen()) {
+      const bool onOperator = operatorScreen->geometry().contains(FWindow->frameGeometry().center());
+      if (FAlways || FFirst || !onOperator) CentreOn(FWindow, operatorScreen);
     } else if (Event->type() == QEvent::Show) {
       // Set before the window is mapped: the window manager reads it then.
       KeepAboveStage(FWindow);
@@ -114,7 +114,7 @@ bool Common::HasOperatorScreen() { return SeparateOperatorScreen() != nullptr; }
 
 void Common::PlaceOnOperatorScreen(QWidget *Window) {
   if (!Window) return;
-  if (QScreen *Operator = SeparateOperatorScreen()) CentreOn(Window, Operator);
+  if (QScreen *operatorScreen = SeparateOperatorScreen()) CentreOn(Window, operatorScreen);
 }
 
 void Common::OpenOnOperatorScreen(QWidget *Window, bool Always) {

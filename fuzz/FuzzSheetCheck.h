@@ -8,8 +8,8 @@
 // read (or none: the one the workbook opens on).
 inline Names::TSheetReadOptions FuzzReadOptions(unsigned char Selector) {
   Names::TSheetReadOptions options;
-  options.Limits.PartBytes = 1024 * 1024;
-  options.Limits.TotalBytes = 2 * 1024 * 1024;
+  options.Limits.PartBytes = qint64(1024) * 1024;
+  options.Limits.TotalBytes = qint64(2) * 1024 * 1024;
   options.Limits.SharedStrings = 2000;
   options.Limits.Cells = 5000;
   options.Limits.Characters = 50000;
@@ -19,10 +19,10 @@ inline Names::TSheetReadOptions FuzzReadOptions(unsigned char Selector) {
 
 // The cells are in the table's bounds, each a title of at most CellLength + 1
 // characters, and there is a sheet that was read.
-inline void CheckFuzzBook(const Names::TSheetBook &book, const Names::TSheetReadOptions &options) {
-  const Names::TSheetTable &table = book.Table;
-  FUZZ_CHECK(table.CellCount() <= options.Limits.Cells);
-  FUZZ_CHECK(!book.Sheets.isEmpty() && book.Sheet >= 0 && book.Sheet < book.Sheets.size());
+inline void CheckFuzzBook(const Names::TSheetBook &Book, const Names::TSheetReadOptions &Options) {
+  const Names::TSheetTable &table = Book.Table;
+  FUZZ_CHECK(table.CellCount() <= Options.Limits.Cells);
+  FUZZ_CHECK(!Book.Sheets.isEmpty() && Book.Sheet >= 0 && Book.Sheet < Book.Sheets.size());
   qsizetype cells = 0;
   for (int r = 0; r < table.RowCount(); ++r) {
     int last = -1;
@@ -32,7 +32,7 @@ inline void CheckFuzzBook(const Names::TSheetBook &book, const Names::TSheetRead
       const QString text = cell.Text.toString();
       FUZZ_CHECK(!text.isEmpty());
       FUZZ_CHECK(Names::CleanTitle(text) == text);
-      FUZZ_CHECK(text.toUcs4().size() <= options.Limits.CellLength + 1);
+      FUZZ_CHECK(text.toUcs4().size() <= Options.Limits.CellLength + 1);
       ++cells;
     }
   }

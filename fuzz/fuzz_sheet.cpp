@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QByteArray bytes(reinterpret_cast<const char *>(Data + 1), qsizetype(Size - 1));
   if (Data[0] % 2 == 0) {
     // A .csv file's bytes.
-    TextEncoding enc;
+    TTextEncoding enc;
     const QString text = Data::DecodeText(bytes, &enc);
     Names::TSheetTable table;
     try {

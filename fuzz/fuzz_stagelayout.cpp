@@ -13,7 +13,7 @@ namespace {
 int Value(const TProfileDocument &Doc, const char *Key, int Default) {
   QString text;
   int v = Default;
-  if (Doc.lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !Data::TryStrToInt(text.left(2047), &v))
+  if (Doc.Lookup(QStringLiteral("Main"), QString::fromLatin1(Key), &text) && !Data::TryStrToInt(text.left(2047), &v))
     v = Default;
   return v;
 }
@@ -21,7 +21,7 @@ int Value(const TProfileDocument &Doc, const char *Key, int Default) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
-  const TProfileDocument doc = TProfileDocument::fromBytes(bytes);
+  const TProfileDocument doc = TProfileDocument::FromBytes(bytes);
   const int screenW = std::clamp(Value(doc, "ScreenWidth", 1920), 1, 16384);
   const int screenH = std::clamp(Value(doc, "ScreenHeight", 1080), 1, 16384);
   const double scale = Stage::StageScale(QSize(screenW, screenH));
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QSize area(std::clamp(Value(doc, "AreaWidth", 1400), 1, 20000),
                    std::clamp(Value(doc, "AreaHeight", 800), 1, 20000));
   const int widest = std::clamp(Value(doc, "Widest", 100), 0, 100000);
-  const auto cell = [&](int pt) { return QSize(widest * pt / maxPt + 1, pt * 2 + 1); };
+  const auto cell = [&](int Pt) { return QSize(widest * Pt / maxPt + 1, Pt * 2 + 1); };
   const Stage::TNamesLayout l = Stage::LayOutNames(count, area, maxPt, std::min(20, maxPt), cell);
   FUZZ_CHECK(l.PointSize >= 1 && l.PointSize <= maxPt);
   FUZZ_CHECK(l.Columns >= 1 && l.Pages >= 1);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
   const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
   Data::TTextSniffer sniffer;
   sniffer.Feed(bytes.constData(), bytes.size());
-  const TextEncoding enc = sniffer.Encoding();
+  const TTextEncoding enc = sniffer.Encoding();
   // Decoded at once and in pieces of seven bytes: the same text.
   QString whole, pieces;
   Data::TTextDecoder one(enc), many(enc);

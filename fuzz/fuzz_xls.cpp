@@ -8,21 +8,21 @@
 #include <cstring>
 
 namespace {
-quint16 U16(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
-quint32 U32(const QByteArray &b, qsizetype at) { return quint32(U16(b, at)) | (quint32(U16(b, at + 2)) << 16); }
+quint16 U16(const QByteArray &B, qsizetype At) { return quint16(quint8(B[At]) | (quint8(B[At + 1]) << 8)); }
+quint32 U32(const QByteArray &B, qsizetype At) { return quint32(U16(B, At)) | (quint32(U16(B, At + 2)) << 16); }
 
 struct TRecord {
   quint16 Type;
   QByteArray Data;
 };
 
-std::vector<TRecord> Records(const QByteArray &s) {
+std::vector<TRecord> Records(const QByteArray &S) {
   std::vector<TRecord> out;
   qsizetype at = 0;
-  while (at + 4 <= s.size()) {
-    const quint16 type = U16(s, at), len = U16(s, at + 2);
-    FUZZ_CHECK(at + 4 + len <= s.size());
-    out.push_back({type, s.mid(at + 4, len)});
+  while (at + 4 <= S.size()) {
+    const quint16 type = U16(S, at), len = U16(S, at + 2);
+    FUZZ_CHECK(at + 4 + len <= S.size());
+    out.push_back({type, S.mid(at + 4, len)});
     at += 4 + len;
     if (type == 0x000A && out.size() > 1 && out.front().Type == 0x0809) {
       // EOF of a substream: go on with the next one.
@@ -32,20 +32,20 @@ std::vector<TRecord> Records(const QByteArray &s) {
 }
 
 // Reads the shared strings of an SST record and its CONTINUE records.
-QStringList ReadSst(const std::vector<TRecord> &recs, size_t sstIndex) {
+QStringList ReadSst(const std::vector<TRecord> &Recs, size_t SstIndex) {
   // Gather the SST data and the CONTINUE pieces, remembering piece boundaries.
-  std::vector<QByteArray> pieces{recs[sstIndex].Data};
-  for (size_t i = sstIndex + 1; i < recs.size() && recs[i].Type == 0x003C; ++i) pieces.push_back(recs[i].Data);
+  std::vector<QByteArray> pieces{Recs[SstIndex].Data};
+  for (size_t i = SstIndex + 1; i < Recs.size() && Recs[i].Type == 0x003C; ++i) pieces.push_back(Recs[i].Data);
   size_t piece = 0;
   qsizetype at = 8;
   const quint32 unique = U32(pieces[0], 4);
-  auto need = [&](qsizetype n) {
-    if (at + n > pieces[piece].size() && at == pieces[piece].size()) {
+  auto need = [&](qsizetype N) {
+    if (at + N > pieces[piece].size() && at == pieces[piece].size()) {
       ++piece;
       FUZZ_CHECK(piece < pieces.size());
       at = 0;
     }
-    FUZZ_CHECK(at + n <= pieces[piece].size());
+    FUZZ_CHECK(at + N <= pieces[piece].size());
   };
   QStringList strings;
   for (quint32 i = 0; i < unique; ++i) {
@@ -78,9 +78,9 @@ QStringList ReadSst(const std::vector<TRecord> &recs, size_t sstIndex) {
       const int fit = int(qMin<qsizetype>(left, (pieces[piece].size() - at) / width));
       FUZZ_CHECK(fit > 0);
       for (int c = 0; c < fit; ++c)
-        text += width == 2 ? QChar(U16(pieces[piece], at + 2 * c))
+        text += width == 2 ? QChar(U16(pieces[piece], at + qsizetype(2) * c))
                            : QChar(static_cast<char16_t>(static_cast<quint8>(pieces[piece][at + c])));
-      at += fit * width;
+      at += qsizetype(fit) * width;
       left -= fit;
     }
     at += rich * 4 + ext;
@@ -114,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
     }
   }
   // Cut to 32,767 characters, never inside a surrogate pair.
-  auto expect = [](const QString &s) {
-    qsizetype n = qMin<qsizetype>(s.size(), 32767);
-    if (n == 32767 && s.size() > n && s.at(n - 1).isHighSurrogate()) --n;
-    return s.left(n);
+  auto expect = [](const QString &S) {
+    qsizetype n = qMin<qsizetype>(S.size(), 32767);
+    if (n == 32767 && S.size() > n && S.at(n - 1).isHighSurrogate()) --n;
+    return S.left(n);
   };
   for (int c = 0; c < 3; ++c) {
     const QString want = expect(sheet.Captions[c]);

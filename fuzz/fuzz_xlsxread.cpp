@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
     switch (Data[0] % 4) {
     case 0: book = Names::ReadXlsxBytes(bytes, QStringLiteral("fuzz.xlsx"), options); break;
     case 1: {
-      static const char *const names[] = {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/styles.xml",
+      static const char *const Names[] = {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/styles.xml",
                                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"};
       Names::TMemoryPackage package;
       package.Members["_rels/.rels"] =
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *Data, size_t Size) {
           "sharedStrings\" Target=\"sharedStrings.xml\"/>"
           "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
           "styles\" Target=\"styles.xml\"/></Relationships>";
-      for (qsizetype i = 0; i < parts.size() && i < 5; ++i) package.Members[names[i]] = parts[i].toStdString();
+      for (qsizetype i = 0; i < parts.size() && i < 5; ++i) package.Members[Names[i]] = parts[i].toStdString();
       book = Names::ReadXlsxPackage(package, QStringLiteral("fuzz.xlsx"), options);
       break;
     }

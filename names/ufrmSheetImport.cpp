@@ -62,11 +62,11 @@ std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, c
   progress.setValue(0);
   // The reading thread tells its progress through these; the box is
   // repainted from the window's thread only.
-  std::atomic<qint64> Done{0}, Total{0};
+  std::atomic<qint64> done{0}, total{0};
   std::atomic<bool> cancel{false};
   Options.Progress = [&](qint64 D, qint64 T) {
-    Done = D;
-    Total = T;
+    done = D;
+    total = T;
     return !cancel.load();
   };
   std::optional<TSheetBook> book;
@@ -83,8 +83,8 @@ std::optional<Names::TSheetBook> Names::ReadSheetWithProgress(QWidget *Parent, c
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
     if (progress.wasCanceled()) cancel = true;
-    const qint64 t = Total.load();
-    if (t > 0) progress.setValue(static_cast<int>(qBound(qint64(0), qint64(Done.load() * 1000 / t), qint64(999))));
+    const qint64 t = total.load();
+    if (t > 0) progress.setValue(static_cast<int>(qBound(qint64(0), qint64(done.load() * 1000 / t), qint64(999))));
   });
   reader->start();
   tick.start(50);

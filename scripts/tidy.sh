@@ -13,17 +13,6 @@ TIDY=clang-tidy-14
 FORMAT=clang-format-14
 bash "$ROOT/scripts/deps.sh" clang-tidy-14 clang-format-14 clang libclang-rt-14-dev >&2
 
-# Naming is converted after the merge in these files and folders (work on them
-# is under way elsewhere; renaming them now would only make the merge harder):
-# the naming check's findings declared in them are not counted yet. Every other
-# check counts everywhere.
-NAMING_LATER=(
-  app/core/DrawEngine. app/core/DrawController. app/core/DrawLog. app/ufrmMain
-  app/StageArt. app/StageText. data/core/SqliteHelper. data/core/RecordHelper.
-  names/ufrmName. names/core/NameBatchHelper. names/core/ExcelHelper. names/ufrmSheetImport.
-  prizes/ufrmPrizeEdit. common/GridModel. bench/
-)
-
 DIRS=(app common data names prizes settings tests bench fuzz tools)
 cd "$ROOT"
 mapfile -t SOURCES < <(find "${DIRS[@]}" \( -name '*.cpp' -o -name '*.c' -o -name '*.h' \) \
@@ -59,16 +48,11 @@ export -f check_unit
 start=$(date +%s)
 printf '%s\n' "${UNITS[@]}" | xargs -P2 -I{} bash -c 'check_unit "$1"' _ {}
 
-# Every finding once (a header's are reported by each file that includes it),
-# less the naming findings of the files converted after the merge.
-later_re="^$ROOT/($(IFS='|'; echo "${NAMING_LATER[*]}" | sed 's/\./\\./g'))"
-cat "$OUT"/*.log | grep -E '^/.*:[0-9]+:[0-9]+: (warning|error): ' | sort -u >"$OUT/all" || true
-grep -v -E "$later_re.*\[readability-identifier-naming[],]" "$OUT/all" >"$OUT/findings" || true
-deferred=$(grep -c -E "$later_re.*\[readability-identifier-naming[],]" "$OUT/all" || true)
+# Every finding once (a header's are reported by each file that includes it).
+cat "$OUT"/*.log | grep -E '^/.*:[0-9]+:[0-9]+: (warning|error): ' | sort -u >"$OUT/findings" || true
 findings=$(wc -l <"$OUT/findings")
 sed "s|^$ROOT/||" "$OUT/findings"
-echo "tidy: ${#UNITS[@]} files in $(($(date +%s) - start)) s, $findings findings" \
-     "($deferred naming findings in files converted after the merge not counted)"
+echo "tidy: ${#UNITS[@]} files in $(($(date +%s) - start)) s, $findings findings"
 
 format_failed=0
 "$FORMAT" --dry-run -Werror --style=file "${SOURCES[@]}" || format_failed=1

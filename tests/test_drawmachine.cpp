@@ -75,46 +75,47 @@ void TestDrawMachine::steps_data() {
   QTest::addColumn<TDrawInput>("input");
   QTest::addColumn<int>("context"); // 1: somebody won, 2: revealing, 4: a page is due
   QTest::addColumn<TDrawStep>("step");
-  using I = TDrawInput;
-  using S = TDrawStep;
+  using TI = TDrawInput;
+  using TS = TDrawStep;
   const int won = 1, revealing = 2, pageDue = 4;
-  QTest::newRow("idle draw loads") << dsIdle << false << I::DrawKey << 0 << S::LoadPrize;
-  QTest::newRow("ready draw rolls") << dsReady << false << I::DrawKey << won << S::StartRoll;
-  QTest::newRow("rolling draw stops") << dsRolling << false << I::DrawKey << won << S::StopRoll;
-  QTest::newRow("rolling tick") << dsRolling << false << I::Tick << 0 << S::Frame;
-  QTest::newRow("tick beside a roll") << dsReady << false << I::Tick << 0 << S::None;
+  QTest::newRow("idle draw loads") << dsIdle << false << TI::DrawKey << 0 << TS::LoadPrize;
+  QTest::newRow("ready draw rolls") << dsReady << false << TI::DrawKey << won << TS::StartRoll;
+  QTest::newRow("rolling draw stops") << dsRolling << false << TI::DrawKey << won << TS::StopRoll;
+  QTest::newRow("rolling tick") << dsRolling << false << TI::Tick << 0 << TS::Frame;
+  QTest::newRow("tick beside a roll") << dsReady << false << TI::Tick << 0 << TS::None;
   // The winners of the last round are seen before the next roll.
-  QTest::newRow("ready while revealing") << dsReady << false << I::DrawKey << (won | revealing) << S::None;
-  QTest::newRow("ready, next page due") << dsReady << false << I::DrawKey << (won | revealing | pageDue) << S::NextPage;
-  QTest::newRow("all drawn while revealing") << dsAllDrawn << false << I::DrawKey << (won | revealing) << S::None;
+  QTest::newRow("ready while revealing") << dsReady << false << TI::DrawKey << (won | revealing) << TS::None;
+  QTest::newRow("ready, next page due") << dsReady << false << TI::DrawKey << (won | revealing | pageDue)
+                                        << TS::NextPage;
+  QTest::newRow("all drawn while revealing") << dsAllDrawn << false << TI::DrawKey << (won | revealing) << TS::None;
   // The end of the event: the next draw key shows the results, no question.
-  QTest::newRow("all drawn draw shows results") << dsAllDrawn << false << I::DrawKey << won << S::ShowResults;
-  QTest::newRow("all drawn, nobody won") << dsAllDrawn << false << I::DrawKey << 0 << S::LoadPrize;
-  QTest::newRow("results draw does nothing") << dsShowingResults << false << I::DrawKey << won << S::None;
-  QTest::newRow("early results draw goes on") << dsShowingResults << true << I::DrawKey << won << S::LoadPrize;
-  QTest::newRow("page timer") << dsReady << false << I::PageTimer << won << S::NextPage;
-  QTest::newRow("page timer under results") << dsShowingResults << false << I::PageTimer << won << S::None;
-  QTest::newRow("start menu loads") << dsReady << false << I::MenuStart << won << S::LoadPrize;
-  QTest::newRow("results menu early") << dsReady << false << I::MenuResults << won << S::ShowResults;
-  QTest::newRow("results menu nobody won") << dsReady << false << I::MenuResults << 0 << S::LoadPrize;
-  QTest::newRow("results menu all drawn") << dsAllDrawn << false << I::MenuResults << won << S::ShowResults;
-  QTest::newRow("absent menu") << dsReady << false << I::MenuAbsent << won << S::AskAbsent;
-  QTest::newRow("absent menu from results") << dsShowingResults << false << I::MenuAbsent << won << S::AskAbsent;
-  QTest::newRow("absent menu nobody won") << dsReady << false << I::MenuAbsent << 0 << S::None;
-  QTest::newRow("reset menu") << dsReady << false << I::MenuReset << won << S::Reset;
-  QTest::newRow("prizes menu") << dsIdle << false << I::MenuPrizes << 0 << S::Open;
-  QTest::newRow("close menu") << dsAllDrawn << false << I::MenuClose << 0 << S::Open;
-  QTest::newRow("escape") << dsReady << false << I::FullScreenKey << 0 << S::FullScreen;
-  QTest::newRow("double-click") << dsIdle << false << I::DoubleClick << 0 << S::FullScreen;
+  QTest::newRow("all drawn draw shows results") << dsAllDrawn << false << TI::DrawKey << won << TS::ShowResults;
+  QTest::newRow("all drawn, nobody won") << dsAllDrawn << false << TI::DrawKey << 0 << TS::LoadPrize;
+  QTest::newRow("results draw does nothing") << dsShowingResults << false << TI::DrawKey << won << TS::None;
+  QTest::newRow("early results draw goes on") << dsShowingResults << true << TI::DrawKey << won << TS::LoadPrize;
+  QTest::newRow("page timer") << dsReady << false << TI::PageTimer << won << TS::NextPage;
+  QTest::newRow("page timer under results") << dsShowingResults << false << TI::PageTimer << won << TS::None;
+  QTest::newRow("start menu loads") << dsReady << false << TI::MenuStart << won << TS::LoadPrize;
+  QTest::newRow("results menu early") << dsReady << false << TI::MenuResults << won << TS::ShowResults;
+  QTest::newRow("results menu nobody won") << dsReady << false << TI::MenuResults << 0 << TS::LoadPrize;
+  QTest::newRow("results menu all drawn") << dsAllDrawn << false << TI::MenuResults << won << TS::ShowResults;
+  QTest::newRow("absent menu") << dsReady << false << TI::MenuAbsent << won << TS::AskAbsent;
+  QTest::newRow("absent menu from results") << dsShowingResults << false << TI::MenuAbsent << won << TS::AskAbsent;
+  QTest::newRow("absent menu nobody won") << dsReady << false << TI::MenuAbsent << 0 << TS::None;
+  QTest::newRow("reset menu") << dsReady << false << TI::MenuReset << won << TS::Reset;
+  QTest::newRow("prizes menu") << dsIdle << false << TI::MenuPrizes << 0 << TS::Open;
+  QTest::newRow("close menu") << dsAllDrawn << false << TI::MenuClose << 0 << TS::Open;
+  QTest::newRow("escape") << dsReady << false << TI::FullScreenKey << 0 << TS::FullScreen;
+  QTest::newRow("double-click") << dsIdle << false << TI::DoubleClick << 0 << TS::FullScreen;
   // While names roll only the draw key acts (and the black screen, and full
   // screen, which change nothing of the draw): no menu item loads, opens or
   // resets anything under a roll.
-  QTest::newRow("escape while rolling") << dsRolling << false << I::FullScreenKey << 0 << S::FullScreen;
-  QTest::newRow("full screen item while rolling") << dsRolling << false << I::MenuFullScreen << 0 << S::FullScreen;
-  for (const I in :
-       {I::MenuPrizes, I::MenuNames, I::MenuStart, I::MenuResults, I::MenuExport, I::MenuAbsent, I::MenuReset,
-        I::MenuSettings, I::MenuOpenFolder, I::MenuOpenLog, I::MenuSwitchEvent, I::MenuClose, I::PageTimer})
-    QTest::addRow("input %d while rolling", int(in)) << dsRolling << false << in << won << S::None;
+  QTest::newRow("escape while rolling") << dsRolling << false << TI::FullScreenKey << 0 << TS::FullScreen;
+  QTest::newRow("full screen item while rolling") << dsRolling << false << TI::MenuFullScreen << 0 << TS::FullScreen;
+  for (const TI in :
+       {TI::MenuPrizes, TI::MenuNames, TI::MenuStart, TI::MenuResults, TI::MenuExport, TI::MenuAbsent, TI::MenuReset,
+        TI::MenuSettings, TI::MenuOpenFolder, TI::MenuOpenLog, TI::MenuSwitchEvent, TI::MenuClose, TI::PageTimer})
+    QTest::addRow("input %d while rolling", int(in)) << dsRolling << false << in << won << TS::None;
 }
 
 void TestDrawMachine::steps() {

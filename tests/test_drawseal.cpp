@@ -196,14 +196,14 @@ void TestDrawSeal::shuffleIsUniform() {
     ++first[std::size_t(Stage::SealedPick(key, quint64(n), 1, 7).at(0))];
     const std::vector<int> p = Stage::SealedPick(key, quint64(n), 2, 5);
     QVERIFY(p.at(0) != p.at(1));
-    ++pairs[std::size_t(p.at(0) * 5 + p.at(1))];
+    ++pairs[std::size_t(p.at(0)) * 5 + std::size_t(p.at(1))];
   }
   const double firstChi = chiSquare(first, rounds / 7.0);
   QVERIFY2(firstChi < 22.46, qPrintable(QString::number(firstChi)));
   std::vector<int> ordered;
   for (int a = 0; a < 5; ++a)
     for (int b = 0; b < 5; ++b)
-      if (a != b) ordered.push_back(pairs[std::size_t(a * 5 + b)]);
+      if (a != b) ordered.push_back(pairs[std::size_t(a) * 5 + std::size_t(b)]);
   const double pairChi = chiSquare(ordered, rounds / 20.0);
   QVERIFY2(pairChi < 43.82, qPrintable(QString::number(pairChi)));
   // A bound that does not divide 2^32 evenly: the last of 3 positions is as
@@ -278,7 +278,7 @@ void TestDrawSeal::groupsAndSameNamesAgree() {
   const QStringList depts{u"研发部"_s, u"市场部"_s, u"高管"_s, QString()};
   for (int i = 0; i < 24; ++i) {
     const QString title = i < 2 ? u"王伟"_s : u"P%1"_s.arg(i, 2, 10, QChar(u'0'));
-    const QString dept = depts.at(i % depts.size());
+    const QString &dept = depts.at(i % depts.size());
     Data::RunSql(u"insert into tb_Name (Title, EmpNo, Dept) values (?, ?, ?)"_s,
                  {title, u"%1"_s.arg(i, 4, 10, QChar(u'0')), dept.isEmpty() ? QVariant() : QVariant(dept)});
     deptOf.insert(i == 0 ? u"王伟（研发部）"_s : i == 1 ? u"王伟（市场部）"_s : title, dept);
@@ -485,15 +485,15 @@ void TestDrawSeal::tamperingIsNamed() {
     FDir->writeFile(row.ListFile, l);
   } else if (what == u"relist") {
     // A list file made to suit, with its digest put in the seal's line.
-    QByteArray L = FDir->readFile(row.ListFile);
-    const qsizetype at = L.indexOf("-\t"); // a candidate left out
-    L.remove(at, L.indexOf('\n', at) + 1 - at);
+    QByteArray l = FDir->readFile(row.ListFile);
+    const qsizetype at = l.indexOf("-\t"); // a candidate left out
+    l.remove(at, l.indexOf('\n', at) + 1 - at);
     const QString name = Stage::SealFolderName() + u"/名单-forged.txt"_s;
-    FDir->writeFile(name, L);
+    FDir->writeFile(name, l);
     const int seal = FindRecord(log, Stage::DrawLogEvent::Seal);
     changed = EditRecord(log, seal, [&](QByteArray B) {
       return B.replace(row.ListFile.toUtf8(), name.toUtf8())
-          .replace(row.ListSha256.toLatin1(), Stage::HexSha256(L).toLatin1());
+          .replace(row.ListSha256.toLatin1(), Stage::HexSha256(l).toLatin1());
     });
   } else if (what == u"seed") {
     const int reveal = FindRecord(log, Stage::DrawLogEvent::Reveal);

@@ -142,7 +142,7 @@ void TestEventFolder::newFolderIsSeeded() {
   const QStringList backgrounds = FilesIn(event + u"/背景图片"_s);
   QCOMPARE(backgrounds.size(), 1);
   const QFileInfo background(event + u"/背景图片/"_s + backgrounds.first());
-  QVERIFY(background.size() <= 200 * 1024); // what the settings window accepts
+  QVERIFY(background.size() <= qint64(200) * 1024); // what the settings window accepts
   QCOMPARE(QImage(background.filePath()).size(), QSize(1600, 900));
   // Prepared again, nothing changes.
   Stage::PrepareEventFolder(event);
@@ -325,7 +325,7 @@ void TestEventFolder::missingMusicFilesCopied() {
   MakeInstalledMusic(installed);
   const QString event = dir.filePath(u"年会"_s);
   const QString music = event + u"/抽奖音乐/"_s;
-  QHash<QString, QByteArray> Kept; // the event's own files and what they hold
+  QHash<QString, QByteArray> kept; // the event's own files and what they hold
   const auto makeOwn = [&] {
     QDir(event).removeRecursively();
     for (const QString &entry : own) {
@@ -334,13 +334,13 @@ void TestEventFolder::missingMusicFilesCopied() {
         continue;
       }
       const QString file = entry.section(u'=', 0, 0);
-      Kept.insert(file, entry.section(u'=', 1).toUtf8());
-      WriteFile(music + file, Kept.value(file));
+      kept.insert(file, entry.section(u'=', 1).toUtf8());
+      WriteFile(music + file, kept.value(file));
     }
   };
   const auto checkMusic = [&] {
     for (const QString &file : {u"Start/worldcup.mp3"_s, u"end/end.mp3"_s, u"背景音乐1.mp3"_s})
-      QCOMPARE(ReadFile(music + file), Kept.contains(file) ? Kept.value(file) : file.toUtf8());
+      QCOMPARE(ReadFile(music + file), kept.contains(file) ? kept.value(file) : file.toUtf8());
   };
   MusicSeam::SetInstalledFolder(installed);
   const auto restore = qScopeGuard([] { MusicSeam::SetInstalledFolder(QString()); });

@@ -19,7 +19,7 @@ namespace {
 // Independent readers: xlrd for .xls, openpyxl for .xlsx. They print the
 // sheet's size, its first rows, its last row, the column widths and the
 // sheet count as JSON.
-const char *KReadXls = R"PY(
+const char *const KReadXls = R"PY(
 import sys, json, xlrd
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = book.sheet_by_index(0)
@@ -39,7 +39,7 @@ out = {
 print(json.dumps(out))
 )PY";
 
-const char *KReadXlsx = R"PY(
+const char *const KReadXlsx = R"PY(
 import sys, json, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 s = book.worksheets[0]
@@ -76,7 +76,7 @@ QJsonObject ReadBack(const QString &File, int Head = 10) {
 
 QStringList RowTexts(const QJsonValue &Row) {
   QStringList out;
-  for (const QJsonValue &v : Row.toArray()) out << v.toString();
+  for (const auto &v : Row.toArray()) out << v.toString();
   return out;
 }
 
@@ -474,7 +474,7 @@ void TestExport::failedExportKeepsOldFile() {
 // Reads every cell of the first sheet with its kind: for .xlsx openpyxl's
 // data type ('s' text, 'f' formula, 'n' number), for .xls xlrd's cell type
 // (1 text, 2 number; xlrd reads a formula's value and would give its kind).
-const char *KReadKinds = R"PY(
+const char *const KReadKinds = R"PY(
 import sys, json
 if sys.argv[1].lower().endswith('.xlsx'):
     import openpyxl

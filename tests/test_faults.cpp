@@ -547,7 +547,7 @@ void TestFaults::brokenMusicFile() {
 }
 
 void TestFaults::hugeOneLineParticipantFile() {
-  const QByteArray line(50 * 1024 * 1024, 'x');
+  const QByteArray line(qsizetype(50) * 1024 * 1024, 'x');
   FDir->writeFile(QStringLiteral("huge.txt"), line);
   const QStringList lines = Names::ReadNameFile(FDir->file(QStringLiteral("huge.txt")));
   QCOMPARE(lines.size(), 1);

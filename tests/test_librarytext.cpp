@@ -137,14 +137,14 @@ void TestLibraryText::gsfMessagesStayOffTheTerminal_data() {
 
 void TestLibraryText::gsfMessagesStayOffTheTerminal() {
   QFETCH(QString, kind);
-  TTempWorkDir Dir;
+  TTempWorkDir dir;
   const auto run = [&](bool Debug) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"G_MESSAGES_DEBUG"_s);
     if (Debug) env.insert(u"G_MESSAGES_DEBUG"_s, u"all"_s);
     child.setProcessEnvironment(env);
-    child.setWorkingDirectory(Dir.path());
+    child.setWorkingDirectory(dir.path());
     child.start(QCoreApplication::applicationFilePath(), {u"--damaged-workbook"_s, kind});
     child.waitForFinished(60000);
     return std::make_pair(child.exitCode(), QString::fromLocal8Bit(child.readAllStandardError()));

@@ -153,7 +153,7 @@ void TestMediaChoice::backgroundFromAnywhere() {
   QFETCH(QString, kept);
   QFETCH(QString, refusal);
   QByteArray picture = sizeKB > 0 ? PngBytes(QSize(16, 16), Qt::darkGreen) : QByteArray("not a picture at all");
-  if (sizeKB > 0) picture.append(QByteArray(sizeKB * 1024 - picture.size(), '\0'));
+  if (sizeKB > 0) picture.append(QByteArray(qsizetype(sizeKB) * 1024 - picture.size(), '\0'));
   WriteAll(Elsewhere(u"舞台.png"_s), picture);
   const QString folder = FDir->file(u"背景图片"_s);
   if (there == u"other"_s) WriteAll(folder + u"/舞台.png"_s, PngBytes(QSize(8, 8), Qt::red));

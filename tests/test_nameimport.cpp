@@ -268,7 +268,7 @@ void TestNameImport::titleLengthBound_data() {
   QTest::newRow("101 surrogate pairs") << line(101, QStringLiteral("😀")) << 0 << 1 << -1;
   // Blanks around are trimmed before counting.
   QTest::newRow("100 characters in blanks") << "   " + line(100, QStringLiteral("y")) << 1 << 0 << 100;
-  QTest::newRow("50 MB line") << QByteArray(50 * 1024 * 1024, 'z') + "\r\n" << 0 << 1 << -1;
+  QTest::newRow("50 MB line") << QByteArray(qsizetype(50) * 1024 * 1024, 'z') + "\r\n" << 0 << 1 << -1;
 }
 
 void TestNameImport::titleLengthBound() {

@@ -405,7 +405,7 @@ void TestNameWindow::importThroughDialog() {
 void TestNameWindow::importCountsTooLongLines() {
   TNameWindowFixture f({u"Anna"_s});
   f.Show();
-  const QByteArray long100(100, 'a'), long101(101, 'b'), huge(50 * 1024 * 1024, 'c');
+  const QByteArray long100(100, 'a'), long101(101, 'b'), huge(qsizetype(50) * 1024 * 1024, 'c');
   f.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + long100 + "\r\n" + long101 + "\r\n\r\n" + huge + "\r\nBob");
   MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
   f.Names->btnImportClick();
@@ -687,17 +687,17 @@ void TestNameWindow::numberBadFieldStopsRun() {
 }
 
 void TestNameWindow::numberWindowIsModal() {
-  TNameWindowFixture F;
-  F.Show();
+  TNameWindowFixture f;
+  f.Show();
   bool wasModal = false;
-  QTimer::singleShot(0, F.Names, [&] {
+  QTimer::singleShot(0, f.Names, [&] {
     QWidget *modal = QApplication::activeModalWidget();
-    wasModal = modal == F.Numbers();
-    Child<QPushButton>(F.Numbers(), u"btnCancel"_s)->click();
+    wasModal = modal == f.Numbers();
+    Child<QPushButton>(f.Numbers(), u"btnCancel"_s)->click();
   });
-  F.Names->btnAutoCreateClick();
+  f.Names->btnAutoCreateClick();
   QVERIFY(wasModal);
-  QVERIFY(!F.Numbers()->isVisible());
+  QVERIFY(!f.Numbers()->isVisible());
 }
 
 void TestNameWindow::numberBoundsThroughWindow_data() {
@@ -755,20 +755,20 @@ void TestNameWindow::numberBoundsThroughWindow() {
 void TestNameWindow::numberRunCancelled() {
   TNameWindowFixture f({u"Anna"_s, u"000007"_s});
   f.Show();
-  TFrmCreateNum *N = f.Numbers();
-  Child<QCheckBox>(N, u"chkRemoveStr"_s)->setChecked(false);
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
-  QCOMPARE(Child<QLabel>(N, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
+  TFrmCreateNum *n = f.Numbers();
+  Child<QCheckBox>(n, u"chkRemoveStr"_s)->setChecked(false);
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("1000000"));
+  QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("0000001 - 1000000"));
   // Once the progress box is up, its 取消 is clicked.
-  bool shown = false, Modal = false;
+  bool shown = false, modal = false;
   QString caption;
   QTimer watch;
   watch.setInterval(20);
-  connect(&watch, &QTimer::timeout, N, [&] {
-    auto *box = N->findChild<QProgressDialog *>();
+  connect(&watch, &QTimer::timeout, n, [&] {
+    auto *box = n->findChild<QProgressDialog *>();
     if (!box || !box->isVisible() || shown) return;
     shown = true;
-    Modal = QApplication::activeModalWidget() == box;
+    modal = QApplication::activeModalWidget() == box;
     QPushButton *cancel = box->findChild<QPushButton *>();
     QVERIFY(cancel);
     caption = cancel->text();
@@ -777,26 +777,26 @@ void TestNameWindow::numberRunCancelled() {
   watch.start();
   QElapsedTimer clock;
   clock.start();
-  N->btnOKClick();
+  n->btnOKClick();
   watch.stop();
   QVERIFY(shown);
-  QVERIFY(Modal);
+  QVERIFY(modal);
   QCOMPARE(caption, QStringLiteral("取消"));
   QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
-  QVERIFY(!N->findChild<QProgressDialog *>());
+  QVERIFY(!n->findChild<QProgressDialog *>());
   // Nothing of the run is kept, and the window says so.
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"000007"_s}));
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"已取消，本次生成的号码都没有保存。"_s});
   QCOMPARE(MessageSeam::Log().size(), 1);
-  for (QLabel *l : {Child<QLabel>(N, u"lblSaveCount"_s), Child<QLabel>(N, u"lblRepeatCount"_s),
-                    Child<QLabel>(N, u"lblRemoveCount"_s)})
+  for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
+                    Child<QLabel>(n, u"lblRemoveCount"_s)})
     QCOMPARE(l->text(), QStringLiteral("0"));
   QCOMPARE(f.Grid->RowCount(), 2);
   // A short run shows no progress box and saves as before.
   MessageSeam::Clear();
-  Child<QLineEdit>(N, u"edtEndNum"_s)->setText(QStringLiteral("10"));
-  N->btnOKClick();
-  QCOMPARE(Child<QLabel>(N, u"lblSaveCount"_s)->text(), QStringLiteral("10"));
+  Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("10"));
+  n->btnOKClick();
+  QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("10"));
   QVERIFY(MessageSeam::Log().isEmpty());
   QCOMPARE(NameTitles().size(), 12);
 }

@@ -378,9 +378,9 @@ void TestNumberGen::cancelledRunKeepsNothing() {
   QCOMPARE(c.Removed, 0);
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"00005"_s}));
   // Not cancelled: the same run goes through to its end.
-  const Names::TNumberRun Short =
+  const Names::TNumberRun shortRun =
       Names::ReadNumberRun(QStringLiteral("1"), QStringLiteral("5000"), {}, {}, false, {}, QStringLiteral("5"));
-  const Names::TNumberCounts done = Names::GenerateNumbers(Short, {}, [] { return false; });
+  const Names::TNumberCounts done = Names::GenerateNumbers(shortRun, {}, [] { return false; });
   QVERIFY(!done.Cancelled);
   QCOMPARE(done.Saved, 4999);
   QCOMPARE(NameTitles().size(), 5001);

@@ -329,22 +329,22 @@ void TestPeopleWindows::typedPeople_data() {
   QTest::addColumn<QStringList>("cells"); // column:text typed into a new row, in order
   QTest::addColumn<QString>("error");
   QTest::addColumn<QList<QStringList>>("people");
-  using L = QList<QStringList>;
+  using TL = QList<QStringList>;
   const QStringList first{u"王伟"_s, u"0451"_s, u"研发部"_s};
-  QTest::newRow("name only") << QStringList{u"3:李娜"_s} << QString() << L{first, {u"李娜"_s, u"-"_s, u"-"_s}};
+  QTest::newRow("name only") << QStringList{u"3:李娜"_s} << QString() << TL{first, {u"李娜"_s, u"-"_s, u"-"_s}};
   QTest::newRow("same name, another 工号") << QStringList{u"2:0452"_s, u"4:市场部"_s, u"3:王伟"_s} << QString()
-                                           << L{first, {u"王伟"_s, u"0452"_s, u"市场部"_s}};
-  QTest::newRow("same name, no 工号") << QStringList{u"3:王伟"_s} << u"抽奖名单已存在！"_s << L{first};
+                                           << TL{first, {u"王伟"_s, u"0452"_s, u"市场部"_s}};
+  QTest::newRow("same name, no 工号") << QStringList{u"3:王伟"_s} << u"抽奖名单已存在！"_s << TL{first};
   QTest::newRow("same name with a 部门, no 工号")
-      << QStringList{u"4:市场部"_s, u"3:王伟"_s} << u"抽奖名单已存在！"_s << L{first};
-  QTest::newRow("工号 taken") << QStringList{u"2:0451"_s, u"3:李娜"_s} << u"工号已存在！"_s << L{first};
+      << QStringList{u"4:市场部"_s, u"3:王伟"_s} << u"抽奖名单已存在！"_s << TL{first};
+  QTest::newRow("工号 taken") << QStringList{u"2:0451"_s, u"3:李娜"_s} << u"工号已存在！"_s << TL{first};
   QTest::newRow("工号 with invisible blanks is the same")
-      << QStringList{u"2:\u30000451\u00A0"_s, u"3:李娜"_s} << u"工号已存在！"_s << L{first};
-  QTest::newRow("部门 alone writes nobody") << QStringList{u"4:市场部"_s} << QString() << L{first};
+      << QStringList{u"2:\u30000451\u00A0"_s, u"3:李娜"_s} << u"工号已存在！"_s << TL{first};
+  QTest::newRow("部门 alone writes nobody") << QStringList{u"4:市场部"_s} << QString() << TL{first};
   QTest::newRow("部门 and name") << QStringList{u"4: 市场部 "_s, u"3:李娜"_s} << QString()
-                                 << L{first, {u"李娜"_s, u"-"_s, u"市场部"_s}};
+                                 << TL{first, {u"李娜"_s, u"-"_s, u"市场部"_s}};
   QTest::newRow("工号 too long") << QStringList{u"2:"_s + QString(101, u'1')} << u"工号和部门最多 100 个字符！"_s
-                                 << L{first};
+                                 << TL{first};
 }
 
 void TestPeopleWindows::typedPeople() {

@@ -288,7 +288,8 @@ void TestSettingWindow::writeIniStringsMatchesSingleWrites_data() {
       << QByteArray("; stage\n[Main]\nPrizeSort=desc\nmaintitle = Old\nNotAllowRepeat=True\n\n[Other]\nX=1\n");
   QTest::newRow("section missing, CRLF") << QByteArray("[Other]\r\nX=1\r\n");
   QTest::newRow("UTF-16 with byte-order mark")
-      << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(u"[Main]\r\nSubTitle=旧\r\n"), 2 * 17);
+      << QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char *>(u"[Main]\r\nSubTitle=旧\r\n"), qsizetype(2) * 17);
 }
 
 void TestSettingWindow::writeIniStringsMatchesSingleWrites() {

@@ -92,7 +92,7 @@ TZipPart StringsOf(const QList<QByteArray> &Texts) {
   return Plain({}, "<?xml version=\"1.0\"?><sst " + KMain + ">" + items + "</sst>");
 }
 
-constexpr qint64 KMiB = 1024 * 1024;
+constexpr qint64 KMiB = qint64(1024) * 1024;
 
 } // namespace
 
@@ -271,7 +271,7 @@ void TestSheetBounds::limitsRefuse() {
   if (limit == u"cells"_s) options.Limits.Cells = 1000;
   if (limit == u"characters"_s) options.Limits.Characters = 5000;
   if (limit == u"strings"_s) options.Limits.SharedStrings = 100;
-  if (limit == u"bytes"_s) options.Limits.PartBytes = options.Limits.TotalBytes = 64 * 1024;
+  if (limit == u"bytes"_s) options.Limits.PartBytes = options.Limits.TotalBytes = qint64(64) * 1024;
   try {
     Names::ReadSheetFile(path, options);
     QFAIL("no error raised");
@@ -324,20 +324,20 @@ void TestSheetBounds::farColumnStaysSparse() {
                                                       "</sheetData></worksheet>")));
   QVERIFY(QFileInfo(path).size() < 2 * KMiB);
   MessageSeam::PushFileName(path);
-  QStringList Headers;
-  QString Summary;
+  QStringList headers;
+  QString summary;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     for (int c = 0; c < Child<QTableWidget>(D, u"tblPreview"_s)->columnCount(); ++c)
-      Headers << Child<QTableWidget>(D, u"tblPreview"_s)->horizontalHeaderItem(c)->text();
-    Summary = Child<QLabel>(D, u"lblSummary"_s)->text();
+      headers << Child<QTableWidget>(D, u"tblPreview"_s)->horizontalHeaderItem(c)->text();
+    summary = Child<QLabel>(D, u"lblSummary"_s)->text();
   });
   const TPeakMemory memory;
   f.Names->btnImportClick();
   const qint64 rise = memory.RiseMb();
   qInfo("60,000 rows to column XFD: %lld MB more at the peak", rise);
   QVERIFY(answer->Shown);
-  QCOMPARE(Headers, (QStringList{u"▶ A"_s, u"XFD"_s}));
-  QCOMPARE(Summary, u"将导入 A 列的 60000 行"_s);
+  QCOMPARE(headers, (QStringList{u"▶ A"_s, u"XFD"_s}));
+  QCOMPARE(summary, u"将导入 A 列的 60000 行"_s);
   QCOMPARE(ImportCountTexts(), QStringList{Names::ImportResultText({60000, 0, 0, 0})});
   if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
 }
@@ -357,7 +357,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
   QByteArray sheet = "<?xml version=\"1.0\"?><worksheet " + KMain + "><sheetData><row r=\"1\">";
   for (int c = 0; c < 4; ++c) sheet += "<c t=\"s\"><v>" + QByteArray::number(c) + "</v></c>";
   sheet += "</row>";
-  strings.reserve(40 * rows);
+  strings.reserve(qsizetype(40) * rows);
   sheet.reserve(140 * qsizetype(rows));
   for (int r = 0; r < rows; ++r) {
     strings += "<si><t>参加者" + QByteArray::number(r) + "</t></si>";
@@ -378,11 +378,11 @@ void TestSheetBounds::fullSheetWithinBounds() {
   sheet.squeeze();
   // The read and the preview: cancelled there.
   MessageSeam::PushFileName(path);
-  QString summary, number, Date;
+  QString summary, number, date;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, false, [&](TFrmSheetImport *D) {
     summary = Child<QLabel>(D, u"lblSummary"_s)->text();
     number = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
-    Date = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 3)->text();
+    date = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 3)->text();
   });
   const TPeakMemory memory;
   f.Names->btnImportClick();
@@ -391,7 +391,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
   QVERIFY(answer->Shown);
   QCOMPARE(summary, u"将导入 A 列的 %1 行，连同 B 列的工号和 C 列的部门"_s.arg(rows));
   QCOMPARE(number, u"00000001"_s);
-  QCOMPARE(Date, u"2009/7/7"_s);
+  QCOMPARE(date, u"2009/7/7"_s);
   QVERIFY(NameTitles().isEmpty());
   if (TPeakMemory::Measured()) QVERIFY2(rise <= TPeakMemory::BoundMb, qPrintable(QString::number(rise)));
   // The import of the name column, from the table as read.
@@ -408,20 +408,20 @@ void TestSheetBounds::fullSheetWithinBounds() {
 void TestSheetBounds::xmlGuard_data() {
   QTest::addColumn<QByteArray>("xml");
   QTest::addColumn<QByteArray>("passed"); // empty: passed unchanged
-  const QByteArray Long(Names::TXmlGuard::KeepBytes + 100, 'x');
+  const QByteArray longText(Names::TXmlGuard::KeepBytes + 100, 'x');
   const QByteArray kept(Names::TXmlGuard::KeepBytes, 'x');
   QTest::newRow("plain") << QByteArray("<?xml version=\"1.0\"?><a x=\"1>2\" y='<'><b>text &amp; more</b><c/></a>")
                          << QByteArray();
   QTest::newRow("cdata and comment") << QByteArray("<a><![CDATA[ <not a tag> ]]]><!-- a -- comment --></a>")
                                      << QByteArray("<a><![CDATA[ <not a tag> ]]]><!---->\x3c/a>");
-  QTest::newRow("long text cut") << "<a>" + Long + "</a>"
+  QTest::newRow("long text cut") << "<a>" + longText + "</a>"
                                  << "<a>" + kept + "</a>";
   // Cut after a whole reference and a whole character.
-  QTest::newRow("reference at the cut") << "<a>" + kept.left(kept.size() - 2) + "&amp;" + Long + "</a>"
+  QTest::newRow("reference at the cut") << "<a>" + kept.left(kept.size() - 2) + "&amp;" + longText + "</a>"
                                         << "<a>" + kept.left(kept.size() - 2) + "&amp;</a>";
-  QTest::newRow("character at the cut") << "<a>" + kept.left(kept.size() - 1) + "张" + Long + "</a>"
+  QTest::newRow("character at the cut") << "<a>" + kept.left(kept.size() - 1) + "张" + longText + "</a>"
                                         << "<a>" + kept.left(kept.size() - 1) + "张</a>";
-  QTest::newRow("long cdata cut") << "<a><![CDATA[" + Long + "]]></a>"
+  QTest::newRow("long cdata cut") << "<a><![CDATA[" + longText + "]]></a>"
                                   << "<a><![CDATA[" + kept + "]]></a>";
 }
 
@@ -492,13 +492,13 @@ void TestSheetBounds::strayByteStaysUtf8() {
   bytes.append('\xFF').append("务\r\n王五,人事\r\n");
   f.Dir.writeFile(u"list.csv"_s, bytes);
   MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
-  QString Encoding, Note, Cell, otherEncoding, otherCell;
-  int FirstRow = -1;
+  QString encoding, note, cell, otherEncoding, otherCell;
+  int firstRow = -1;
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
-    Encoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
-    Note = Child<QLabel>(D, u"lblEncoding"_s)->text();
-    FirstRow = D->FirstRow();
-    Cell = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
+    encoding = Child<QComboBox>(D, u"cbbEncoding"_s)->currentText();
+    note = Child<QLabel>(D, u"lblEncoding"_s)->text();
+    firstRow = D->FirstRow();
+    cell = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->text();
     // The other encoding garbles the names: read again, shown, then back.
     Child<QComboBox>(D, u"cbbEncoding"_s)->setCurrentIndex(1);
     Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(1);
@@ -511,10 +511,10 @@ void TestSheetBounds::strayByteStaysUtf8() {
   f.Names->btnImportClick();
   qInfo("stray byte: %lld MB more at the peak", memory.RiseMb());
   QVERIFY(answer->Shown);
-  QCOMPARE(Encoding, u"UTF-8"_s);
-  QVERIFY2(Note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(Note));
-  QCOMPARE(FirstRow, 1);
-  QCOMPARE(Cell, u"财\uFFFD务"_s);
+  QCOMPARE(encoding, u"UTF-8"_s);
+  QVERIFY2(note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(note));
+  QCOMPARE(firstRow, 1);
+  QCOMPARE(cell, u"财\uFFFD务"_s);
   QCOMPARE(otherEncoding, u"GB18030（GBK）"_s);
   QCOMPARE(otherCell, u"濮撳悕"_s);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
@@ -690,9 +690,9 @@ void TestSheetBounds::giantLine() {
 
 void TestSheetBounds::cancelStopsRead() {
   // 取消 in the progress box stops the read: no preview, no message, nothing written.
-  TNameWindowFixture F({u"Anna"_s});
-  F.Show();
-  const QString path = F.Dir.file(u"big.csv"_s);
+  TNameWindowFixture f({u"Anna"_s});
+  f.Show();
+  const QString path = f.Dir.file(u"big.csv"_s);
   {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -701,24 +701,24 @@ void TestSheetBounds::cancelStopsRead() {
     for (int i = 0; i < 40; ++i) file.write(piece);
   }
   MessageSeam::PushFileName(path);
-  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(F.Names, true);
+  const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   bool cancelled = false;
   QTimer watch;
   connect(&watch, &QTimer::timeout, this, [&] {
-    if (auto *box = F.Names->findChild<QProgressDialog *>(u"dlgReadProgress"_s)) {
+    if (auto *box = f.Names->findChild<QProgressDialog *>(u"dlgReadProgress"_s)) {
       box->cancel();
       cancelled = true;
       watch.stop();
     }
   });
   watch.start(0);
-  F.Names->btnImportClick();
+  f.Names->btnImportClick();
   QVERIFY(cancelled);
   QVERIFY(!answer->Shown);
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
-  QVERIFY(!Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible());
+  QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
 
 void TestSheetBounds::writeFuzzSeeds() {
@@ -793,16 +793,16 @@ void TestSheetBounds::writeFuzzSeeds() {
   two[2].Head.replace("rId9", "rId2");
   two << Plain("xl/worksheets/sheet2.xml", sheet2);
   seed(u"fuzz_xlsxread"_s, '\x00', ZipBytes(two));
-  Names::TExportSheet Export;
-  Export.Captions = QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
-  Export.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
-  Export.WideColumns = 2;
-  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(dir.file(u"own.xlsx"_s), Export));
+  Names::TExportSheet exported;
+  exported.Captions = QStringList{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s};
+  exported.Cells = {u"1"_s, u"张三"_s, u"一等奖"_s, u"2"_s, u"0012"_s, QString()};
+  exported.WideColumns = 2;
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsxFile(dir.file(u"own.xlsx"_s), exported));
   seed(u"fuzz_xlsxread"_s, '\x00', dir.readFile(u"own.xlsx"_s), u"own-export"_s);
   // .xls: compound files, and workbook streams alone.
-  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsFile(dir.file(u"own.xls"_s), Export));
+  QVERIFY_THROWS_NO_EXCEPTION(Names::WriteXlsFile(dir.file(u"own.xls"_s), exported));
   seed(u"fuzz_xlsread"_s, '\x00', dir.readFile(u"own.xls"_s));
-  seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(Export));
+  seed(u"fuzz_xlsread"_s, '\x01', Names::BuildXlsWorkbookStream(exported));
   TBiffBook book;
   book.ActiveTab = 1;
   book.Formats = {{164, u"0000"_s}, {165, u"yyyy-mm-dd"_s}};
@@ -829,12 +829,12 @@ void TestSheetBounds::writeFuzzSeeds() {
                           error));
   seed(u"fuzz_xlsread"_s, '\x00', dir.readFile(u"built.xls"_s));
   // A shared string that goes on in a CONTINUE record, wide there.
-  QByteArray Long = Le32(1) + Le32(1) + Le16(300) + QByteArray(1, '\x00') + QByteArray(200, 'a');
+  QByteArray longString = Le32(1) + Le32(1) + Le16(300) + QByteArray(1, '\x00') + QByteArray(200, 'a');
   const QByteArray more = QByteArray(1, '\x01') + QByteArray(200, '\0').replace(0, 2, "\x20\x4E");
   TBiffBook continued;
   continued.Sheets = {{u"名单"_s, 0, BiffRecord(0x00FD, Le16(0) + Le16(0) + Le16(15) + Le32(0))}};
   QByteArray continuedStream = BuildBiffStream(continued);
-  continuedStream = BiffInsert(continuedStream, BiffRecord(0x00FC, Long) + BiffRecord(0x003C, more), true);
+  continuedStream = BiffInsert(continuedStream, BiffRecord(0x00FC, longString) + BiffRecord(0x003C, more), true);
   seed(u"fuzz_xlsread"_s, '\x01', continuedStream);
 }
 

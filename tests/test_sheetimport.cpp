@@ -57,15 +57,15 @@ Names::TSheetTable TableOf(const TTexts &Texts) {
 
 // One cell of an .xlsx fixture.
 struct TXCell {
-  enum TKind { KText, KNumber, KFormula, KFormulaText, KBool } Type = KText;
+  enum TKind { kText, kNumber, kFormula, kFormulaText, kBool } Type = kText;
   QString Text;      // text, formula text result or the formula
   double Number = 0; // number or cached formula result
   QString Format;    // number format code, or empty
 };
 using TXRow = QList<TXCell>;
 
-TXCell T(const QString &Text) { return {TXCell::KText, Text, 0, {}}; }
-TXCell N(double Number, const QString &Format = QString()) { return {TXCell::KNumber, {}, Number, Format}; }
+TXCell T(const QString &Text) { return {TXCell::kText, Text, 0, {}}; }
+TXCell N(double Number, const QString &Format = QString()) { return {TXCell::kNumber, {}, Number, Format}; }
 
 // Writes an .xlsx with libxlsxwriter: shared strings normally, inline
 // strings when InlineStrings (the writer's constant-memory mode).
@@ -93,13 +93,13 @@ void WriteXlsx(const QString &Path, const QList<TXRow> &Rows, bool InlineStrings
       const auto row = static_cast<lxw_row_t>(r);
       const auto col = static_cast<lxw_col_t>(c);
       switch (cell.Type) {
-      case TXCell::KText:
+      case TXCell::kText:
         if (!cell.Text.isEmpty()) worksheet_write_string(sheet, row, col, text.constData(), format);
         break;
-      case TXCell::KNumber: worksheet_write_number(sheet, row, col, cell.Number, format); break;
-      case TXCell::KFormula: worksheet_write_formula_num(sheet, row, col, "=1+1", format, cell.Number); break;
-      case TXCell::KFormulaText: worksheet_write_formula_str(sheet, row, col, "=A1", format, text.constData()); break;
-      case TXCell::KBool: worksheet_write_boolean(sheet, row, col, cell.Number != 0, format); break;
+      case TXCell::kNumber: worksheet_write_number(sheet, row, col, cell.Number, format); break;
+      case TXCell::kFormula: worksheet_write_formula_num(sheet, row, col, "=1+1", format, cell.Number); break;
+      case TXCell::kFormulaText: worksheet_write_formula_str(sheet, row, col, "=A1", format, text.constData()); break;
+      case TXCell::kBool: worksheet_write_boolean(sheet, row, col, cell.Number != 0, format); break;
       }
     }
   QCOMPARE(workbook_close(book), LXW_NO_ERROR);
@@ -262,32 +262,32 @@ void TestSheetImport::numberTexts() {
 void TestSheetImport::csvFields_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QList<QStringList>>("rows");
-  using R = QList<QStringList>;
-  QTest::newRow("plain") << u"姓名,部门\r\n张三,销售\r\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
-  QTest::newRow("no final break") << u"a,b\nc,d"_s << R{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
-  QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << R{{u"Smith, John"_s, u"x"_s}};
-  QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << R{{u"say \"hi\""_s, u"y"_s}};
+  using TRows = QList<QStringList>;
+  QTest::newRow("plain") << u"姓名,部门\r\n张三,销售\r\n"_s << TRows{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("no final break") << u"a,b\nc,d"_s << TRows{{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}};
+  QTest::newRow("quoted comma") << u"\"Smith, John\",x\n"_s << TRows{{u"Smith, John"_s, u"x"_s}};
+  QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",y\n"_s << TRows{{u"say \"hi\""_s, u"y"_s}};
   QTest::newRow("line break in field") << u"\"王\r\n五\",1\r\n李四,2\r\n"_s
-                                       << R{{u"王五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
-  QTest::newRow("empty fields") << u",,x\n"_s << R{{u""_s, u""_s, u"x"_s}};
-  QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << R{{u"a"_s}, {}, {u"b"_s}};
-  QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << R{{u"a"_s}};
-  QTest::newRow("lone CR ends a record") << u"a\rb"_s << R{{u"a"_s}, {u"b"_s}};
-  QTest::newRow("leading zeros kept") << u"工号\n0012\n"_s << R{{u"工号"_s}, {u"0012"_s}};
-  QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
-  QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << R{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
-  QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << R{{u"a;b"_s, u"c"_s}};
+                                       << TRows{{u"王五"_s, u"1"_s}, {u"李四"_s, u"2"_s}};
+  QTest::newRow("empty fields") << u",,x\n"_s << TRows{{u""_s, u""_s, u"x"_s}};
+  QTest::newRow("blank line kept between rows") << u"a\n\nb\n"_s << TRows{{u"a"_s}, {}, {u"b"_s}};
+  QTest::newRow("trailing blank lines dropped") << u"a\n\n\n"_s << TRows{{u"a"_s}};
+  QTest::newRow("lone CR ends a record") << u"a\rb"_s << TRows{{u"a"_s}, {u"b"_s}};
+  QTest::newRow("leading zeros kept") << u"工号\n0012\n"_s << TRows{{u"工号"_s}, {u"0012"_s}};
+  QTest::newRow("semicolons") << u"姓名;部门\n张三;销售\n"_s << TRows{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("tabs") << u"姓名\t部门\n张三\t销售\n"_s << TRows{{u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("quoted separator in first row") << u"\"a;b\",c\n"_s << TRows{{u"a;b"_s, u"c"_s}};
   QTest::newRow("title row without separators")
       << u"2024 年会名单\r\n姓名;部门\r\n张三;销售\r\n"_s
-      << R{{u"2024 年会名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+      << TRows{{u"2024 年会名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
   QTest::newRow("tabs after a title row")
-      << u"名单\n姓名\t部门\n张三\t销售"_s << R{{u"名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
-  QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << R{{u"ab\"c"_s, u"d"_s}};
-  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << R{{u"abc def"_s}};
-  QTest::newRow("empty") << u""_s << R{};
+      << u"名单\n姓名\t部门\n张三\t销售"_s << TRows{{u"名单"_s}, {u"姓名"_s, u"部门"_s}, {u"张三"_s, u"销售"_s}};
+  QTest::newRow("stray quote inside") << u"ab\"c,d\n"_s << TRows{{u"ab\"c"_s, u"d"_s}};
+  QTest::newRow("unterminated quote") << u"\"abc\ndef"_s << TRows{{u"abc def"_s}};
+  QTest::newRow("empty") << u""_s << TRows{};
   QTest::newRow("separator named first") << u"sep=;\r\n姓名;部门\r\n\"a;b\";c\r\n"_s
-                                         << R{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
-  QTest::newRow("sep alone") << u"sep=|"_s << R{};
+                                         << TRows{{u"姓名"_s, u"部门"_s}, {u"a;b"_s, u"c"_s}};
+  QTest::newRow("sep alone") << u"sep=|"_s << TRows{};
 }
 
 void TestSheetImport::csvFields() {
@@ -326,7 +326,7 @@ void TestSheetImport::xlsxCells() {
       {T(u"工号"_s), T(u"姓名"_s), T(u"入职"_s), T(u"积分"_s)},
       {T(u"0012"_s), T(u"张三"_s), N(45359, u"yyyy-mm-dd"_s), N(12)},
       {N(12, u"0000"_s), T(u" 李四 "_s), N(45359, Names::BuiltInNumberFormat(31)), N(2.5)},
-      {{TXCell::KFormula, {}, 7, {}}, {TXCell::KFormulaText, u"王五"_s, 0, {}}, {TXCell::KBool, {}, 1, {}}, T({})},
+      {{TXCell::kFormula, {}, 7, {}}, {TXCell::kFormulaText, u"王五"_s, 0, {}}, {TXCell::kBool, {}, 1, {}}, T({})},
       {},
       {T({}), T(u"赵六"_s)},
   };
@@ -398,38 +398,40 @@ void TestSheetImport::nameColumn_data() {
   QTest::addColumn<int>("firstRow");
   QTest::addColumn<int>("numberColumn");
   QTest::addColumn<int>("deptColumn");
-  using R = QList<QStringList>;
-  QTest::newRow("姓名") << R{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << 1 << -1 << 0;
-  QTest::newRow("Name any case, blanks") << R{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << 1 << -1 << 0;
-  QTest::newRow("note in brackets") << R{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << 1 << -1 << -1;
-  QTest::newRow("names before numbers") << R{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << 1 << 0 << -1;
-  QTest::newRow("number caption alone") << R{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << 1 << -1 << 0;
+  using TRows = QList<QStringList>;
+  QTest::newRow("姓名") << TRows{{u"部门"_s, u"姓名"_s}, {u"销售"_s, u"张三"_s}} << 1 << 1 << -1 << 0;
+  QTest::newRow("Name any case, blanks") << TRows{{u"Dept"_s, u" NAME "_s}, {u"x"_s, u"y"_s}} << 1 << 1 << -1 << 0;
+  QTest::newRow("note in brackets") << TRows{{u"序号"_s, u"姓名（必填）"_s}, {u"1"_s, u"张三"_s}} << 1 << 1 << -1 << -1;
+  QTest::newRow("names before numbers") << TRows{{u"工号"_s, u"员工姓名"_s}, {u"0012"_s, u"张三"_s}} << 1 << 1 << 0
+                                        << -1;
+  QTest::newRow("number caption alone") << TRows{{u"部门"_s, u"工号"_s}, {u"销售"_s, u"0012"_s}} << 1 << 1 << -1 << 0;
   QTest::newRow("own export of an earlier version")
-      << R{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << 1 << -1 << -1;
+      << TRows{{u"序号"_s, u"抽奖显示内容（姓名/号码，不能重复）"_s, u"中奖奖项"_s}} << 1 << 1 << -1 << -1;
   QTest::newRow("own participant export")
-      << R{{u"序号"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s}} << 2 << 1 << 1 << 3;
-  QTest::newRow("own winners export") << R{{u"工号"_s, u"姓名"_s, u"部门"_s, u"奖项"_s, u"奖品"_s, u"轮次"_s,
-                                            u"时间"_s}}
+      << TRows{{u"序号"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s}} << 2 << 1 << 1 << 3;
+  QTest::newRow("own winners export") << TRows{{u"工号"_s, u"姓名"_s, u"部门"_s, u"奖项"_s, u"奖品"_s, u"轮次"_s,
+                                                u"时间"_s}}
                                       << 1 << 1 << 0 << 2;
-  QTest::newRow("no caption: first column") << R{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << 0 << -1 << -1;
-  QTest::newRow("no caption: first non-empty") << R{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << 0 << -1 << -1;
-  QTest::newRow("empty") << R{} << 0 << 0 << -1 << -1;
+  QTest::newRow("no caption: first column")
+      << TRows{{u"张三"_s, u"销售"_s}, {u"李四"_s, u"财务"_s}} << 0 << 0 << -1 << -1;
+  QTest::newRow("no caption: first non-empty") << TRows{{u""_s, u"张三"_s}, {u""_s, u"李四"_s}} << 1 << 0 << -1 << -1;
+  QTest::newRow("empty") << TRows{} << 0 << 0 << -1 << -1;
   // Title rows above the captions (merged cells keep their text in the first one).
-  QTest::newRow("title rows above") << R{{u"2024 年会抽奖名单"_s},
-                                         {u"制表：人事部"_s, QString(), u"日期：2024-01-20"_s},
-                                         {},
-                                         {u"序号"_s, u"姓名"_s, u"工号"_s, u"所属部门"_s},
-                                         {u"1"_s, u"张三"_s, u"0001"_s, u"销售部"_s}}
+  QTest::newRow("title rows above") << TRows{{u"2024 年会抽奖名单"_s},
+                                             {u"制表：人事部"_s, QString(), u"日期：2024-01-20"_s},
+                                             {},
+                                             {u"序号"_s, u"姓名"_s, u"工号"_s, u"所属部门"_s},
+                                             {u"1"_s, u"张三"_s, u"0001"_s, u"销售部"_s}}
                                     << 1 << 4 << 2 << 3;
   // A title that is a caption word alone loses to the row of most captions.
   QTest::newRow("title that is a caption word")
-      << R{{u"名单"_s}, {u"序号"_s, u"员工姓名"_s, u"部门"_s, u"手机"_s}, {u"1"_s, u"张三"_s, u"销售"_s, u"139"_s}} << 1
-      << 2 << -1 << 2;
-  R late(20, QStringList{u"说明"_s});
+      << TRows{{u"名单"_s}, {u"序号"_s, u"员工姓名"_s, u"部门"_s, u"手机"_s}, {u"1"_s, u"张三"_s, u"销售"_s, u"139"_s}}
+      << 1 << 2 << -1 << 2;
+  TRows late(20, QStringList{u"说明"_s});
   late.append({u"姓名"_s});
   late.append({u"张三"_s});
   QTest::newRow("caption beyond the 20th row") << late << 0 << 0 << -1 << -1;
-  R twentieth(19, QStringList{u"说明"_s});
+  TRows twentieth(19, QStringList{u"说明"_s});
   twentieth.append({QString(), u"姓名"_s});
   twentieth.append({QString(), u"张三"_s});
   QTest::newRow("caption on the 20th row") << twentieth << 1 << 20 << -1 << -1;
@@ -732,23 +734,23 @@ void TestSheetImport::ownExportsImportBack() {
 void TestSheetImport::largeImportCountsAndProgress() {
   // More rows than one progress step: the bar shows, every row is counted,
   // and the list is written in one go.
-  TNameWindowFixture F;
-  F.Show();
+  TNameWindowFixture f;
+  f.Show();
   QString text = u"序号,姓名\r\n"_s;
   for (int i = 0; i < 5000; ++i) text += u"%1,参加者%2\r\n"_s.arg(i + 1).arg(i % 4000);
-  F.Dir.writeFile(u"big.csv"_s, text.toUtf8());
-  MessageSeam::PushFileName(F.Dir.file(u"big.csv"_s));
-  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(F.Names);
+  f.Dir.writeFile(u"big.csv"_s, text.toUtf8());
+  MessageSeam::PushFileName(f.Dir.file(u"big.csv"_s));
+  const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
   bool barShown = false;
   QTimer watch;
   connect(&watch, &QTimer::timeout, this,
-          [&] { barShown = barShown || Child<QProgressBar>(F.Names, u"pbWork"_s)->isVisible(); });
+          [&] { barShown = barShown || Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible(); });
   watch.start(0);
-  F.Names->btnImportClick();
+  f.Names->btnImportClick();
   watch.stop();
   QVERIFY(barShown);
   QCOMPARE(ImportCountTexts(), QStringList{ResultText(4000, 1000, 0)});
-  QCOMPARE(F.Names->Adapter()->RowCount(), 4000);
+  QCOMPARE(f.Names->Adapter()->RowCount(), 4000);
 }
 
 void TestSheetImport::previewOfChineseList() {
@@ -854,14 +856,14 @@ wb.save(sys.argv[1])
   }
   MessageSeam::PushFileName(path);
   Names::TSheetImportChoice choice;
-  QString Summary, Number;
-  bool captionBold = false, TitleGrey = false;
+  QString summary, number;
+  bool captionBold = false, titleGrey = false;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     choice = D->Choice();
-    Summary = Child<QLabel>(D, u"lblSummary"_s)->text();
+    summary = Child<QLabel>(D, u"lblSummary"_s)->text();
     captionBold = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 1)->font().bold();
-    TitleGrey = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->foreground().color() == QColor(Qt::gray);
-    Number = Child<QTableWidget>(D, u"tblPreview"_s)->item(3, 2)->text();
+    titleGrey = Child<QTableWidget>(D, u"tblPreview"_s)->item(0, 0)->foreground().color() == QColor(Qt::gray);
+    number = Child<QTableWidget>(D, u"tblPreview"_s)->item(3, 2)->text();
     QCOMPARE(Child<QSpinBox>(D, u"udFirstRow"_s)->value(), 4);
     QCOMPARE(Child<QComboBox>(D, u"cbbNumber"_s)->currentText(), u"C 列：工号"_s);
     QCOMPARE(Child<QComboBox>(D, u"cbbDept"_s)->currentText(), u"D 列：部门"_s);
@@ -872,10 +874,10 @@ wb.save(sys.argv[1])
   QCOMPARE(seen->FirstRow, 3);
   QCOMPARE(choice.NumberColumn, 2);
   QCOMPARE(choice.DeptColumn, 3);
-  QCOMPARE(Summary, u"将导入 B 列的 3 行，连同 C 列的工号和 D 列的部门"_s);
+  QCOMPARE(summary, u"将导入 B 列的 3 行，连同 C 列的工号和 D 列的部门"_s);
   QVERIFY(captionBold);
-  QVERIFY(TitleGrey);
-  QCOMPARE(Number, u"0001"_s);
+  QVERIFY(titleGrey);
+  QCOMPARE(number, u"0001"_s);
   QCOMPARE(NameTitles(), names);
   QCOMPARE(Names::SheetColumnTexts(choice.Book.Table, choice.NumberColumn, choice.FirstRow),
            (QStringList{u"0001"_s, u"0002"_s, u"0003"_s}));
@@ -954,26 +956,26 @@ wb.save(sys.argv[1])
   QVERIFY(book.Sheets.at(0).Hidden);
   QCOMPARE(book.Sheets.at(book.Sheet).Name, start);
   MessageSeam::PushFileName(path);
-  QStringList Offered, Other;
-  QString Started;
+  QStringList offered, other;
+  QString started;
   std::unique_ptr<TPreviewSeen> seen(AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) {
     for (int i = 0; i < Child<QComboBox>(D, u"cbbSheet"_s)->count(); ++i)
-      Offered << Child<QComboBox>(D, u"cbbSheet"_s)->itemText(i);
-    Started = Child<QComboBox>(D, u"cbbSheet"_s)->currentText();
+      offered << Child<QComboBox>(D, u"cbbSheet"_s)->itemText(i);
+    started = Child<QComboBox>(D, u"cbbSheet"_s)->currentText();
     // The other sheet, picked: read and shown instead.
     const int pick = Child<QComboBox>(D, u"cbbSheet"_s)->currentIndex() == 0 ? 1 : 0;
     Child<QComboBox>(D, u"cbbSheet"_s)->setCurrentIndex(pick);
     Q_EMIT Child<QComboBox>(D, u"cbbSheet"_s)->activated(pick);
     QCOMPARE(Child<QComboBox>(D, u"cbbSheet"_s)->currentIndex(), pick);
     for (int r = 1; r < Child<QTableWidget>(D, u"tblPreview"_s)->rowCount(); ++r)
-      Other << Child<QTableWidget>(D, u"tblPreview"_s)->item(r, 0)->text();
+      other << Child<QTableWidget>(D, u"tblPreview"_s)->item(r, 0)->text();
   }));
   f.Names->btnImportClick();
   QVERIFY(seen->Shown);
-  QCOMPARE(Offered, (QStringList{u"名单"_s, u"嘉宾"_s}));
-  QCOMPARE(Started, start);
+  QCOMPARE(offered, (QStringList{u"名单"_s, u"嘉宾"_s}));
+  QCOMPARE(started, start);
   const QStringList expected = start == u"嘉宾"_s ? QStringList{u"张三"_s, u"李四"_s} : QStringList{u"王五"_s};
-  QCOMPARE(Other, expected);
+  QCOMPARE(other, expected);
   QCOMPARE(NameTitles(), expected);
 }
 

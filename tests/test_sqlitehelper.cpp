@@ -167,9 +167,9 @@ void TestSqliteHelper::foreignFileIsRefusedUntouched() {
 
 void TestSqliteHelper::passPhraseFromSettings() {
   TTempWorkDir dir;
-  const QByteArray Default = Data::DatabasePassPhrase();
-  QCOMPARE(Default.size(), 48);
-  for (char c : Default) QVERIFY(c > ' ' && c < 127);
+  const QByteArray defaultPhrase = Data::DatabasePassPhrase();
+  QCOMPARE(defaultPhrase.size(), 48);
+  for (char c : defaultPhrase) QVERIFY(c > ' ' && c < 127);
 
   dir.writeFile(QStringLiteral("Config.ini"), "[Main]\r\nMainTitle=x\r\n[Database]\r\nPassPhrase=site key 42\r\n");
   QVERIFY(Data::DatabasePassPhrase() == QByteArray("site key 42"));
@@ -178,7 +178,7 @@ void TestSqliteHelper::passPhraseFromSettings() {
   TSQLiteDatabase withSetting(Data::DbPath(DbFileName), "site key 42");
   QCOMPARE(withSetting.GetTable(QStringLiteral("select count(*) from tb_Name"))->FieldAsInteger(0), 1);
   try {
-    TSQLiteDatabase withDefault(Data::DbPath(DbFileName), Default);
+    TSQLiteDatabase withDefault(Data::DbPath(DbFileName), defaultPhrase);
     QFAIL("the built-in pass phrase opened a file keyed with the setting");
   } catch (const ESQLiteException &e) {
     QCOMPARE(e.Code(), 26);

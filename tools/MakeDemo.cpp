@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
   for (int quality = 85; quality >= 40; quality -= 15) {
     QFile::remove(QStringLiteral("背景图片/demo-stage.jpg"));
     bg.save(QStringLiteral("背景图片/demo-stage.jpg"), "JPG", quality);
-    if (QFileInfo(QStringLiteral("背景图片/demo-stage.jpg")).size() <= 200 * 1024) break;
+    if (QFileInfo(QStringLiteral("背景图片/demo-stage.jpg")).size() <= qint64(200) * 1024) break;
   }
   const QString m = QStringLiteral("Main");
   bool written = Data::WriteIniString(m, QStringLiteral("BackgroundPic"), QStringLiteral("demo-stage.jpg"));

@@ -7,7 +7,7 @@ QString OwnMessage(const std::exception &E) {
 }
 
 // The innermost non-empty text that Get finds in an error and the errors nested in it.
-template <typename F> QString Innermost(const std::exception &E, F Get) {
+template <typename TFunc> QString Innermost(const std::exception &E, TFunc Get) {
   QString text = Get(E);
   try {
     std::rethrow_if_nested(E);

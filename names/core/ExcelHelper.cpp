@@ -19,9 +19,24 @@ namespace {
 
 // ---------------------------------------------------------------- BIFF8 records
 
-constexpr quint16 rtBOF = 0x0809, rtEOF = 0x000A, rtCODEPAGE = 0x0042, rtWINDOW1 = 0x003D, rtFONT = 0x0031,
-                  rtXF = 0x00E0, rtSTYLE = 0x0293, rtBOUNDSHEET = 0x0085, rtSST = 0x00FC, rtCONTINUE = 0x003C,
-                  rtEXTSST = 0x00FF, rtCOLINFO = 0x007D, rtDIMENSIONS = 0x0200, rtLABELSST = 0x00FD, rtWINDOW2 = 0x023E;
+// The record types this writer uses, by their names in the format's documentation.
+enum TRecordType : quint16 {
+  rtBOF = 0x0809,
+  rtEOF = 0x000A,
+  rtCODEPAGE = 0x0042,
+  rtWINDOW1 = 0x003D,
+  rtFONT = 0x0031,
+  rtXF = 0x00E0,
+  rtSTYLE = 0x0293,
+  rtBOUNDSHEET = 0x0085,
+  rtSST = 0x00FC,
+  rtCONTINUE = 0x003C,
+  rtEXTSST = 0x00FF,
+  rtCOLINFO = 0x007D,
+  rtDIMENSIONS = 0x0200,
+  rtLABELSST = 0x00FD,
+  rtWINDOW2 = 0x023E
+};
 constexpr int KMaxRecordData = 8224; // bytes of data in one record
 constexpr int KMaxCellChars = 32767; // characters a cell can hold
 
@@ -54,7 +69,7 @@ public:
     for (int i = 0; i < 4; ++i) Data[At + i] = char((V >> (8 * i)) & 0xFF);
   }
 
-  void Begin(quint16 Id) {
+  void Begin(TRecordType Id) {
     FStart = int(Data.size());
     U16(Id);
     U16(0);

@@ -26,8 +26,8 @@ struct TEntryText {
 };
 
 // Imports Count entries, the i-th given by At(i), which was line FirstLine + i of the file.
-template <class F>
-TImportCounts ImportEntries(int Total, int FirstLine, F &&At, const TImportProgress &Progress,
+template <class TFunc>
+TImportCounts ImportEntries(int Total, int FirstLine, TFunc &&At, const TImportProgress &Progress,
                             const TRowRefusalNotice &OnRowRefused, TWrittenPeople *Written = nullptr) {
   TImportCounts counts;
   QString refusal;
@@ -97,15 +97,15 @@ TImportCounts ImportSheetPeople(const TSheetTable &Table, const TImportColumns &
                                 TWrittenPeople *Written) {
   const int first = qMax(0, FirstRow);
   // The rows are read in order, each column by a cursor of its own.
-  TSheetTable::TColumnCursor Name(Table, Columns.Name), EmpNo(Table, Columns.EmpNo), Dept(Table, Columns.Dept);
+  TSheetTable::TColumnCursor name(Table, Columns.Name), empNo(Table, Columns.EmpNo), dept(Table, Columns.Dept);
   const auto cell = [](TSheetTable::TColumnCursor &Cursor, int Column, int Row) {
     return Column < 0 ? QStringView() : Cursor.At(Row);
   };
   return ImportEntries(
       qMax(0, Table.RowCount() - first), first,
       [&](int I) {
-        return TEntryText{cell(Name, Columns.Name, first + I), cell(EmpNo, Columns.EmpNo, first + I),
-                          cell(Dept, Columns.Dept, first + I)};
+        return TEntryText{cell(name, Columns.Name, first + I), cell(empNo, Columns.EmpNo, first + I),
+                          cell(dept, Columns.Dept, first + I)};
       },
       Progress, OnRowRefused, Written);
 }

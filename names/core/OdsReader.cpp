@@ -93,7 +93,7 @@ private:
   void ListSheets(QList<TSheetInfo> &Sheets) {
     QSet<QString> hiddenStyles;
     QString style; // the table style being read
-    int Depth = 0; // of tables
+    int depth = 0; // of tables
     FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         const auto token = Xml.readNext();
@@ -105,12 +105,12 @@ private:
                      a.value(KTableNs, u"display"_s) == u"false"_s) {
             hiddenStyles.insert(style);
           } else if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) {
-            if (Depth++ == 0 && Sheets.size() < KMaxSheets)
+            if (depth++ == 0 && Sheets.size() < KMaxSheets)
               Sheets.append({CleanTitle(a.value(KTableNs, u"name"_s)),
                              hiddenStyles.contains(a.value(KTableNs, u"style-name"_s).toString())});
           }
         } else if (token == QXmlStreamReader::EndElement) {
-          if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) --Depth;
+          if (Xml.name() == u"table"_s && Xml.namespaceUri() == KTableNs) --depth;
           if (Xml.name() == u"style"_s && Xml.namespaceUri() == KStyleNs) style.clear();
         }
       }
@@ -134,16 +134,16 @@ private:
 
   void ReadCells(int Sheet) {
     const int limit = FOptions.Limits.CellLength;
-    int Table = -1, Depth = 0; // the sheet being read, and the depth of tables
-    bool InSheet = false;      // inside the sheet to read
-    qint64 Row = 0, Col = 0;   // the place of the row and cell being read
-    qint64 RowRepeat = 1, ColRepeat = 1;
-    bool InCell = false, HasParagraph = false;
-    int Paragraphs = 0; // <text:p> of the cell
-    int Ignored = 0;    // depth inside notes (office:annotation)
-    TTitleBuilder Text(limit);
-    QString Value; // the cell's value, for a cell without paragraphs
-    QList<QPair<int, TSheetTableBuilder::TTextRef>> RowCells;
+    int table = -1, depth = 0; // the sheet being read, and the depth of tables
+    bool inSheet = false;      // inside the sheet to read
+    qint64 row = 0, col = 0;   // the place of the row and cell being read
+    qint64 rowRepeat = 1, colRepeat = 1;
+    bool inCell = false, hasParagraph = false;
+    int paragraphs = 0; // <text:p> of the cell
+    int ignored = 0;    // depth inside notes (office:annotation)
+    TTitleBuilder text(limit);
+    QString value; // the cell's value, for a cell without paragraphs
+    QList<QPair<int, TSheetTableBuilder::TTextRef>> rowCells;
     FParts.Parse(u"content.xml"_s, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
@@ -151,34 +151,34 @@ private:
           const QStringView name = Xml.name();
           const QStringView ns = Xml.namespaceUri();
           if (ns == KTableNs && name == u"table"_s) {
-            if (Depth++ == 0) {
-              ++Table;
-              InSheet = Table == Sheet;
-              Row = 0;
+            if (depth++ == 0) {
+              ++table;
+              inSheet = table == Sheet;
+              row = 0;
             }
             break;
           }
-          if (!InSheet || Depth != 1) break;
-          if (Ignored > 0 || (ns == KOfficeNs && name == u"annotation"_s)) {
-            ++Ignored;
+          if (!inSheet || depth != 1) break;
+          if (ignored > 0 || (ns == KOfficeNs && name == u"annotation"_s)) {
+            ++ignored;
           } else if (ns == KTableNs && name == u"table-row"_s) {
-            RowRepeat = Repeats(Xml.attributes(), u"number-rows-repeated"_s);
-            Col = 0;
-            RowCells.clear();
+            rowRepeat = Repeats(Xml.attributes(), u"number-rows-repeated"_s);
+            col = 0;
+            rowCells.clear();
           } else if (ns == KTableNs && (name == u"table-cell"_s || name == u"covered-table-cell"_s)) {
             const QXmlStreamAttributes a = Xml.attributes();
-            ColRepeat = Repeats(a, u"number-columns-repeated"_s);
-            InCell = true;
-            HasParagraph = false;
-            Paragraphs = 0;
-            Text.Clear();
-            Value = ValueText(a);
-          } else if (InCell && ns == KTextNs) {
+            colRepeat = Repeats(a, u"number-columns-repeated"_s);
+            inCell = true;
+            hasParagraph = false;
+            paragraphs = 0;
+            text.Clear();
+            value = ValueText(a);
+          } else if (inCell && ns == KTextNs) {
             if (name == u"p"_s || name == u"h"_s) {
-              if (Paragraphs++ > 0) Text.Append(u"\n");
-              HasParagraph = true;
+              if (paragraphs++ > 0) text.Append(u"\n");
+              hasParagraph = true;
             } else if (name == u"s"_s || name == u"tab"_s || name == u"line-break"_s) {
-              Text.Append(u" ");
+              text.Append(u" ");
             }
           }
           break;
@@ -187,30 +187,30 @@ private:
           const QStringView name = Xml.name();
           const QStringView ns = Xml.namespaceUri();
           if (ns == KTableNs && name == u"table"_s) {
-            if (--Depth == 0) InSheet = false;
+            if (--depth == 0) inSheet = false;
             break;
           }
-          if (!InSheet || Depth != 1) break;
-          if (Ignored > 0) {
-            --Ignored;
-          } else if (ns == KTableNs && (name == u"table-cell"_s || name == u"covered-table-cell"_s) && InCell) {
-            InCell = false;
-            if (!HasParagraph) Text.Append(Value);
-            const TSheetTableBuilder::TTextRef ref = FBuilder.AddText(Text.Take());
-            for (qint64 k = 0; ref.Length > 0 && k < ColRepeat && Col + k < SheetMaxColumns; ++k)
-              RowCells.append({static_cast<int>(Col + k), ref});
-            Col = qMin<qint64>(Col + ColRepeat, SheetMaxColumns);
+          if (!inSheet || depth != 1) break;
+          if (ignored > 0) {
+            --ignored;
+          } else if (ns == KTableNs && (name == u"table-cell"_s || name == u"covered-table-cell"_s) && inCell) {
+            inCell = false;
+            if (!hasParagraph) text.Append(value);
+            const TSheetTableBuilder::TTextRef ref = FBuilder.AddText(text.Take());
+            for (qint64 k = 0; ref.Length > 0 && k < colRepeat && col + k < SheetMaxColumns; ++k)
+              rowCells.append({static_cast<int>(col + k), ref});
+            col = qMin<qint64>(col + colRepeat, SheetMaxColumns);
           } else if (ns == KTableNs && name == u"table-row"_s) {
             // A row repeated is its cells again on each row; an empty one costs nothing.
-            for (qint64 k = 0; !RowCells.isEmpty() && k < RowRepeat && Row + k < SheetMaxRows; ++k)
-              for (const auto &cell : RowCells) FBuilder.AddCell(static_cast<int>(Row + k), cell.first, cell.second);
-            Row = qMin<qint64>(Row + RowRepeat, SheetMaxRows);
-            RowCells.clear();
+            for (qint64 k = 0; !rowCells.isEmpty() && k < rowRepeat && row + k < SheetMaxRows; ++k)
+              for (const auto &cell : rowCells) FBuilder.AddCell(static_cast<int>(row + k), cell.first, cell.second);
+            row = qMin<qint64>(row + rowRepeat, SheetMaxRows);
+            rowCells.clear();
           }
           break;
         }
         case QXmlStreamReader::Characters:
-          if (InCell && Ignored == 0 && Paragraphs > 0) Text.Append(Xml.text());
+          if (inCell && ignored == 0 && paragraphs > 0) text.Append(Xml.text());
           break;
         default: break;
         }

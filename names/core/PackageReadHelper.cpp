@@ -268,9 +268,9 @@ TCompoundKind ProbeCompoundFile(const char *Path) {
   TRef holdSource(source);
   static const guint8 Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   const guint8 *head = gsf_input_size(source) >= 8 ? gsf_input_read(source, 8, nullptr) : nullptr;
-  bool Signed = head != nullptr;
-  for (int i = 0; Signed && i < 8; ++i) Signed = head[i] == Signature[i];
-  if (!Signed) return TCompoundKind::NotCompound;
+  bool isSigned = head != nullptr;
+  for (int i = 0; isSigned && i < 8; ++i) isSigned = head[i] == Signature[i];
+  if (!isSigned) return TCompoundKind::NotCompound;
   gsf_input_seek(source, 0, G_SEEK_SET);
   GsfInfile *ole = gsf_infile_msole_new(source, &err);
   if (!ole) {

@@ -223,17 +223,17 @@ QString FormatDigits(double Value, const QString &Section, bool NegativeSection)
     if (c == u'0' || c == u'#' || c == u'?') ++maxFrac;
   }
   QString number = QString::number(v, 'f', maxFrac);
-  QString Int = number, frac;
+  QString integer = number, frac;
   if (const qsizetype p = number.indexOf(u'.'); p >= 0) {
-    Int = number.left(p);
+    integer = number.left(p);
     frac = number.mid(p + 1);
   }
   while (frac.size() > minFrac && frac.endsWith(u'0')) frac.chop(1);
-  if (Int == u"0"_s && minInt == 0) Int.clear();
-  while (Int.size() < minInt) Int.prepend(u'0');
+  if (integer == u"0"_s && minInt == 0) integer.clear();
+  while (integer.size() < minInt) integer.prepend(u'0');
   if (group)
-    for (qsizetype p = Int.size() - 3; p > 0; p -= 3) Int.insert(p, u',');
-  QString text = Int;
+    for (qsizetype p = integer.size() - 3; p > 0; p -= 3) integer.insert(p, u',');
+  QString text = integer;
   if (!frac.isEmpty() || dot >= 0) text += u'.' + frac;
   if (text.endsWith(u'.') && maxFrac > 0 && frac.isEmpty()) text.chop(1);
   if (text.endsWith(u'.') && fracPart.isEmpty()) text.chop(1);

@@ -234,7 +234,7 @@ void TXmlGuard::Refuse(const QString &Why) const {
 namespace {
 // How much of a closing "-->" or "]]>" (Doubled is '-' or ']') is matched after
 // the byte B: 3 when it is complete.
-int MatchClose(int Matched, uchar B, char Doubled) {
+int MatchClose(int Matched, uchar B, uchar Doubled) {
   if (B == Doubled) return qMin(Matched + 1, 2);
   return B == '>' && Matched == 2 ? 3 : 0;
 }
@@ -402,11 +402,11 @@ qint64 TPartParser::Check(const QString &Part) {
 void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStreamReader &)> &Body) {
   Check(Part);
   QXmlStreamReader xml;
-  TXmlGuard Guard(FFileName, Part);
+  TXmlGuard guard(FFileName, Part);
   std::string error;
-  bool Stopped = false;
+  bool stopped = false;
   qint64 partBytes = 0;
-  const auto Run = [&] {
+  const auto run = [&] {
     Body(xml);
     if (xml.tokenType() == QXmlStreamReader::DTD) RaiseDamaged(FFileName, u"%1 含有文档类型定义（DTD）"_s.arg(Part));
   };
@@ -418,17 +418,17 @@ void TPartParser::Parse(const QString &Part, const std::function<void(QXmlStream
           RaiseBeyondBound(FFileName,
                            u"中的 %1 解压后大于 %2（每个部分最多 %2）"_s.arg(Part, BytesInWords(FLimits.PartBytes)));
         FMeter.Add(static_cast<qint64>(Size));
-        xml.addData(Guard.Filter(Data, static_cast<qsizetype>(Size)));
-        Run();
+        xml.addData(guard.Filter(Data, static_cast<qsizetype>(Size)));
+        run();
         if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-          Stopped = true;
+          stopped = true;
           return false;
         }
         return true;
       },
       error);
   if (!ok) RaiseDamaged(FFileName, QString::fromStdString(error));
-  if (!Stopped) Run();
+  if (!stopped) run();
   if (xml.hasError()) RaiseDamaged(FFileName, u"%1：%2"_s.arg(Part, XmlErrorText(xml)));
 }
 

@@ -283,14 +283,14 @@ TSheetBook ReadTextPieces(const QString &FileName, const TSheetReadOptions &Opti
   const qint64 size = file.size();
   if (size > Options.Limits.TotalBytes)
     RaiseBeyondBound(FileName, u"大于 %1"_s.arg(BytesInWords(Options.Limits.TotalBytes)));
-  TReadMeter Meter(Options);
-  Meter.SetTotal(Options.Encoding ? size : 2 * size);
+  TReadMeter meter(Options);
+  meter.SetTotal(Options.Encoding ? size : 2 * size);
   QByteArray piece;
   const auto readPiece = [&]() -> bool {
     piece = file.read(KPieceBytes);
     if (piece.isEmpty() && !file.atEnd() && file.error() != QFileDevice::NoError)
       throw EAppError(u"名单文件无法读取：%1（%2）"_s.arg(ShownFileName(FileName), file.errorString()));
-    Meter.Add(piece.size());
+    meter.Add(piece.size());
     return !piece.isEmpty();
   };
   TTextEncoding encoding = TTextEncoding::Utf8;

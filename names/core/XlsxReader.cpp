@@ -151,7 +151,7 @@ public:
   }
 
 private:
-  template <class F> void ParsePart(const QString &Part, F &&Body) { FParts.Parse(Part, Body); }
+  template <class TFunc> void ParsePart(const QString &Part, TFunc &&Body) { FParts.Parse(Part, Body); }
 
   QList<TRelationship> ReadRelationships(const QString &Part) {
     QList<TRelationship> out;
@@ -200,18 +200,18 @@ private:
     // phonetic guides (<rPh>) left out.
     TTitleBuilder current(FOptions.Limits.CellLength);
     int phonetic = 0;
-    bool InText = false, InItem = false;
+    bool inText = false, inItem = false;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
         case QXmlStreamReader::StartElement:
           if (Xml.name() == u"si"_s) {
-            InItem = true;
+            inItem = true;
             current.Clear();
           } else if (Xml.name() == u"rPh"_s) {
             ++phonetic;
           } else if (Xml.name() == u"t"_s) {
-            InText = InItem && phonetic == 0;
+            inText = inItem && phonetic == 0;
           }
           break;
         case QXmlStreamReader::EndElement:
@@ -220,15 +220,15 @@ private:
               RaiseBeyondBound(FFileName,
                                u"的共享字符串超过 %1"_s.arg(CountInWords(FOptions.Limits.SharedStrings, u"个"_s)));
             FStrings.append(FBuilder.AddText(current.Take()));
-            InItem = false;
+            inItem = false;
           } else if (Xml.name() == u"rPh"_s) {
             --phonetic;
           } else if (Xml.name() == u"t"_s) {
-            InText = false;
+            inText = false;
           }
           break;
         case QXmlStreamReader::Characters:
-          if (InText) current.Append(Xml.text());
+          if (inText) current.Append(Xml.text());
           break;
         default: break;
         }
@@ -295,12 +295,12 @@ private:
   void ReadSheet(const QString &Part) {
     const int limit = FOptions.Limits.CellLength;
     // The cell being read.
-    int RowIndex = -1, Col = -1, Style = -1;
-    bool InRow = false;
-    QString Type;
-    TTitleBuilder Value(limit), Inline(limit);
-    bool InValue = false, InInline = false, HasInline = false, InCell = false;
-    int Phonetic = 0;
+    int rowIndex = -1, col = -1, style = -1;
+    bool inRow = false;
+    QString type;
+    TTitleBuilder value(limit), inlineText(limit);
+    bool inValue = false, inInline = false, hasInline = false, inCell = false;
+    int phonetic = 0;
     ParsePart(Part, [&](QXmlStreamReader &Xml) {
       while (!Xml.atEnd()) {
         switch (Xml.readNext()) {
@@ -309,55 +309,55 @@ private:
           if (name == u"row"_s) {
             bool ok = false;
             const int r = Xml.attributes().value(u"r"_s).toInt(&ok);
-            const int index = ok ? r - 1 : RowIndex + 1;
-            if (index <= RowIndex || index >= SheetMaxRows) RaiseDamaged(FFileName, u"行号错误"_s);
-            RowIndex = index;
-            InRow = true;
-            Col = -1;
+            const int index = ok ? r - 1 : rowIndex + 1;
+            if (index <= rowIndex || index >= SheetMaxRows) RaiseDamaged(FFileName, u"行号错误"_s);
+            rowIndex = index;
+            inRow = true;
+            col = -1;
           } else if (name == u"c"_s) {
-            if (!InRow) RaiseDamaged(FFileName, u"单元格不在行内"_s);
+            if (!inRow) RaiseDamaged(FFileName, u"单元格不在行内"_s);
             const QXmlStreamAttributes a = Xml.attributes();
             const QStringView ref = a.value(u"r"_s);
-            const int c = ref.isEmpty() ? Col + 1 : ColumnOfRef(ref);
+            const int c = ref.isEmpty() ? col + 1 : ColumnOfRef(ref);
             if (c < 0 || c >= SheetMaxColumns) RaiseDamaged(FFileName, u"单元格位置错误"_s);
-            Col = c;
+            col = c;
             bool ok = false;
-            Style = a.value(u"s"_s).toInt(&ok);
-            if (!ok) Style = 0;
-            Type = a.value(u"t"_s).toString();
-            Value.Clear();
-            Inline.Clear();
-            HasInline = false;
-            InCell = true;
-          } else if ((name == u"v"_s && InCell) || (name == u"t"_s && InInline && Phonetic == 0)) {
+            style = a.value(u"s"_s).toInt(&ok);
+            if (!ok) style = 0;
+            type = a.value(u"t"_s).toString();
+            value.Clear();
+            inlineText.Clear();
+            hasInline = false;
+            inCell = true;
+          } else if ((name == u"v"_s && inCell) || (name == u"t"_s && inInline && phonetic == 0)) {
             // A cell's value, or the text of an inline string (not of its phonetic run).
-            InValue = true;
-          } else if (name == u"is"_s && InCell) {
-            InInline = true;
-            HasInline = true;
+            inValue = true;
+          } else if (name == u"is"_s && inCell) {
+            inInline = true;
+            hasInline = true;
           } else if (name == u"rPh"_s) {
-            ++Phonetic;
+            ++phonetic;
           }
           break;
         }
         case QXmlStreamReader::EndElement: {
           const QStringView name = Xml.name();
-          if (name == u"c"_s && InCell) {
-            AddCell(RowIndex, Col, Type, Style, Value.Take(), Inline.Take(), HasInline);
-            InCell = false;
+          if (name == u"c"_s && inCell) {
+            AddCell(rowIndex, col, type, style, value.Take(), inlineText.Take(), hasInline);
+            inCell = false;
           } else if (name == u"v"_s || name == u"t"_s) {
-            InValue = false;
+            inValue = false;
           } else if (name == u"is"_s) {
-            InInline = false;
+            inInline = false;
           } else if (name == u"rPh"_s) {
-            --Phonetic;
+            --phonetic;
           } else if (name == u"row"_s) {
-            InRow = false;
+            inRow = false;
           }
           break;
         }
         case QXmlStreamReader::Characters:
-          if (InValue) (InInline ? Inline : Value).Append(Xml.text());
+          if (inValue) (inInline ? inlineText : value).Append(Xml.text());
           break;
         default: break;
         }

@@ -35,7 +35,7 @@ uLong Crc(const QByteArray &B) {
 }
 
 // Writes the archive through Put.
-template <class F> bool WriteZipTo(const QList<TZipPart> &Parts, F &&Put) {
+template <class TFunc> bool WriteZipTo(const QList<TZipPart> &Parts, TFunc &&Put) {
   QByteArray central;
   qint64 at = 0;
   const auto write = [&](const QByteArray &B) {
