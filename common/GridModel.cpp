@@ -20,11 +20,11 @@ namespace {
 constexpr char16_t KWideEnds = 0x8000;
 constexpr char16_t KCountMask = 0x3F;
 
-inline int RecordCount(const char16_t *ARecord) { return ARecord[0] & KCountMask; }
-inline int EndUnits(const char16_t *ARecord) { return (ARecord[0] & KWideEnds) ? 2 : 1; }
-inline qint64 RecordEnd(const char16_t *ARecord, int ACol) {
-  if (!(ARecord[0] & KWideEnds)) return ARecord[1 + ACol];
-  return qint64(ARecord[1 + 2 * ACol]) | (qint64(ARecord[2 + 2 * ACol]) << 16);
+inline int RecordCount(const char16_t *Record) { return Record[0] & KCountMask; }
+inline int EndUnits(const char16_t *Record) { return (Record[0] & KWideEnds) ? 2 : 1; }
+inline qint64 RecordEnd(const char16_t *Record, int Col) {
+  if (!(Record[0] & KWideEnds)) return Record[1 + Col];
+  return qint64(Record[1 + 2 * Col]) | (qint64(Record[2 + 2 * Col]) << 16);
 }
 } // namespace
 
@@ -32,40 +32,40 @@ TGridRows::~TGridRows() {
   for (char16_t *block : FOwned) std::free(block);
 }
 
-void TGridRows::Swap(TGridRows &AOther) noexcept {
-  FRows.swap(AOther.FRows);
-  FBlocks.swap(AOther.FBlocks);
-  FOwned.swap(AOther.FOwned);
-  std::swap(FNext, AOther.FNext);
-  std::swap(FEnd, AOther.FEnd);
-  std::swap(FDead, AOther.FDead);
-  std::swap(FLive, AOther.FLive);
+void TGridRows::Swap(TGridRows &Other) noexcept {
+  FRows.swap(Other.FRows);
+  FBlocks.swap(Other.FBlocks);
+  FOwned.swap(Other.FOwned);
+  std::swap(FNext, Other.FNext);
+  std::swap(FEnd, Other.FEnd);
+  std::swap(FDead, Other.FDead);
+  std::swap(FLive, Other.FLive);
 }
 
-qint64 TGridRows::RecordUnits(const char16_t *ARecord) {
-  const int count = RecordCount(ARecord);
-  return 1 + qint64(count) * EndUnits(ARecord) + RecordEnd(ARecord, count - 1);
+qint64 TGridRows::RecordUnits(const char16_t *Record) {
+  const int count = RecordCount(Record);
+  return 1 + qint64(count) * EndUnits(Record) + RecordEnd(Record, count - 1);
 }
 
-QStringView TGridRows::Cell(int ARow, int ACol) const {
-  if (ARow < 0 || ARow >= Count() || ACol < 0 || ACol >= GridCellCount) return {};
-  const quint32 address = FRows[static_cast<std::size_t>(ARow)];
+QStringView TGridRows::Cell(int Row, int Col) const {
+  if (Row < 0 || Row >= Count() || Col < 0 || Col >= GridCellCount) return {};
+  const quint32 address = FRows[static_cast<std::size_t>(Row)];
   if (address == KNoRecord) return {};
   const char16_t *record = Record(address);
   const int count = RecordCount(record);
-  if (ACol >= count) return {};
-  const qint64 start = ACol == 0 ? 0 : RecordEnd(record, ACol - 1);
+  if (Col >= count) return {};
+  const qint64 start = Col == 0 ? 0 : RecordEnd(record, Col - 1);
   const char16_t *text = record + 1 + qsizetype(count) * EndUnits(record);
-  return QStringView(text + start, static_cast<qsizetype>(RecordEnd(record, ACol) - start));
+  return QStringView(text + start, static_cast<qsizetype>(RecordEnd(record, Col) - start));
 }
 
-quint32 TGridRows::Write(const QStringView *ACells, int ACount) {
-  while (ACount > 0 && ACells[ACount - 1].isEmpty()) --ACount;
-  if (ACount == 0) return KNoRecord;
+quint32 TGridRows::Write(const QStringView *Cells, int Count) {
+  while (Count > 0 && Cells[Count - 1].isEmpty()) --Count;
+  if (Count == 0) return KNoRecord;
   qint64 length = 0;
-  for (int c = 0; c < ACount; ++c) length += ACells[c].size();
+  for (int c = 0; c < Count; ++c) length += Cells[c].size();
   const bool wide = length > 0xFFFF;
-  const qint64 units = 1 + qint64(ACount) * (wide ? 2 : 1) + length;
+  const qint64 units = 1 + qint64(Count) * (wide ? 2 : 1) + length;
   if (FNext + units > FEnd) {
     // A new block, of as many block sizes as the record needs; the rest of
     // the block being filled stays unused.
@@ -82,12 +82,12 @@ quint32 TGridRows::Write(const QStringView *ACells, int ACount) {
   }
   const auto address = static_cast<quint32>(FNext);
   char16_t *record = FBlocks[address >> KBlockBits] + (address & (KBlockUnits - 1));
-  record[0] = static_cast<char16_t>(ACount | (wide ? KWideEnds : 0));
-  char16_t *text = record + 1 + qsizetype(ACount) * (wide ? 2 : 1);
+  record[0] = static_cast<char16_t>(Count | (wide ? KWideEnds : 0));
+  char16_t *text = record + 1 + qsizetype(Count) * (wide ? 2 : 1);
   qint64 end = 0;
-  for (int c = 0; c < ACount; ++c) {
-    if (!ACells[c].isEmpty()) std::memcpy(text + end, ACells[c].utf16(), sizeof(char16_t) * ACells[c].size());
-    end += ACells[c].size();
+  for (int c = 0; c < Count; ++c) {
+    if (!Cells[c].isEmpty()) std::memcpy(text + end, Cells[c].utf16(), sizeof(char16_t) * Cells[c].size());
+    end += Cells[c].size();
     if (wide) {
       record[1 + 2 * c] = static_cast<char16_t>(end & 0xFFFF);
       record[2 + 2 * c] = static_cast<char16_t>(end >> 16);
@@ -100,9 +100,9 @@ quint32 TGridRows::Write(const QStringView *ACells, int ACount) {
   return address;
 }
 
-void TGridRows::Retire(quint32 AAddress) {
-  if (AAddress == KNoRecord) return;
-  const qint64 units = RecordUnits(Record(AAddress));
+void TGridRows::Retire(quint32 Address) {
+  if (Address == KNoRecord) return;
+  const qint64 units = RecordUnits(Record(Address));
   FDead += units;
   FLive -= units;
 }
@@ -131,16 +131,16 @@ void TGridRows::PackWhenWasteful() {
   Swap(packed);
 }
 
-void TGridRows::Reserve(int ACount) {
-  if (ACount > 0) FRows.reserve(FRows.size() + static_cast<std::size_t>(ACount));
+void TGridRows::Reserve(int Count) {
+  if (Count > 0) FRows.reserve(FRows.size() + static_cast<std::size_t>(Count));
 }
 
-void TGridRows::AddEmpty(int ACount) {
-  if (ACount > 0) FRows.insert(FRows.end(), static_cast<std::size_t>(ACount), KNoRecord);
+void TGridRows::AddEmpty(int Count) {
+  if (Count > 0) FRows.insert(FRows.end(), static_cast<std::size_t>(Count), KNoRecord);
 }
 
-void TGridRows::Append(const QStringView *ACells, int ACount) {
-  const quint32 address = Write(ACells, std::min(ACount, GridCellCount));
+void TGridRows::Append(const QStringView *Cells, int Count) {
+  const quint32 address = Write(Cells, std::min(Count, GridCellCount));
   try {
     FRows.push_back(address);
   } catch (...) {
@@ -149,61 +149,60 @@ void TGridRows::Append(const QStringView *ACells, int ACount) {
   }
 }
 
-void TGridRows::Append(std::initializer_list<QStringView> ACells) {
-  Append(ACells.begin(), static_cast<int>(ACells.size()));
+void TGridRows::Append(std::initializer_list<QStringView> Cells) {
+  Append(Cells.begin(), static_cast<int>(Cells.size()));
 }
 
-void TGridRows::Append(TGridRows &&AOther) {
-  if (&AOther == this) return;
-  if (!AOther.FBlocks.empty()) {
+void TGridRows::Append(TGridRows &&Other) {
+  if (&Other == this) return;
+  if (!Other.FBlocks.empty()) {
     const qint64 shift = static_cast<qint64>(FBlocks.size()) * KBlockUnits;
-    if (shift + static_cast<qint64>(AOther.FBlocks.size()) * KBlockUnits > qint64(KNoRecord)) throw std::bad_alloc();
-    FRows.reserve(FRows.size() + AOther.FRows.size());
-    FBlocks.reserve(FBlocks.size() + AOther.FBlocks.size());
-    FOwned.reserve(FOwned.size() + AOther.FOwned.size());
-    for (quint32 &address : AOther.FRows)
+    if (shift + static_cast<qint64>(Other.FBlocks.size()) * KBlockUnits > qint64(KNoRecord)) throw std::bad_alloc();
+    FRows.reserve(FRows.size() + Other.FRows.size());
+    FBlocks.reserve(FBlocks.size() + Other.FBlocks.size());
+    FOwned.reserve(FOwned.size() + Other.FOwned.size());
+    for (quint32 &address : Other.FRows)
       if (address != KNoRecord) address = static_cast<quint32>(address + shift);
-    FBlocks.insert(FBlocks.end(), AOther.FBlocks.begin(), AOther.FBlocks.end());
-    FOwned.insert(FOwned.end(), AOther.FOwned.begin(), AOther.FOwned.end());
-    AOther.FOwned.clear();
+    FBlocks.insert(FBlocks.end(), Other.FBlocks.begin(), Other.FBlocks.end());
+    FOwned.insert(FOwned.end(), Other.FOwned.begin(), Other.FOwned.end());
+    Other.FOwned.clear();
     // Writing goes on in the last block of the rows taken over.
-    FNext = AOther.FNext + shift;
-    FEnd = AOther.FEnd + shift;
+    FNext = Other.FNext + shift;
+    FEnd = Other.FEnd + shift;
   }
-  FRows.insert(FRows.end(), AOther.FRows.begin(), AOther.FRows.end());
-  FDead += AOther.FDead;
-  FLive += AOther.FLive;
-  AOther.Clear();
+  FRows.insert(FRows.end(), Other.FRows.begin(), Other.FRows.end());
+  FDead += Other.FDead;
+  FLive += Other.FLive;
+  Other.Clear();
 }
 
-void TGridRows::SetCell(int ARow, int ACol, QStringView AValue) {
-  if (ARow < 0 || ARow >= Count() || ACol < 0 || ACol >= GridCellCount) return;
-  const quint32 old = FRows[static_cast<std::size_t>(ARow)];
+void TGridRows::SetCell(int Row, int Col, QStringView Value) {
+  if (Row < 0 || Row >= Count() || Col < 0 || Col >= GridCellCount) return;
+  const quint32 old = FRows[static_cast<std::size_t>(Row)];
   const int count = old == KNoRecord ? 0 : RecordCount(Record(old));
-  if (ACol >= count && AValue.isEmpty()) return; // an unwritten cell already reads as empty
+  if (Col >= count && Value.isEmpty()) return; // an unwritten cell already reads as empty
   std::array<QStringView, GridCellCount> cells;
-  for (int c = 0; c < count; ++c) cells[c] = Cell(ARow, c);
-  cells[ACol] = AValue;
-  // The old record stays where it is until the new one is written: AValue may be one of its texts.
-  FRows[static_cast<std::size_t>(ARow)] = Write(cells.data(), std::max(count, ACol + 1));
+  for (int c = 0; c < count; ++c) cells[c] = Cell(Row, c);
+  cells[Col] = Value;
+  // The old record stays where it is until the new one is written: Value may be one of its texts.
+  FRows[static_cast<std::size_t>(Row)] = Write(cells.data(), std::max(count, Col + 1));
   Retire(old);
   PackWhenWasteful();
 }
 
-void TGridRows::SetCells(int ARow, std::initializer_list<QStringView> ACells) {
-  if (ARow < 0 || ARow >= Count()) return;
-  const quint32 old = FRows[static_cast<std::size_t>(ARow)];
-  FRows[static_cast<std::size_t>(ARow)] =
-      Write(ACells.begin(), std::min(static_cast<int>(ACells.size()), GridCellCount));
+void TGridRows::SetCells(int Row, std::initializer_list<QStringView> Cells) {
+  if (Row < 0 || Row >= Count()) return;
+  const quint32 old = FRows[static_cast<std::size_t>(Row)];
+  FRows[static_cast<std::size_t>(Row)] = Write(Cells.begin(), std::min(static_cast<int>(Cells.size()), GridCellCount));
   Retire(old);
   PackWhenWasteful();
 }
 
-void TGridRows::Reorder(const std::vector<int> &AOrder) {
+void TGridRows::Reorder(const std::vector<int> &Order) {
   std::vector<quint32> rows;
-  rows.reserve(AOrder.size());
+  rows.reserve(Order.size());
   std::vector<bool> named(FRows.size(), false);
-  for (const int r : AOrder) {
+  for (const int r : Order) {
     rows.push_back(FRows[static_cast<std::size_t>(r)]);
     named[static_cast<std::size_t>(r)] = true;
   }
@@ -223,10 +222,10 @@ void TGridRows::Clear() {
 
 // ---- Comparison ------------------------------------------------------------
 
-bool Common::IsNumberText(QStringView AText) {
-  if (AText.isEmpty() || AText.front() == u'.' || AText.back() == u'.') return false;
+bool Common::IsNumberText(QStringView Text) {
+  if (Text.isEmpty() || Text.front() == u'.' || Text.back() == u'.') return false;
   int points = 0;
-  for (const QChar ch : AText) {
+  for (const QChar ch : Text) {
     const char16_t c = ch.unicode();
     if (c == u'.') {
       if (++points > 1) return false;
@@ -251,11 +250,11 @@ int Common::CompareCellTexts(QStringView A, QStringView B) {
   return Common::CompareTextAsciiNoCase(A, B);
 }
 
-bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle) {
-  if (ANeedle.isEmpty() || ANeedle.size() > AHaystack.size()) return false;
-  const qsizetype last = AHaystack.size() - ANeedle.size();
+bool Common::ContainsTextAsciiNoCase(QStringView Haystack, QStringView Needle) {
+  if (Needle.isEmpty() || Needle.size() > Haystack.size()) return false;
+  const qsizetype last = Haystack.size() - Needle.size();
   for (qsizetype i = 0; i <= last; ++i)
-    if (Common::SameTextAsciiNoCase(AHaystack.mid(i, ANeedle.size()), ANeedle)) return true;
+    if (Common::SameTextAsciiNoCase(Haystack.mid(i, Needle.size()), Needle)) return true;
   return false;
 }
 
@@ -263,13 +262,13 @@ bool Common::ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle)
 
 TGridModel::TGridModel(QObject *Parent) : QAbstractTableModel(Parent) {}
 
-int TGridModel::AddColumn(const QString &ACaption) {
+int TGridModel::AddColumn(const QString &Caption) {
   // The grid holds 51 cells a row: a 52nd column is a fault of the caller.
   if (FCaptions.size() >= GridCellCount)
     throw EAppError(QStringLiteral("The grid has no room for another column (%1 at most)").arg(GridCellCount));
   const int col = FCaptions.size();
   if (FUpdateCount == 0) beginInsertColumns(QModelIndex(), col, col);
-  FCaptions.append(ACaption);
+  FCaptions.append(Caption);
   if (FUpdateCount == 0) endInsertColumns();
   return col;
 }
@@ -287,55 +286,55 @@ void TGridModel::Clear() {
   if (FUpdateCount == 0) endResetModel();
 }
 
-void TGridModel::AddRows(int ACount) {
-  if (ACount <= 0) return;
+void TGridModel::AddRows(int Count) {
+  if (Count <= 0) return;
   const int first = RowCount();
-  if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + ACount - 1);
-  FRows.AddEmpty(ACount);
+  if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + Count - 1);
+  FRows.AddEmpty(Count);
   if (FUpdateCount == 0) endInsertRows();
 }
 
-void TGridModel::SetRows(TGridRows &&ARows) {
+void TGridModel::SetRows(TGridRows &&Rows) {
   if (FUpdateCount == 0) beginResetModel();
-  FRows.Swap(ARows);
-  ARows.Clear();
+  FRows.Swap(Rows);
+  Rows.Clear();
   if (FUpdateCount == 0) endResetModel();
 }
 
-void TGridModel::AppendRows(TGridRows &&ARows) {
-  const int count = ARows.Count();
+void TGridModel::AppendRows(TGridRows &&Rows) {
+  const int count = Rows.Count();
   if (count == 0) return;
   const int first = RowCount();
   if (FUpdateCount == 0) beginInsertRows(QModelIndex(), first, first + count - 1);
-  FRows.Append(std::move(ARows));
+  FRows.Append(std::move(Rows));
   if (FUpdateCount == 0) endInsertRows();
 }
 
-void TGridModel::ReorderRows(const std::vector<int> &AOrder) {
+void TGridModel::ReorderRows(const std::vector<int> &Order) {
   if (FUpdateCount == 0) beginResetModel();
-  FRows.Reorder(AOrder);
+  FRows.Reorder(Order);
   if (FUpdateCount == 0) endResetModel();
 }
 
-void TGridModel::SetCell(int ARow, int ACol, const QString &AValue) {
-  if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= GridCellCount) return;
-  FRows.SetCell(ARow, ACol, AValue);
-  if (FUpdateCount == 0 && ACol < ColumnCount()) {
-    const QModelIndex i = index(ARow, ACol);
+void TGridModel::SetCell(int Row, int Col, const QString &Value) {
+  if (Row < 0 || Row >= RowCount() || Col < 0 || Col >= GridCellCount) return;
+  FRows.SetCell(Row, Col, Value);
+  if (FUpdateCount == 0 && Col < ColumnCount()) {
+    const QModelIndex i = index(Row, Col);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
   }
 }
 
-void TGridModel::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
-  if (ARow < 0 || ARow >= RowCount()) return;
-  FRows.SetCells(ARow, ACells);
+void TGridModel::SetRowCells(int Row, std::initializer_list<QStringView> Cells) {
+  if (Row < 0 || Row >= RowCount()) return;
+  FRows.SetCells(Row, Cells);
   if (FUpdateCount == 0 && ColumnCount() > 0)
-    emit dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(index(Row, 0), index(Row, ColumnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
-QStringView TGridModel::CellView(int ARow, int ACol) const { return FRows.Cell(ARow, ACol); }
+QStringView TGridModel::CellView(int Row, int Col) const { return FRows.Cell(Row, Col); }
 
-QString TGridModel::GetCell(int ARow, int ACol) const { return CellView(ARow, ACol).toString(); }
+QString TGridModel::GetCell(int Row, int Col) const { return CellView(Row, Col).toString(); }
 
 void TGridModel::BeginUpdate() {
   if (FUpdateCount++ == 0) beginResetModel();
@@ -346,8 +345,8 @@ void TGridModel::EndUpdate() {
   if (--FUpdateCount == 0) endResetModel();
 }
 
-void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
-  if (ACol < 0 || ACol >= GridCellCount || FRows.Count() < 2) return;
+void TGridModel::SortRows(int Col, Qt::SortOrder Order) {
+  if (Col < 0 || Col >= GridCellCount || FRows.Count() < 2) return;
   const bool notify = FUpdateCount == 0;
   if (notify) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
@@ -368,7 +367,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   for (int r = 0; r < n; ++r) {
     TKey &k = keys[r];
     k.Row = r;
-    k.Text = FRows.Cell(r, ACol);
+    k.Text = FRows.Cell(r, Col);
     k.Number = Common::IsNumberText(k.Text);
     k.Value = k.Number ? k.Text.toDouble() : 0.0;
     k.Head = k.Next = 0;
@@ -385,7 +384,7 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
     if (X.Text.size() == Y.Text.size() && X.Text.size() <= 8) return 0;
     return Common::CompareTextAsciiNoCase(X.Text, Y.Text);
   };
-  if (AOrder == Qt::AscendingOrder)
+  if (Order == Qt::AscendingOrder)
     std::stable_sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) { return compare(A, B) < 0; });
   else
     std::stable_sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) { return compare(A, B) > 0; });
@@ -407,20 +406,20 @@ void TGridModel::SortRows(int ACol, Qt::SortOrder AOrder) {
   }
 }
 
-int TGridModel::FindRow(int ACol, const QString &AText, bool APartial) const {
-  if (ACol < 0 || ACol >= GridCellCount) return -1;
+int TGridModel::FindRow(int Col, const QString &Text, bool Partial) const {
+  if (Col < 0 || Col >= GridCellCount) return -1;
   int found = -1;
   const int n = RowCount();
   for (int r = 0; r < n; ++r) {
-    const QStringView cell = FRows.Cell(r, ACol);
-    if (APartial ? Common::ContainsTextAsciiNoCase(cell, AText) : Common::SameTextAsciiNoCase(cell, AText)) found = r;
+    const QStringView cell = FRows.Cell(r, Col);
+    if (Partial ? Common::ContainsTextAsciiNoCase(cell, Text) : Common::SameTextAsciiNoCase(cell, Text)) found = r;
   }
   return found;
 }
 
-bool TGridModel::CanEdit(int ARow, int ACol) const {
-  if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= GridCellCount) return false;
-  return !FCanEdit || FCanEdit(ARow, ACol);
+bool TGridModel::CanEdit(int Row, int Col) const {
+  if (Row < 0 || Row >= RowCount() || Col < 0 || Col >= GridCellCount) return false;
+  return !FCanEdit || FCanEdit(Row, Col);
 }
 
 int TGridModel::rowCount(const QModelIndex &Parent) const { return Parent.isValid() ? 0 : RowCount(); }

@@ -28,36 +28,36 @@ public:
   TGridRows() = default;
   TGridRows(const TGridRows &) = delete;
   TGridRows &operator=(const TGridRows &) = delete;
-  TGridRows(TGridRows &&AOther) noexcept { Swap(AOther); }
-  TGridRows &operator=(TGridRows &&AOther) noexcept {
-    Swap(AOther);
+  TGridRows(TGridRows &&Other) noexcept { Swap(Other); }
+  TGridRows &operator=(TGridRows &&Other) noexcept {
+    Swap(Other);
     return *this;
   }
   ~TGridRows();
-  void Swap(TGridRows &AOther) noexcept;
+  void Swap(TGridRows &Other) noexcept;
 
   int Count() const { return static_cast<int>(FRows.size()); }
   // The text of a cell; empty for a cell never written, a column outside
   // 0..50 or a missing row. The view stays valid until the rows change.
-  QStringView Cell(int ARow, int ACol) const;
+  QStringView Cell(int Row, int Col) const;
 
-  // Room for ACount rows more without growing the row table.
-  void Reserve(int ACount);
-  // Appends ACount rows without cells.
-  void AddEmpty(int ACount);
-  // Appends one row: ACells[c] becomes cell c (at most 51; the rest are empty).
-  void Append(std::initializer_list<QStringView> ACells);
-  void Append(const QStringView *ACells, int ACount);
-  // Moves the rows of AOther (left empty) behind these, without copying texts.
-  void Append(TGridRows &&AOther);
-  // Stores AValue in cell ACol of row ARow (which may be a text of this very
+  // Room for Count rows more without growing the row table.
+  void Reserve(int Count);
+  // Appends Count rows without cells.
+  void AddEmpty(int Count);
+  // Appends one row: Cells[c] becomes cell c (at most 51; the rest are empty).
+  void Append(std::initializer_list<QStringView> Cells);
+  void Append(const QStringView *Cells, int Count);
+  // Moves the rows of Other (left empty) behind these, without copying texts.
+  void Append(TGridRows &&Other);
+  // Stores Value in cell Col of row Row (which may be a text of this very
   // row); a missing row or a column outside 0..50 is ignored.
-  void SetCell(int ARow, int ACol, QStringView AValue);
-  // Replaces every cell of row ARow, as Append does.
-  void SetCells(int ARow, std::initializer_list<QStringView> ACells);
-  // Row i becomes the row that was AOrder[i]; a row AOrder does not name is
+  void SetCell(int Row, int Col, QStringView Value);
+  // Replaces every cell of row Row, as Append does.
+  void SetCells(int Row, std::initializer_list<QStringView> Cells);
+  // Row i becomes the row that was Order[i]; a row Order does not name is
   // removed. Each row may be named once.
-  void Reorder(const std::vector<int> &AOrder);
+  void Reorder(const std::vector<int> &Order);
   void Clear();
 
   // Memory units (UTF-16 code units) held in blocks, and those of records no
@@ -70,13 +70,13 @@ private:
   static constexpr qint64 KBlockUnits = qint64(1) << KBlockBits;
   static constexpr quint32 KNoRecord = 0xFFFFFFFFu; // a row without cells
 
-  const char16_t *Record(quint32 AAddress) const {
-    return FBlocks[AAddress >> KBlockBits] + (AAddress & (KBlockUnits - 1));
+  const char16_t *Record(quint32 Address) const {
+    return FBlocks[Address >> KBlockBits] + (Address & (KBlockUnits - 1));
   }
-  static qint64 RecordUnits(const char16_t *ARecord);
-  // Writes a record of ACount cells and returns its address.
-  quint32 Write(const QStringView *ACells, int ACount);
-  void Retire(quint32 AAddress);
+  static qint64 RecordUnits(const char16_t *Record);
+  // Writes a record of Count cells and returns its address.
+  quint32 Write(const QStringView *Cells, int Count);
+  void Retire(quint32 Address);
   void PackWhenWasteful();
 
   std::vector<quint32> FRows;      // the address of each row's record, or KNoRecord
@@ -91,14 +91,14 @@ private:
 namespace Common {
 // A text counts as a number when it is not empty, holds only the digits 0-9
 // and at most one point, and neither begins nor ends with the point.
-bool IsNumberText(QStringView AText);
+bool IsNumberText(QStringView Text);
 // The grids' comparison of two cells: two numbers compare by their difference
 // rounded to the nearest integer (halves to even), so numbers at most one half
 // apart are equal; anything else compares as text (CompareTextAsciiNoCase).
 int CompareCellTexts(QStringView A, QStringView B);
 // Containment with only the letters A-Z/a-z taken as equal (AsciiCase.h);
-// an empty ANeedle is never found.
-bool ContainsTextAsciiNoCase(QStringView AHaystack, QStringView ANeedle);
+// an empty Needle is never found.
+bool ContainsTextAsciiNoCase(QStringView Haystack, QStringView Needle);
 } // namespace Common
 
 // The table model the grid views show. Rows are kept in display order, so a
@@ -110,21 +110,21 @@ public:
 
   // Columns shown by the view; cells beyond them are still stored. A column
   // beyond the 51 cells of a row raises an error.
-  int AddColumn(const QString &ACaption);
+  int AddColumn(const QString &Caption);
   void ClearColumns();
   int ColumnCount() const { return FCaptions.size(); }
-  QString ColumnCaption(int ACol) const { return FCaptions.value(ACol); }
+  QString ColumnCaption(int Col) const { return FCaptions.value(Col); }
 
   int RowCount() const { return FRows.Count(); }
   void Clear();
-  void AddRows(int ACount);
+  void AddRows(int Count);
   // Out-of-range rows or columns are ignored / read as empty text.
-  void SetCell(int ARow, int ACol, const QString &AValue);
+  void SetCell(int Row, int Col, const QString &Value);
   // Writes a whole row at once (cells 0, 1, ...; the others empty): the fast
   // way to fill a large grid.
-  void SetRowCells(int ARow, std::initializer_list<QStringView> ACells);
-  QString GetCell(int ARow, int ACol) const;
-  QStringView CellView(int ARow, int ACol) const;
+  void SetRowCells(int Row, std::initializer_list<QStringView> Cells);
+  QString GetCell(int Row, int Col) const;
+  QStringView CellView(int Row, int Col) const;
 
   // Bulk change: between the outermost pair the views hear nothing; the
   // outermost EndUpdate resets them once.
@@ -132,27 +132,27 @@ public:
   void EndUpdate();
   bool IsUpdating() const { return FUpdateCount > 0; }
 
-  // Replaces every row with ARows (one reset of the views).
-  void SetRows(TGridRows &&ARows);
-  // Appends ARows behind the rows there are.
-  void AppendRows(TGridRows &&ARows);
-  // Row i becomes the row that was AOrder[i]; the rows AOrder leaves out
+  // Replaces every row with Rows (one reset of the views).
+  void SetRows(TGridRows &&Rows);
+  // Appends Rows behind the rows there are.
+  void AppendRows(TGridRows &&Rows);
+  // Row i becomes the row that was Order[i]; the rows Order leaves out
   // are removed (one reset of the views).
-  void ReorderRows(const std::vector<int> &AOrder);
+  void ReorderRows(const std::vector<int> &Order);
   const TGridRows &Rows() const { return FRows; }
 
-  // Stable sort of the rows by cell ACol; focus and selection stay with their rows.
-  void SortRows(int ACol, Qt::SortOrder AOrder);
-  // The last row (display order) whose cell ACol equals (or, partial, contains)
-  // AText with only A-Z lowered; -1 when none or ACol > 50.
-  int FindRow(int ACol, const QString &AText, bool APartial) const;
+  // Stable sort of the rows by cell Col; focus and selection stay with their rows.
+  void SortRows(int Col, Qt::SortOrder Order);
+  // The last row (display order) whose cell Col equals (or, partial, contains)
+  // Text with only A-Z lowered; -1 when none or Col > 50.
+  int FindRow(int Col, const QString &Text, bool Partial) const;
 
   // Which cells the view's in-place editor may open on (null: every cell).
-  void SetCanEdit(std::function<bool(int, int)> ACanEdit) { FCanEdit = std::move(ACanEdit); }
-  bool CanEdit(int ARow, int ACol) const;
+  void SetCanEdit(std::function<bool(int, int)> CanEdit) { FCanEdit = std::move(CanEdit); }
+  bool CanEdit(int Row, int Col) const;
   // Called when the in-place editor commits a text that differs from the
   // stored one. The model never stores an edit itself.
-  void SetOnEdit(std::function<void(const QModelIndex &, const QString &)> AOnEdit) { FOnEdit = std::move(AOnEdit); }
+  void SetOnEdit(std::function<void(const QModelIndex &, const QString &)> OnEdit) { FOnEdit = std::move(OnEdit); }
 
   int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &Parent = QModelIndex()) const override;

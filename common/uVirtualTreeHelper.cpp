@@ -26,7 +26,7 @@ TGridHeader::TGridHeader(QWidget *Parent) : QHeaderView(Qt::Horizontal, Parent) 
   setSortIndicator(-1, Qt::AscendingOrder);
   // QHeaderView reports a section click through sectionClicked only when the
   // press and the release hit the same section and nothing was dragged.
-  connect(this, &QHeaderView::sectionClicked, this, [this](int ACol) { FClicked = ACol; });
+  connect(this, &QHeaderView::sectionClicked, this, [this](int Col) { FClicked = Col; });
 }
 
 QSize TGridHeader::sizeHint() const {
@@ -119,9 +119,9 @@ bool TGridDelegate::helpEvent(QHelpEvent *Event, QAbstractItemView *View, const 
 
 // ---- TVirtualTreeAdapter -------------------------------------------------------
 
-TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QObject *Parent)
-    : QObject(Parent), FTree(ATree), FModel(new TGridModel(this)), FHeader(new TGridHeader(ATree)),
-      FDelegate(new TGridDelegate(ATree)) {
+TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *Tree, bool CommonLook, QObject *Parent)
+    : QObject(Parent), FTree(Tree), FModel(new TGridModel(this)), FHeader(new TGridHeader(Tree)),
+      FDelegate(new TGridDelegate(Tree)) {
   FTree->setHeader(FHeader);
   FTree->setModel(FModel);
   FTree->setItemDelegate(FDelegate);
@@ -135,14 +135,14 @@ TVirtualTreeAdapter::TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook, QOb
   FTree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
 
   connect(FHeader, &TGridHeader::HeaderClick, this, &TVirtualTreeAdapter::HeaderClick);
-  FModel->SetOnEdit([this](const QModelIndex &AIndex, const QString &AText) { EditCommitted(AIndex, AText); });
+  FModel->SetOnEdit([this](const QModelIndex &Index, const QString &Text) { EditCommitted(Index, Text); });
   // Connected after the view's own handler, so the editor is gone when this runs.
   connect(FDelegate, &QAbstractItemDelegate::closeEditor, this, &TVirtualTreeAdapter::FlushEdit);
-  connect(FTree, &QAbstractItemView::clicked, this, [this](const QModelIndex &AIndex) {
-    if (FEditOnClick && AIndex.isValid()) EditCell(AIndex.row(), AIndex.column());
+  connect(FTree, &QAbstractItemView::clicked, this, [this](const QModelIndex &Index) {
+    if (FEditOnClick && Index.isValid()) EditCell(Index.row(), Index.column());
   });
 
-  if (ACommonLook) ApplyCommonLook();
+  if (CommonLook) ApplyCommonLook();
   SortOnHeaderClick = true;
 }
 
@@ -171,10 +171,10 @@ void TVirtualTreeAdapter::ApplyCommonLook() {
 
 // ---- Columns ---------------------------------------------------------------------
 
-int TVirtualTreeAdapter::AddColumn(const QString &ACaption, int AWidth, bool AVisible) {
-  const int col = FModel->AddColumn(ACaption);
-  if (AWidth > 0) FHeader->resizeSection(col, AWidth);
-  FTree->setColumnHidden(col, !AVisible);
+int TVirtualTreeAdapter::AddColumn(const QString &Caption, int Width, bool Visible) {
+  const int col = FModel->AddColumn(Caption);
+  if (Width > 0) FHeader->resizeSection(col, Width);
+  FTree->setColumnHidden(col, !Visible);
   return col;
 }
 
@@ -182,15 +182,15 @@ void TVirtualTreeAdapter::ClearColumns() { FModel->ClearColumns(); }
 
 int TVirtualTreeAdapter::ColumnCount() const { return FModel->ColumnCount(); }
 
-void TVirtualTreeAdapter::SetColumnVisible(int ACol, bool AVisible) {
-  if (ACol >= 0 && ACol < ColumnCount()) FTree->setColumnHidden(ACol, !AVisible);
+void TVirtualTreeAdapter::SetColumnVisible(int Col, bool Visible) {
+  if (Col >= 0 && Col < ColumnCount()) FTree->setColumnHidden(Col, !Visible);
 }
 
-bool TVirtualTreeAdapter::ColumnVisible(int ACol) const {
-  return ACol >= 0 && ACol < ColumnCount() && !FTree->isColumnHidden(ACol);
+bool TVirtualTreeAdapter::ColumnVisible(int Col) const {
+  return Col >= 0 && Col < ColumnCount() && !FTree->isColumnHidden(Col);
 }
 
-int TVirtualTreeAdapter::ColumnWidth(int ACol) const { return FHeader->sectionSize(ACol); }
+int TVirtualTreeAdapter::ColumnWidth(int Col) const { return FHeader->sectionSize(Col); }
 
 // ---- Rows and cells -----------------------------------------------------------------
 
@@ -214,27 +214,27 @@ void TVirtualTreeAdapter::EndUpdate() {
 
 bool TVirtualTreeAdapter::IsUpdating() const { return FModel->IsUpdating(); }
 
-void TVirtualTreeAdapter::AddRows(int ACount) { FModel->AddRows(ACount); }
+void TVirtualTreeAdapter::AddRows(int Count) { FModel->AddRows(Count); }
 
-void TVirtualTreeAdapter::SetCell(int ARow, int ACol, const QString &AValue) { FModel->SetCell(ARow, ACol, AValue); }
+void TVirtualTreeAdapter::SetCell(int Row, int Col, const QString &Value) { FModel->SetCell(Row, Col, Value); }
 
-void TVirtualTreeAdapter::SetRows(TGridRows &&ARows) {
+void TVirtualTreeAdapter::SetRows(TGridRows &&Rows) {
   FHasPendingEdit = false;
-  FModel->SetRows(std::move(ARows));
+  FModel->SetRows(std::move(Rows));
 }
 
-void TVirtualTreeAdapter::AppendRows(TGridRows &&ARows) { FModel->AppendRows(std::move(ARows)); }
+void TVirtualTreeAdapter::AppendRows(TGridRows &&Rows) { FModel->AppendRows(std::move(Rows)); }
 
-void TVirtualTreeAdapter::ReorderRows(const std::vector<int> &AOrder) {
+void TVirtualTreeAdapter::ReorderRows(const std::vector<int> &Order) {
   FHasPendingEdit = false; // its row number would name another row
-  FModel->ReorderRows(AOrder);
+  FModel->ReorderRows(Order);
 }
 
-void TVirtualTreeAdapter::SetRowCells(int ARow, std::initializer_list<QStringView> ACells) {
-  FModel->SetRowCells(ARow, ACells);
+void TVirtualTreeAdapter::SetRowCells(int Row, std::initializer_list<QStringView> Cells) {
+  FModel->SetRowCells(Row, Cells);
 }
 
-QString TVirtualTreeAdapter::GetCell(int ARow, int ACol) const { return FModel->GetCell(ARow, ACol); }
+QString TVirtualTreeAdapter::GetCell(int Row, int Col) const { return FModel->GetCell(Row, Col); }
 
 // ---- Focus and selection -----------------------------------------------------------
 
@@ -242,16 +242,16 @@ void TVirtualTreeAdapter::SelectLastRow() {
   if (RowCount() > 0) SelectRow(RowCount() - 1, true);
 }
 
-void TVirtualTreeAdapter::SelectRow(int ARow, bool ASelected) {
-  if (ARow < 0 || ARow >= RowCount() || FModel->IsUpdating()) return;
+void TVirtualTreeAdapter::SelectRow(int Row, bool Selected) {
+  if (Row < 0 || Row >= RowCount() || FModel->IsUpdating()) return;
   if (ColumnCount() == 0) return; // no column: nothing can hold the focus
   QItemSelectionModel *sel = FTree->selectionModel();
   int col = FocusedColumn();
   if (col < 0 || col >= ColumnCount()) col = 0;
-  const QModelIndex index = FModel->index(ARow, col);
+  const QModelIndex index = FModel->index(Row, col);
   sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   sel->select(index,
-              (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+              (Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
   FTree->scrollTo(index);
 }
 
@@ -271,9 +271,9 @@ int TVirtualTreeAdapter::FocusedColumn() const {
   return current.isValid() ? current.column() : -1;
 }
 
-bool TVirtualTreeAdapter::IsRowSelected(int ARow) const {
-  if (ARow < 0 || ARow >= RowCount()) return false;
-  return FTree->selectionModel()->isRowSelected(ARow, QModelIndex());
+bool TVirtualTreeAdapter::IsRowSelected(int Row) const {
+  if (Row < 0 || Row >= RowCount()) return false;
+  return FTree->selectionModel()->isRowSelected(Row, QModelIndex());
 }
 
 QList<int> TVirtualTreeAdapter::SelectedRows() const {
@@ -288,30 +288,30 @@ QList<int> TVirtualTreeAdapter::SelectedRows() const {
 
 // ---- Finding ---------------------------------------------------------------------------
 
-int TVirtualTreeAdapter::FindRow(int ACol, const QString &AText, bool APartial) const {
-  return FModel->FindRow(ACol, AText, APartial);
+int TVirtualTreeAdapter::FindRow(int Col, const QString &Text, bool Partial) const {
+  return FModel->FindRow(Col, Text, Partial);
 }
 
-int TVirtualTreeAdapter::FindAndSelectRow(int ACol, const QString &AText, bool APartial) {
-  const int row = FindRow(ACol, AText, APartial);
+int TVirtualTreeAdapter::FindAndSelectRow(int Col, const QString &Text, bool Partial) {
+  const int row = FindRow(Col, Text, Partial);
   SelectRow(row, true);
   return row;
 }
 
 // ---- Sorting -----------------------------------------------------------------------------
 
-void TVirtualTreeAdapter::HeaderClick(int ACol, Qt::MouseButton AButton) {
-  if (!SortOnHeaderClick || AButton != Qt::LeftButton || ACol < 0 || ACol >= GridCellCount) return;
-  FSortColumn = ACol;
+void TVirtualTreeAdapter::HeaderClick(int Col, Qt::MouseButton Button) {
+  if (!SortOnHeaderClick || Button != Qt::LeftButton || Col < 0 || Col >= GridCellCount) return;
+  FSortColumn = Col;
   FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   FModel->SortRows(FSortColumn, FSortOrder);
   ShowSortArrow();
 }
 
-void TVirtualTreeAdapter::SortByColumn(int ACol, Qt::SortOrder AOrder) {
-  if (ACol < 0 || ACol >= GridCellCount) return;
-  FSortColumn = ACol;
-  FSortOrder = AOrder;
+void TVirtualTreeAdapter::SortByColumn(int Col, Qt::SortOrder Order) {
+  if (Col < 0 || Col >= GridCellCount) return;
+  FSortColumn = Col;
+  FSortOrder = Order;
   FModel->SortRows(FSortColumn, FSortOrder);
   ShowSortArrow();
 }
@@ -320,34 +320,32 @@ void TVirtualTreeAdapter::ShowSortArrow() { FHeader->setSortIndicator(FSortColum
 
 // ---- In-place editing -------------------------------------------------------------------
 
-void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> ACanEdit) {
-  FModel->SetCanEdit(std::move(ACanEdit));
+void TVirtualTreeAdapter::SetCanEdit(std::function<bool(int, int)> CanEdit) { FModel->SetCanEdit(std::move(CanEdit)); }
+
+void TVirtualTreeAdapter::SetEditableColumn(int Col) {
+  FModel->SetCanEdit([Col](int, int Column) { return Col >= 0 && Column == Col; });
 }
 
-void TVirtualTreeAdapter::SetEditableColumn(int ACol) {
-  FModel->SetCanEdit([ACol](int, int Col) { return ACol >= 0 && Col == ACol; });
+void TVirtualTreeAdapter::SetEditOnClick(bool On) {
+  FEditOnClick = On;
+  FTree->setEditTriggers(On ? QAbstractItemView::EditKeyPressed
+                            : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
 }
 
-void TVirtualTreeAdapter::SetEditOnClick(bool AOn) {
-  FEditOnClick = AOn;
-  FTree->setEditTriggers(AOn ? QAbstractItemView::EditKeyPressed
-                             : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-}
+bool TVirtualTreeAdapter::CanEdit(int Row, int Col) const { return FModel->CanEdit(Row, Col); }
 
-bool TVirtualTreeAdapter::CanEdit(int ARow, int ACol) const { return FModel->CanEdit(ARow, ACol); }
-
-bool TVirtualTreeAdapter::EditCell(int ARow, int ACol) {
-  if (ACol >= ColumnCount() || !CanEdit(ARow, ACol)) return false;
-  const QModelIndex index = FModel->index(ARow, ACol);
+bool TVirtualTreeAdapter::EditCell(int Row, int Col) {
+  if (Col >= ColumnCount() || !CanEdit(Row, Col)) return false;
+  const QModelIndex index = FModel->index(Row, Col);
   FTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   FTree->scrollTo(index);
   FTree->edit(index);
   return true;
 }
 
-void TVirtualTreeAdapter::EditCommitted(const QModelIndex &AIndex, const QString &AText) {
-  FPendingIndex = QPersistentModelIndex(AIndex);
-  FPendingText = AText;
+void TVirtualTreeAdapter::EditCommitted(const QModelIndex &Index, const QString &Text) {
+  FPendingIndex = QPersistentModelIndex(Index);
+  FPendingText = Text;
   FHasPendingEdit = true;
   // Normally the delegate's closeEditor follows at once; the queued call
   // covers a commit the view makes without it.

@@ -24,15 +24,15 @@ class TGridHeader : public QHeaderView {
 public:
   explicit TGridHeader(QWidget *Parent = nullptr);
   // 0 keeps the style's height.
-  void SetFixedHeaderHeight(int AHeight) {
-    FHeight = AHeight;
+  void SetFixedHeaderHeight(int Height) {
+    FHeight = Height;
     updateGeometry();
   }
   QSize sizeHint() const override;
 
 Q_SIGNALS:
-  // A click (press and release on the same column, no drag) on column ACol.
-  void HeaderClick(int ACol, Qt::MouseButton AButton);
+  // A click (press and release on the same column, no drag) on column Col.
+  void HeaderClick(int Col, Qt::MouseButton Button);
 
 protected:
   void mousePressEvent(QMouseEvent *E) override;
@@ -51,8 +51,8 @@ class TGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
   explicit TGridDelegate(QObject *Parent = nullptr);
-  void SetRowHeight(int AHeight) { FRowHeight = AHeight; }
-  void SetGridLines(bool AOn) { FGridLines = AOn; }
+  void SetRowHeight(int Height) { FRowHeight = Height; }
+  void SetGridLines(bool On) { FGridLines = On; }
   void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
   QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
   bool helpEvent(QHelpEvent *Event, QAbstractItemView *View, const QStyleOptionViewItem &Option,
@@ -68,9 +68,9 @@ private:
 class TVirtualTreeAdapter : public QObject {
   Q_OBJECT
 public:
-  // Takes over ATree (not owned): sets its model, header and delegate; with
-  // ACommonLook applies the common look of the list windows.
-  explicit TVirtualTreeAdapter(QTreeView *ATree, bool ACommonLook = true, QObject *Parent = nullptr);
+  // Takes over Tree (not owned): sets its model, header and delegate; with
+  // CommonLook applies the common look of the list windows.
+  explicit TVirtualTreeAdapter(QTreeView *Tree, bool CommonLook = true, QObject *Parent = nullptr);
   ~TVirtualTreeAdapter() override;
 
   QTreeView *Tree() const { return FTree; }
@@ -83,13 +83,13 @@ public:
   // ---- Columns -------------------------------------------------------
   // Adds a column showing cell ColumnCount(); returns its number. A hidden
   // column still holds its cells. At most 51 columns: one more raises an error.
-  int AddColumn(const QString &ACaption, int AWidth, bool AVisible = true);
+  int AddColumn(const QString &Caption, int Width, bool Visible = true);
   // Removes every column (cells are kept).
   void ClearColumns();
   int ColumnCount() const;
-  void SetColumnVisible(int ACol, bool AVisible);
-  bool ColumnVisible(int ACol) const;
-  int ColumnWidth(int ACol) const;
+  void SetColumnVisible(int Col, bool Visible);
+  bool ColumnVisible(int Col) const;
+  int ColumnWidth(int Col) const;
 
   // ---- Rows and cells --------------------------------------------------
   int RowCount() const;
@@ -100,56 +100,56 @@ public:
   void BeginUpdate();
   void EndUpdate();
   bool IsUpdating() const;
-  // Appends ACount empty rows.
-  void AddRows(int ACount);
+  // Appends Count empty rows.
+  void AddRows(int Count);
   // Writes a cell; ignored for a column outside 0..50 or a missing row.
-  void SetCell(int ARow, int ACol, const QString &AValue);
-  // Replaces every row with ARows, built beforehand (the fast way to fill a
+  void SetCell(int Row, int Col, const QString &Value);
+  // Replaces every row with Rows, built beforehand (the fast way to fill a
   // large grid: focus and selection are reset as by Clear).
-  void SetRows(TGridRows &&ARows);
-  // Appends the rows of ARows.
-  void AppendRows(TGridRows &&ARows);
-  // Row i becomes the row that was AOrder[i]; rows AOrder leaves out are
+  void SetRows(TGridRows &&Rows);
+  // Appends the rows of Rows.
+  void AppendRows(TGridRows &&Rows);
+  // Row i becomes the row that was Order[i]; rows Order leaves out are
   // removed. Focus and selection are reset.
-  void ReorderRows(const std::vector<int> &AOrder);
-  // Writes a whole row: cell 0, 1, ... from ACells, the others empty. Much
+  void ReorderRows(const std::vector<int> &Order);
+  // Writes a whole row: cell 0, 1, ... from Cells, the others empty. Much
   // faster than one SetCell per cell when filling a large grid.
-  void SetRowCells(int ARow, std::initializer_list<QStringView> ACells);
+  void SetRowCells(int Row, std::initializer_list<QStringView> Cells);
   // The text of a cell; empty for a cell never written or out of range.
-  QString GetCell(int ARow, int ACol) const;
+  QString GetCell(int Row, int Col) const;
 
   // ---- Focus and selection ---------------------------------------------
   // Focuses (and scrolls to) the last row and selects it; nothing when empty.
   void SelectLastRow();
-  // Focuses (and scrolls to) row ARow and sets its selected state. Other rows
+  // Focuses (and scrolls to) row Row and sets its selected state. Other rows
   // keep theirs. A row number that matches no row (such as -1) changes nothing.
-  void SelectRow(int ARow, bool ASelected = true);
+  void SelectRow(int Row, bool Selected = true);
   // Clears the selection and the focus.
   void ClearSelection();
   // The focused row, -1 when no row has the focus.
   int FocusedRow() const;
   bool HasFocusedRow() const { return FocusedRow() >= 0; }
   int FocusedColumn() const;
-  bool IsRowSelected(int ARow) const;
+  bool IsRowSelected(int Row) const;
   // Selected rows in display order.
   QList<int> SelectedRows() const;
 
   // ---- Finding -----------------------------------------------------------
-  // The last row (display order) whose cell ACol matches AText: equal, or with
-  // APartial containing it; only A-Z/a-z are taken as equal. An empty text
-  // never matches in partial mode. -1 when none, for ACol > 50 and when empty.
-  int FindRow(int ACol, const QString &AText, bool APartial) const;
+  // The last row (display order) whose cell Col matches Text: equal, or with
+  // Partial containing it; only A-Z/a-z are taken as equal. An empty text
+  // never matches in partial mode. -1 when none, for Col > 50 and when empty.
+  int FindRow(int Col, const QString &Text, bool Partial) const;
   // FindRow, then SelectRow on the row found (adding it to the selection).
-  int FindAndSelectRow(int ACol, const QString &AText, bool APartial);
+  int FindAndSelectRow(int Col, const QString &Text, bool Partial);
 
   // ---- Sorting -------------------------------------------------------------
   // The header click rule: with SortOnHeaderClick, the left button and a
-  // column hit (ACol >= 0), ACol becomes the sort column, the direction flips
+  // column hit (Col >= 0), Col becomes the sort column, the direction flips
   // (it starts ascending, so the first click sorts descending, and it is not
   // reset when the column changes) and the rows are sorted stably.
-  void HeaderClick(int ACol, Qt::MouseButton AButton);
-  // Sorts the rows by ACol in AOrder and shows the arrow there.
-  void SortByColumn(int ACol, Qt::SortOrder AOrder);
+  void HeaderClick(int Col, Qt::MouseButton Button);
+  // Sorts the rows by Col in Order and shows the arrow there.
+  void SortByColumn(int Col, Qt::SortOrder Order);
   // -1 before the first sort.
   int SortColumn() const { return FSortColumn; }
   Qt::SortOrder SortOrder() const { return FSortOrder; }
@@ -157,25 +157,25 @@ public:
   // ---- In-place editing ----------------------------------------------------
   // Which cells the editor may open on; by default every cell. The window
   // stores accepted texts itself (see NewText): the grid never does.
-  void SetCanEdit(std::function<bool(int ARow, int ACol)> ACanEdit);
-  // Only column ACol may be edited; -1: none.
-  void SetEditableColumn(int ACol);
-  bool CanEdit(int ARow, int ACol) const;
+  void SetCanEdit(std::function<bool(int Row, int Col)> CanEdit);
+  // Only column Col may be edited; -1: none.
+  void SetEditableColumn(int Col);
+  bool CanEdit(int Row, int Col) const;
   // When on, a click on an editable cell opens the editor at once (instead
   // of the view's delayed click on a selected cell).
-  void SetEditOnClick(bool AOn);
+  void SetEditOnClick(bool On);
   // Focuses the cell and opens the editor on it when it may be edited;
   // false when the cell may not be edited.
-  bool EditCell(int ARow, int ACol);
+  bool EditCell(int Row, int Col);
 
 Q_SIGNALS:
-  // The in-place editor of cell (ARow, ACol) was accepted with a changed text.
+  // The in-place editor of cell (Row, Col) was accepted with a changed text.
   // Sent once the editor has closed, so a handler may reload the grid.
-  void NewText(int ARow, int ACol, const QString &AText);
+  void NewText(int Row, int Col, const QString &Text);
 
 private:
   void ApplyCommonLook();
-  void EditCommitted(const QModelIndex &AIndex, const QString &AText);
+  void EditCommitted(const QModelIndex &Index, const QString &Text);
   void FlushEdit();
   void ShowSortArrow();
 

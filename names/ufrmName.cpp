@@ -167,7 +167,7 @@ void TFrmName::FormCreate() {
   static_assert(ncCount == 6);
   FAdapter->SetColumnVisible(ncId, false);
   // The name, the 工号 and the 部门 are edited in place, and a click opens the editor at once.
-  FAdapter->SetCanEdit([](int, int ACol) { return ACol == ncTitle || ACol == ncEmpNo || ACol == ncDept; });
+  FAdapter->SetCanEdit([](int, int Col) { return Col == ncTitle || Col == ncEmpNo || Col == ncDept; });
   FAdapter->SetEditOnClick(true);
   connect(FAdapter, &TVirtualTreeAdapter::NewText, this, GuardedSlot(this, &TFrmName::vstNewText));
 }
@@ -291,34 +291,34 @@ void TFrmName::btnLuckyClick() {
   RunGuarded([this] { LoadNames(true); });
 }
 
-void TFrmName::vstNewText(int ARow, int ACol, const QString &AText) {
-  if ((ACol != ncTitle && ACol != ncEmpNo && ACol != ncDept) || ARow < 0 || ARow >= FAdapter->RowCount()) return;
+void TFrmName::vstNewText(int Row, int Col, const QString &Text) {
+  if ((Col != ncTitle && Col != ncEmpNo && Col != ncDept) || Row < 0 || Row >= FAdapter->RowCount()) return;
   RunGuarded([&] {
     // Typed like imported: blanks and invisible characters around a text are
     // dropped, so two entries that look alike are one participant.
-    const QString text = Names::CleanTitle(AText);
+    const QString text = Names::CleanTitle(Text);
     if (Names::IsTitleTooLong(text)) {
-      Common::ShowError(ACol == ncTitle ? QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength)
-                                        : QStringLiteral("工号和部门最多 %1 个字符！").arg(Names::MaxTitleLength));
+      Common::ShowError(Col == ncTitle ? QStringLiteral("抽奖显示内容最多 %1 个字符！").arg(Names::MaxTitleLength)
+                                       : QStringLiteral("工号和部门最多 %1 个字符！").arg(Names::MaxTitleLength));
       return; // the cell keeps showing its stored text
     }
     TDbSession session; // one connection for the look-up, the write and the reload
-    const QString id = FAdapter->GetCell(ARow, ncId);
+    const QString id = FAdapter->GetCell(Row, ncId);
     if (id.isEmpty())
-      EnterNewPerson(ARow, ACol, text);
+      EnterNewPerson(Row, Col, text);
     else
-      ChangePerson(id, ACol, text);
+      ChangePerson(id, Col, text);
   });
 }
 
-void TFrmName::EnterNewPerson(int ARow, int ACol, const QString &Text) {
-  if (ACol != ncTitle) {
+void TFrmName::EnterNewPerson(int Row, int Col, const QString &Text) {
+  if (Col != ncTitle) {
     // Kept on screen until the name comes: a row without a name is nobody.
-    FAdapter->SetCell(ARow, ACol, Text);
+    FAdapter->SetCell(Row, Col, Text);
     return;
   }
-  const QString empNo = FAdapter->GetCell(ARow, ncEmpNo);
-  const QString dept = FAdapter->GetCell(ARow, ncDept);
+  const QString empNo = FAdapter->GetCell(Row, ncEmpNo);
+  const QString dept = FAdapter->GetCell(Row, ncDept);
   if (Names::PersonExists(Names::TNameLookup(), Text, empNo)) {
     Common::ShowError(empNo.isEmpty() ? KNameTaken : KEmpNoTaken);
     return; // the row stays unsaved, with what was typed into it
@@ -335,9 +335,9 @@ void TFrmName::EnterNewPerson(int ARow, int ACol, const QString &Text) {
   FAdapter->SelectLastRow();
 }
 
-void TFrmName::ChangePerson(const QString &Id, int ACol, const QString &Text) {
+void TFrmName::ChangePerson(const QString &Id, int Col, const QString &Text) {
   const Names::TNameLookup others(Id);
-  if (ACol == ncTitle) {
+  if (Col == ncTitle) {
     // A row may take its own title in another letter case; only another
     // participant's title is a duplicate, and only for somebody without a 工号.
     if (Names::PersonExists(others, Text, StoredEmpNo(Id))) {
@@ -347,7 +347,7 @@ void TFrmName::ChangePerson(const QString &Id, int ACol, const QString &Text) {
     const QString old = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
                             ->FieldAsString(QStringLiteral("Title"));
     if (Data::UpdateName(Id, Text)) Data::LogRenamedWinner(Id, old, Text);
-  } else if (ACol == ncEmpNo) {
+  } else if (Col == ncEmpNo) {
     // The person now goes by the new 工号, or, without one, by the name.
     const QString title = Data::Query(QStringLiteral("select Title from tb_Name where id = ?"), {Id.toLongLong()})
                               ->FieldAsString(QStringLiteral("Title"));

@@ -80,7 +80,7 @@ public Q_SLOTS:
   void btnAutoCreateClick();
   void btnImportClick();
   void btnExportClick();
-  void vstNewText(int ARow, int ACol, const QString &AText);
+  void vstNewText(int Row, int Col, const QString &Text);
 
 protected:
   void showEvent(QShowEvent *Event) override;
@@ -97,8 +97,8 @@ private:
   // The typed entry of a cell of a new row (no id yet): the 工号 and the
   // 部门 wait in their cells until the name is typed, then the person is
   // written with them.
-  void EnterNewPerson(int ARow, int ACol, const QString &AText);
-  void ChangePerson(const QString &Id, int ACol, const QString &AText);
+  void EnterNewPerson(int Row, int Col, const QString &Text);
+  void ChangePerson(const QString &Id, int Col, const QString &Text);
 
   TVirtualTreeAdapter *FAdapter = nullptr;
   QPointer<TFrmCreateNum> FCreateNum;

@@ -288,13 +288,13 @@ int TFrmSheetImport::Column() const {
   return i >= 0 && i < FColumns.size() ? FColumns.at(i) : 0;
 }
 
-void TFrmSheetImport::SetColumn(int AColumn) {
-  if (AColumn >= 0 && AColumn < cbbColumn->count()) cbbColumn->setCurrentIndex(AColumn);
+void TFrmSheetImport::SetColumn(int Column) {
+  if (Column >= 0 && Column < cbbColumn->count()) cbbColumn->setCurrentIndex(Column);
 }
 
 int TFrmSheetImport::FirstRow() const { return udFirstRow->value() - 1; }
 
-void TFrmSheetImport::SetFirstRow(int ARow) { udFirstRow->setValue(ARow + 1); }
+void TFrmSheetImport::SetFirstRow(int Row) { udFirstRow->setValue(Row + 1); }
 
 int TFrmSheetImport::NumberColumn() const {
   const int i = cbbNumber->currentIndex() - 1;

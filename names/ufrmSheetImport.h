@@ -53,10 +53,10 @@ public:
 
   // The sheet column of the names; the picker's entry of a column shown.
   int Column() const;
-  void SetColumn(int AColumn);
+  void SetColumn(int Column);
   // The first row imported (0 for the sheet's first row).
   int FirstRow() const;
-  void SetFirstRow(int ARow);
+  void SetFirstRow(int Row);
   // The columns of the 工号 and the 部门, -1 for none.
   int NumberColumn() const;
   int DeptColumn() const;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
+#   0. the house rules: clang-tidy and clang-format's check over every source
+#      file (scripts/tidy.sh; any finding fails the run),
 #   1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (any report fails the run),
 #   2. each libFuzzer target over its corpus and kept crash inputs, then briefly fuzzed,
@@ -15,6 +17,8 @@ export QT_QPA_PLATFORM=offscreen
 export LUCKY_WERROR=ON
 bash "$ROOT/scripts/build.sh" "$ROOT/build" -DLUCKY_WERROR=ON
 if [ "$QUICK" -eq 0 ]; then
+  echo "== house rules (clang-tidy, clang-format)"
+  bash "$ROOT/scripts/tidy.sh" "$ROOT/build"
   echo "== sanitizer build (ASan + UBSan)"
   bash "$ROOT/scripts/build.sh" "$ROOT/build-asan" -DLUCKY_SANITIZE=ON -DLUCKY_WERROR=ON
   (cd "$ROOT/build-asan" && ctest --output-on-failure -j2)

@@ -28,20 +28,20 @@ struct TGrid {
     View.show();
     QVERIFY(QTest::qWaitForWindowExposed(&View));
   }
-  // The fill sequence of the list windows: column ACol gets the texts, column 0 a label.
-  void fill(int ACol, const QStringList &Texts, const QStringList &Labels = {}) {
+  // The fill sequence of the list windows: column Col gets the texts, column 0 a label.
+  void fill(int Col, const QStringList &Texts, const QStringList &Labels = {}) {
     Adapter.Clear();
     Adapter.BeginUpdate();
     Adapter.AddRows(Texts.size());
     for (int r = 0; r < Texts.size(); ++r) {
       Adapter.SetCell(r, 0, Labels.isEmpty() ? QString::number(r + 1) : Labels[r]);
-      Adapter.SetCell(r, ACol, Texts[r]);
+      Adapter.SetCell(r, Col, Texts[r]);
     }
     Adapter.EndUpdate();
   }
-  QStringList column(int ACol) const {
+  QStringList column(int Col) const {
     QStringList out;
-    for (int r = 0; r < Adapter.RowCount(); ++r) out << Adapter.GetCell(r, ACol);
+    for (int r = 0; r < Adapter.RowCount(); ++r) out << Adapter.GetCell(r, Col);
     return out;
   }
   // The open in-place editor, if any.
@@ -50,9 +50,9 @@ struct TGrid {
       if (e->isVisible()) return e;
     return nullptr;
   }
-  QPoint headerPoint(int ACol) const {
+  QPoint headerPoint(int Col) const {
     TGridHeader *h = Adapter.Header();
-    return QPoint(h->sectionViewportPosition(ACol) + h->sectionSize(ACol) / 2, h->viewport()->height() / 2);
+    return QPoint(h->sectionViewportPosition(Col) + h->sectionSize(Col) / 2, h->viewport()->height() / 2);
   }
 };
 } // namespace

@@ -32,9 +32,9 @@ void Settle(int Ms) {
   loop.exec();
 }
 
-bool Save(QWidget *AWindow, const QString &AFolder, const QString &AName) {
-  const QString path = QDir(AFolder).filePath(AName);
-  if (AWindow->grab().save(path)) return true;
+bool Save(QWidget *Window, const QString &Folder, const QString &Name) {
+  const QString path = QDir(Folder).filePath(Name);
+  if (Window->grab().save(path)) return true;
   std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   return false;
 }

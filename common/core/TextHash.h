@@ -7,12 +7,12 @@
 #include "AsciiCase.h"
 
 namespace Common {
-// With AFoldAsciiCase, A-Z hash as a-z (the case rule of AsciiCase.h).
-inline quint64 TextHash(QStringView AText, bool AFoldAsciiCase = false) {
+// With FoldAsciiCase, A-Z hash as a-z (the case rule of AsciiCase.h).
+inline quint64 TextHash(QStringView Text, bool FoldAsciiCase = false) {
   quint64 h = 14695981039346656037ULL;
-  for (const QChar c : AText) {
+  for (const QChar c : Text) {
     char16_t u = c.unicode();
-    if (AFoldAsciiCase) u = LowerAsciiChar(u);
+    if (FoldAsciiCase) u = LowerAsciiChar(u);
     h = (h ^ (u & 0xFFu)) * 1099511628211ULL;
     h = (h ^ (u >> 8)) * 1099511628211ULL;
   }

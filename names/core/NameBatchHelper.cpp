@@ -176,14 +176,14 @@ bool TWrittenPeople::Whole() const {
   return true;
 }
 
-TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused, bool ADistinctRun, TWrittenPeople *AWritten)
+TNameBatch::TNameBatch(TRowRefusalNotice OnRowRefused, bool DistinctRun, TWrittenPeople *Written)
     : FTx(std::make_unique<TDbTransaction>()), FExists(std::make_unique<TSQLiteStatement>(FTx->Db(), KExistsSql)),
       FInsert(std::make_unique<TSQLiteStatement>(FTx->Db(), KInsertSql)), FOnRowRefused(std::move(OnRowRefused)) {
-  FDistinctRun = ADistinctRun;
-  if (AWritten) {
-    *AWritten = TWrittenPeople();
-    AWritten->Before = FTx->Db().Stamp();
-    FWritten = AWritten;
+  FDistinctRun = DistinctRun;
+  if (Written) {
+    *Written = TWrittenPeople();
+    Written->Before = FTx->Db().Stamp();
+    FWritten = Written;
   }
 }
 

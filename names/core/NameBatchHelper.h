@@ -82,12 +82,11 @@ private:
 // compared without regard to case; Insert() stores the title as given.
 class TNameBatch {
 public:
-  // OnRowRefused: see Insert(). ADistinctRun: the titles this batch inserts
+  // OnRowRefused: see Insert(). DistinctRun: the titles this batch inserts
   // are known to differ from each other (a number run), so Exists() need only
-  // know the titles stored before. AWritten: cleared, then given what the
+  // know the titles stored before. Written: cleared, then given what the
   // batch writes (see TWrittenPeople); null: nothing is kept.
-  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool ADistinctRun = false,
-                      TWrittenPeople *AWritten = nullptr);
+  explicit TNameBatch(TRowRefusalNotice OnRowRefused = {}, bool DistinctRun = false, TWrittenPeople *Written = nullptr);
   ~TNameBatch(); // rolls back when Commit() was not called
   TNameBatch(const TNameBatch &) = delete;
   TNameBatch &operator=(const TNameBatch &) = delete;
@@ -99,9 +98,9 @@ public:
   // Title is likely to be looked up next: its place in the set of hashes is
   // fetched into the cache meanwhile.
   void Prefetch(QStringView Title) const;
-  // About ACount titles will be inserted: the set of hashes makes room for
+  // About Count titles will be inserted: the set of hashes makes room for
   // them when it is first read, instead of growing on the way.
-  void ExpectRows(qint64 ACount) { FExpected = qMax<qint64>(0, ACount); }
+  void ExpectRows(qint64 Count) { FExpected = qMax<qint64>(0, Count); }
   // Inserts one participant that has not won. A statement refused for this
   // row alone (a constraint, see IsRowRefusal) is told to OnRowRefused and
   // gives false; the batch goes on. Any other error is

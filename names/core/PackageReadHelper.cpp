@@ -20,7 +20,7 @@ namespace {
 // Releases a GObject reference when it goes out of scope.
 struct TRef {
   gpointer Object = nullptr;
-  explicit TRef(gpointer AObject) : Object(AObject) {}
+  explicit TRef(gpointer Held) : Object(Held) {}
   ~TRef() {
     if (Object) g_object_unref(Object);
   }
