@@ -119,7 +119,7 @@ void CheckEventDatabase() {
   // The log's lines that a program killed after an action left waiting come
   // first. When the log cannot be written they wait on for the next action:
   // the stage's mark says so already (the log is checked when it is shown).
-  [[maybe_unused]] const bool appended = Stage::AppendPendingLog(QDir::currentPath());
+  Stage::LogWriteError([] { Stage::AppendPendingLog(QDir::currentPath()); });
   // Before the show, not after the first roll.
   if (!Stage::CanSaveResults(QDir::currentPath())) Common::ShowError(Stage::ReadOnlyEventText());
 }

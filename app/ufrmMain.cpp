@@ -398,8 +398,8 @@ void TFrmMain::FormShow() {
   SlideIn();
   setFocus();
   // A draw log that cannot be written is the operator's to know before the show.
-  QString why;
-  if (!Stage::TDrawLog(FBaseDir).CheckWritable(&why)) ShowLogError(why);
+  const QString why = Stage::LogWriteError([&] { Stage::TDrawLog(FBaseDir).CheckWritable(); });
+  if (!why.isEmpty()) ShowLogError(why);
   ApplyStageSettings();
 }
 

@@ -81,8 +81,8 @@ QString Data::RemovalQuestion(const QString &Question, int WinCount) {
 
 namespace {
 void AppendShown(const QList<Stage::TDrawLogEntry> &Entries) {
-  QString error;
-  if (!Stage::AppendToEventLog(Entries, &error)) Common::ShowError(QStringLiteral("抽奖记录无法写入：") + error);
+  const QString error = Stage::LogWriteError([&] { Stage::AppendToEventLog(Entries); });
+  if (!error.isEmpty()) Common::ShowError(QStringLiteral("抽奖记录无法写入：") + error);
 }
 } // namespace
 

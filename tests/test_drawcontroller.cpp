@@ -463,11 +463,11 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
   // Started again.
   TDbSession::CloseKept();
   f.Restart();
-  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  Stage::AppendPendingLog(FDir->path());
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round), first);
   QCOMPARE(Waiting(), 0);
   const QByteArray log = FDir->readFile(Stage::TDrawLog::FileName());
-  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  Stage::AppendPendingLog(FDir->path());
   QCOMPARE(FDir->readFile(Stage::TDrawLog::FileName()), log);
   // The bytes are those of the lines written at once, at the round's time.
   {
@@ -475,7 +475,7 @@ void TestDrawController::logLinesWaitForAFailedAppend() {
     const QString time = Stage::SplitLogRecords(log).value(1).Fields.value(0);
     Stage::TDrawLogEntry entry{
         Stage::DrawLogEvent::Round, u"一等奖"_s, u"礼品"_s, Stage::DrawLogRound(1, 3), first, {}, false, time};
-    QVERIFY(Stage::TDrawLog(other.path()).Append(entry));
+    Stage::TDrawLog(other.path()).Append(entry);
     QFile written(Stage::TDrawLog(other.path()).FilePath());
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), log);
@@ -516,7 +516,7 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   QCOMPARE(logged.size(), 4);
   TDbSession::CloseKept();
   f.Restart();
-  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  Stage::AppendPendingLog(FDir->path());
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round), logged);
   QCOMPARE(Waiting(), 0);
 
@@ -531,7 +531,7 @@ void TestDrawController::logLinesAppendedOnceAfterAKill() {
   QCOMPARE(Records::WinCount(), 6);
   QCOMPARE(Waiting(), 2);
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
-  QVERIFY(Stage::AppendPendingLog(FDir->path()));
+  Stage::AppendPendingLog(FDir->path());
   QCOMPARE(LogNames(Stage::DrawLogEvent::Round).size(), 6);
   QCOMPARE(Sorted(LogNames(Stage::DrawLogEvent::Round)), Sorted(WinTitles()));
   QCOMPARE(Waiting(), 0);
@@ -577,7 +577,7 @@ void TestDrawController::killedAtRandomLogsEveryAction() {
   for (int kill = 0; kill < 8; ++kill) {
     QString why;
     QVERIFY2(KillChildAtWork(FDir->path(), u"--draw-and-mark"_s, &why), qPrintable(why));
-    QVERIFY(Stage::AppendPendingLog(FDir->path())); // started again
+    Stage::AppendPendingLog(FDir->path()); // started again
     QCOMPARE(Waiting(), 0);
     const QStringList wins = WinTitles();
     QStringList absent;

@@ -44,6 +44,7 @@ private Q_SLOTS:
   void logLines();
   void logKeepsWhatItHad();
   void logThatCannotBeWritten();
+  void logWriteErrorOnlyTakesTheLogs();
 };
 
 void TestDrawMachine::stageKeys_data() {
@@ -199,9 +200,9 @@ void TestDrawMachine::logLines() {
   TTempWorkDir dir;
   ClockSeam::SetFixed(QDateTime(QDate(2026, 12, 31), QTime(20, 5, 9)));
   const Stage::TDrawLog log(dir.path());
-  QVERIFY(log.Append(
-      {Stage::DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, Stage::DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}}));
-  QVERIFY(log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
+  log.Append(
+      {Stage::DrawLogEvent::Round, u"一等奖"_s, u"笔记本, 14\""_s, Stage::DrawLogRound(1, 4), {u"张三"_s, u"李四"_s}});
+  log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}});
   ClockSeam::SetFixed(QDateTime());
   const QByteArray bytes = dir.readFile(Stage::TDrawLog::FileName());
   QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // Excel and WPS take it as UTF-8
@@ -220,7 +221,7 @@ void TestDrawMachine::logKeepsWhatItHad() {
   TTempWorkDir dir;
   dir.writeFile(Stage::TDrawLog::FileName(), "\xEF\xBB\xBF"
                                              "old line\r\n");
-  QVERIFY(Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}}));
+  Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Absent, u"二等奖"_s, u"手机"_s, {}, {u"王五"_s}});
   const QByteArray bytes = dir.readFile(Stage::TDrawLog::FileName());
   QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
                            "old line\r\n"));
@@ -233,10 +234,18 @@ void TestDrawMachine::logThatCannotBeWritten() {
   // A folder where the file should be: no user, root included, can append.
   TTempWorkDir dir;
   QVERIFY(QDir(dir.path()).mkdir(Stage::TDrawLog::FileName()));
-  QString error;
-  QVERIFY(
-      !Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"x"_s, {}, {u"张三"_s}}, &error));
+  const QString error = Stage::LogWriteError([&] {
+    Stage::TDrawLog(dir.path()).Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"x"_s, {}, {u"张三"_s}});
+  });
   QVERIFY2(error.contains(Stage::TDrawLog::FileName()), qPrintable(error));
+}
+
+void TestDrawMachine::logWriteErrorOnlyTakesTheLogs() {
+  // A log that cannot be written is a message for the operator; any other
+  // failure (the database's) still stops the action.
+  QCOMPARE(Stage::LogWriteError([] {}), QString());
+  QCOMPARE(Stage::LogWriteError([] { throw EDrawLogError(u"无法写入：x.csv"_s); }), u"无法写入：x.csv"_s);
+  QVERIFY_THROWS_EXCEPTION(EAppError, Stage::LogWriteError([] { throw EAppError(u"数据库"_s); }));
 }
 
 QTEST_GUILESS_MAIN(TestDrawMachine)

@@ -426,8 +426,7 @@ void TestDrawSeal::setupChangesKeepTheChain() {
   const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {first.at(0)}));
   const QList<TWinRow> wins = Records::Wins(TWinScope::OfName, id);
   Records::DeleteName(id);
-  QString error;
-  QVERIFY(Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, wins), &error));
+  Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, wins));
   AddNameTitles({u"新来的"_s});
   // The place of the deleted winner is open again: two more rounds.
   QCOMPARE(f.DrawAll(), 2);

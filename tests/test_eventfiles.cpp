@@ -137,12 +137,11 @@ void TestEventFiles::drawLogOpensRegularFilesOnly() {
   std::unique_ptr<TReaderWatchdog> watchdog;
   if (kind == u"fifo"_s) watchdog = std::make_unique<TReaderWatchdog>(path);
 
-  QString error;
-  QVERIFY(!log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, Stage::DrawLogRound(1, 1), {u"张三"_s}},
-                      &error));
+  const QString error = Stage::LogWriteError([&] {
+    log.Append({Stage::DrawLogEvent::Round, u"一等奖"_s, u"手机"_s, Stage::DrawLogRound(1, 1), {u"张三"_s}});
+  });
   QVERIFY2(error.contains(Stage::TDrawLog::FileName()), qPrintable(error));
-  QString why;
-  QVERIFY(!log.CheckWritable(&why));
+  const QString why = Stage::LogWriteError([&] { log.CheckWritable(); });
   QVERIFY2(why.contains(Stage::TDrawLog::FileName()), qPrintable(why));
   watchdog.reset();
 
@@ -161,20 +160,19 @@ void TestEventFiles::drawLogCheckWritable() {
   TTempWorkDir dir;
   const Stage::TDrawLog log(dir.path());
   // No log yet: it can be made, and the check leaves no empty file behind.
-  QString why;
-  QVERIFY2(log.CheckWritable(&why), qPrintable(why));
+  const auto check = [&] { return Stage::LogWriteError([&] { log.CheckWritable(); }); };
+  QCOMPARE(check(), QString());
   QVERIFY(!QFileInfo::exists(log.FilePath()));
   // A log with entries: the check changes none of its bytes.
-  QVERIFY(log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}}));
+  log.Append({Stage::DrawLogEvent::Reset, {}, {}, {}, {}});
   const QByteArray before = ReadAll(log.FilePath());
-  QVERIFY(log.CheckWritable(&why));
+  QCOMPARE(check(), QString());
   QCOMPARE(ReadAll(log.FilePath()), before);
   // A folder that cannot be written (not for root, who writes anywhere).
   if (::geteuid() != 0) {
     QFile::remove(log.FilePath());
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QVERIFY(!log.CheckWritable(&why));
-    QVERIFY(!why.isEmpty());
+    QVERIFY(!check().isEmpty());
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 }
@@ -200,7 +198,7 @@ void TestEventFiles::drawLogTextCells() {
   QFETCH(QByteArray, cell);
   TTempWorkDir dir;
   const Stage::TDrawLog log(dir.path());
-  QVERIFY(log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}}));
+  log.Append({Stage::DrawLogEvent::Round, text, text, {}, {text}});
   const QList<QByteArray> lines = ReadAll(log.FilePath()).split('\n');
   QCOMPARE(lines.size(), 3); // caption, the name, and the empty rest after the last line end
   QByteArray line = lines.at(1);

@@ -324,8 +324,7 @@ void RecordOnWorker(TRoundRecording &R, TDrawWorker &Worker, TCandidatePool &Poo
     // The lines committed with the round, written after the commit; a log
     // that cannot be written never stops the draw: the stage tells the
     // operator, and the lines wait for the next action.
-    QString error;
-    if (!Stage::AppendPendingLog(R.Folder, &error)) R.LogError = error.isEmpty() ? QStringLiteral("无法写入") : error;
+    R.LogError = Stage::LogWriteError([&] { Stage::AppendPendingLog(R.Folder); });
   } catch (...) {
     R.AfterCommit = std::current_exception();
     return;
@@ -490,9 +489,7 @@ QString TDrawController::WriteLog() const {
   // The lines committed with the action, written after the commit; a log that
   // cannot be written never stops the draw: the stage tells the operator, and
   // the lines wait for the next action.
-  QString error;
-  if (!Stage::AppendPendingLog(FFolder, &error)) return error.isEmpty() ? QStringLiteral("无法写入") : error;
-  return QString();
+  return Stage::LogWriteError([&] { Stage::AppendPendingLog(FFolder); });
 }
 
 TDrawOutcome TDrawController::MarkAbsent(const QStringList &Titles) {

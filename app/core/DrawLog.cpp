@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 #include "Clock.h"
 #include "SafeFile.h"
@@ -65,15 +66,17 @@ QString CsvLine(const QStringList &Fields) {
 }
 } // namespace
 
-bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
-  auto fail = [&](const QString &Why) {
-    if (Error) *Error = Why + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
-    return false;
-  };
+namespace {
+[[noreturn]] void RefuseLog(const QString &Why, const QString &Path) {
+  throw EDrawLogError(Why + QStringLiteral("：") + QDir::toNativeSeparators(Path));
+}
+} // namespace
+
+void TDrawLog::Append(const TDrawLogEntry &Entry) const {
   QFile file;
   QString refusal;
   if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) != Data::TFileOpen::Opened)
-    return fail(refusal);
+    RefuseLog(refusal, FPath);
   const QString when = Entry.Time.isEmpty() ? Common::Now().toString(KTimeFormat) : Entry.Time;
   QString text;
   const bool fresh = file.size() == 0;
@@ -90,12 +93,11 @@ bool TDrawLog::Append(const TDrawLogEntry &Entry, QString *Error) const {
     // A short write (a full disk) is taken back, so no half line stays.
     const QString why = file.errorString();
     file.resize(before);
-    return fail(why);
+    RefuseLog(why, FPath);
   }
 #ifdef Q_OS_UNIX
-  if (::fsync(file.handle()) != 0) return fail(QStringLiteral("无法写入磁盘"));
+  if (::fsync(file.handle()) != 0) RefuseLog(QStringLiteral("无法写入磁盘"), FPath);
 #endif
-  return true;
 }
 
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins) {
@@ -112,28 +114,31 @@ QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow
   return entries;
 }
 
-bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error) {
+void AppendToEventLog(const QList<TDrawLogEntry> &Entries) {
   const TDrawLog log(QDir::currentPath());
-  if (!AppendPendingLog(QDir::currentPath(), Error)) return false;
-  for (const TDrawLogEntry &e : Entries)
-    if (!log.Append(e, Error)) return false;
-  return true;
+  AppendPendingLog(QDir::currentPath());
+  for (const TDrawLogEntry &e : Entries) log.Append(e);
 }
 
-bool TDrawLog::CheckWritable(QString *Why) const {
+QString LogWriteError(const std::function<void()> &Write) {
+  try {
+    Write();
+  } catch (const EDrawLogError &e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+void TDrawLog::CheckWritable() const {
   const bool existed = QFileInfo::exists(FPath);
   QFile file;
   QString refusal;
-  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) !=
-      Data::TFileOpen::Opened) {
-    if (Why) *Why = refusal + QStringLiteral("：") + QDir::toNativeSeparators(FPath);
-    return false;
-  }
+  if (Data::OpenRegularFile(file, FPath, QIODevice::WriteOnly | QIODevice::Append, &refusal) != Data::TFileOpen::Opened)
+    RefuseLog(refusal, FPath);
   // The open made a file that was not there: the first entry makes it again.
   const bool made = !existed && file.size() == 0;
   file.close();
   if (made) QFile::remove(FPath);
-  return true;
 }
 
 // ------------------------------------------------------------ waiting lines
@@ -236,27 +241,27 @@ void KeepPendingLog(const QList<TDrawLogEntry> &Entries) {
   tx.Commit();
 }
 
-bool AppendPendingLog(const QString &Folder, QString *Error) {
+void AppendPendingLog(const QString &Folder) {
   TDbSession session;
   TSQLiteDatabase &db = session.Db();
-  if (!Data::HasTable(db, KPendingTable)) return true;
+  if (!Data::HasTable(db, KPendingTable)) return;
   const QList<TPendingEntry> pending = ReadPending(db);
-  if (pending.isEmpty()) return true;
+  if (pending.isEmpty()) return;
   const TDrawLog log(Folder);
   const qint64 connection = db.Stamp().Connection;
   const qsizetype written = GSettled == connection ? 0 : EntriesAtEnd(log.FilePath(), pending);
   GSettled = 0;
   qsizetype done = written;
-  bool ok = true;
+  std::exception_ptr failure; // raised once what was written is crossed off
   for (; done < pending.size(); ++done) {
-    if (GFailAppends.load() > 0) {
-      --GFailAppends;
-      if (Error) *Error = QStringLiteral("无法写入：") + QDir::toNativeSeparators(log.FilePath());
-      ok = false;
-      break;
-    }
-    if (!log.Append(pending.at(done).Entry, Error)) {
-      ok = false;
+    try {
+      if (GFailAppends.load() > 0) {
+        --GFailAppends;
+        RefuseLog(QStringLiteral("无法写入"), log.FilePath());
+      }
+      log.Append(pending.at(done).Entry);
+    } catch (const EDrawLogError &) {
+      failure = std::current_exception();
       break;
     }
   }
@@ -267,11 +272,14 @@ bool AppendPendingLog(const QString &Folder, QString *Error) {
     try {
       db.ExecSQL(QStringLiteral(" delete from tb_PendingLog where id <= ? \r\n"), {pending.at(done - 1).LastId});
     } catch (const ESQLiteException &) {
-      return ok; // the lines stay in the table; the log has them
+      // The lines stay in the table; the log has them, and the next call
+      // finds them at its end.
+      if (failure) std::rethrow_exception(failure);
+      return;
     }
   }
   GSettled = connection;
-  return ok;
+  if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace Stage

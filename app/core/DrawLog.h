@@ -10,7 +10,16 @@
 
 #include <functional>
 
+#include "AppError.h"
 #include "RecordHelper.h"
+
+// The draw log could not be written (a full disk, a log that is no regular
+// file). The action that logs stands: its lines wait in the database for the
+// next append.
+class EDrawLogError : public EAppError {
+public:
+  using EAppError::EAppError;
+};
 
 namespace Stage {
 
@@ -58,9 +67,14 @@ QString CsvField(const QString &Text);
 // DrawLogEvent): one entry per prize, one line per win, in the order given.
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins);
 // Appends the entries to the event folder's log (the working directory),
-// after the lines waiting in the database (AppendPendingLog); false, with
-// Error, when the log cannot be written.
-[[nodiscard]] bool AppendToEventLog(const QList<TDrawLogEntry> &Entries, QString *Error);
+// after the lines waiting in the database (AppendPendingLog). Raises
+// EDrawLogError when the log cannot be written.
+void AppendToEventLog(const QList<TDrawLogEntry> &Entries);
+// Runs Write, an append to the log, for an action that has already been
+// committed: a log that cannot be written never undoes or stops it. Returns
+// why the log could not be written (EDrawLogError's message), or an empty
+// text. Any other error (the database's) is raised as it is.
+QString LogWriteError(const std::function<void()> &Write);
 
 // The lines of an action are committed with it: they wait in the database's
 // table of pending lines (tb_PendingLog) from the action's transaction on,
@@ -76,10 +90,10 @@ void KeepPendingLog(const QList<TDrawLogEntry> &Entries);
 // that a killed program had appended but not yet crossed off are found at the
 // end of the log and not written again (the end is read only when this
 // program has not itself crossed off every line it took, on the connection it
-// has now: after a start, or an error that opened the connection again). True when nothing waits any more (or
-// the database has no table of them); false, with Error, when the log cannot
-// be written: the lines wait for the next call.
-[[nodiscard]] bool AppendPendingLog(const QString &Folder, QString *Error = nullptr);
+// has now: after a start, or an error that opened the connection again).
+// Raises EDrawLogError when the log cannot be written: the lines not yet in it
+// wait for the next call.
+void AppendPendingLog(const QString &Folder);
 // A text field of the log as its cell is written: one that a spreadsheet
 // would take for a formula (beginning with =, +, -, @, a tab or a carriage
 // return) gets a leading apostrophe, so that it reads as text. The text in
@@ -95,16 +109,16 @@ public:
   // flushes them to the disk (stamped with the entry's Time when it has one).
   // A new or empty file starts with the byte-order mark and the caption line.
   // Prize levels, gifts and names are written as TextCell gives them, so
-  // that none is run as a formula. False, with Error
-  // saying why, when the lines cannot be written whole; the file then keeps
-  // what it had. The log is opened as a regular file only: a symbolic link,
+  // that none is run as a formula. Raises EDrawLogError, saying why, when the
+  // lines cannot be written whole; the file then keeps what it had. The log is opened as a regular file only: a symbolic link,
   // FIFO or folder of its name is refused at once, never followed or waited
   // for.
-  [[nodiscard]] bool Append(const TDrawLogEntry &Entry, QString *Error = nullptr) const;
-  // Whether the log can be written now: a regular file that opens for
-  // appending, or no file yet in a folder where it can be made. False, with
-  // Why (as Append says it), otherwise. Writes nothing and leaves no new file.
-  [[nodiscard]] bool CheckWritable(QString *Why = nullptr) const;
+  void Append(const TDrawLogEntry &Entry) const;
+  // Checks that the log can be written now: a regular file that opens for
+  // appending, or no file yet in a folder where it can be made. Raises
+  // EDrawLogError (as Append says it) otherwise. Writes nothing and leaves no
+  // new file.
+  void CheckWritable() const;
 
 private:
   QString FPath;

@@ -597,10 +597,10 @@ TDrawSeal::~TDrawSeal() = default;
 
 QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
   // After the lines that wait from an earlier action.
-  QString error;
-  if (!Stage::AppendPendingLog(FFolder, &error) || !Stage::TDrawLog(FFolder).Append(Entry, &error))
-    return error.isEmpty() ? u"无法写入"_s : error;
-  return QString();
+  return Stage::LogWriteError([&] {
+    Stage::AppendPendingLog(FFolder);
+    Stage::TDrawLog(FFolder).Append(Entry);
+  });
 }
 
 void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {

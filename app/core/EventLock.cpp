@@ -239,9 +239,10 @@ QString TEventLock::TakeOver() {
   // The lines a program killed after an action left waiting in the database
   // come before the takeover's line.
   try {
-    [[maybe_unused]] const bool appended = Stage::AppendPendingLog(QFileInfo(FPath).absolutePath());
+    Stage::AppendPendingLog(QFileInfo(FPath).absolutePath());
   } catch (const std::exception &) {
-    // An unreadable database is reported once the stage is up.
+    // A log that cannot be written is reported by the takeover's own line
+    // below; an unreadable database once the stage is up.
   }
   const Stage::TDrawLogEntry entry{
       QStringLiteral("接管活动（原来在电脑 %1 上打开，%2 起）").arg(before.Host, TimeText(before.Since)),
@@ -249,9 +250,7 @@ QString TEventLock::TakeOver() {
       QString(),
       QString(),
       {}};
-  QString why;
-  if (Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(entry, &why)) return QString();
-  return why;
+  return Stage::LogWriteError([&] { Stage::TDrawLog(QFileInfo(FPath).absolutePath()).Append(entry); });
 }
 
 QString TEventLock::Message(TLockState State) const {
