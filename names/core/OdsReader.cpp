@@ -33,14 +33,12 @@ qint64 Repeats(const QXmlStreamAttributes &A, const QString &Name) {
   return ok && n > 1 ? n : 1;
 }
 
-class TOdsReader {
+class TOdsReader : TPackageReader {
 public:
-  TOdsReader(const TPackage &Package, const QString &FileName, const TSheetReadOptions &Options)
-      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options),
-        FParts(Package, FileName, Options.Limits, FMeter), FBuilder(Options.Limits, FileName) {}
+  using TPackageReader::TPackageReader;
 
   TSheetBook Read() {
-    if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
+    CheckOpen();
     if (!FPackage.Has("content.xml")) {
       if (FPackage.Has("xl/workbook.xml"))
         RaiseMislabelled(FFileName, KOdsKindName, XlsxKindName, u"请把文件的扩展名改为 .xlsx 后再导入。"_s);
@@ -217,13 +215,6 @@ private:
       }
     });
   }
-
-  QString FFileName;
-  const TPackage &FPackage;
-  const TSheetReadOptions &FOptions;
-  TReadMeter FMeter;
-  TPartParser FParts;
-  TSheetTableBuilder FBuilder;
 };
 
 } // namespace

@@ -171,4 +171,27 @@ private:
   qint64 FDeclared = 0;
 };
 
+// What a reader of a zip package (.xlsx, .ods) holds while it reads: the
+// package and its file's name, the options, the meter and parser of its
+// parts, and the table it builds.
+class TPackageReader {
+public:
+  TPackageReader(const TPackage &Package, const QString &FileName, const TSheetReadOptions &Options)
+      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options),
+        FParts(Package, FileName, Options.Limits, FMeter), FBuilder(Options.Limits, FileName) {}
+
+protected:
+  // Raises damage when the package could not be opened as a zip file.
+  void CheckOpen() const {
+    if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
+  }
+
+  QString FFileName;
+  const TPackage &FPackage;
+  const TSheetReadOptions &FOptions;
+  TReadMeter FMeter;
+  TPartParser FParts;
+  TSheetTableBuilder FBuilder;
+};
+
 } // namespace Names

@@ -334,22 +334,23 @@ TSheetBook ReadTextFile(const QString &FileName, const TSheetReadOptions &Option
   return ReadTextPieces<TLineSplitter>(FileName, Options, TNameFileKind::Text);
 }
 
+namespace {
+// A text already in memory, split into a table by TSplitter (TCsvSplitter, TLineSplitter).
+template <class TSplitter> TSheetTable SplitText(const QString &Text, const TSheetLimits &Limits) {
+  TSheetTableBuilder builder(Limits, QString());
+  TSplitter splitter(builder);
+  splitter.Feed(Text);
+  splitter.Finish();
+  return builder.Take();
+}
+} // namespace
+
 TSheetTable ParseCsvText(const QString &Text, const TSheetLimits &Limits) {
-  TSheetTableBuilder builder(Limits, QString());
-  TCsvSplitter splitter(builder);
-  splitter.Feed(Text);
-  splitter.Finish();
-  return builder.Take();
+  return SplitText<TCsvSplitter>(Text, Limits);
 }
 
-} // namespace Names
-
-namespace Names {
 TSheetTable SplitTextLines(const QString &Text, const TSheetLimits &Limits) {
-  TSheetTableBuilder builder(Limits, QString());
-  TLineSplitter splitter(builder);
-  splitter.Feed(Text);
-  splitter.Finish();
-  return builder.Take();
+  return SplitText<TLineSplitter>(Text, Limits);
 }
+
 } // namespace Names

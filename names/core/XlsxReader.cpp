@@ -79,14 +79,12 @@ int ColumnOfRef(QStringView Ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-class TXlsxReader {
+class TXlsxReader : TPackageReader {
 public:
-  TXlsxReader(const TPackage &Package, const QString &FileName, const TSheetReadOptions &Options)
-      : FFileName(FileName), FPackage(Package), FOptions(Options), FMeter(Options),
-        FParts(Package, FileName, Options.Limits, FMeter), FBuilder(Options.Limits, FileName) {}
+  using TPackageReader::TPackageReader;
 
   TSheetBook Read() {
-    if (!FPackage.IsOpen()) RaiseDamaged(FFileName, QString::fromStdString(FPackage.Error()));
+    CheckOpen();
     // The workbook part, through the package's relationships.
     QString workbook;
     if (FPackage.Has("_rels/.rels"))
@@ -365,12 +363,6 @@ private:
     });
   }
 
-  QString FFileName;
-  const TPackage &FPackage;
-  const TSheetReadOptions &FOptions;
-  TReadMeter FMeter;
-  TPartParser FParts;
-  TSheetTableBuilder FBuilder;
   QList<TSheetTableBuilder::TTextRef> FStrings;
   QList<int> FXfFormats;
   QHash<int, QString> FCustomFormats;
