@@ -39,7 +39,7 @@ Q_SIGNALS:
   // A run was written, in one transaction: its rows as stored.
   void NamesWritten(const Names::TWrittenPeople &Written);
 
-public Q_SLOTS:
+private Q_SLOTS:
   void UpdatePreview();
   void chkRemoveStrClick();
   void btnOKClick();

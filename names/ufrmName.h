@@ -70,7 +70,7 @@ private:
       *btnExport;
   QProgressBar *pbWork; // shown while an import runs
 
-public Q_SLOTS:
+private Q_SLOTS:
   void btnRefreshClick();
   void btnLuckyClick();
   void btnSearchClick();
@@ -80,6 +80,10 @@ public Q_SLOTS:
   void btnAutoCreateClick();
   void btnImportClick();
   void btnExportClick();
+
+public Q_SLOTS:
+  // The text accepted by the grid's in-place editor in cell (Row, Col)
+  // (tests enter a cell's text without opening the editor).
   void vstNewText(int Row, int Col, const QString &Text);
 
 protected:

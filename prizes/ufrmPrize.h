@@ -52,7 +52,10 @@ public Q_SLOTS:
   // an error is reported, never raised. Runs whenever the window is shown
   // and whenever the stage has recorded or reset results.
   void ReloadPrizes();
+  // The auto-hide timer's tick (tests run it at once instead of waiting).
+  void tmrAutoHideTimer();
 
+private Q_SLOTS:
   void cbbPrizeSortChange();
   void chkNotAllowRepeatClick();
   void btnRefreshClick();
@@ -63,7 +66,6 @@ public Q_SLOTS:
   void btnClearClick();
   void btnMoveUpClick();
   void btnMoveDownClick();
-  void tmrAutoHideTimer();
 
 protected:
   void keyPressEvent(QKeyEvent *E) override;

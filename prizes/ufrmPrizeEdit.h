@@ -79,17 +79,20 @@ public:
   QStringList CheckedGroups() const;
 
 public Q_SLOTS:
+  // A picture chosen in the list (tests choose one without opening the list).
+  void cbbPicNameChange();
+  void done(int R) override;
+
+private Q_SLOTS:
   void btnSaveClick();
   void btnCancelClick();
   void edtAllNumChange();
-  void cbbPicNameChange();
   void btnOpenPicFolderClick();
   void btnRefreshPicListClick();
   // "浏览…": a picture from anywhere is copied into the picture folder (a
   // different file of its name there keeps its own) and selected.
   void btnBrowsePicClick();
   void cbbGroupModeChange();
-  void done(int R) override;
 
 protected:
   void showEvent(QShowEvent *E) override;

@@ -189,7 +189,7 @@ void TestMediaChoice::prizePictureFromAnywhere() {
   auto *prize = new TFrmPrize(&stage);
   auto *edit = new TFrmPrizeEdit(prize);
   FDir->writeFile(u"奖品图片/a.png"_s, PngBytes(QSize(8, 8), Qt::red));
-  edit->btnRefreshPicListClick();
+  Click(edit, u"btnRefreshPicList"_s);
   WriteAll(Elsewhere(u"手机.png"_s), PngBytes(QSize(20, 20), Qt::blue));
   WriteAll(Elsewhere(u"说明.txt"_s), "text");
   MessageSeam::PushFileName(Elsewhere(u"手机.png"_s));

@@ -143,7 +143,7 @@ void TestNameWindow::showLoadsAllByIdAndClosingHides() {
 void TestNameWindow::addAndSaveByTyping() {
   TNameWindowFixture f({u"Anna"_s});
   f.Show();
-  f.Names->btnAddClick();
+  Click(f.Names, u"btnAdd"_s);
   QCOMPARE(f.Grid->RowCount(), 2);
   QCOMPARE(f.Grid->FocusedRow(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s}); // nothing written yet
@@ -210,7 +210,7 @@ void TestNameWindow::saveEdits() {
   QFETCH(QString, error);
   TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
-  if (addRow) f.Names->btnAddClick();
+  if (addRow) Click(f.Names, u"btnAdd"_s);
   const int rows = f.Grid->RowCount();
   f.Names->vstNewText(row, ncTitle, text);
   QCOMPARE(NameTitles(), titles);
@@ -262,14 +262,14 @@ void TestNameWindow::deleteRows() {
   f.Show();
   // No focused row: nothing asked.
   f.Grid->ClearSelection();
-  f.Names->btnDeleteClick();
+  Click(f.Names, u"btnDelete"_s);
   QVERIFY(MessageSeam::Log().isEmpty());
   if (unsaved)
-    f.Names->btnAddClick();
+    Click(f.Names, u"btnAdd"_s);
   else
     f.Grid->SelectRow(1);
   PushConfirmAnswer(answer);
-  f.Names->btnDeleteClick();
+  Click(f.Names, u"btnDelete"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm),
            QStringList{QStringLiteral("删除后不能恢复，是否确定删除：%1 ？").arg(unsaved ? QString() : u"Bob"_s)});
   QCOMPARE(NameTitles(), titles);
@@ -294,7 +294,7 @@ void TestNameWindow::clearAll() {
   TNameWindowFixture f({u"Anna"_s, u"Bob"_s});
   f.Show();
   PushConfirmAnswer(answer);
-  f.Names->btnCleanClick();
+  Click(f.Names, u"btnClean"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Confirm), QStringList{u"清空后不能恢复，是否继续清空？"_s});
   QCOMPARE(NameTitles().size(), cleared ? 0 : 2);
   QCOMPARE(f.Grid->RowCount(), cleared ? 0 : 2);
@@ -317,7 +317,7 @@ void TestNameWindow::search() {
   f.Show();
   f.Grid->SelectRow(4);
   MessageSeam::PushText(answer);
-  f.Names->btnSearchClick();
+  Click(f.Names, u"btnSearch"_s);
   QCOMPARE(MessageSeam::Log().size(), 1);
   QCOMPARE(MessageSeam::Log().first().Caption, QStringLiteral("请输入抽奖显示内容"));
   QCOMPARE(MessageSeam::Log().first().Text, QStringLiteral("关键字："));
@@ -334,19 +334,19 @@ void TestNameWindow::winnersView() {
   SeedWins(QStringLiteral("Title = 'Carl'"), 2);
   f.Show();
   QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
-  f.Names->btnLuckyClick();
+  Click(f.Names, u"btnLucky"_s);
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Carl"_s, u"Anna"_s})); // by prize id
   QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"二等奖"_s, u"一等奖"_s}));
   QCOMPARE(AdapterColumn(*f.Grid, 0), (QStringList{u"1"_s, u"2"_s}));
   // A search covers the rows on screen only.
   MessageSeam::PushText(QStringLiteral("o"));
-  f.Names->btnSearchClick();
+  Click(f.Names, u"btnSearch"_s);
   QCOMPARE(f.Grid->FocusedRow(), -1);
   // Renaming a winner reloads the full list.
   f.Names->vstNewText(1, ncTitle, QStringLiteral("Anne"));
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Anne"_s, u"Bob"_s, u"Carl"_s, u"Dora"_s}));
   QCOMPARE(AdapterColumn(*f.Grid, ncPrize), (QStringList{u"一等奖"_s, u""_s, u"二等奖"_s, u""_s}));
-  f.Names->btnRefreshClick();
+  Click(f.Names, u"btnRefresh"_s);
   QCOMPARE(f.Grid->RowCount(), 4);
 }
 
@@ -360,7 +360,7 @@ void TestNameWindow::headerSortMovesNumbers() {
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"anna"_s, u"Bob"_s, u"Carl"_s}));
   QCOMPARE(AdapterColumn(*f.Grid, 1), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
   // A reload shows the load order again.
-  f.Names->btnRefreshClick();
+  Click(f.Names, u"btnRefresh"_s);
   QCOMPARE(AdapterColumn(*f.Grid, ncTitle), (QStringList{u"Bob"_s, u"anna"_s, u"Carl"_s}));
 }
 
@@ -380,7 +380,7 @@ void TestNameWindow::importThroughDialog() {
   f.Dir.writeFile(file, QByteArray("Anna\r\n\r\n   \r\nanna\r\nBob\r\n"));
   const QString before = QDir::currentPath();
   MessageSeam::PushFileName(f.Dir.file(file));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(QDir::currentPath(), before);
   QCOMPARE(MessageSeam::Log().first().Kind, MessageSeam::TKind::OpenFile);
   QCOMPARE(MessageSeam::Log().first().Text, Names::NameFileFilter());
@@ -397,7 +397,7 @@ void TestNameWindow::importThroughDialog() {
   }
   // Cancelled dialog: nothing happens.
   MessageSeam::Clear();
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(MessageSeam::Log().size(), 1);
   QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
 }
@@ -408,7 +408,7 @@ void TestNameWindow::importCountsTooLongLines() {
   const QByteArray long100(100, 'a'), long101(101, 'b'), huge(qsizetype(50) * 1024 * 1024, 'c');
   f.Dir.writeFile(QStringLiteral("list.txt"), "Anna\r\n" + long100 + "\r\n" + long101 + "\r\n\r\n" + huge + "\r\nBob");
   MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(ImportCountTexts(), QStringList{"成功导入记录： 2 条\r\n不包括重复记录：1 条\r\n不包括空值记录：1 条\r\n"
                                            u"不包括超长记录：2 条（每条最多 100 个字符）"_s});
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, QString::fromLatin1(long100), u"Bob"_s}));
@@ -422,7 +422,7 @@ void TestNameWindow::importOfNamedPipeRefused() {
   QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   MessageSeam::PushFileName(pipe);
   TFifoWatchdog watchdog(pipe, 2000); // a reader that waits would be let go, and fail below
-  f.Names->btnImportClick();          // returns at once: the pipe is never opened
+  Click(f.Names, u"btnImport"_s);     // returns at once: the pipe is never opened
   QVERIFY(!watchdog.Fired());
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError),
            QStringList{QStringLiteral("名单文件无法读取（不是普通文件）：%1.").arg(QDir::toNativeSeparators(pipe))});
@@ -435,7 +435,7 @@ void TestNameWindow::exportThroughDialog() {
   f.Show();
   ClockSeam::SetFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
   MessageSeam::PushFileName(f.Dir.file(QStringLiteral("out.xlsx")));
-  f.Names->btnExportClick();
+  Click(f.Names, u"btnExport"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   QVERIFY(QFileInfo(f.Dir.file(QStringLiteral("out.xlsx"))).size() > 0);
@@ -472,16 +472,16 @@ void TestNameWindow::removedWinsAreAskedAndLogged() {
   // Deleting a winner: the question counts the win, No keeps everything.
   f.Grid->SelectRow(1);
   MessageSeam::PushConfirm(false);
-  f.Names->btnDeleteClick();
+  Click(f.Names, u"btnDelete"_s);
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 2);
   MessageSeam::PushConfirm(true);
-  f.Names->btnDeleteClick();
+  Click(f.Names, u"btnDelete"_s);
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 1);
   QVERIFY(log().contains(u",删除名单,一等奖,电视机,,Bob\r\n"_s));
   // Clearing the list: the remaining win goes, the count with it.
   MessageSeam::PushConfirm(true);
-  f.Names->btnCleanClick();
+  Click(f.Names, u"btnClean"_s);
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Confirm).last().contains(u"其中有 1 条中奖记录将一并删除"_s));
   QCOMPARE(Scalar(QStringLiteral("select HadNum from tb_Prize")), 0);
   QVERIFY(log().contains(u",清空名单,一等奖,电视机,,Anne\r\n"_s));
@@ -498,7 +498,7 @@ void TestNameWindow::failedExportKeepsOldFile() {
   {
     TFileSizeLimit limit(2048); // the disk takes no more than that
     QVERIFY(limit.Active());
-    f.Names->btnExportClick();
+    Click(f.Names, u"btnExport"_s);
   }
   const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::Error);
   QCOMPARE(errors.size(), 1);
@@ -647,20 +647,20 @@ void TestNameWindow::numberRunsAndCounters() {
   f.Show();
   TFrmCreateNum *n = f.Numbers();
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("20"));
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("18"));
   QCOMPARE(Child<QLabel>(n, u"lblRepeatCount"_s)->text(), QStringLiteral("0"));
   QCOMPARE(Child<QLabel>(n, u"lblRemoveCount"_s)->text(), QStringLiteral("2"));
   QCOMPARE(f.Grid->RowCount(), 18); // the list was reloaded
   QCOMPARE(f.Grid->GetCell(0, ncTitle), QStringLiteral("001"));
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("0"));
   QCOMPARE(Child<QLabel>(n, u"lblRepeatCount"_s)->text(), QStringLiteral("18"));
   QCOMPARE(Child<QLabel>(n, u"lblRemoveCount"_s)->text(), QStringLiteral("2"));
   // Start after end: nothing saved, the counters show 0.
   Child<QLineEdit>(n, u"edtStartNum"_s)->setText(QStringLiteral("5"));
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("3"));
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
                     Child<QLabel>(n, u"lblRemoveCount"_s)})
     QCOMPARE(l->text(), QStringLiteral("0"));
@@ -675,7 +675,7 @@ void TestNameWindow::numberBadFieldStopsRun() {
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(Child<QLabel>(n, u"lblPreviewData"_s)->text(), QStringLiteral("001 - 100")); // unchanged
   MessageSeam::Clear();
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{u"'' is not a valid integer value."_s});
   QCOMPARE(NameTitles(), QStringList());
   // Beyond the 32-bit range, ten digits.
@@ -695,7 +695,7 @@ void TestNameWindow::numberWindowIsModal() {
     wasModal = modal == f.Numbers();
     Child<QPushButton>(f.Numbers(), u"btnCancel"_s)->click();
   });
-  f.Names->btnAutoCreateClick();
+  Click(f.Names, u"btnAutoCreate"_s);
   QVERIFY(wasModal);
   QVERIFY(!f.Numbers()->isVisible());
 }
@@ -745,7 +745,7 @@ void TestNameWindow::numberBoundsThroughWindow() {
     QVERIFY(MessageSeam::Log().isEmpty());
   }
   MessageSeam::Clear();
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError), QStringList{error});
   QCOMPARE(MessageSeam::Log().size(), 1);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
@@ -777,7 +777,7 @@ void TestNameWindow::numberRunCancelled() {
   watch.start();
   QElapsedTimer clock;
   clock.start();
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   watch.stop();
   QVERIFY(shown);
   QVERIFY(modal);
@@ -795,7 +795,7 @@ void TestNameWindow::numberRunCancelled() {
   // A short run shows no progress box and saves as before.
   MessageSeam::Clear();
   Child<QLineEdit>(n, u"edtEndNum"_s)->setText(QStringLiteral("10"));
-  n->btnOKClick();
+  Click(n, u"btnOK"_s);
   QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("10"));
   QVERIFY(MessageSeam::Log().isEmpty());
   QCOMPARE(NameTitles().size(), 12);
@@ -830,10 +830,10 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
     MessageSeam::Clear();
     if (import) {
       MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
-      f.Names->btnImportClick();
+      Click(f.Names, u"btnImport"_s);
       QVERIFY(!Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible());
     } else {
-      n->btnOKClick();
+      Click(n, u"btnOK"_s);
       for (QLabel *l : {Child<QLabel>(n, u"lblSaveCount"_s), Child<QLabel>(n, u"lblRepeatCount"_s),
                         Child<QLabel>(n, u"lblRemoveCount"_s)})
         QCOMPARE(l->text(), QStringLiteral("0"));
@@ -849,11 +849,11 @@ void TestNameWindow::refusedDatabaseEndsBatchWithOneMessage() {
   MessageSeam::Clear();
   if (import) {
     MessageSeam::PushFileName(f.Dir.file(QStringLiteral("list.txt")));
-    f.Names->btnImportClick();
+    Click(f.Names, u"btnImport"_s);
     QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info),
              QStringList{u"成功导入记录： 1000 条\r\n不包括重复记录：0 条\r\n不包括空值记录：0 条"_s});
   } else {
-    n->btnOKClick();
+    Click(n, u"btnOK"_s);
     QCOMPARE(Child<QLabel>(n, u"lblSaveCount"_s)->text(), QStringLiteral("1000"));
     QVERIFY(Boxes().isEmpty());
   }

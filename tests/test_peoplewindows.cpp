@@ -359,7 +359,7 @@ void TestPeopleWindows::typedPeople() {
   TVirtualTreeAdapter *grid = names->Adapter();
   QCOMPARE(grid->GetCell(0, ncEmpNo), u"0451"_s);
   QCOMPARE(grid->GetCell(0, ncDept), u"研发部"_s);
-  names->btnAddClick();
+  Click(names, u"btnAdd"_s);
   for (const QString &cell : cells) names->vstNewText(1, cell.section(u':', 0, 0).toInt(), cell.section(u':', 1));
   QCOMPARE(People(), people);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error), error.isEmpty() ? QStringList() : QStringList{error});
@@ -422,7 +422,7 @@ void TestPeopleWindows::numberRunWithDept() {
     QVERIFY(numbers->rect().contains(QRect(w->mapTo(numbers, QPoint(0, 0)), w->size())));
   Child<QLineEdit>(numbers, u"edtEndNum"_s)->setText(u"6"_s);
   Child<QLineEdit>(numbers, u"edtDept"_s)->setText(u" 外协 "_s);
-  numbers->btnOKClick();
+  Click(numbers, u"btnOK"_s);
   QCOMPARE(Child<QLabel>(numbers, u"lblSaveCount"_s)->text(), u"5"_s); // 004 is left out
   QCOMPARE(People(), (QList<QStringList>{{u"001"_s, u"-"_s, u"外协"_s},
                                          {u"002"_s, u"-"_s, u"外协"_s},
@@ -434,7 +434,7 @@ void TestPeopleWindows::numberRunWithDept() {
   Child<QLineEdit>(numbers, u"edtStartNum"_s)->setText(u"7"_s);
   Child<QLineEdit>(numbers, u"edtEndNum"_s)->setText(u"7"_s);
   Child<QLineEdit>(numbers, u"edtDept"_s)->clear();
-  numbers->btnOKClick();
+  Click(numbers, u"btnOK"_s);
   QCOMPARE(People().last(), (QStringList{u"007"_s, u"-"_s, u"-"_s}));
 }
 
@@ -474,13 +474,13 @@ void TestPeopleWindows::listFollowsTheDraw() {
   rollAndStop();
   QTRY_COMPARE(won(), 2);
   // The winners-only view is the one reloaded while it is shown.
-  names->btnLuckyClick();
+  Click(names, u"btnLucky"_s);
   QCOMPARE(names->Adapter()->RowCount(), 2);
   rollAndStop();
   QTRY_COMPARE(names->Adapter()->RowCount(), 4);
   QVERIFY(names->ShowsWinnersOnly());
   // The reset: nobody has won.
-  names->btnRefreshClick();
+  Click(names, u"btnRefresh"_s);
   MessageSeam::PushConfirm(true);
   Child<QAction>(main, u"NPrizeAgain"_s)->trigger();
   QTRY_COMPARE(won(), 0);
@@ -557,7 +557,7 @@ void TestPeopleWindows::participantExport() {
   QVERIFY(QTest::qWaitForWindowExposed(names));
   ClockSeam::SetFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15)));
   MessageSeam::PushFileName(FDir->file(u"list.xlsx"_s));
-  names->btnExportClick();
+  Click(names, u"btnExport"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"参与名单_2024-03-08_093015.xlsx"_s});
   QCOMPARE(SheetRows(FDir->file(u"list.xlsx"_s), 5),
            (QList<QStringList>{{u"序号"_s, u"工号"_s, u"姓名（号码）"_s, u"部门"_s, u"中奖奖项"_s},
@@ -566,9 +566,9 @@ void TestPeopleWindows::participantExport() {
                                {u"3"_s, QString(), u"李娜"_s, QString(), QString()}}));
   // The winners-only view exports as the winners' list.
   MessageSeam::Clear();
-  names->btnLuckyClick();
+  Click(names, u"btnLucky"_s);
   MessageSeam::PushFileName(FDir->file(u"lucky.xlsx"_s));
-  names->btnExportClick();
+  Click(names, u"btnExport"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::SaveFile), QStringList{u"中奖名单_2024-03-08_093015.xlsx"_s});
   const QList<QStringList> rows = Names::ReadSheetFile(FDir->file(u"lucky.xlsx"_s)).Table.PaddedRows();
   QCOMPARE(rows.size(), 2);

@@ -252,7 +252,7 @@ void TestPrizeWindows::designedLook() {
   }
   // A header click never reorders the list.
   Seed({{u"B"_s, 1}, {u"A"_s, 2}});
-  FPrize->btnRefreshClick();
+  Click(FPrize, u"btnRefresh"_s);
   grid.HeaderClick(pcTitle, Qt::LeftButton);
   QCOMPARE(GridColumn(*FPrize, pcTitle), QStringList({u"B"_s, u"A"_s}));
   for (int c = 0; c < 9; ++c) // a refill keeps the columns as they were
@@ -294,7 +294,7 @@ void TestPrizeWindows::designedLook() {
   QVERIFY(FEdit->font().families().join(u',').contains(QStringLiteral("CJK")));
   // The title field has the focus when first shown.
   FPrize->ShowWindow();
-  FPrize->btnAddClick();
+  Click(FPrize, u"btnAdd"_s);
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
   QCOMPARE(FEdit->focusWidget(), Child<QLineEdit>(FEdit, u"edtTitle"_s));
   QVERIFY(FEdit->isModal());
@@ -340,7 +340,7 @@ void TestPrizeWindows::layoutAtDesignedAndEnlargedSize() {
   // The grid takes the extra room.
   QVERIFY(Child<QTreeView>(FPrize, u"vst"_s)->height() > 800 - 200);
 
-  FPrize->btnAddClick();
+  Click(FPrize, u"btnAdd"_s);
   QVERIFY(QTest::qWaitForWindowExposed(FEdit));
   QVERIFY(FEdit->layout()->minimumSize().width() <= 575 && FEdit->layout()->minimumSize().height() <= 470);
   Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setText(QStringLiteral("10"));
@@ -669,14 +669,15 @@ void TestPrizeWindows::drawPlanNotANumber() {
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("msg"));
   // Saving in that state stops at the check, without another error box.
   Child<QPushButton>(FEdit, u"btnSave"_s)->setText(QStringLiteral("修改"));
-  FEdit->btnSaveClick();
+  Click(FEdit, u"btnSave"_s);
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("请输入每次抽取名额！"));
   QCOMPARE(Texts(MessageSeam::TKind::AppError).size(), 1);
   // A count too large for an integer stops the save at step 4 with the error box.
   Child<QLineEdit>(FEdit, u"edtPerNum"_s)->setText(QStringLiteral("1"));
   Child<QLineEdit>(FEdit, u"edtAllNum"_s)->setText(QStringLiteral("99999999999"));
   MessageSeam::Clear();
-  QVERIFY_THROWS_EXCEPTION(EAppError, FEdit->btnSaveClick());
+  Click(FEdit, u"btnSave"_s);
+  QCOMPARE(Texts(MessageSeam::TKind::AppError).size(), 1);
 }
 
 void TestPrizeWindows::digitFilter_data() {
@@ -839,16 +840,16 @@ void TestPrizeWindows::modifyWithMissingPicture() {
   Create();
   QFile::remove(FDir->file(QStringLiteral("奖品图片/b.png"))); // still listed, file gone
   QVERIFY(Data::ExecSql(u"update tb_Prize set PicName = 'b.png' where Title = 'B'"_s));
-  FPrize->btnRefreshClick();
+  Click(FPrize, u"btnRefresh"_s);
   FPrize->Adapter()->SelectRow(0);
-  FPrize->btnEditClick();
+  Click(FPrize, u"btnEdit"_s);
   QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentIndex(), -1);
   QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
-  FEdit->btnSaveClick();
+  Click(FEdit, u"btnSave"_s);
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("请选择奖品图片！"));
   FEdit->close();
   FPrize->Adapter()->SelectRow(1);
-  FPrize->btnEditClick();
+  Click(FPrize, u"btnEdit"_s);
   QCOMPARE(Child<QComboBox>(FEdit, u"cbbPicName"_s)->currentText(), QStringLiteral("b.png"));
   QVERIFY(Child<QLabel>(FEdit, u"imgPrize"_s)->pixmap().isNull());
   FEdit->close();
@@ -1191,7 +1192,7 @@ void TestPrizeWindows::cancelResets() {
   Create();
   FPrize->ShowWindow();
   FPrize->Adapter()->SelectRow(0);
-  FPrize->btnEditClick();
+  Click(FPrize, u"btnEdit"_s);
   TypeInto(Child<QLineEdit>(FEdit, u"edtPerNum"_s), QStringLiteral("20"));
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QStringLiteral("中奖名额不能小于每次抽取名额！"));
   QTest::mouseClick(Child<QPushButton>(FEdit, u"btnCancel"_s), Qt::LeftButton);
@@ -1204,7 +1205,7 @@ void TestPrizeWindows::cancelResets() {
   QCOMPARE(Child<QLabel>(FEdit, u"lblMsg"_s)->text(), QString());
   QCOMPARE(Child<QLabel>(FEdit, u"lblID"_s)->text(), QStringLiteral("1")); // the hidden id stays
   // The next add starts from the defaults; the close box and Escape reset too.
-  FPrize->btnAddClick();
+  Click(FPrize, u"btnAdd"_s);
   QCOMPARE(Child<QLineEdit>(FEdit, u"edtAllNum"_s)->text(), QStringLiteral("1"));
   TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("X"));
   QTest::keyClick(Child<QLineEdit>(FEdit, u"edtTitle"_s), Qt::Key_Escape);
@@ -1245,7 +1246,7 @@ void TestPrizeWindows::deleteAnsweredNoThenYes() {
   FPrize->Adapter()->SelectRow(0);
   FPrize->Adapter()->SetCell(0, pcId, QStringLiteral("bad"));
   MessageSeam::PushConfirm(true);
-  FPrize->btnDeleteClick();
+  Click(FPrize, u"btnDelete"_s);
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QStringLiteral("删除失败！"));
   QCOMPARE(FPrize->Adapter()->GetCell(0, pcId), QStringLiteral("bad"));
 }
@@ -1362,7 +1363,7 @@ void TestPrizeWindows::clearAndAutoHide() {
   QCOMPARE(Child<QLabel>(FPrize, u"lblMsg"_s)->text(), QString());
   QVERIFY(!Child<QTimer>(FPrize, u"tmrAutoHide"_s)->isActive());
   // The next add goes to position 1 again.
-  FPrize->btnAddClick();
+  Click(FPrize, u"btnAdd"_s);
   TypeText(Child<QLineEdit>(FEdit, u"edtTitle"_s), QStringLiteral("N"));
   TypeText(Child<QLineEdit>(FEdit, u"edtPrizeTitle"_s), QStringLiteral("P"));
   QTest::keyClick(Child<QComboBox>(FEdit, u"cbbPicName"_s), Qt::Key_Down);

@@ -220,7 +220,7 @@ void TestSheetBounds::hostileWorkbooksRefused() {
   QElapsedTimer clock;
   clock.start();
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const qint64 rise = memory.RiseMb();
   qInfo("%s: %lld MB more at the peak, %lld ms", qPrintable(kind), rise, clock.elapsed());
   CheckImportRefused(*answer, path, message, {u"Anna"_s});
@@ -298,7 +298,7 @@ void TestSheetBounds::longTextKeptShort() {
     shown = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 0)->text();
   });
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const qint64 rise = memory.RiseMb();
   qInfo("256 MiB shared string: %lld MB more at the peak", rise);
   QVERIFY(answer->Shown);
@@ -332,7 +332,7 @@ void TestSheetBounds::farColumnStaysSparse() {
     summary = Child<QLabel>(D, u"lblSummary"_s)->text();
   });
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const qint64 rise = memory.RiseMb();
   qInfo("60,000 rows to column XFD: %lld MB more at the peak", rise);
   QVERIFY(answer->Shown);
@@ -385,7 +385,7 @@ void TestSheetBounds::fullSheetWithinBounds() {
     date = Child<QTableWidget>(D, u"tblPreview"_s)->item(2, 3)->text();
   });
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const qint64 rise = memory.RiseMb();
   qInfo("4 million cells, read and preview: %lld MB more at the peak", rise);
   QVERIFY(answer->Shown);
@@ -471,7 +471,7 @@ void TestSheetBounds::nulNamesItsLine() {
   MessageSeam::PushFileName(f.Dir.file(file));
   const std::unique_ptr<TPreviewSeen> answer = AnswerPreview(f.Names, true);
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   qInfo("NUL: %lld MB more at the peak", memory.RiseMb());
   QVERIFY(!answer->Shown);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::AppError),
@@ -508,7 +508,7 @@ void TestSheetBounds::strayByteStaysUtf8() {
     Q_EMIT Child<QComboBox>(D, u"cbbEncoding"_s)->activated(0);
   });
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   qInfo("stray byte: %lld MB more at the peak", memory.RiseMb());
   QVERIFY(answer->Shown);
   QCOMPARE(encoding, u"UTF-8"_s);
@@ -533,7 +533,7 @@ void TestSheetBounds::strayByteInTextFile() {
   QString note;
   const std::unique_ptr<TPreviewSeen> answer =
       AnswerPreview(f.Names, true, [&](TFrmSheetImport *D) { note = Child<QLabel>(D, u"lblEncoding"_s)->text(); });
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(answer->Shown);
   QVERIFY2(note.startsWith(u"有 1 处字节不是此编码的文字"_s), qPrintable(note));
   QCOMPARE(NameTitles(), (QStringList{u"Anna"_s, u"张三"_s, u"李四"_s, u"王\uFFFD五"_s, u"赵六"_s}));
@@ -542,7 +542,7 @@ void TestSheetBounds::strayByteInTextFile() {
   f.Dir.writeFile(u"clean.txt"_s, Data::EncodeText(u"张三\r\n李四\r\n"_s, TTextEncoding::Gb18030));
   MessageSeam::PushFileName(f.Dir.file(u"clean.txt"_s));
   const std::unique_ptr<TPreviewSeen> none = AnswerPreview(f.Names, true);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(!none->Shown);
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s}));
 }
@@ -678,7 +678,7 @@ void TestSheetBounds::giantLine() {
   QElapsedTimer clock;
   clock.start();
   const TPeakMemory memory;
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const qint64 rise = memory.RiseMb();
   qInfo("200 MB line: %lld MB more at the peak, %lld ms", rise, clock.elapsed());
   QVERIFY(answer->Shown);
@@ -712,7 +712,7 @@ void TestSheetBounds::cancelStopsRead() {
     }
   });
   watch.start(0);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(cancelled);
   QVERIFY(!answer->Shown);
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::AppError).isEmpty());

@@ -502,7 +502,7 @@ void TestSheetImport::importThroughPreview() {
   }
   MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, column);
   QCOMPARE(seen->FirstRow, caption ? 1 : 0);
@@ -531,7 +531,7 @@ void TestSheetImport::pickerChangesColumn() {
     QVERIFY(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 1)->background().style() == Qt::NoBrush);
     QVERIFY(Child<QTableWidget>(D, u"tblPreview"_s)->item(1, 0)->background().style() != Qt::NoBrush);
   }));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(seen->Column, 1);
   QCOMPARE(seen->FirstColumnItems, (QStringList{u"工号"_s, u"0012"_s, u"0013"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"0012"_s, u"0013"_s}));
@@ -546,7 +546,7 @@ void TestSheetImport::pickerChangesColumn() {
     QCOMPARE(D->Column(), 1);
     D->SetFirstRow(0);
   });
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(NameTitles(), (QStringList{u"姓名"_s, u"张三"_s, u"李四"_s}));
 }
 
@@ -556,7 +556,7 @@ void TestSheetImport::previewCancelledWritesNothing() {
   f.Dir.writeFile(u"list.csv"_s, QByteArray("姓名\nBob\n"));
   MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names, false);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(NameTitles(), QStringList{u"Anna"_s});
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Info).isEmpty());
@@ -564,14 +564,14 @@ void TestSheetImport::previewCancelledWritesNothing() {
   f.Dir.writeFile(u"empty.csv"_s, QByteArray("\r\n\r\n"));
   MessageSeam::Clear();
   MessageSeam::PushFileName(f.Dir.file(u"empty.csv"_s));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Error).size(), 1);
   QVERIFY(MessageSeam::Texts(MessageSeam::TKind::Error).first().startsWith(u"文件中没有任何名单"_s));
   // Another kind of file says which kinds can be imported.
   MessageSeam::Clear();
   f.Dir.writeFile(u"list.doc"_s, QByteArray("Bob"));
   MessageSeam::PushFileName(f.Dir.file(u"list.doc"_s));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   const QStringList errors = MessageSeam::Texts(MessageSeam::TKind::AppError);
   QCOMPARE(errors.size(), 1);
   QVERIFY2(errors.first().contains(u"不能导入这种文件"_s) && errors.first().contains(u".xlsx"_s) &&
@@ -686,7 +686,7 @@ void TestSheetImport::refusedFilesWriteNothing() {
   }
   MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   CheckImportRefused(*seen, path, message, {u"Anna"_s});
   if (QTest::currentTestFailed()) return;
   const QString error = MessageSeam::Texts(MessageSeam::TKind::AppError).first();
@@ -715,14 +715,14 @@ void TestSheetImport::ownExportsImportBack() {
   if (winners)
     f.Names->ExportWinners();
   else
-    f.Names->btnExportClick();
+    Click(f.Names, u"btnExport"_s);
   QCOMPARE(MessageSeam::Texts(MessageSeam::TKind::Info), QStringList{u"数据导出完毕！"_s});
   const QStringList expected = winners ? QStringList{u"0012"_s, u"Smith, John"_s, u"say \"hi\""_s} : titles;
   QVERIFY(Data::ClearNames());
   MessageSeam::Clear();
   MessageSeam::PushFileName(f.Dir.file(file));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, winners ? 1 : 2);
   QCOMPARE(seen->FirstRow, 1);
@@ -746,7 +746,7 @@ void TestSheetImport::largeImportCountsAndProgress() {
   connect(&watch, &QTimer::timeout, this,
           [&] { barShown = barShown || Child<QProgressBar>(f.Names, u"pbWork"_s)->isVisible(); });
   watch.start(0);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   watch.stop();
   QVERIFY(barShown);
   QCOMPARE(ImportCountTexts(), QStringList{ResultText(4000, 1000, 0)});
@@ -777,7 +777,7 @@ void TestSheetImport::previewOfChineseList() {
     if (const QByteArray shots = qgetenv("LUCKY_SHOT_DIR"); !shots.isEmpty())
       D->grab().save(QDir(QFile::decodeName(shots)).filePath(u"sheet-preview.png"_s));
   }));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, 2);
   QVERIFY(NameTitles().isEmpty());
@@ -868,7 +868,7 @@ wb.save(sys.argv[1])
     QCOMPARE(Child<QComboBox>(D, u"cbbNumber"_s)->currentText(), u"C 列：工号"_s);
     QCOMPARE(Child<QComboBox>(D, u"cbbDept"_s)->currentText(), u"D 列：部门"_s);
   }));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, 1);
   QCOMPARE(seen->FirstRow, 3);
@@ -970,7 +970,7 @@ wb.save(sys.argv[1])
     for (int r = 1; r < Child<QTableWidget>(D, u"tblPreview"_s)->rowCount(); ++r)
       other << Child<QTableWidget>(D, u"tblPreview"_s)->item(r, 0)->text();
   }));
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(offered, (QStringList{u"名单"_s, u"嘉宾"_s}));
   QCOMPARE(started, start);
@@ -1013,7 +1013,7 @@ void TestSheetImport::xlsNumbersThroughFormats() {
   WriteBiffXls(f.Dir.file(u"numbers.xls"_s), book);
   MessageSeam::PushFileName(f.Dir.file(u"numbers.xls"_s));
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QVERIFY(seen->Shown);
   QCOMPARE(seen->Column, 0);
   QCOMPARE(NameTitles(), (QStringList{u"0001"_s, u"0002"_s, u"12345"_s}));
@@ -1045,7 +1045,7 @@ void TestSheetImport::invisibleCharacters() {
   }
   MessageSeam::PushFileName(path);
   const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-  f.Names->btnImportClick();
+  Click(f.Names, u"btnImport"_s);
   QCOMPARE(seen->Shown, !file.endsWith(u".txt"_s));
   if (seen->Shown) QCOMPARE(seen->FirstColumnItems.mid(1, 2), (QStringList{u"张三"_s, u"李四"_s}));
   QCOMPARE(NameTitles(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"Anna Lee"_s, u"孙七"_s}));
@@ -1180,10 +1180,10 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
   TVirtualTreeAdapter &grid = *f.Names->Adapter();
   if (before == u"sort"_s) grid.HeaderClick(ncTitle, Qt::LeftButton);
   if (before == u"unsaved"_s) {
-    f.Names->btnAddClick();
+    Click(f.Names, u"btnAdd"_s);
     grid.SetCell(grid.RowCount() - 1, ncDept, u"待定"_s);
   }
-  if (before == u"winners"_s) f.Names->btnLuckyClick();
+  if (before == u"winners"_s) Click(f.Names, u"btnLucky"_s);
   if (before == u"written"_s) Data::RunSql(u"update tb_Name set Dept = '后勤' where Title = '0005'"_s);
   const QList<QStringList> shown = ListRows(grid);
   const QList<QStringList> stored = QueryRows(u"select * from tb_Name order by id"_s, u"<null>"_s);
@@ -1198,7 +1198,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
       f.Dir.writeFile(u"list.csv"_s, QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
       MessageSeam::PushFileName(f.Dir.file(u"list.csv"_s));
       const std::unique_ptr<TPreviewSeen> seen = AnswerPreview(f.Names);
-      f.Names->btnImportClick();
+      Click(f.Names, u"btnImport"_s);
       QVERIFY(seen->Shown);
     } else {
       auto *numbers = f.Names->CreateNumWindow();
@@ -1206,7 +1206,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
       Child<QLineEdit>(numbers, u"edtEndNum"_s)->setText(csv.section(u',', 0, 0));
       Child<QLineEdit>(numbers, u"edtFixLong"_s)->setText(u"4"_s);
       Child<QLineEdit>(numbers, u"edtDept"_s)->setText(csv.section(u',', 1));
-      numbers->btnOKClick();
+      Click(numbers, u"btnOK"_s);
     }
   }
   if (!fault.isEmpty()) {
@@ -1219,7 +1219,7 @@ void TestSheetImport::listAfterBatchIsTheListRead() {
           csv.startsWith(u"姓名"_s));
   // The list shows exactly what a read of the table shows.
   const QList<QStringList> after = ListRows(grid);
-  f.Names->btnRefreshClick();
+  Click(f.Names, u"btnRefresh"_s);
   QCOMPARE(after, ListRows(grid));
   QCOMPARE(after.size(), QueryRows(u"select count(*) from tb_Name"_s).first().first().toInt());
 }

@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
@@ -77,7 +78,7 @@ int main(int argc, char **argv) {
   Settle(50);
   ok = Save(windows.frmPrize, pictures, QStringLiteral("prize_list_large.png")) && ok;
   windows.frmPrize->Adapter()->SelectRow(0); // the editor shows the first prize
-  windows.frmPrize->btnEditClick();
+  windows.frmPrize->findChild<QPushButton *>(QStringLiteral("btnEdit"))->click();
   Settle(50);
   ok = Save(windows.frmPrizeEdit, pictures, QStringLiteral("prize_edit.png")) && ok;
   windows.frmPrizeEdit->close();

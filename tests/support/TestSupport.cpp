@@ -9,6 +9,7 @@
 #include "ufrmPrizeEdit.h"
 #include "uVirtualTreeHelper.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
 #include <QWidget>
@@ -48,6 +49,12 @@ QObject *FindControl(const QObject *Window, const QString &Name, const QMetaObje
   if (!found) qFatal("no control %s of type %s", qPrintable(Name), Type.className());
   if (twice) qFatal("two controls %s of type %s", qPrintable(Name), Type.className());
   return found;
+}
+
+void Click(const QObject *Window, const QString &Name) {
+  auto *button = Child<QAbstractButton>(Window, Name);
+  if (!button->isEnabled()) qFatal("button %s is disabled: a click would do nothing", qPrintable(Name));
+  button->click();
 }
 
 void MakePrizeWindows(std::unique_ptr<QWidget> &Stage, TFrmPrize *&Prize, TFrmPrizeEdit *&Edit) {

@@ -43,6 +43,10 @@ QObject *FindControl(const QObject *Window, const QString &Name, const QMetaObje
 template <typename TControl> TControl *Child(const QObject *Window, const QString &Name) {
   return static_cast<TControl *>(FindControl(Window, Name, TControl::staticMetaObject));
 }
+// Clicks the window's button of that name, as the operator does: its handler
+// runs through the window's guard, so an error shows the error box. The test
+// program stops when the button is disabled (a click would do nothing).
+void Click(const QObject *Window, const QString &Name);
 
 // The prize list and its editor made in the start-up order, on a plain stage
 // widget (Stage) that owns both.
