@@ -138,6 +138,7 @@ private Q_SLOTS:
   void preparedRoundFollowsTheList_data();
   void preparedRoundFollowsTheList();
   void stopsWrittenOnTheWorkerAgree();
+  void sealLineWaitsInItsPlace();
 
 private:
   std::unique_ptr<TDrawEvent> FDir;
@@ -613,6 +614,31 @@ void TestDrawSeal::stopsWrittenOnTheWorkerAgree() {
   QCOMPARE(f.Draw->State(), dsAllDrawn);
   const TCheck c = Both(FDir->path());
   QCOMPARE(c.Text, u"共 3 轮，全部核对一致\n"_s);
+  QCOMPARE(c.Code, 0);
+}
+
+void TestDrawSeal::sealLineWaitsInItsPlace() {
+  // The log cannot be written when the seal is made and its first round
+  // drawn (a folder in its place): the seal's line waits with the round's
+  // and comes before them once the log can be written, so the check finds
+  // the first round under the seal, not before it.
+  AddPrize(u"一等奖"_s, 4, 2, 0, 1);
+  AddNameTitles(NumberedTitles(20));
+  const QString log = QDir(FDir->path()).filePath(Stage::TDrawLog::FileName());
+  QFile::remove(log);
+  QVERIFY(QDir().mkdir(log));
+  TDrawFixture f;
+  QCOMPARE(f.Round().size(), 2);
+  QVERIFY(Scalar(u"select count(*) from tb_PendingLog"_s) > 2); // the seal's line and the round's
+  QVERIFY(QDir().rmdir(log));
+  QCOMPARE(f.Round().size(), 2);
+  QCOMPARE(f.Draw->State(), dsAllDrawn);
+  QCOMPARE(Scalar(u"select count(*) from tb_PendingLog"_s), 0);
+  const QList<Stage::TLogRecord> records = Stage::SplitLogRecords(LogBytes(*FDir));
+  QVERIFY(records.size() > 1);
+  QCOMPARE(records.at(1).Fields.value(1), Stage::DrawLogEvent::Seal);
+  const TCheck c = Both(FDir->path());
+  QCOMPARE(c.Text, u"共 2 轮，全部核对一致\n"_s);
   QCOMPARE(c.Code, 0);
 }
 

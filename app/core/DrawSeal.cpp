@@ -596,24 +596,24 @@ TDrawSeal::TDrawSeal() = default;
 TDrawSeal::~TDrawSeal() = default;
 
 QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
-  // After the lines that wait from an earlier action.
-  return Stage::LogWriteError([&] {
-    Stage::AppendPendingLog(FFolder);
-    Stage::TDrawLog(FFolder).Append(Entry);
-  });
+  // In the queue of waiting lines, after those of earlier actions and before
+  // those of the rounds to come, whether or not the log can be written now: a
+  // line the log refuses waits there in its place, never lost or overtaken.
+  Stage::KeepPendingLog({Entry});
+  return Stage::LogWriteError([&] { Stage::AppendPendingLog(FFolder); });
 }
 
 void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
-  const int before = Row.Logged;
+  // The seal's own lines go into the queue of waiting lines with the mark
+  // that they are there, in one transaction: the seal's line always comes
+  // before the lines of the rounds drawn under it, even when the log could
+  // not be written when the seal was made.
+  QList<Stage::TDrawLogEntry> entries;
+  int logged = Row.Logged;
   auto write = [&](int Bit, const Stage::TDrawLogEntry &Entry) {
-    if (Row.Logged & Bit) return true;
-    const QString error = WriteLog(Entry);
-    if (!error.isEmpty()) {
-      if (LogError && LogError->isEmpty()) *LogError = error;
-      return false;
-    }
-    Row.Logged |= Bit;
-    return true;
+    if (logged & Bit) return;
+    entries << Entry;
+    logged |= Bit;
   };
   // In their order: the seal, the witness's input, the seed.
   Stage::TDrawLogEntry seal{
@@ -621,21 +621,25 @@ void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
   seal.Proofs = {u"version=1 first=%1 commitment=%2 list=%3 list_sha256=%4 plan=%5 plan_sha256=%6"_s.arg(
       QString::number(Row.FirstRound), Row.Commitment, Row.ListFile, Row.ListSha256, Row.PlanFile, Row.SealPlanSha256)};
   seal.StartsChain = true;
-  bool ok = write(1, seal);
-  if (ok && !Row.Witness.isEmpty()) {
+  write(1, seal);
+  if (!Row.Witness.isEmpty()) {
     Stage::TDrawLogEntry witness{Stage::DrawLogEvent::Witness, QString(), QString(), QString(), {Row.Witness}};
     witness.Proofs = {u"witness_hex="_s + Hex(Row.Witness.toUtf8())};
-    ok = write(2, witness);
+    write(2, witness);
   }
-  if (ok && Row.Revealed) {
+  if (Row.Revealed) {
     Stage::TDrawLogEntry reveal{Stage::DrawLogEvent::Reveal, QString(), QString(), QString(), {}};
     reveal.Proofs = {u"seed="_s + Hex(Row.Seed)};
     write(4, reveal);
   }
-  if (Row.Logged != before) {
+  if (!entries.isEmpty()) {
     TDbTransaction tx;
-    tx.Db().ExecSQL(u" update tb_Seal set Logged = ? where id = ? \r\n"_s, {Row.Logged, Row.Id});
+    Stage::KeepPendingLog(entries);
+    tx.Db().ExecSQL(u" update tb_Seal set Logged = ? where id = ? \r\n"_s, {logged, Row.Id});
     tx.Commit();
+    Row.Logged = logged;
+    const QString error = Stage::LogWriteError([&] { Stage::AppendPendingLog(FFolder); });
+    if (!error.isEmpty() && LogError && LogError->isEmpty()) *LogError = error;
   }
 }
 
