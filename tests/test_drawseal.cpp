@@ -423,11 +423,20 @@ void TestDrawSeal::setupChangesKeepTheChain() {
   AddNameTitles(NumberedTitles(12));
   TDrawFixture f;
   const QStringList first = f.Round();
-  // A winner deleted in the participant window: the window logs the wins removed.
+  // A winner deleted in the participant window: the window logs the wins
+  // removed. The log cannot be written just then (a folder in its place):
+  // the lines wait, and come in their place with the next round's.
   const QString id = QString::number(Scalar(u"select id from tb_Name where Title = ?"_s, {first.at(0)}));
   const QList<TWinRow> wins = Records::Wins(TWinScope::OfName, id);
   Records::DeleteName(id);
-  Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, wins));
+  const QString logPath = QDir(FDir->path()).filePath(Stage::TDrawLog::FileName());
+  QVERIFY(QFile::rename(logPath, logPath + u".kept"_s));
+  QVERIFY(QDir().mkdir(logPath));
+  QVERIFY(!Stage::LogWriteError([&] {
+             Stage::AppendToEventLog(Stage::RemovedWinsEntries(Stage::DrawLogEvent::DeleteName, wins));
+           }).isEmpty());
+  QVERIFY(QDir().rmdir(logPath));
+  QVERIFY(QFile::rename(logPath + u".kept"_s, logPath));
   AddNameTitles({u"新来的"_s});
   // The place of the deleted winner is open again: two more rounds.
   QCOMPARE(f.DrawAll(), 2);

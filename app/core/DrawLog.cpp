@@ -114,11 +114,12 @@ QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow
   return entries;
 }
 
-void AppendToEventLog(const QList<TDrawLogEntry> &Entries) {
-  const TDrawLog log(QDir::currentPath());
-  AppendPendingLog(QDir::currentPath());
-  for (const TDrawLogEntry &e : Entries) log.Append(e);
+void AppendToLog(const QString &Folder, const QList<TDrawLogEntry> &Entries) {
+  KeepPendingLog(Entries);
+  AppendPendingLog(Folder);
 }
+
+void AppendToEventLog(const QList<TDrawLogEntry> &Entries) { AppendToLog(QDir::currentPath(), Entries); }
 
 QString LogWriteError(const std::function<void()> &Write) {
   try {

@@ -66,9 +66,13 @@ QString CsvField(const QString &Text);
 // The log entries of wins removed by a setup change (What, one of
 // DrawLogEvent): one entry per prize, one line per win, in the order given.
 QList<TDrawLogEntry> RemovedWinsEntries(const QString &What, const QList<TWinRow> &Wins);
-// Appends the entries to the event folder's log (the working directory),
-// after the lines waiting in the database (AppendPendingLog). Raises
-// EDrawLogError when the log cannot be written.
+// Appends the entries to the log of Folder through the queue of waiting
+// lines (KeepPendingLog, then AppendPendingLog): after the lines of earlier
+// actions and before those of later ones. Raises EDrawLogError when the log
+// cannot be written: the entries wait in their place, never lost or
+// overtaken.
+void AppendToLog(const QString &Folder, const QList<TDrawLogEntry> &Entries);
+// AppendToLog to the event folder's log (the working directory).
 void AppendToEventLog(const QList<TDrawLogEntry> &Entries);
 // Runs Write, an append to the log, for an action that has already been
 // committed: a log that cannot be written never undoes or stops it. Returns

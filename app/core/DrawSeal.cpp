@@ -596,11 +596,7 @@ TDrawSeal::TDrawSeal() = default;
 TDrawSeal::~TDrawSeal() = default;
 
 QString TDrawSeal::WriteLog(const Stage::TDrawLogEntry &Entry) const {
-  // In the queue of waiting lines, after those of earlier actions and before
-  // those of the rounds to come, whether or not the log can be written now: a
-  // line the log refuses waits there in its place, never lost or overtaken.
-  Stage::KeepPendingLog({Entry});
-  return Stage::LogWriteError([&] { Stage::AppendPendingLog(FFolder); });
+  return Stage::LogWriteError([&] { Stage::AppendToLog(FFolder, {Entry}); });
 }
 
 void TDrawSeal::FlushLog(TSealRow &Row, QString *LogError) {
